@@ -1,0 +1,67 @@
+/*
+ * duostat: association between two numeric series.
+ *
+ * Three functions, one per measure, all with the same eight arguments:
+ *
+ *   x, y        element 0 of each caller-owned series; only read, never kept
+ *   xForward,   non-zero: that series' window is read upward from index shift;
+ *   yForward    zero: downward from index length - 1 - shift
+ *   length      number of elements in each series
+ *   shift       elements skipped at each series' reference end (>= 0)
+ *   period      requested window size; the window holds
+ *               n = min(period, length - shift) pairs
+ *   output      which statistic to return (see OutputKind); values below 0
+ *               act as 0, values above the function's last kind as that kind
+ *
+ * Each returns one double. With length <= 5 or n <= 1 (and for a negative
+ * shift or a null series) Pearson and Kendall return -1.0 and Spearman 0.0,
+ * reading nothing. No function writes to the caller's arrays, keeps state,
+ * or changes the floating-point environment; all may be called from any
+ * number of threads at once.
+ *
+ * On 32-bit Windows the functions are __stdcall, exported from duostat.dll
+ * by their plain names with ordinals 1 Kendall, 2 Pearson, 3 Spearman.
+ */
+#ifndef DUOSTAT_H
+#define DUOSTAT_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define DUOSTAT_CALL __stdcall
+#else
+#define DUOSTAT_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What a call returns, after clamping output. */
+enum OutputKind {
+    Coefficient = 0,                /* r, tau or rs */
+    FisherZ = 1,                    /* 0.5 * ln((1 + c) / (1 - c)) */
+    Significance = 2,               /* two-sided probability under no association */
+    NormalScore = 3,                /* Kendall: normal score of tau */
+    SquaredRankDiffSum = 3,         /* Spearman: sum of squared rank differences */
+    ExpectedSquaredRankDiffSum = 4, /* Spearman: its expected value */
+    SquaredRankDiffZ = 5            /* Spearman: its z score */
+};
+
+/* Kendall's tau-b; output 0..3. Guard result -1.0. Ordinal 1. */
+double DUOSTAT_CALL Kendall(const double* x, int32_t xForward, const double* y, int32_t yForward,
+                            int32_t length, int32_t shift, int32_t period, int32_t output);
+
+/* Pearson's product-moment r; output 0..2. Guard result -1.0. Ordinal 2. */
+double DUOSTAT_CALL Pearson(const double* x, int32_t xForward, const double* y, int32_t yForward,
+                            int32_t length, int32_t shift, int32_t period, int32_t output);
+
+/* Spearman's rs with tie correction; output 0..5. Guard result 0.0. Ordinal 3. */
+double DUOSTAT_CALL Spearman(const double* x, int32_t xForward, const double* y, int32_t yForward,
+                             int32_t length, int32_t shift, int32_t period, int32_t output);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DUOSTAT_H */

@@ -1,0 +1,106 @@
+// Pearson's product-moment correlation over the window, by two passes in
+// window order (the means, then the sums of squared deviations and of
+// cross-products), with its Fisher transform and its two-sided Student-t
+// significance with n - 2 degrees of freedom.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "measures/window.h"
+#include "numeric/incomplete_beta.h"
+
+namespace duostat {
+namespace {
+
+constexpr int PEARSON_LAST_OUTPUT = Significance;
+
+// 2^e as a double, for -1022 <= e <= 1023.
+double PowerOfTwo(int e) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The unbiased binary exponent of a positive normal double.
+int BinaryExponent(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+}
+
+// sqrt(p * q) for finite positive p and q whose product overflows double.
+// Each factor is scaled by an even power of two into [1, 4), exactly; the
+// scaled product is rounded once and its root once, as p * q and its root
+// would be in a format with a wider exponent range; the root is then scaled
+// back, exactly, and is finite because p * q < 2^2048.
+double RootOfOverflowingProduct(double p, double q) {
+    const int ep = BinaryExponent(p);
+    const int eq = BinaryExponent(q);
+    const int hp = (ep - (ep & 1)) / 2;  // floor(ep / 2)
+    const int hq = (eq - (eq & 1)) / 2;
+    const double scaled = (p * PowerOfTwo(-2 * hp)) * (q * PowerOfTwo(-2 * hq));
+    return std::sqrt(scaled) * PowerOfTwo(hp + hq);
+}
+
+// r = sxy / (sqrt(sxx * syy) + TINY), not clamped to [-1, 1]. A series
+// without spread gives r = 0 through TINY. When sxx * syy overflows (deviations
+// beyond about 1e77) the root is formed as in a wider exponent range; every
+// other window gets the plain formula's bits.
+double PearsonOf(const Window& w, int output) {
+    const std::int32_t n = w.n;
+    double sumX = 0.0;
+    double sumY = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        sumX = sumX + WindowX(w, k);
+        sumY = sumY + WindowY(w, k);
+    }
+    const double meanX = sumX / n;
+    const double meanY = sumY / n;
+
+    double sxx = 0.0;
+    double syy = 0.0;
+    double sxy = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double dx = WindowX(w, k) - meanX;
+        const double dy = WindowY(w, k) - meanY;
+        sxx = sxx + dx * dx;
+        syy = syy + dy * dy;
+        sxy = sxy + dx * dy;
+    }
+
+    const double product = sxx * syy;
+    double root = std::sqrt(product);
+    if (product == HUGE_VAL && sxx < HUGE_VAL && syy < HUGE_VAL) {
+        root = RootOfOverflowingProduct(sxx, syy);
+    }
+    const double r = sxy / (root + TINY);
+
+    switch (output) {
+    case Coefficient:
+        return r;
+    case FisherZ:
+        return FisherTransform(r);
+    default: {
+        const double df = n - 2;
+        const double a = (1.0 + r) + TINY;
+        const double b = (1.0 - r) + TINY;
+        const double t = std::sqrt(df / (a * b)) * r;
+        const double u = df / (df + t * t);
+        return IncompleteBeta(0.5 * df, 0.5, u);
+    }
+    }
+}
+
+}  // namespace
+}  // namespace duostat
+
+extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Pearson(const double* x, std::int32_t xForward,
+                                                      const double* y, std::int32_t yForward,
+                                                      std::int32_t length, std::int32_t shift,
+                                                      std::int32_t period, std::int32_t output) {
+    duostat::Window window;
+    if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return -1.0;
+    return duostat::PearsonOf(window, duostat::ClampOutput(output, duostat::PEARSON_LAST_OUTPUT));
+}

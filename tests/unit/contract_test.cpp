@@ -1,0 +1,144 @@
+// What every export promises, whatever it measures: the guard reads nothing,
+// a call reads exactly its window, never writes, and the window's order is
+// all that matters.
+#include <climits>
+#include <random>
+#include <vector>
+
+#include "duostat.h"
+#include "guarded_memory.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace duostat_test;
+
+using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
+                                      int32_t, int32_t);
+struct Export {
+    const char* name;
+    Measure function;
+    double guardResult;
+    int lastOutput;
+};
+
+const Export EXPORTS[] = {
+    {"Pearson", Pearson, -1.0, 2},
+};
+
+TEST(Contract, GuardReadsNothingForAnyOutput) {
+    GuardedPage page;
+    ASSERT_NE(page.region, nullptr);
+    const double* nowhere = page.Inaccessible();
+    const struct { int length, shift, period; } calls[] = {
+        {5, 0, 5}, {0, 0, 10}, {-4, 0, 3}, {6, 5, 9}, {6, 6, 9}, {6, 40, 9}, {10, 0, 1},
+        {10, 0, 0}, {10, 0, -1}, {10, 2, INT_MIN}, {10, -1, 4}, {10, INT_MIN, 4},
+    };
+    for (const Export& e : EXPORTS) {
+        for (const auto& c : calls) {
+            for (int output : {INT_MIN, -1, 0, 1, 2, 3, 4, 5, INT_MAX}) {
+                for (int flags = 0; flags < 4; ++flags) {
+                    EXPECT_TRUE(SameBits(e.function(nowhere, flags & 1, nowhere, flags & 2, c.length,
+                                                    c.shift, c.period, output),
+                                         e.guardResult))
+                        << e.name << " length " << c.length << " shift " << c.shift << " period "
+                        << c.period << " output " << output;
+                }
+            }
+        }
+    }
+}
+
+// Each array's window fills one read-only page exactly, between two pages
+// that fault when touched: any read outside the window, or any write, ends
+// the test program.
+TEST(Contract, ReadsExactlyTheWindowAndWritesNothing) {
+    constexpr int n = static_cast<int>(GUARDED_PAGE_DOUBLES);
+    constexpr int shift = 37;
+    constexpr int length = n + shift + 11;
+    std::mt19937_64 random(12345);
+    std::normal_distribution<double> normal;
+    for (const Export& e : EXPORTS) {
+        for (int flags = 0; flags < 4; ++flags) {
+            const int xForward = flags & 1;
+            const int yForward = (flags >> 1) & 1;
+            GuardedPage xPage, yPage;
+            ASSERT_NE(xPage.region, nullptr);
+            ASSERT_NE(yPage.region, nullptr);
+            std::vector<double> xCopy(length), yCopy(length);
+            for (int i = 0; i < length; ++i) {
+                xCopy[i] = normal(random);
+                yCopy[i] = xCopy[i] + normal(random);
+            }
+            // The first index of the read range: shift forward,
+            // length - shift - n backward.
+            const int xFirst = xForward ? shift : length - shift - n;
+            const int yFirst = yForward ? shift : length - shift - n;
+            for (int k = 0; k < n; ++k) {
+                xPage.values[k] = xCopy[xFirst + k];
+                yPage.values[k] = yCopy[yFirst + k];
+            }
+            xPage.Freeze();
+            yPage.Freeze();
+            const double* x = xPage.values - xFirst;
+            const double* y = yPage.values - yFirst;
+            for (int output = 0; output <= e.lastOutput; ++output) {
+                const double guarded = e.function(x, xForward, y, yForward, length, shift, n, output);
+                const double plain = e.function(xCopy.data(), xForward, yCopy.data(), yForward, length,
+                                                shift, n, output);
+                EXPECT_TRUE(SameBits(guarded, plain)) << e.name << " flags " << flags << " output " << output;
+            }
+        }
+    }
+}
+
+// Reversing both arrays and inverting both flags gives the same window in
+// the same order, so the same bits; values outside the window do not count.
+TEST(Contract, OnlyTheWindowAndItsOrderMatter) {
+    const int length = 40, shift = 3, period = 29;
+    std::mt19937_64 random(99);
+    std::uniform_int_distribution<int> small(0, 6);
+    std::vector<double> x(length), y(length);
+    for (int i = 0; i < length; ++i) {
+        x[i] = small(random) * 0.1;
+        y[i] = small(random) - 2.5 * x[i];
+    }
+    const std::vector<double> xReversed(x.rbegin(), x.rend());
+    const std::vector<double> yReversed(y.rbegin(), y.rend());
+    for (const Export& e : EXPORTS) {
+        for (int flags = 0; flags < 4; ++flags) {
+            const int xForward = flags & 1, yForward = (flags >> 1) & 1;
+            // NaN just outside both ends of each read range.
+            std::vector<double> xPoisoned = x, yPoisoned = y;
+            const int xFirst = xForward ? shift : length - shift - period;
+            const int yFirst = yForward ? shift : length - shift - period;
+            xPoisoned[xFirst - 1] = xPoisoned[xFirst + period] = NaN;
+            yPoisoned[yFirst - 1] = yPoisoned[yFirst + period] = NaN;
+            for (int output = 0; output <= e.lastOutput; ++output) {
+                const double plain = e.function(x.data(), xForward, y.data(), yForward, length, shift, period, output);
+                EXPECT_TRUE(SameBits(e.function(xReversed.data(), !xForward, yReversed.data(), !yForward, length,
+                                                shift, period, output),
+                                     plain))
+                    << e.name << " flags " << flags << " output " << output;
+                EXPECT_TRUE(SameBits(e.function(xPoisoned.data(), xForward, yPoisoned.data(), yForward, length,
+                                                shift, period, output),
+                                     plain))
+                    << e.name << " flags " << flags << " output " << output;
+            }
+        }
+    }
+}
+
+TEST(Contract, OutputIsClampedToTheExportsKinds) {
+    const double x[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const double y[8] = {2, 1, 4, 3, 7, 5, 6, 8};
+    for (const Export& e : EXPORTS) {
+        const double first = e.function(x, 1, y, 1, 8, 0, 8, 0);
+        const double last = e.function(x, 1, y, 1, 8, 0, 8, e.lastOutput);
+        for (int output : {-1, -7, INT_MIN}) EXPECT_TRUE(SameBits(e.function(x, 1, y, 1, 8, 0, 8, output), first)) << e.name;
+        for (int output : {e.lastOutput + 1, 42, INT_MAX})
+            EXPECT_TRUE(SameBits(e.function(x, 1, y, 1, 8, 0, 8, output), last)) << e.name;
+    }
+}
+
+}  // namespace
