@@ -1,0 +1,344 @@
+"""The duostat module, checked against values worked out by hand and against
+the library's exports called directly through ctypes.
+
+Run with DUOSTAT_LIBRARY naming the built library and the module on the
+path, e.g. from the repository root:
+
+    DUOSTAT_LIBRARY=build/native/bin/libduostat.so PYTHONPATH=python \\
+        python3 -m unittest discover -s python/tests
+"""
+
+import array
+import ctypes
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import duostat
+
+NAN = float("nan")
+INF = float("inf")
+X = [1.0, 2.0, 3.0, 4.0, 5.0, 6.0]
+Y = [1.0, 3.0, 2.0, 5.0, 4.0, 6.0]
+
+# Worked out by hand for X and Y (no ties): deviations of X -2.5..2.5, of Y
+# -2.5, -0.5, -1.5, 1.5, 0.5, 2.5, so sxx = syy = 17.5 and sxy = 15.5.
+R = 31.0 / 35.0
+# With 4 degrees of freedom the two-sided t probability of r is
+# I_u(2, 1/2) with 1 - u = r^2, which integrates to 1 - 3|r|/2 + |r|^3/2.
+R_SIGNIFICANCE = 1.0 - 1.5 * R + 0.5 * R**3
+# 13 of the 15 pairs are concordant, (2, 3) and (4, 5) discordant.
+TAU = 11.0 / 15.0
+TAU_Z = TAU / math.sqrt((4 * 6 + 10) / (9 * 6 * 5))
+# The values are their own ranks: squared differences 0+1+1+1+1+0 = 4,
+# expected (6^3 - 6) / 6 = 35, variance 5 * 6 * 6 * 7 * 7 / 36 = 245.
+SPEARMAN_Z = (4.0 - 35.0) / math.sqrt(245.0)
+
+
+def _direct_exports(path):
+    """The three exports, loaded and declared here without the module."""
+    library = (ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL)(path)
+    exports = {}
+    for measure, name in (("pearson", "Pearson"), ("kendall", "Kendall"), ("spearman", "Spearman")):
+        function = getattr(library, name)
+        function.restype = ctypes.c_double
+        function.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_int, ctypes.POINTER(ctypes.c_double),
+                             ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int]
+        exports[measure] = function
+    return exports
+
+
+def direct(measure, x, x_forward, y, y_forward, length, shift, period, output):
+    xs = (ctypes.c_double * len(x))(*x)
+    ys = (ctypes.c_double * len(y))(*y)
+    return EXPORTS[measure](xs, x_forward, ys, y_forward, length, shift, period, output)
+
+
+def setUpModule():
+    global EXPORTS
+    path = os.environ.get(duostat.ENVIRONMENT_VARIABLE)
+    if not path:
+        raise RuntimeError("set %s to the built duostat library to run these tests" % duostat.ENVIRONMENT_VARIABLE)
+    EXPORTS = _direct_exports(path)
+
+
+def same(a, b):
+    """Equal bits, with any NaN equal to any NaN."""
+    if math.isnan(a) and math.isnan(b):
+        return True
+    return struct.pack("<d", a) == struct.pack("<d", b)
+
+
+class KnownValues(unittest.TestCase):
+    def assertClose(self, actual, expected, relative, what):
+        if math.isnan(expected):
+            self.assertTrue(math.isnan(actual), "%s: %r, expected NaN" % (what, actual))
+        elif relative == 0:
+            self.assertEqual(actual, expected, what)
+        else:
+            self.assertLessEqual(abs(actual - expected), relative * abs(expected),
+                                 "%s: %r, expected %r" % (what, actual, expected))
+
+    def test_values_worked_out_by_hand(self):
+        ramp_nan = X + [NAN]  # read backward from shift 1: 6, 5, ..., 1
+        y_after_nan = [NAN] + Y  # read forward from shift 1: Y
+        cases = [
+            ("pearson", X, Y, {}, R, 1e-15),
+            ("pearson", X, Y, {"x_forward": False, "y_forward": False}, R, 1e-15),
+            ("pearson", X, Y, {"y_forward": False}, -R, 1e-15),
+            ("pearson", X, Y, {"x_forward": False}, -R, 1e-15),
+            ("pearson", X, Y, {"output": "fisher_z"}, math.atanh(R), 1e-14),
+            ("pearson", X, Y, {"output": "significance"}, R_SIGNIFICANCE, 1e-11),
+            ("pearson", X, Y, {"y_forward": False, "output": 2}, R_SIGNIFICANCE, 1e-11),
+            # First three pairs: deviations -1, 0, 1 and -1, 1, 0, r = 1/2.
+            ("pearson", X, Y, {"period": 3}, 0.5, 1e-15),
+            ("pearson", [NAN] + X, y_after_nan, {"shift": 1}, R, 1e-15),
+            ("pearson", ramp_nan, y_after_nan, {"shift": 1, "x_forward": False}, -R, 1e-15),
+            ("pearson", [1.0, NAN, 3.0, 4.0, 5.0, 6.0], Y, {}, NAN, 0),
+            ("pearson", X, [1.0, 3.0, 2.0, 5.0, 4.0, INF], {"output": "fisher_z"}, NAN, 0),
+            ("kendall", X, Y, {}, TAU, 1e-15),
+            ("kendall", X, Y, {"x_forward": False, "y_forward": False}, TAU, 1e-15),
+            ("kendall", X, Y, {"y_forward": False}, -TAU, 1e-15),
+            ("kendall", X, Y, {"output": "normal_score"}, TAU_Z, 1e-14),
+            ("kendall", X, Y, {"output": "fisher_z"}, math.atanh(TAU), 1e-14),
+            # The library's complementary error function is a fixed
+            # approximation, good to about 1.2e-7.
+            ("kendall", X, Y, {"output": "significance"}, math.erfc(TAU_Z / math.sqrt(2.0)), 1e-6),
+            ("kendall", ramp_nan, y_after_nan, {"shift": 1, "x_forward": False}, -TAU, 1e-15),
+            # The ten pairs without the NaN concordant, the five with it
+            # counted as discordant: (10 - 5) / 15.
+            ("kendall", [1.0, NAN, 3.0, 4.0, 5.0, 6.0], X, {}, 1.0 / 3.0, 1e-15),
+            ("spearman", X, Y, {}, R, 1e-15),
+            ("spearman", X, Y, {"output": "squared_rank_diff_sum"}, 4.0, 0),
+            ("spearman", X, Y, {"output": "expected_squared_rank_diff_sum"}, 35.0, 0),
+            ("spearman", X, Y, {"output": "squared_rank_diff_z"}, SPEARMAN_Z, 1e-14),
+            ("spearman", X, Y, {"output": "significance"}, R_SIGNIFICANCE, 1e-11),
+            # Y read backward is 6, 4, 5, 2, 3, 1: differences 5, 2, 2, 2, 2, 5.
+            ("spearman", X, Y, {"y_forward": False, "output": "squared_rank_diff_sum"}, 66.0, 0),
+            ("spearman", X, Y, {"y_forward": False}, -R, 1e-15),
+            ("spearman", ramp_nan, y_after_nan, {"shift": 1, "x_forward": False}, -R, 1e-15),
+        ]
+        for measure, x, y, keywords, expected, relative in cases:
+            what = "%s(%s)" % (measure, keywords)
+            with self.subTest(what):
+                actual = getattr(duostat, measure)(x, y, **keywords)
+                self.assertIsInstance(actual, float)
+                self.assertClose(actual, expected, relative, what)
+
+    def test_spearman_ranks_a_nan_without_spreading_it(self):
+        x = [1.0, NAN, 3.0, 4.0, 5.0, 6.0]
+        for output in duostat.OUTPUTS["spearman"]:
+            with self.subTest(output):
+                self.assertTrue(math.isfinite(duostat.spearman(x, Y, output=output)))
+
+    def test_too_few_values_give_the_guard_result(self):
+        six = list(range(6))
+        cases = [
+            ("five values", [1.0, 2.0, 3.0, 4.0, 5.0], [2.0, 1.0, 4.0, 3.0, 5.0], {}),
+            ("no values", [], [], {}),
+            ("period 1", six, six[::-1], {"period": 1}),
+            ("period 0", six, six[::-1], {"period": 0}),
+            ("negative period", six, six[::-1], {"period": -3}),
+            ("one pair left after the shift", six, six[::-1], {"shift": 5}),
+            ("shift past the end", six, six[::-1], {"shift": 6}),
+            ("shift far past the end", six, six[::-1], {"shift": 10**12}),
+        ]
+        for what, x, y, keywords in cases:
+            for measure, guard in (("pearson", -1.0), ("kendall", -1.0), ("spearman", 0.0)):
+                for output in duostat.OUTPUTS[measure]:
+                    with self.subTest(what, measure=measure, output=output):
+                        actual = getattr(duostat, measure)(x, y, output=output, **keywords)
+                        self.assertTrue(same(actual, guard), "%r, expected %r" % (actual, guard))
+
+    def test_a_period_beyond_the_series_takes_every_pair(self):
+        for measure in duostat.GUARD_RESULTS:
+            function = getattr(duostat, measure)
+            with self.subTest(measure):
+                self.assertTrue(same(function(X, Y, period=10**12), function(X, Y)))
+                self.assertTrue(same(function(X, Y, period=7), function(X, Y, period=6)))
+
+
+class AgainstDirectCalls(unittest.TestCase):
+    SERIES = [
+        ("continuous", [0.3, -1.7, 2.9, 4.4, -0.2, 1.1, 3.8, -2.6, 0.9, 5.5],
+         [1.2, 0.4, -0.8, 3.3, 2.2, -1.9, 4.1, 0.0, -0.5, 2.7]),
+        ("ties", [1.0, 2.0, 2.0, 4.0, 5.0, 5.0, 5.0, 8.0, 9.0, 9.0],
+         [3.0, 3.0, 1.0, 2.0, 2.0, 6.0, 7.0, 7.0, 9.0, 0.0]),
+        ("NaN and infinity", [1.0, NAN, 3.0, 4.0, INF, 6.0, 7.0, 8.0, 9.0, 10.0],
+         [2.0, 1.0, 4.0, 3.0, 6.0, 5.0, -INF, 7.0, 10.0, 9.0]),
+    ]
+    WINDOWS = [(0, None), (0, 4), (2, 5), (3, 100), (4, 6), (8, 3)]
+
+    def test_every_output_direction_shift_and_period(self):
+        compared = 0
+        for label, x, y in self.SERIES:
+            length = len(x)
+            for measure, outputs in duostat.OUTPUTS.items():
+                function = getattr(duostat, measure)
+                for name, number in outputs.items():
+                    for x_forward in (True, False):
+                        for y_forward in (True, False):
+                            for shift, period in self.WINDOWS:
+                                expected = direct(measure, x, int(x_forward), y, int(y_forward), length, shift,
+                                                  length if period is None else period, number)
+                                by_name = function(x, y, period=period, shift=shift, x_forward=x_forward,
+                                                   y_forward=y_forward, output=name)
+                                by_number = function(x, y, period=period, shift=shift, x_forward=x_forward,
+                                                     y_forward=y_forward, output=number)
+                                with self.subTest(label, measure=measure, output=name, x_forward=x_forward,
+                                                  y_forward=y_forward, shift=shift, period=period):
+                                    self.assertTrue(same(by_name, expected), "%r, directly %r" % (by_name, expected))
+                                    self.assertTrue(same(by_number, expected),
+                                                    "%r, directly %r" % (by_number, expected))
+                                compared += 1
+        self.assertEqual(compared, 3 * (3 + 4 + 6) * 4 * len(self.WINDOWS))
+
+    def test_containers_give_the_same_result_as_a_list(self):
+        x = [0.5, 2.0, 1.5, 4.0, 3.0, 6.5, 5.0, 8.0]
+        y = [1.0, 0.0, 3.0, 2.5, 5.0, 4.0, 7.5, 6.0]
+        doubled = array.array("d", [v for value in x for v in (value, -99.0)])
+        packed = struct.pack("=%dd" % len(x), *x)
+        writable = bytearray(struct.pack("=%dd" % len(x), *x))
+        containers = [
+            ("tuple", tuple(x)),
+            ("array of doubles", array.array("d", x)),
+            ("array of floats", array.array("f", x)),
+            ("memoryview of doubles", memoryview(array.array("d", x))),
+            ("read-only buffer", memoryview(packed).cast("d")),
+            ("writable bytes cast to doubles", memoryview(writable).cast("d")),
+            ("strided memoryview", memoryview(doubled)[::2]),
+        ]
+        integers = [3, 1, 4, 1, 5, 9, 2, 6]
+        for measure, outputs in duostat.OUTPUTS.items():
+            function = getattr(duostat, measure)
+            for output in outputs:
+                expected = function(x, y, output=output)
+                for label, container in containers:
+                    with self.subTest(label, measure=measure, output=output):
+                        self.assertTrue(same(function(container, y, output=output), expected))
+                        self.assertTrue(same(function(y, container, output=output), function(y, x, output=output)))
+                with self.subTest("integers", measure=measure, output=output):
+                    as_floats = function([float(v) for v in integers], y, output=output)
+                    self.assertTrue(same(function(integers, y, output=output), as_floats))
+                    self.assertTrue(same(function(array.array("i", integers), y, output=output), as_floats))
+                    self.assertTrue(same(function(range(8), y, output=output),
+                                         function([float(v) for v in range(8)], y, output=output)))
+
+    def test_the_caller_arrays_are_left_as_they_were(self):
+        x = array.array("d", [4.0, 2.0, 3.0, 1.0, 6.0, 5.0, NAN])
+        y = array.array("d", [1.0, 5.0, 2.0, 2.0, 3.0, 6.0, 0.0])
+        before = (x.tobytes(), y.tobytes())
+        for measure, outputs in duostat.OUTPUTS.items():
+            for output in outputs:
+                getattr(duostat, measure)(x, y, output=output, y_forward=False)
+        self.assertEqual((x.tobytes(), y.tobytes()), before)
+
+
+class ContractErrors(unittest.TestCase):
+    def test_arguments_that_break_the_contract_raise_value_error(self):
+        grid = memoryview(array.array("d", X * 2)).cast("B").cast("d", (2, 6))
+        cases = [
+            ("pearson", X, Y[:5], {}, r"same length.*6 and 5"),
+            ("kendall", X + [7.0], Y, {}, r"same length.*7 and 6"),
+            ("spearman", [], Y, {}, r"same length.*0 and 6"),
+            ("pearson", X, Y, {"shift": -1}, r"shift must be 0 or more, not -1"),
+            ("spearman", X, Y, {"shift": -10}, r"shift must be 0 or more"),
+            ("pearson", X, Y, {"output": "pearson"}, r"unknown output 'pearson'.*coefficient, fisher_z, significance"),
+            ("kendall", X, Y, {"output": "FisherZ"}, r"unknown output 'FisherZ'"),
+            ("pearson", X, Y, {"output": "normal_score"}, r"pearson has no output 'normal_score'.*kendall"),
+            ("kendall", X, Y, {"output": "squared_rank_diff_z"}, r"kendall has no output.*spearman"),
+            ("pearson", X, Y, {"output": 3}, r"pearson has no output 3"),
+            ("kendall", X, Y, {"output": 4}, r"kendall has no output 4"),
+            ("spearman", X, Y, {"output": 6}, r"spearman has no output 6"),
+            ("spearman", X, Y, {"output": -1}, r"spearman has no output -1"),
+            ("pearson", grid, Y, {}, r"x must be one-dimensional"),
+            ("kendall", X, grid, {}, r"y must be one-dimensional"),
+        ]
+        for measure, x, y, keywords, message in cases:
+            with self.subTest(measure=measure, keywords=keywords, message=message):
+                with self.assertRaisesRegex(ValueError, message):
+                    getattr(duostat, measure)(x, y, **keywords)
+
+    def test_arguments_of_the_wrong_type_raise_type_error(self):
+        cases = [
+            (["a", "b", "c", "d", "e", "f"], Y, {}),
+            ("123456", Y, {}),
+            (X, Y, {"output": 1.0}),
+            (X, Y, {"output": True}),
+            (X, Y, {"shift": 1.5}),
+            (X, Y, {"period": 4.0}),
+        ]
+        for x, y, keywords in cases:
+            with self.subTest(x=x, keywords=keywords):
+                with self.assertRaises(TypeError):
+                    duostat.pearson(x, y, **keywords)
+
+    def test_options_are_keywords_only(self):
+        with self.assertRaises(TypeError):
+            duostat.pearson(X, Y, 6)
+
+
+class FindingTheLibrary(unittest.TestCase):
+    """The module in a fresh interpreter, so that nothing is loaded yet."""
+
+    def run_python(self, code, package_parent, library=None):
+        environment = dict(os.environ, PYTHONPATH=package_parent, PYTHONDONTWRITEBYTECODE="1")
+        environment.pop(duostat.ENVIRONMENT_VARIABLE, None)
+        if library is not None:
+            environment[duostat.ENVIRONMENT_VARIABLE] = library
+        return subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True, text=True,
+                              timeout=60)
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="duostat-python-")
+        self.addCleanup(shutil.rmtree, self.scratch)
+        self.package = os.path.join(self.scratch, "duostat")
+        shutil.copytree(os.path.dirname(duostat.__file__), self.package)
+        for name in os.listdir(self.package):
+            if name != "__init__.py":
+                path = os.path.join(self.package, name)
+                shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+
+    def test_the_library_next_to_the_module(self):
+        library = os.environ[duostat.ENVIRONMENT_VARIABLE]
+        copied = os.path.join(self.package, duostat._library_names()[0])
+        shutil.copyfile(library, copied)
+        result = self.run_python(
+            "import duostat; print(duostat.library_path()); print(repr(duostat.pearson(%r, %r)))" % (X, Y),
+            self.scratch)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [copied, repr(R)])
+
+    def test_the_environment_variable_wins(self):
+        library = os.path.abspath(os.environ[duostat.ENVIRONMENT_VARIABLE])
+        result = self.run_python("import duostat; print(duostat.library_path())", self.scratch, library)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), library)
+
+    def test_no_library_names_every_path_tried(self):
+        result = self.run_python("import duostat; duostat.pearson([1], [1])", self.scratch)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("LibraryNotFoundError", result.stderr)
+        for name in duostat._library_names():
+            self.assertIn(os.path.join(self.package, name) + " (no such file)", result.stderr)
+        self.assertIn(duostat.ENVIRONMENT_VARIABLE, result.stderr)
+
+    def test_a_wrong_environment_variable_is_reported(self):
+        missing = os.path.join(self.scratch, "missing", "libduostat.so")
+        not_a_library = os.path.join(self.scratch, "not-a-library.so")
+        with open(not_a_library, "w") as text:
+            text.write("not a shared library\n")
+        for path, reason in ((missing, "no such file"), (not_a_library, "cannot be loaded")):
+            with self.subTest(reason):
+                result = self.run_python("import duostat; duostat.kendall([1], [1])", self.scratch, path)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("%s=%s (%s" % (duostat.ENVIRONMENT_VARIABLE, path, reason), result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,98 @@
+# Makes the Windows release ZIP with CPack from the build tree, unpacks it
+# and checks that it holds exactly the files a Windows user needs, and that
+# the DLL in it is the very file the test programs loaded.
+#
+#   cmake -DCPACK=<cpack> -DCPACK_CONFIG=<build>/CPackConfig.cmake
+#         -DWORK_DIR=<scratch> -DPACKAGE_NAME=<archive name without .zip>
+#         -DDLL=<built duostat.dll> -DIMPORT_LIBRARY=<built import library>
+#         -DSOURCE_DIR=<source tree> [-DCONFIG=<config>] -P check_archive.cmake
+foreach(required CPACK CPACK_CONFIG WORK_DIR PACKAGE_NAME DLL IMPORT_LIBRARY SOURCE_DIR)
+    if(NOT DEFINED ${required})
+        message(FATAL_ERROR "${required} is not set")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+
+set(config_args)
+if(CONFIG)
+    set(config_args -C ${CONFIG})
+endif()
+execute_process(COMMAND ${CPACK} --config ${CPACK_CONFIG} -G ZIP -B ${WORK_DIR} ${config_args}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(archive ${WORK_DIR}/${PACKAGE_NAME}.zip)
+if(NOT status EQUAL 0 OR NOT EXISTS ${archive})
+    message(FATAL_ERROR "cpack did not make ${archive} (${status}):\n${out}\n${err}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive}
+    WORKING_DIRECTORY ${WORK_DIR}/unpacked RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "could not unpack ${archive}: ${err}")
+endif()
+
+# Everything sits in one folder named after the archive.
+get_filename_component(import_library_name ${IMPORT_LIBRARY} NAME)
+set(top ${WORK_DIR}/unpacked/${PACKAGE_NAME})
+set(expected
+    LICENSE
+    README.md
+    bin/duostat.dll
+    include/duostat.h
+    lib/${import_library_name}
+    lib/duostat.def
+    lib/cmake/duostat/duostatConfig.cmake
+    lib/cmake/duostat/duostatConfigVersion.cmake
+    lib/cmake/duostat/duostatTargets.cmake)
+file(GLOB_RECURSE unpacked RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)
+set(actual)
+set(per_configuration)
+foreach(path IN LISTS unpacked)
+    string(FIND ${path} "${PACKAGE_NAME}/" position)
+    if(NOT position EQUAL 0)
+        message(FATAL_ERROR "${path} lies outside the archive's folder ${PACKAGE_NAME}/")
+    endif()
+    string(LENGTH "${PACKAGE_NAME}/" skip)
+    string(SUBSTRING ${path} ${skip} -1 path)
+    # One imported-target file per configuration, named after it.
+    if(path MATCHES "^lib/cmake/duostat/duostatTargets-[a-z]+\\.cmake$")
+        list(APPEND per_configuration ${path})
+    else()
+        list(APPEND actual ${path})
+    endif()
+endforeach()
+list(SORT actual)
+list(SORT expected)
+if(NOT actual STREQUAL expected)
+    string(REPLACE ";" "\n  " actual_text "${actual}")
+    string(REPLACE ";" "\n  " expected_text "${expected}")
+    message(FATAL_ERROR "${archive} holds\n  ${actual_text}\nbut should hold\n  ${expected_text}")
+endif()
+list(LENGTH per_configuration count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one duostatTargets-<config>.cmake in the archive, found: ${per_configuration}")
+endif()
+
+# Byte for byte: the DLL the tests ran against, the import library that
+# dlltool wrote for it, and the files from the source tree.
+foreach(pair
+        "bin/duostat.dll|${DLL}"
+        "lib/${import_library_name}|${IMPORT_LIBRARY}"
+        "include/duostat.h|${SOURCE_DIR}/include/duostat.h"
+        "lib/duostat.def|${SOURCE_DIR}/platform/windows/duostat.def"
+        "README.md|${SOURCE_DIR}/README.md"
+        "LICENSE|${SOURCE_DIR}/LICENSE")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 inside)
+    list(GET pair 1 original)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${top}/${inside} ${original}
+        RESULT_VARIABLE different)
+    if(different)
+        message(FATAL_ERROR "${inside} in the archive differs from ${original}")
+    endif()
+endforeach()
+
+file(SHA256 ${top}/bin/duostat.dll digest)
+file(SIZE ${archive} size)
+message(STATUS "${PACKAGE_NAME}.zip (${size} bytes): ${count} + ${expected}; duostat.dll sha256 ${digest}")
