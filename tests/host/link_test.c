@@ -38,6 +38,11 @@ int main(void) {
     Check("Pearson significance", Pearson(x, 1, y, 1, 6, 0, 6, Significance), 0.018845481049561883, 1e-13);
     Check("Pearson exactly linear", Pearson(x, 1, linear, 1, 6, 0, 6, FisherZ), 23.37242452022043, 1e-15);
     Check("Pearson guard", Pearson(x, 1, y, 1, 5, 0, 5, Coefficient), -1.0, 0);
+    /* The values are their own ranks: D = 4, rs = 1 - 24/210 = 31/35. */
+    Check("Spearman coefficient", Spearman(x, 1, y, 1, 6, 0, 6, Coefficient), 0.8857142857142857, 0);
+    Check("Spearman squared rank differences", Spearman(x, 1, y, 1, 6, 0, 6, SquaredRankDiffSum), 4.0, 0);
+    Check("Spearman z", Spearman(x, 1, y, 1, 6, 0, 6, SquaredRankDiffZ), -1.9805173514998136, 0);
+    Check("Spearman guard", Spearman(x, 1, y, 1, 5, 0, 5, SquaredRankDiffZ), 0.0, 0);
 
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

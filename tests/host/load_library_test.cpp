@@ -60,7 +60,7 @@ const Expected EXPECTED[] = {
     // rounded; the significance is the exact Student-t value of that rs.
     {"Spearman", Coefficient, 0.9515151515151515, 0},
     {"Spearman", FisherZ, 1.8475550019322864, 1e-14},
-    {"Spearman", Significance, 2.2798549206416691e-05, 1e-9},
+    {"Spearman", Significance, 2.2798549206416691e-05, 1e-12},
     {"Spearman", SquaredRankDiffSum, 8.0, 0},
     {"Spearman", ExpectedSquaredRankDiffSum, 165.0, 0},
     {"Spearman", SquaredRankDiffZ, -2.8545454545454545, 0},

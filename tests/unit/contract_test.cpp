@@ -24,6 +24,7 @@ struct Export {
 
 const Export EXPORTS[] = {
     {"Pearson", Pearson, -1.0, 2},
+    {"Spearman", Spearman, 0.0, 5},
 };
 
 TEST(Contract, GuardReadsNothingForAnyOutput) {

@@ -1,0 +1,122 @@
+// Spearman's rs over the window: the window copied into two scratch arrays,
+// each sorted with the other carried along and replaced by its ranks
+// (midranks for ties), then from the ranks
+//   D  = sum of squared rank differences, in window order,
+//   E  = (n^3 - n) / 6 - (xTieSum + yTieSum) / 12, the expected value of D,
+//   F  = (1 - xTieSum / (n^3 - n)) (1 - yTieSum / (n^3 - n)), the tie factor,
+//   rs = (1 - 6 (D + T) / (n^3 - n)) / sqrt(F), 0 when F is 0,
+//   z  = (D - E) / sqrt((n - 1) n^2 (n + 1)^2 / 36 F),
+// and rs's Fisher transform and two-sided Student-t significance with n - 2
+// degrees of freedom. rs, D, E and z use only + - * / and sqrt, so they are
+// the same bits on every target.
+
+#include "measures/spearman.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "measures/window.h"
+#include "numeric/incomplete_beta.h"
+#include "numeric/paired_sort.h"
+
+namespace duostat {
+namespace {
+
+struct RankStatistics {
+    double rs, squaredDiffSum, expected, z;
+};
+
+// Ranks both windows in place and computes the statistics from the ranks.
+RankStatistics MeasureRanks(double* xRanks, double* yRanks, std::int32_t n) {
+    double xTieSum;
+    double yTieSum;
+    SortPaired(xRanks, yRanks, n);
+    RankWithTies(xRanks, xTieSum, n);
+    SortPaired(yRanks, xRanks, n);
+    RankWithTies(yRanks, yTieSum, n);
+
+    double d = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double difference = xRanks[k] - yRanks[k];
+        d = d + difference * difference;
+    }
+    const double count = n;
+    const double cube = (count * count) * count - count;
+    const double tieTerm = (xTieSum + yTieSum) / 12.0;
+    const double expected = cube / 6.0 - tieTerm;
+    const double tieFactor = (1.0 - xTieSum / cube) * (1.0 - yTieSum / cube);
+    const double rs = tieFactor == 0.0 ? 0.0 : (1.0 - (6.0 / cube) * (d + tieTerm)) / std::sqrt(tieFactor);
+    const double variance =
+        ((count - 1.0) * count * count * (count + 1.0) * (count + 1.0)) / 36.0 * tieFactor;
+    return {rs, d, expected, (d - expected) / std::sqrt(variance)};
+}
+
+double Select(const RankStatistics& s, std::int32_t n, int output) {
+    switch (output) {
+    case Coefficient:
+        return s.rs;
+    case FisherZ:
+        return s.rs == 0.0 ? 0.0 : FisherTransform(s.rs);
+    case Significance: {
+        // 0 at rs = +-1 (f = 0) and beyond; with df = 0 (n = 2) and a tied
+        // window, t = 0 and the third argument is 0 / 0, a NaN.
+        const double f = (1.0 + s.rs) * (1.0 - s.rs);
+        if (!(f > 0.0)) return 0.0;
+        const double df = static_cast<double>(n) - 2.0;
+        const double t = std::sqrt(df / f) * s.rs;
+        return IncompleteBeta(0.5 * df, 0.5, df / (t * t + df));
+    }
+    case SquaredRankDiffSum:
+        return s.squaredDiffSum;
+    case ExpectedSquaredRankDiffSum:
+        return s.expected;
+    default:
+        return s.z;
+    }
+}
+
+void* HeapAllocate(void*, std::size_t bytes) { return std::malloc(bytes); }
+void HeapRelease(void*, void* block) { std::free(block); }
+
+}  // namespace
+
+double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xForward, const double* y,
+                     std::int32_t yForward, std::int32_t length, std::int32_t shift, std::int32_t period,
+                     std::int32_t output) {
+    Window w;
+    if (!TakeWindow(x, xForward, y, yForward, length, shift, period, w)) return 0.0;
+    const std::int32_t n = w.n;
+    // On 32-bit targets n doubles need not fit in size_t bytes: that is a
+    // failed allocation, never a smaller one.
+    if (static_cast<std::size_t>(n) > SIZE_MAX / sizeof(double)) return 0.0;
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
+
+    double* xRanks = static_cast<double*>(heap.allocate(heap.context, bytes));
+    if (xRanks == nullptr) return 0.0;
+    double* yRanks = static_cast<double*>(heap.allocate(heap.context, bytes));
+    if (yRanks == nullptr) {
+        heap.release(heap.context, xRanks);
+        return 0.0;
+    }
+
+    for (std::int32_t k = 0; k < n; ++k) {
+        xRanks[k] = WindowX(w, k);
+        yRanks[k] = WindowY(w, k);
+    }
+    const RankStatistics statistics = MeasureRanks(xRanks, yRanks, n);
+
+    heap.release(heap.context, xRanks);
+    heap.release(heap.context, yRanks);
+    return Select(statistics, n, ClampOutput(output, SPEARMAN_LAST_OUTPUT));
+}
+
+}  // namespace duostat
+
+extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Spearman(const double* x, std::int32_t xForward,
+                                                       const double* y, std::int32_t yForward,
+                                                       std::int32_t length, std::int32_t shift,
+                                                       std::int32_t period, std::int32_t output) {
+    const duostat::ScratchHeap heap = {duostat::HeapAllocate, duostat::HeapRelease, nullptr};
+    return duostat::SpearmanUsing(heap, x, xForward, y, yForward, length, shift, period, output);
+}
