@@ -5,7 +5,7 @@
 #   cmake -DBUILD_DIR=<build tree> -DCONSUMER_DIR=<tests/consumer>
 #         -DWORK_DIR=<scratch> -DGENERATOR=<generator> [-DMAKE_PROGRAM=<path>]
 #         [-DCONFIG=<config>] [-DTOOLCHAIN_FILE=<file>] [-DEMULATOR=<cmd;args>]
-#         [-DEXECUTABLE_SUFFIX=.exe]
+#         [-DEXECUTABLE_SUFFIX=.exe] [-DC_COMPILER=<cc>] [-DC_FLAGS=<flags>]
 #         -DEXPECTED=<relative paths> -P install_consumer.cmake
 foreach(required BUILD_DIR CONSUMER_DIR WORK_DIR GENERATOR EXPECTED)
     if(NOT DEFINED ${required})
@@ -44,6 +44,12 @@ message(STATUS "installed into ${prefix}: ${EXPECTED}")
 set(configure_args -S ${CONSUMER_DIR} -B ${consumer_build} -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix})
 if(MAKE_PROGRAM)
     list(APPEND configure_args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+endif()
+if(C_COMPILER)
+    list(APPEND configure_args -DCMAKE_C_COMPILER=${C_COMPILER})
+endif()
+if(C_FLAGS)
+    list(APPEND configure_args "-DCMAKE_C_FLAGS=${C_FLAGS}")
 endif()
 if(CONFIG)
     list(APPEND configure_args -DCMAKE_BUILD_TYPE=${CONFIG})
