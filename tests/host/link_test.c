@@ -38,6 +38,12 @@ int main(void) {
     Check("Pearson significance", Pearson(x, 1, y, 1, 6, 0, 6, Significance), 0.018845481049561883, 1e-13);
     Check("Pearson exactly linear", Pearson(x, 1, linear, 1, 6, 0, 6, FisherZ), 23.37242452022043, 1e-15);
     Check("Pearson guard", Pearson(x, 1, y, 1, 5, 0, 5, Coefficient), -1.0, 0);
+    /* 11 of 15 pairs concordant, none tied: tau = 11/15 (through two roots of 15). */
+    Check("Kendall coefficient", Kendall(x, 1, y, 1, 6, 0, 6, Coefficient), 0.7333333333333333, 0);
+    Check("Kendall y backward", Kendall(x, 1, y, 0, 6, 0, 6, Coefficient), -0.7333333333333333, 0);
+    Check("Kendall normal score", Kendall(x, 1, y, 1, 6, 0, 6, NormalScore), 2.066540160580993, 0);
+    Check("Kendall significance", Kendall(x, 1, y, 1, 6, 0, 6, Significance), 0.038777505958475234, 1e-14);
+    Check("Kendall guard", Kendall(x, 1, y, 1, 5, 0, 5, NormalScore), -1.0, 0);
     /* The values are their own ranks: D = 4, rs = 1 - 24/210 = 31/35. */
     Check("Spearman coefficient", Spearman(x, 1, y, 1, 6, 0, 6, Coefficient), 0.8857142857142857, 0);
     Check("Spearman squared rank differences", Spearman(x, 1, y, 1, 6, 0, 6, SquaredRankDiffSum), 4.0, 0);

@@ -35,6 +35,7 @@ struct ExportInfo {
 
 // The measures this build provides, with their fixed ordinals.
 const ExportInfo EXPORTS[] = {
+    {"Kendall", 1, 3},
     {"Pearson", 2, 2},
     {"Spearman", 3, 5},
 };
@@ -50,6 +51,14 @@ struct Expected {
     double tolerance;  // 0: the same bits
 };
 const Expected EXPECTED[] = {
+    // Of the 45 pairs only the four adjacent swaps are discordant: concordance
+    // 41 - 4 = 37, 45 pairs untied in each series; tau = 37 / (sqrt(45)
+    // sqrt(45)) and z = tau / sqrt(50 / 810), the significance Erfc(z /
+    // 1.4142136) of the library's closed formula.
+    {"Kendall", Coefficient, 0.8222222222222221, 0},
+    {"Kendall", FisherZ, 1.1636388527922081, 1e-14},
+    {"Kendall", Significance, 0.0009350267122675965, 1e-14},
+    {"Kendall", NormalScore, 3.3093806066996883, 0},
     // 157/165 = sxy / sqrt(sxx syy) with sxx = syy = 82.5, sxy = 78.5, all
     // exact in double; the values equal rs of the same window, whose ranks
     // are the values themselves.

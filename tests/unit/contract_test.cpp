@@ -23,6 +23,7 @@ struct Export {
 };
 
 const Export EXPORTS[] = {
+    {"Kendall", Kendall, -1.0, 3},
     {"Pearson", Pearson, -1.0, 2},
     {"Spearman", Spearman, 0.0, 5},
 };

@@ -1,0 +1,276 @@
+// Kendall's tau-b over the window: concordant minus discordant pairs of
+// window positions over the geometric mean of the pairs untied in x and in y,
+// with its Fisher transform, its normal score under no association and that
+// score's two-sided normal probability.
+
+#include <cmath>
+#include <cstdint>
+
+#include "measures/kendall_counts.h"
+#include "measures/window.h"
+#include "numeric/erfc.h"
+
+#if defined(DUOSTAT_HAVE_SSE2)
+#include <emmintrin.h>
+#endif
+
+namespace duostat {
+namespace {
+
+constexpr int KENDALL_LAST_OUTPUT = NormalScore;
+
+// The divisor that turns |z| into the argument of Erfc: the double nearest
+// 1.4142136 as written, not the square root of 2 to full precision.
+constexpr double NORMAL_SCORE_DIVISOR = 1.4142136;
+
+// Per-row totals stay in 32 bits (a row has fewer than 2^31 pairs) and are
+// added to the 64-bit totals once per row.
+struct RowCounts {
+    std::int32_t concordance;
+    std::int32_t xUntied;
+    std::int32_t yUntied;
+};
+
+inline void AddRow(PairCounts& totals, const RowCounts& row) {
+    totals.concordance += row.concordance;
+    totals.xUntied += row.xUntied;
+    totals.yUntied += row.yUntied;
+}
+
+// One pair of finite values: the signs of the exact differences are those
+// of the comparisons, so nothing can overflow or underflow. An untied pair
+// has both signs non-zero and adds one to each untied count.
+inline void CountFinitePair(double xi, double yi, double xk, double yk, RowCounts& row) {
+    const int xAbove = xi > xk;
+    const int xBelow = xi < xk;
+    const int yAbove = yi > yk;
+    const int yBelow = yi < yk;
+    row.concordance += (xAbove - xBelow) * (yAbove - yBelow);
+    row.xUntied += xAbove | xBelow;
+    row.yUntied += yAbove | yBelow;
+}
+
+}  // namespace
+
+bool WindowIsFinite(const Window& w) {
+    // v - v is 0 for every finite v and a NaN for a NaN or an infinity.
+    double probe = 0.0;
+    for (std::int32_t k = 0; k < w.n; ++k) {
+        const double xk = WindowX(w, k);
+        const double yk = WindowY(w, k);
+        probe += (xk - xk) + (yk - yk);
+    }
+    return probe == 0.0;
+}
+
+PairCounts CountPairsFiniteScalar(const Window& w) {
+    PairCounts totals = {0, 0, 0};
+    const std::int32_t n = w.n;
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        const double xi = WindowX(w, i);
+        const double yi = WindowY(w, i);
+        RowCounts row = {0, 0, 0};
+        for (std::int32_t k = i + 1; k < n; ++k) CountFinitePair(xi, yi, WindowX(w, k), WindowY(w, k), row);
+        AddRow(totals, row);
+    }
+    return totals;
+}
+
+// The pair rule for any values, each condition an integer 0 or 1 so that no
+// pair takes a branch. The exact difference of a pair of values is
+//   a NaN        when either value is a NaN or both are the same infinity;
+//   infinite     when one value is infinite and it is not a NaN;
+//   zero         when the values are equal and finite (+0 equals -0);
+// and otherwise finite with the sign of the comparison. The product is a
+// NaN when either difference is, or when one is infinite and the other zero.
+PairCounts CountPairsGeneral(const Window& w) {
+    PairCounts totals = {0, 0, 0};
+    const std::int32_t n = w.n;
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        const double xi = WindowX(w, i);
+        const double yi = WindowY(w, i);
+        const int xiNaN = xi != xi;
+        const int yiNaN = yi != yi;
+        const int xiInfinite = std::fabs(xi) == HUGE_VAL;
+        const int yiInfinite = std::fabs(yi) == HUGE_VAL;
+        RowCounts row = {0, 0, 0};
+        for (std::int32_t k = i + 1; k < n; ++k) {
+            const double xk = WindowX(w, k);
+            const double yk = WindowY(w, k);
+            const int xAbove = xi > xk;
+            const int yAbove = yi > yk;
+            const int xDiffer = xAbove | (xi < xk);
+            const int yDiffer = yAbove | (yi < yk);
+            const int xkInfinite = std::fabs(xk) == HUGE_VAL;
+            const int ykInfinite = std::fabs(yk) == HUGE_VAL;
+            const int xNaN = xiNaN | (xk != xk) | (xiInfinite & (xi == xk));
+            const int yNaN = yiNaN | (yk != yk) | (yiInfinite & (yi == yk));
+            const int productNaN = xNaN | yNaN | ((xiInfinite | xkInfinite) & (yDiffer ^ 1)) |
+                                   ((yiInfinite | ykInfinite) & (xDiffer ^ 1));
+            const int untied = productNaN | (xDiffer & yDiffer);
+            const int opposite = productNaN | (xAbove ^ yAbove);
+            row.concordance += untied - 2 * (untied & opposite);
+            row.xUntied += productNaN | xDiffer;
+            row.yUntied += productNaN | yDiffer;
+        }
+        AddRow(totals, row);
+    }
+    return totals;
+}
+
+#if defined(DUOSTAT_HAVE_SSE2)
+
+namespace {
+
+// y_k for a window whose y is read upward (y[k]) or, when Y_BACKWARD,
+// downward (y[-k]), two at a time.
+template <bool Y_BACKWARD>
+inline __m128d LoadY(const double* y, std::int32_t k) {
+    if (!Y_BACKWARD) return _mm_loadu_pd(y + k);
+    // Downward, y_k and y_(k+1) lie the other way round in memory.
+    const __m128d pair = _mm_loadu_pd(y - static_cast<std::ptrdiff_t>(k) - 1);
+    return _mm_shuffle_pd(pair, pair, 1);
+}
+
+// Counts in unsigned 32-bit lanes, two lanes per quantity (one for each
+// pair of a step).
+struct LaneCounts {
+    __m128i untiedXY;      // lanes 0, 1: pairs untied in x; 2, 3: untied in y
+    __m128i bothOpposite;  // lanes 0, 1: untied in both; 2, 3: of opposite order
+};
+
+// Two pairs (i, k) and (i, k + 1) of finite values. Each comparison gives an
+// all-ones 64-bit lane for true; for a pair untied in both series the order
+// is opposite exactly when one of x_k < x_i and y_k < y_i holds without the
+// other. The four masks are packed into the 32-bit lanes of two registers,
+// which count by subtracting.
+inline void CountTwoPairs(__m128d xi, __m128d yi, __m128d xk, __m128d yk, LaneCounts& lanes) {
+    const __m128 xDiffer = _mm_castpd_ps(_mm_cmpneq_pd(xk, xi));
+    const __m128 yDiffer = _mm_castpd_ps(_mm_cmpneq_pd(yk, yi));
+    const __m128 both = _mm_and_ps(xDiffer, yDiffer);
+    const __m128 eitherBelow = _mm_castpd_ps(_mm_xor_pd(_mm_cmplt_pd(xk, xi), _mm_cmplt_pd(yk, yi)));
+    const __m128 opposite = _mm_and_ps(both, eitherBelow);
+    // Dwords 0 and 2 of each mask (one per pair), first mask then second.
+    const int LOW_DWORDS = _MM_SHUFFLE(2, 0, 2, 0);
+    const __m128i untiedXY = _mm_castps_si128(_mm_shuffle_ps(xDiffer, yDiffer, LOW_DWORDS));
+    const __m128i bothOpposite = _mm_castps_si128(_mm_shuffle_ps(both, opposite, LOW_DWORDS));
+    lanes.untiedXY = _mm_sub_epi32(lanes.untiedXY, untiedXY);
+    lanes.bothOpposite = _mm_sub_epi32(lanes.bothOpposite, bothOpposite);
+}
+
+// Adds the four unsigned 32-bit lanes of `lanes` into the totals.
+void EmptyLanes(const LaneCounts& lanes, PairCounts& totals) {
+    std::uint32_t a[4], b[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), lanes.untiedXY);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), lanes.bothOpposite);
+    totals.xUntied += std::int64_t{a[0]} + a[1];
+    totals.yUntied += std::int64_t{a[2]} + a[3];
+    totals.concordance += (std::int64_t{b[0]} + b[1]) - 2 * (std::int64_t{b[2]} + b[3]);
+}
+
+// The direct count of a finite window whose x is read upward (x_k = x[k]),
+// two pairs per step; concordance is the untied pairs minus twice those of
+// opposite order. Only two registers accumulate, which leaves the eight
+// vector registers of a 32-bit target enough for a step.
+template <bool Y_BACKWARD>
+PairCounts CountFiniteSse2Oriented(const double* x, const double* y, std::int32_t n) {
+    // A 32-bit lane gains at most 1 per step of two pairs. The lanes are
+    // emptied before a row would take the visits since the last emptying
+    // past 2^20, so no lane passes 2^30 (a row alone has under 2^31 pairs);
+    // emptying this often costs nothing measurable.
+    const std::int64_t PAIRS_PER_EMPTYING = std::int64_t{1} << 20;
+    PairCounts totals = {0, 0, 0};
+    LaneCounts lanes = {_mm_setzero_si128(), _mm_setzero_si128()};
+    std::int64_t visited = 0;
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        const double xiValue = x[i];
+        const double yiValue = Y_BACKWARD ? y[-static_cast<std::ptrdiff_t>(i)] : y[i];
+        const __m128d xi = _mm_set1_pd(xiValue);
+        const __m128d yi = _mm_set1_pd(yiValue);
+        // A finite value is tied with itself in both series, so the pair
+        // (i, i) adds nothing: an odd number of pairs in the row is made
+        // even by starting at k = i, and no pair is left over.
+        std::int32_t k = ((n - i) & 1) != 0 ? i + 1 : i;
+        if (visited + (n - k) > PAIRS_PER_EMPTYING) {
+            EmptyLanes(lanes, totals);
+            lanes.untiedXY = lanes.bothOpposite = _mm_setzero_si128();
+            visited = 0;
+        }
+        visited += n - k;
+#if defined(__x86_64__) || defined(_M_X64)
+        // Sixteen registers hold two steps at once; eight do not, and
+        // unrolling there only moves the counts to the stack.
+        for (; k + 4 <= n; k += 4) {
+            CountTwoPairs(xi, yi, _mm_loadu_pd(x + k), LoadY<Y_BACKWARD>(y, k), lanes);
+            CountTwoPairs(xi, yi, _mm_loadu_pd(x + k + 2), LoadY<Y_BACKWARD>(y, k + 2), lanes);
+        }
+#endif
+        for (; k < n; k += 2) CountTwoPairs(xi, yi, _mm_loadu_pd(x + k), LoadY<Y_BACKWARD>(y, k), lanes);
+    }
+    EmptyLanes(lanes, totals);
+    return totals;
+}
+
+}  // namespace
+
+PairCounts CountPairsFiniteSse2(const Window& w) {
+    // The counts do not depend on the order of the window: reversing both
+    // series maps the set of pairs onto itself. So x is always read upward.
+    const std::ptrdiff_t last = w.n - 1;
+    const double* x = w.xStep > 0 ? w.xBase : w.xBase - last;
+    const double* y = w.xStep > 0 ? w.yBase : w.yBase + last * w.yStep;
+    const bool yBackward = (w.yStep > 0) != (w.xStep > 0);
+    return yBackward ? CountFiniteSse2Oriented<true>(x, y, w.n) : CountFiniteSse2Oriented<false>(x, y, w.n);
+}
+
+#endif
+
+PairCounts CountPairsDirect(const Window& w) {
+    if (!WindowIsFinite(w)) return CountPairsGeneral(w);
+#if defined(DUOSTAT_HAVE_SSE2)
+    return CountPairsFiniteSse2(w);
+#else
+    return CountPairsFiniteScalar(w);
+#endif
+}
+
+namespace {
+
+// tau = C / (sqrt(X) sqrt(Y)) from the counts, the roots taken separately;
+// not clamped. A window without spread in x or y gives 0/0, a NaN, in every
+// output. The normal score divides tau by the root of its variance under no
+// association, (4n + 10) / (9n (n - 1)), with n the window size.
+double KendallOf(const Window& w, int output) {
+    const PairCounts counts = CountPairsDirect(w);
+    const double concordance = static_cast<double>(counts.concordance);
+    const double xUntied = static_cast<double>(counts.xUntied);
+    const double yUntied = static_cast<double>(counts.yUntied);
+    const double tau = concordance / (std::sqrt(xUntied) * std::sqrt(yUntied));
+
+    switch (output) {
+    case Coefficient:
+        return tau;
+    case FisherZ:
+        return FisherTransform(tau);
+    default: {
+        const double n = w.n;
+        const double variance = (4.0 * n + 10.0) / ((9.0 * n) * (n - 1.0));
+        const double z = tau / std::sqrt(variance);
+        if (output == NormalScore) return z;
+        const double magnitude = z > 0.0 ? z : -z;
+        return Erfc(magnitude / NORMAL_SCORE_DIVISOR);
+    }
+    }
+}
+
+}  // namespace
+}  // namespace duostat
+
+extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Kendall(const double* x, std::int32_t xForward,
+                                                      const double* y, std::int32_t yForward,
+                                                      std::int32_t length, std::int32_t shift,
+                                                      std::int32_t period, std::int32_t output) {
+    duostat::Window window;
+    if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return -1.0;
+    return duostat::KendallOf(window, duostat::ClampOutput(output, duostat::KENDALL_LAST_OUTPUT));
+}

@@ -1,0 +1,57 @@
+// The three pair counts behind Kendall's tau-b, and the routines that form
+// them over a window. Every routine here gives the same three integers for
+// the windows it accepts; they differ only in speed.
+#ifndef DUOSTAT_MEASURES_KENDALL_COUNTS_H
+#define DUOSTAT_MEASURES_KENDALL_COUNTS_H
+
+#include <cstdint>
+
+#include "measures/window.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define DUOSTAT_HAVE_SSE2 1
+#endif
+
+namespace duostat {
+
+// Over the n(n - 1)/2 unordered pairs of window positions:
+//   concordance  +1 for each untied pair whose differences have the same
+//                sign, -1 for every other untied pair;
+//   xUntied      pairs whose x values differ, or whose product of
+//                differences is a NaN;
+//   yUntied      the same for y.
+// A pair is untied when the product of its two differences is non-zero or a
+// NaN. The differences and their product are taken as if formed without
+// overflow or underflow: for finite values only the signs of the exact
+// differences matter. A NaN value, two equal infinities, or an infinite
+// difference against a zero one make the product a NaN, and such a pair
+// counts as untied and of opposite order. Sixty-four bits hold the counts of
+// every window a 32-bit length allows.
+struct PairCounts {
+    std::int64_t concordance;
+    std::int64_t xUntied;
+    std::int64_t yUntied;
+};
+
+// True when no value of the window is a NaN or an infinity.
+bool WindowIsFinite(const Window& window);
+
+// The counts by the fastest direct pair loop that applies to the window:
+// n(n - 1)/2 pair visits, nothing allocated, copied or sorted.
+PairCounts CountPairsDirect(const Window& window);
+
+// Direct pair loop for any window, NaN and infinities included. Branch-free.
+PairCounts CountPairsGeneral(const Window& window);
+
+// Direct pair loop for a window without NaN or infinity (WindowIsFinite):
+// the signs of the differences from comparisons alone. Branch-free.
+PairCounts CountPairsFiniteScalar(const Window& window);
+
+#if defined(DUOSTAT_HAVE_SSE2)
+// The same counts as CountPairsFiniteScalar, two pairs per step with SSE2.
+PairCounts CountPairsFiniteSse2(const Window& window);
+#endif
+
+}  // namespace duostat
+
+#endif
