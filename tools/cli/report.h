@@ -1,0 +1,41 @@
+// The program's text results: the table of one window and the CSV of a
+// rolling run.
+#ifndef DUOSTAT_CLI_REPORT_H
+#define DUOSTAT_CLI_REPORT_H
+
+#include <string>
+#include <vector>
+
+#include "data.h"
+#include "measures.h"
+
+namespace duostat_cli {
+
+// What the table shows: the input, the window, and one value per cell.
+// Measures whose bit is set in `missing` are listed as absent from the
+// library, and their values are not shown.
+struct TableReport {
+    const Series* series = nullptr;
+    CallShape shape;
+    Window window;
+    std::string library;  // where the library was loaded from
+    std::vector<Cell> cells;
+    std::vector<double> values;
+    unsigned missing = 0;
+};
+
+// A header block (source, columns, window, library), a blank line, then one
+// row per measure and one column per output kind that any chosen cell has;
+// "-" where a measure has no such output. Values in ShortestText form.
+std::string RenderTable(const TableReport& report);
+
+// "x index 0 to 10 (forward), y index 10 to 0 (backward)".
+std::string DescribeWindow(const Window& window, const CallShape& shape);
+
+// Header "shift,n,x_first,x_last,y_first,y_last," then one column per cell
+// named by CellName; one line per row, values in ShortestText form.
+std::string RenderRollingCsv(const std::vector<Cell>& cells, const std::vector<RollingRow>& rows);
+
+}  // namespace duostat_cli
+
+#endif

@@ -1,0 +1,185 @@
+// Reading the two series from a data text: formats, header rows, column
+// choice, exact values, and every kind of bad input with its message.
+#include <string>
+#include <vector>
+
+#include "data.h"
+#include "failure.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace duostat_cli;
+using duostat_test::Inf;
+using duostat_test::NaN;
+using duostat_test::SameBits;
+
+InputOptions With(const char* x = "", const char* y = "", HeaderMode header = HeaderMode::Automatic,
+                  Delimiter delimiter = Delimiter::Automatic) {
+    InputOptions options;
+    options.xColumn = x;
+    options.yColumn = y;
+    options.header = header;
+    options.delimiter = delimiter;
+    return options;
+}
+
+struct GoodCase {
+    const char* name;
+    std::string text;
+    InputOptions options;
+    bool header;
+    int xNumber, yNumber;
+    const char* xName;
+    const char* yName;
+    std::vector<double> xs, ys;
+    std::vector<int> lines;
+};
+
+const std::vector<GoodCase>& GoodCases() {
+    static const std::vector<GoodCase> cases = {
+        {"csv with a header", "a,b\n1,2\n3,4\n", With(), true, 1, 2, "a", "b", {1, 3}, {2, 4}, {2, 3}},
+        {"tsv", "a\tb\n0.1\t-0\n", With(), true, 1, 2, "a", "b", {0.1}, {-0.0}, {2}},
+        {"white space, no header", "  1   2\n\t3 4  \n", With(), false, 1, 2, "", "", {1, 3}, {2, 4}, {1, 2}},
+        {"byte order mark, CR LF, comments and blank lines", "\xEF\xBB\xBFx,y\r\n# a note\r\n\r\n  \r\n1,2\r\n5,6",
+         With(), true, 1, 2, "x", "y", {1, 5}, {2, 6}, {5, 6}},
+        {"the first two numeric columns by default", "date,x,y\n2020-01-01,1,2\n2020-01-02,3,4\n", With(), true, 2, 3,
+         "x", "y", {1, 3}, {2, 4}, {2, 3}},
+        {"columns by name", "a,b,c\n1,2,3\n", With("c", "a"), true, 3, 1, "c", "a", {3}, {1}, {2}},
+        {"columns by number", "1 2 3\n4 5 6\n", With("3", "01"), false, 3, 1, "", "", {3, 6}, {1, 4}, {1, 2}},
+        {"a header name that is a number wins over the column of that number", "3,2,1\n7,8,9\n",
+         With("1", "2", HeaderMode::Present), true, 3, 2, "1", "2", {9}, {8}, {2}},
+        {"only y given: x is the first other numeric column", "a,b,c\n1,2,3\n", With("", "1"), true, 2, 1, "b", "a",
+         {2}, {1}, {2}},
+        {"quoted fields", "\"x, first\",\"y \"\"q\"\"\"\n1,\"2\"\n", With(), true, 1, 2, "x, first", "y \"q\"", {1},
+         {2}, {2}},
+        {"blanks around fields", " x , y \n 1 , 2 \n", With(), true, 1, 2, "x", "y", {1}, {2}, {2}},
+        {"semicolons, with a decimal comma in a column not read", "x;y;note\n1;2;1,5\n3;4;x\n",
+         With("", "", HeaderMode::Automatic, Delimiter::Semicolon), true, 1, 2, "x", "y", {1, 3}, {2, 4}, {2, 3}},
+        {"other columns may hold anything, and rows may be longer", "x,y,note\n1,2,ok\n3,4,\n5,6,7,8\n", With(),
+         true, 1, 2, "x", "y", {1, 3, 5}, {2, 4, 6}, {2, 3, 4}},
+        {"nan, inf and hexadecimal as strtod reads them", "nan,-inf\nInfinity,0x1p-3\n", With(), false, 1, 2, "", "",
+         {NaN, Inf}, {-Inf, 0.125}, {1, 2}},
+        {"values at the ends of the range, exactly",
+         "0.1,2.2250738585072014e-308\n4.9406564584124654e-324,1.7976931348623157e308\n", With(), false, 1, 2, "", "",
+         {0.1, 4.9406564584124654e-324}, {2.2250738585072014e-308, 1.7976931348623157e308}, {1, 2}},
+    };
+    return cases;
+}
+
+TEST(ParseSeries, ReadsTheChosenColumnsExactly) {
+    for (const GoodCase& c : GoodCases()) {
+        SCOPED_TRACE(c.name);
+        const GoodCase& k = c;
+        Series s;
+        try {
+            s = ParseSeries(k.text, "data.csv", k.options);
+        } catch (const Failure& f) {
+            ADD_FAILURE() << "failed: " << f.what();
+            continue;
+        }
+        EXPECT_EQ(s.source, "data.csv");
+        EXPECT_EQ(s.header, k.header);
+        EXPECT_EQ(s.x.number, k.xNumber);
+        EXPECT_EQ(s.y.number, k.yNumber);
+        EXPECT_EQ(s.x.name, k.xName);
+        EXPECT_EQ(s.y.name, k.yName);
+        EXPECT_EQ(s.lines, k.lines);
+        ASSERT_EQ(s.xs.size(), k.xs.size());
+        ASSERT_EQ(s.ys.size(), k.ys.size());
+        for (std::size_t i = 0; i < k.xs.size(); ++i) {
+            EXPECT_TRUE(SameBits(s.xs[i], k.xs[i])) << "x[" << i << "]";
+            EXPECT_TRUE(SameBits(s.ys[i], k.ys[i])) << "y[" << i << "]";
+        }
+    }
+}
+
+struct BadCase {
+    const char* name;
+    std::string text;
+    InputOptions options;
+    const char* message;
+};
+
+const std::vector<BadCase>& BadCases() {
+    static const std::vector<BadCase> cases = {
+        {"an empty file", "", With(), "data.csv: the file is empty"},
+        {"only blank lines and comments", "\n# c\n  \n", With(), "data.csv: no rows: only blank lines and comments"},
+        {"a header and nothing else", "x,y\n", With(), "data.csv:1: no rows of data after the header"},
+        {"a row with too few fields", "x,y\n1,2\n3\n", With(),
+         "data.csv:3:2: too few fields: the row has 1, column 2 (\"y\") needs 2"},
+        {"a field that is not a number", "x,y\n1,2\n3,abc\n", With(),
+         "data.csv:3:3: column 2 (\"y\"): \"abc\" is not a number"},
+        {"a number with trailing text", "1 2\n3 4.5kg\n", With(), "data.csv:2:3: column 2: \"4.5kg\" is not a number"},
+        {"the line counts blank lines and comments", "x,y\n\n1,2\n# c\n\n2,x\n", With(),
+         "data.csv:6:3: column 2 (\"y\"): \"x\" is not a number"},
+        {"an empty field", "1,2\n3,\n", With(), "data.csv:2:3: column 2 is empty"},
+        {"a value beyond the range of a double", "1,2\n1e999,2\n", With(),
+         "data.csv:2:1: column 1: \"1e999\" is beyond the range of a double"},
+        {"a value that would read as zero", "1,2\n-1e-400,2\n", With(),
+         "data.csv:2:1: column 1: \"-1e-400\" is too small for a double (it would read as 0)"},
+        {"an unknown column name", "x,y\n1,2\n", With("z"),
+         "data.csv:1: no column named \"z\" (--x); the columns are \"x\", \"y\""},
+        {"a column name without a header", "1,2\n", With("", "a"),
+         "data.csv: no column named \"a\" (--y): there is no header row; give the column's number"},
+        {"a column number beyond the header", "x,y\n1,2\n", With("", "5"),
+         "data.csv:1: there is no column 5 (--y): the header has 2 columns"},
+        {"a column number beyond a row without a header", "1,2,3\n4,5\n", With("3"),
+         "data.csv:2:4: too few fields: the row has 2, column 3 needs 3"},
+        {"column 0", "1,2\n", With("0"), "--x 0: columns are numbered from 1"},
+        {"a name that two columns have", "a,a,b\n1,2,3\n", With("a"),
+         "data.csv:1:3: the header names two columns \"a\" (1 and 2); choose --x by number"},
+        {"fewer than two numeric columns", "name,x\nfoo,1\n", With(),
+         "data.csv:2: the first row of data has fewer than two numeric fields to use; choose the columns with --x and --y"},
+        {"a header forced away", "x,y\n1,2\n", With("", "", HeaderMode::Absent),
+         "data.csv:1: the first row of data has fewer than two numeric fields to use; choose the columns with --x and --y"},
+        {"a quote never closed", "\"x,y\n1,2\n", With(), "data.csv:1:1: the quote that opens this field is never closed"},
+        {"text after a closing quote", "\"x\"z,y\n1,2\n", With(), "data.csv:1:4: text after the closing quote of a field"},
+        {"a long bad field is cut short", "1,2\n3,abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\n", With(),
+         "data.csv:2:3: column 2: \"abcdefghijklmnopqrstuvwxyzabcdefghijklmn...\" is not a number"},
+    };
+    return cases;
+}
+
+TEST(ParseSeries, RejectsBadInputWithFileLineColumnAndReason) {
+    for (const BadCase& c : BadCases()) {
+        SCOPED_TRACE(c.name);
+        try {
+            ParseSeries(c.text, "data.csv", c.options);
+            ADD_FAILURE() << "accepted";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.status, EXIT_BAD_INPUT);
+            EXPECT_EQ(std::string(f.what()), c.message);
+        }
+    }
+}
+
+// A missing file and one that cannot be read as a file (a folder): the
+// reason comes from the C library, so only its start is fixed.
+TEST(ReadInput, NamesTheFileItCannotOpenOrRead) {
+    const struct {
+        const char* path;
+        const char* start;
+        const char* alternative;
+    } cases[] = {
+        {"no-such-folder/no-such-file.csv", "no-such-folder/no-such-file.csv: cannot open: ", nullptr},
+        {".", ".: cannot read: ", ".: cannot open: "},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadInput(c.path);
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const Failure& f) {
+            const std::string message = f.what();
+            EXPECT_EQ(f.status, EXIT_BAD_INPUT);
+            const bool matches = message.rfind(c.start, 0) == 0 ||
+                                 (c.alternative && message.rfind(c.alternative, 0) == 0);
+            EXPECT_TRUE(matches) << message;
+            EXPECT_GT(message.size(), std::string(c.start).size()) << "no reason given";
+        }
+    }
+    EXPECT_EQ(SourceName("-"), "<stdin>");
+    EXPECT_EQ(SourceName("a.csv"), "a.csv");
+}
+
+}  // namespace
