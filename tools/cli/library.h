@@ -14,8 +14,8 @@ namespace duostat_cli {
 class Library {
 public:
     // Loads `path`, or with an empty path the library by its usual name
-    // (duostat.dll; libduostat.so.1), searched for as the platform searches
-    // for a program's libraries, this program's own folder first. Throws a
+    // (duostat.dll; libduostat.so.1), in this program's own folder first and
+    // then where the platform looks for a program's libraries. Throws a
     // Failure (EXIT_LIBRARY) that says what was looked for and why it failed.
     explicit Library(const std::string& path);
     ~Library();
