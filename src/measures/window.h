@@ -40,15 +40,34 @@ struct Window {
 // negative or a series pointer is null: the window would then lie outside the
 // caller's arrays. Otherwise fills `window` and returns true; every index of
 // the window then lies in 0 .. length - 1.
-bool TakeWindow(const double* x, std::int32_t xForward, const double* y, std::int32_t yForward,
-                std::int32_t length, std::int32_t shift, std::int32_t period, Window& window);
+inline bool TakeWindow(const double* x, std::int32_t xForward, const double* y, std::int32_t yForward,
+                       std::int32_t length, std::int32_t shift, std::int32_t period, Window& window) {
+    if (length <= 5 || shift < 0 || x == nullptr || y == nullptr) return false;
+    // With length >= 6 and shift >= 0 the difference cannot overflow.
+    const std::int32_t available = length - shift;
+    const std::int32_t n = available < period ? available : period;
+    if (n <= 1) return false;
+
+    const std::ptrdiff_t first = shift;
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(length) - 1 - shift;
+    window.xBase = xForward != 0 ? x + first : x + last;
+    window.yBase = yForward != 0 ? y + first : y + last;
+    window.xStep = xForward != 0 ? 1 : -1;
+    window.yStep = yForward != 0 ? 1 : -1;
+    window.n = n;
+    return true;
+}
 
 inline double WindowX(const Window& w, std::int32_t k) { return w.xBase[k * w.xStep]; }
 inline double WindowY(const Window& w, std::int32_t k) { return w.yBase[k * w.yStep]; }
 
 // The selector clamped to 0 .. largest: every negative value selects
 // Coefficient, every value above `largest` the function's last kind.
-int ClampOutput(std::int32_t output, int largest);
+inline int ClampOutput(std::int32_t output, int largest) {
+    if (output <= 0) return 0;
+    if (output >= largest) return largest;
+    return output;
+}
 
 // Fisher's z of a coefficient c: 0.5 * ln(((c + 1) + TINY) / ((1 - c) + TINY)),
 // the sums and the quotient formed in that order. Not clamped: |c| rounded
