@@ -2,11 +2,18 @@
 // window positions over the geometric mean of the pairs untied in x and in y,
 // with its Fisher transform, its normal score under no association and that
 // score's two-sided normal probability.
+//
+// The counts come from a direct loop over the n(n - 1)/2 pairs, read in
+// place: a branch-free general loop for windows holding a NaN or an
+// infinity, and for finite windows a faster one (SSE2 where the target has
+// it). Long finite windows are counted by merging instead
+// (kendall_merge_count.cpp), which gives the same counts in O(n log n).
 
 #include <cmath>
 #include <cstdint>
 
 #include "measures/kendall_counts.h"
+#include "measures/kendall_merge_count.h"
 #include "measures/window.h"
 #include "numeric/erfc.h"
 
@@ -225,8 +232,9 @@ PairCounts CountPairsFiniteSse2(const Window& w) {
 
 #endif
 
-PairCounts CountPairsDirect(const Window& w) {
-    if (!WindowIsFinite(w)) return CountPairsGeneral(w);
+namespace {
+
+PairCounts CountFinitePairsDirect(const Window& w) {
 #if defined(DUOSTAT_HAVE_SSE2)
     return CountPairsFiniteSse2(w);
 #else
@@ -234,14 +242,20 @@ PairCounts CountPairsDirect(const Window& w) {
 #endif
 }
 
-namespace {
+}  // namespace
 
-// tau = C / (sqrt(X) sqrt(Y)) from the counts, the roots taken separately;
-// not clamped. A window without spread in x or y gives 0/0, a NaN, in every
-// output. The normal score divides tau by the root of its variance under no
-// association, (4n + 10) / (9n (n - 1)), with n the window size.
-double KendallOf(const Window& w, int output) {
-    const PairCounts counts = CountPairsDirect(w);
+PairCounts CountPairsDirect(const Window& w) {
+    return WindowIsFinite(w) ? CountFinitePairsDirect(w) : CountPairsGeneral(w);
+}
+
+PairCounts CountPairs(const Window& w, const ScratchAllocator& scratch) {
+    if (!WindowIsFinite(w)) return CountPairsGeneral(w);
+    PairCounts counts;
+    if (w.n >= MERGE_COUNT_MIN_WINDOW && CountPairsByMerging(w, scratch, counts)) return counts;
+    return CountFinitePairsDirect(w);
+}
+
+double KendallFromCounts(const PairCounts& counts, std::int32_t n, int output) {
     const double concordance = static_cast<double>(counts.concordance);
     const double xUntied = static_cast<double>(counts.xUntied);
     const double yUntied = static_cast<double>(counts.yUntied);
@@ -253,8 +267,8 @@ double KendallOf(const Window& w, int output) {
     case FisherZ:
         return FisherTransform(tau);
     default: {
-        const double n = w.n;
-        const double variance = (4.0 * n + 10.0) / ((9.0 * n) * (n - 1.0));
+        const double size = n;
+        const double variance = (4.0 * size + 10.0) / ((9.0 * size) * (size - 1.0));
         const double z = tau / std::sqrt(variance);
         if (output == NormalScore) return z;
         const double magnitude = z > 0.0 ? z : -z;
@@ -263,7 +277,6 @@ double KendallOf(const Window& w, int output) {
     }
 }
 
-}  // namespace
 }  // namespace duostat
 
 extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Kendall(const double* x, std::int32_t xForward,
@@ -272,5 +285,6 @@ extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Kendall(const double* x, std::int3
                                                       std::int32_t period, std::int32_t output) {
     duostat::Window window;
     if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return -1.0;
-    return duostat::KendallOf(window, duostat::ClampOutput(output, duostat::KENDALL_LAST_OUTPUT));
+    const duostat::PairCounts counts = duostat::CountPairs(window, duostat::HeapScratch());
+    return duostat::KendallFromCounts(counts, window.n, duostat::ClampOutput(output, duostat::KENDALL_LAST_OUTPUT));
 }

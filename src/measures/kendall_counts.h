@@ -33,6 +33,27 @@ struct PairCounts {
     std::int64_t yUntied;
 };
 
+struct ScratchAllocator;
+
+// What Kendall returns for the clamped `output` (0 .. 3) of a window of n
+// values with these counts:
+//   0  tau = C / (sqrt(X) sqrt(Y)), the roots taken separately; not clamped,
+//      and 0/0, a NaN, when either series has no spread;
+//   1  its Fisher transform;
+//   2  Erfc(|z| / 1.4142136), the two-sided normal probability of z;
+//   3  z = tau / sqrt((4n + 10) / (9n (n - 1))), its normal score.
+double KendallFromCounts(const PairCounts& counts, std::int32_t n, int output);
+
+// The counts as Kendall forms them: windows of at least
+// MERGE_COUNT_MIN_WINDOW values that hold no NaN or infinity are counted by
+// merging (CountPairsByMerging) with memory from `scratch`; all others, and
+// those whose memory cannot be had, by the direct pair loop. Every path
+// gives the same counts.
+PairCounts CountPairs(const Window& window, const ScratchAllocator& scratch);
+
+// Below this many values the direct loop is the faster.
+constexpr std::int32_t MERGE_COUNT_MIN_WINDOW = 192;
+
 // True when no value of the window is a NaN or an infinity.
 bool WindowIsFinite(const Window& window);
 

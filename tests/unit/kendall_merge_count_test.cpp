@@ -1,0 +1,198 @@
+// The O(n log n) count for long windows against the direct pair loop: the
+// same three counts for every finite window, hence the same bits in every
+// output, and the direct loop whenever the scratch memory cannot be had.
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "duostat.h"
+#include "measures/kendall_counts.h"
+#include "measures/kendall_merge_count.h"
+#include "measures/window.h"
+#include "test_support.h"
+
+namespace {
+
+using duostat::PairCounts;
+using duostat::ScratchAllocator;
+using duostat::Window;
+using namespace duostat_test;
+
+Window WindowOf(const std::vector<double>& x, bool xForward, const std::vector<double>& y, bool yForward) {
+    const std::int32_t n = static_cast<std::int32_t>(x.size());
+    Window w;
+    w.xBase = xForward ? x.data() : x.data() + n - 1;
+    w.yBase = yForward ? y.data() : y.data() + n - 1;
+    w.xStep = xForward ? 1 : -1;
+    w.yStep = yForward ? 1 : -1;
+    w.n = n;
+    return w;
+}
+
+::testing::AssertionResult SameCounts(const PairCounts& actual, const PairCounts& expected) {
+    if (actual.concordance == expected.concordance && actual.xUntied == expected.xUntied &&
+        actual.yUntied == expected.yUntied)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "counts (" << actual.concordance << ", " << actual.xUntied << ", "
+                                         << actual.yUntied << "), expected (" << expected.concordance << ", "
+                                         << expected.xUntied << ", " << expected.yUntied << ")";
+}
+
+// Allocators that record what they were asked, through their context.
+struct Requests {
+    int allocations = 0;
+    int releases = 0;
+    std::size_t bytes = 0;
+    bool refuse = false;
+};
+
+void* RecordingAllocate(std::size_t bytes, void* context) {
+    Requests& r = *static_cast<Requests*>(context);
+    ++r.allocations;
+    r.bytes = bytes;
+    return r.refuse ? nullptr : ::operator new(bytes);
+}
+
+void RecordingRelease(void* block, void* context) {
+    ++static_cast<Requests*>(context)->releases;
+    ::operator delete(block);
+}
+
+ScratchAllocator Recording(Requests& requests) { return {RecordingAllocate, RecordingRelease, &requests}; }
+
+// Kinds of series, from continuous values to a handful of distinct ones,
+// with signed zeros and values from subnormal to the largest finite.
+enum Kind { CONTINUOUS, SMALL_INTEGERS, TWO_VALUES, SIGNED_ZEROS, EXTREMES, KIND_COUNT };
+
+double Draw(std::mt19937_64& random, int kind) {
+    static const double SIGNED[] = {0.0, -0.0, 1.0, -1.0, 0.0};
+    static const double EXTREME[] = {0.0, -0.0, 5e-324, -5e-324, 1e-310, 1e-300, 2e-300, -1e-300,
+                                     1.7e308, -1.7e308, 1.7976931348623157e308, -1.7976931348623157e308, 1, -1};
+    switch (kind) {
+    case CONTINUOUS:
+        return std::normal_distribution<double>()(random);
+    case SMALL_INTEGERS:
+        return std::uniform_int_distribution<int>(0, 6)(random);
+    case TWO_VALUES:
+        return std::uniform_int_distribution<int>(0, 1)(random);
+    case SIGNED_ZEROS:
+        return SIGNED[std::uniform_int_distribution<int>(0, 4)(random)];
+    default:
+        return EXTREME[std::uniform_int_distribution<int>(0, 13)(random)];
+    }
+}
+
+// Sizes from 2 upward, dense around the crossover, and a few long ones.
+std::vector<int> Sizes() {
+    std::vector<int> sizes;
+    for (int n = 2; n <= 70; ++n) sizes.push_back(n);
+    for (int n = duostat::MERGE_COUNT_MIN_WINDOW - 40; n <= duostat::MERGE_COUNT_MIN_WINDOW + 40; ++n) sizes.push_back(n);
+    for (int n : {255, 256, 257, 511, 512, 513, 1000, 1024, 3333, 4096, 4097}) sizes.push_back(n);
+    return sizes;
+}
+
+TEST(KendallMergeCount, SameCountsAndBitsAsTheDirectLoop) {
+    std::mt19937_64 random(7321);
+    int trial = 0;
+    for (int n : Sizes()) {
+        for (int variant = 0; variant < 3; ++variant, ++trial) {
+            const int xKind = trial % KIND_COUNT;
+            const int yKind = (trial / KIND_COUNT) % KIND_COUNT;
+            std::vector<double> x(n), y(n);
+            for (int k = 0; k < n; ++k) x[k] = Draw(random, xKind);
+            // Duplicated pairs, y a copy of x, or y a series of its own.
+            for (int k = 0; k < n; ++k) {
+                if (variant == 0 && k > 0 && random() % 4 == 0) {
+                    const int earlier = static_cast<int>(random() % k);
+                    x[k] = x[earlier];
+                    y[k] = y[earlier];
+                } else {
+                    y[k] = variant == 1 ? x[k] : Draw(random, yKind);
+                }
+            }
+            const int flags = trial % 4;
+            const Window w = WindowOf(x, flags & 1, y, flags & 2);
+            SCOPED_TRACE(::testing::Message() << "n " << n << " kinds " << xKind << ", " << yKind << " variant "
+                                              << variant << " flags " << flags);
+            ASSERT_TRUE(duostat::WindowIsFinite(w));
+            const PairCounts direct = duostat::CountPairsDirect(w);
+            PairCounts merged = {-1, -1, -1};
+            ASSERT_TRUE(duostat::CountPairsByMerging(w, duostat::HeapScratch(), merged));
+            EXPECT_TRUE(SameCounts(merged, direct));
+            for (int output = 0; output <= 3 && n >= 6; ++output) {  // below 6 values, the guard
+                const double exported = Kendall(x.data(), flags & 1, y.data(), flags & 2, n, 0, n, output);
+                EXPECT_TRUE(SameBits(exported, duostat::KendallFromCounts(direct, n, output))) << "output " << output;
+            }
+        }
+    }
+}
+
+// Long windows holding a NaN or an infinity take the direct loop, whose
+// rules for them differ from any ordering.
+TEST(KendallMergeCount, NonFiniteWindowsAreCountedDirectly) {
+    const int n = duostat::MERGE_COUNT_MIN_WINDOW + 9;
+    for (double bad : {NaN, Inf, -Inf}) {
+        std::vector<double> x(n), y(n);
+        for (int k = 0; k < n; ++k) {
+            x[k] = k % 5;
+            y[k] = (k * 7) % 11;
+        }
+        x[3] = x[40] = bad;
+        y[n - 1] = bad;
+        const Window w = WindowOf(x, true, y, true);
+        const PairCounts general = duostat::CountPairsGeneral(w);
+        Requests requests;
+        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(requests)), general));
+        EXPECT_EQ(requests.allocations, 0);
+        EXPECT_TRUE(SameBits(Kendall(x.data(), 1, y.data(), 1, n, 0, n, Coefficient),
+                             duostat::KendallFromCounts(general, n, Coefficient)));
+    }
+}
+
+TEST(KendallMergeCount, TakesOneBlockAndReleasesIt) {
+    const int n = duostat::MERGE_COUNT_MIN_WINDOW + 1;
+    std::vector<double> x(n), y(n);
+    for (int k = 0; k < n; ++k) {
+        x[k] = (k * 13) % 17;
+        y[k] = (k * 5) % 9;
+    }
+    const Window w = WindowOf(x, true, y, false);
+    Requests requests;
+    EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(requests)), duostat::CountPairsDirect(w)));
+    EXPECT_EQ(requests.allocations, 1);
+    EXPECT_EQ(requests.releases, 1);
+    EXPECT_EQ(requests.bytes, 32u * n);
+
+    // Shorter windows are counted directly, without memory.
+    const Window shorter = WindowOf(std::vector<double>(x.begin(), x.end() - 2), true,
+                                    std::vector<double>(y.begin(), y.end() - 2), true);
+    Requests none;
+    duostat::CountPairs(shorter, Recording(none));
+    EXPECT_EQ(none.allocations, 0);
+}
+
+// Without its memory the long-window count reports failure and touches
+// nothing, and the counts come from the direct loop, unchanged.
+TEST(KendallMergeCount, FallsBackToTheDirectLoopWithoutMemory) {
+    const int n = 1000;
+    std::vector<double> x(n), y(n);
+    std::mt19937_64 random(5);
+    for (int k = 0; k < n; ++k) {
+        x[k] = Draw(random, SMALL_INTEGERS);
+        y[k] = x[k] + Draw(random, CONTINUOUS);
+    }
+    const Window w = WindowOf(x, false, y, true);
+    Requests refused;
+    refused.refuse = true;
+    PairCounts untouched = {7, 8, 9};
+    EXPECT_FALSE(duostat::CountPairsByMerging(w, Recording(refused), untouched));
+    EXPECT_TRUE(SameCounts(untouched, {7, 8, 9}));
+    EXPECT_EQ(refused.releases, 0);
+
+    EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(refused)), duostat::CountPairsDirect(w)));
+    EXPECT_EQ(refused.allocations, 2);
+    EXPECT_EQ(refused.releases, 0);
+}
+
+}  // namespace
