@@ -2,6 +2,11 @@
 // Names: <Function>/<n>/<output>/<data>/<flags>, with data 0 random normal
 // and 1 small integers (many ties), flags bit 0 xForward and bit 1 yForward.
 // scripts/bench.sh turns a run into the table of ratios in the README.
+//
+// As a rolling indicator does, every iteration takes the window one value
+// further along a longer series, for the export and the reference alike: a
+// branch predictor cannot learn the data, as it would if every iteration
+// saw the same window.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -11,6 +16,9 @@
 #include "reference_loops.h"
 
 namespace {
+
+// Window positions cycled through: the series are this much longer than n.
+constexpr int SLIDE = 4096;
 
 struct Series {
     std::vector<double> x, y;
@@ -25,9 +33,9 @@ const Series& Data(int n, int kind) {
     std::normal_distribution<double> normal;
     std::uniform_int_distribution<int> small(0, 9);
     Series s;
-    s.x.resize(n);
-    s.y.resize(n);
-    for (int i = 0; i < n; ++i) {
+    s.x.resize(n + SLIDE);
+    s.y.resize(n + SLIDE);
+    for (int i = 0; i < n + SLIDE; ++i) {
         if (kind == 0) {
             s.x[i] = normal(random);
             s.y[i] = 0.5 * s.x[i] + normal(random);
@@ -49,8 +57,11 @@ void Export(benchmark::State& state) {
     const int output = static_cast<int>(state.range(1));
     const Series& s = Data(n, static_cast<int>(state.range(2)));
     const int flags = static_cast<int>(state.range(3));
+    int offset = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(function(s.x.data(), flags & 1, s.y.data(), flags & 2, n, 0, n, output));
+        benchmark::DoNotOptimize(
+            function(s.x.data() + offset, flags & 1, s.y.data() + offset, flags & 2, n, 0, n, output));
+        offset = offset + 1 < SLIDE ? offset + 1 : 0;
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -59,7 +70,11 @@ template <double (*reference)(const double*, const double*, int)>
 void Reference(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const Series& s = Data(n, static_cast<int>(state.range(2)));
-    for (auto _ : state) benchmark::DoNotOptimize(reference(s.x.data(), s.y.data(), n));
+    int offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reference(s.x.data() + offset, s.y.data() + offset, n));
+        offset = offset + 1 < SLIDE ? offset + 1 : 0;
+    }
     state.SetItemsProcessed(state.iterations() * n);
 }
 
