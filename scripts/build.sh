@@ -20,26 +20,16 @@ echo "  public header:   $PWD/include/duostat.h"
 echo "  program:         $PWD/build/native/bin/duostat, $PWD/build/windows-x86/bin/duostat.exe"
 
 # The program on Anscombe's first set (examples/README.md), once through the
-# native library and once through duostat.dll under Wine. Status 3 means that
-# the library lacks a measure: the table says which, and the build stands.
+# native library and once through duostat.dll under Wine.
 sample=examples/anscombe.csv
-run_sample() {
-    local status=0
-    "$@" "$sample" || status=$?
-    if [ "$status" -eq 3 ]; then
-        echo "(the library lacks a measure; see the message above)"
-    elif [ "$status" -ne 0 ]; then
-        return "$status"
-    fi
-}
 echo
 echo "duostat $sample, native:"
-run_sample build/native/bin/duostat
+build/native/bin/duostat "$sample"
 echo
 echo "duostat.exe $sample, through duostat.dll under Wine:"
 export WINEPREFIX=$PWD/build/wine-prefix WINEDEBUG=-all
 [ -d "$WINEPREFIX" ] || { mkdir -p "$WINEPREFIX" && wineboot -i >/dev/null 2>&1; }
 wine_status=0
-run_sample wine build/windows-x86/bin/duostat.exe || wine_status=$?
+wine build/windows-x86/bin/duostat.exe "$sample" || wine_status=$?
 wineserver -k >/dev/null 2>&1 || true
 exit "$wine_status"
