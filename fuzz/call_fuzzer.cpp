@@ -1,0 +1,368 @@
+// Turns every input into a call of Pearson, Kendall or Spearman with
+// arbitrary flags, length, shift, period and output (negative and huge ones
+// included) over arrays of arbitrary values, and aborts unless the call keeps
+// what every export promises:
+//
+// - nothing outside each array's read range is read: the arrays are heap
+//   blocks of exactly `length` doubles (none for a length of 0 or less) whose
+//   elements outside the window are poisoned for AddressSanitizer, and under
+//   the guard every element is poisoned;
+// - the arrays are the same bits after the call;
+// - the same call made again gives the same bits;
+// - reversing both arrays and inverting both flags gives the same bits, as do
+//   flags of 0 and 1 for any zero and non-zero flags, the clamped output for
+//   any output, the available length for a period beyond it, and the window
+//   alone passed as arrays of n elements (when n >= 6), these last four
+//   for windows of up to 256 pairs;
+// - the guard cases (length <= 5, n <= 1, negative shift, a null array)
+//   return the guard result: -1.0 from Pearson and Kendall, +0.0 from
+//   Spearman.
+//
+// Input layout (little-endian):
+//   byte 0        the export: 0 Pearson, 1 Kendall, 2 Spearman (modulo 3)
+//   byte 1        bits 0-1: how the arrays continue once the input is used up
+//                 (0 generated values of every kind, 1 heavy ties, 2 a trend
+//                 with small noise, 3 the input's values again); bit 4: the
+//                 trend of y falls; bits 2-5 all set: x is null, bits 3-5 set
+//                 and bit 2 clear: y is null; bit 6: a length above the
+//                 export's cap is taken modulo (cap + 1), not modulo 257
+//   bytes 2-25    xForward, yForward, length, shift, period, output: int32
+//                 each
+//   then          the values x[0], y[0], x[1], y[1], ..., one tag byte each:
+//                 0x00-0x3f  a small integer, (tag % 16) - 8
+//                 0x40-0x5f  one of 32 special values (NaN, infinities,
+//                            signed zeros, subnormals, extremes, ...)
+//                 0x60-0x7f  a signed byte that follows, times a power of two
+//                            from 2^-1074 to 2^1034 chosen by the tag
+//                 0x80-0xff  the eight bytes that follow, as the double's bits
+// Bytes beyond the end of the input come from a generator seeded by the
+// input, so a short input can describe a long window.
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <sanitizer/asan_interface.h>
+
+#include "duostat.h"
+
+namespace {
+
+using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
+                                      int32_t, int32_t);
+
+struct Export {
+    const char* name;
+    Measure function;
+    double guardResult;
+    int32_t lastOutput;
+    // Longest arrays tried; Kendall visits n(n - 1)/2 pairs per call.
+    int32_t longestArray;
+};
+
+const Export EXPORTS[] = {
+    {"Pearson", Pearson, -1.0, 2, 4096},
+    {"Kendall", Kendall, -1.0, 3, 2048},
+    {"Spearman", Spearman, 0.0, 5, 4096},
+};
+constexpr int EXPORT_COUNT = sizeof EXPORTS / sizeof EXPORTS[0];
+// Lengths above the cap are folded to at most this unless the input asks
+// for a long array: most of what can go wrong shows in short windows, and
+// they run fast.
+constexpr std::int32_t SHORT_ARRAY = 256;
+
+std::uint64_t Bits(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+double FromBits(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+const double SPECIAL_VALUES[32] = {
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
+    FromBits(0x7FF0000000000001ull),  // signalling NaN
+    FromBits(0xFFF8000000000123ull),  // negative NaN with a payload
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    0.0,
+    -0.0,
+    std::numeric_limits<double>::denorm_min(),
+    -std::numeric_limits<double>::denorm_min(),
+    FromBits(0x000FFFFFFFFFFFFFull),  // largest subnormal
+    DBL_MIN,
+    -DBL_MIN,
+    DBL_MAX,
+    -DBL_MAX,
+    1e308,
+    -1e300,
+    1e200,
+    1e154,  // its square is near the top of the range
+    -1e155,
+    1e-154,
+    1e-160,  // its square underflows
+    1e-300,
+    9007199254740992.0,  // 2^53
+    9007199254740994.0,
+    1e16,
+    0.1,
+    0.2,
+    0.3,
+    1.0 / 3.0,
+    -0.5,
+    1.0000000000000002,
+};
+
+// Reads the input byte by byte; past its end, bytes come from xorshift64*
+// seeded with the input's FNV-1a hash.
+class Source {
+public:
+    Source(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ull;
+        state_ = hash | 1;
+    }
+
+    bool Exhausted() const { return position_ >= size_; }
+
+    std::uint8_t Byte() {
+        if (position_ < size_) return data_[position_++];
+        return static_cast<std::uint8_t>(Generated() >> 56);
+    }
+
+    std::int32_t Int32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        return static_cast<std::int32_t>(v);
+    }
+
+    std::uint64_t Generated() {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return state_ * 0x2545F4914F6CDD1Dull;
+    }
+
+    // One value by the tag scheme of the input layout.
+    double Value() {
+        const std::uint8_t tag = Byte();
+        if (tag < 0x40) return static_cast<double>(tag % 16) - 8.0;
+        if (tag < 0x60) return SPECIAL_VALUES[tag - 0x40];
+        if (tag < 0x80) {
+            const int mantissa = static_cast<std::int8_t>(Byte());
+            return std::ldexp(static_cast<double>(mantissa), -1074 + (tag - 0x60) * 68);
+        }
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(Byte()) << (8 * i);
+        return FromBits(bits);
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+    std::uint64_t state_;
+};
+
+struct Arguments {
+    std::int32_t xForward, yForward, length, shift, period, output;
+};
+
+// The window size, in 64 bits so that no argument can overflow it.
+std::int64_t WindowSize(const Arguments& a) {
+    const std::int64_t available = static_cast<std::int64_t>(a.length) - a.shift;
+    return available < a.period ? available : a.period;
+}
+
+bool IsGuarded(const Arguments& a, const double* x, const double* y) {
+    return a.length <= 5 || a.shift < 0 || WindowSize(a) <= 1 || x == nullptr || y == nullptr;
+}
+
+// An array of exactly `size` doubles on the heap (a block of none for a size
+// of 0 or less), so that AddressSanitizer sees any read past either end.
+struct Array {
+    explicit Array(std::int32_t size) : size(size > 0 ? size : 0), values(new double[this->size]) {}
+    std::int32_t size;
+    std::unique_ptr<double[]> values;
+};
+
+// Leaves only elements [first, first + count) readable.
+void ExposeOnly(const Array& a, std::int64_t first, std::int64_t count) {
+    ASAN_POISON_MEMORY_REGION(a.values.get(), a.size * sizeof(double));
+    if (count > 0) ASAN_UNPOISON_MEMORY_REGION(a.values.get() + first, count * sizeof(double));
+}
+
+void ExposeAll(const Array& a) { ASAN_UNPOISON_MEMORY_REGION(a.values.get(), a.size * sizeof(double)); }
+
+void PrintCall(const Export& e, const Arguments& a, const char* what) {
+    std::fprintf(stderr,
+                 "%s(xForward %" PRId32 ", yForward %" PRId32 ", length %" PRId32 ", shift %" PRId32
+                 ", period %" PRId32 ", output %" PRId32 "): %s\n",
+                 e.name, a.xForward, a.yForward, a.length, a.shift, a.period, a.output, what);
+}
+
+[[noreturn]] void Fail(const Export& e, const Arguments& a, const char* what, double expected, double actual) {
+    PrintCall(e, a, what);
+    std::fprintf(stderr, "  expected %a (0x%016" PRIx64 ")\n  actual   %a (0x%016" PRIx64 ")\n", expected,
+                 Bits(expected), actual, Bits(actual));
+    std::abort();
+}
+
+bool SameContents(const std::vector<double>& before, const Array& a) {
+    return a.size == 0 || std::memcmp(before.data(), a.values.get(), a.size * sizeof(double)) == 0;
+}
+
+// Calls the export on the arrays (either may be passed as null), with every
+// element outside the call's read range poisoned, and aborts if an array
+// has changed.
+double Call(const Export& e, const Array& x, bool xNull, const Array& y, bool yNull, const Arguments& a) {
+    const double* xp = xNull ? nullptr : x.values.get();
+    const double* yp = yNull ? nullptr : y.values.get();
+    const std::vector<double> xBefore(x.values.get(), x.values.get() + x.size);
+    const std::vector<double> yBefore(y.values.get(), y.values.get() + y.size);
+    std::int64_t n = 0;
+    std::int64_t xFirst = 0;
+    std::int64_t yFirst = 0;
+    if (!IsGuarded(a, xp, yp)) {
+        n = WindowSize(a);
+        const std::int64_t backwardFirst = static_cast<std::int64_t>(a.length) - a.shift - n;
+        xFirst = a.xForward != 0 ? a.shift : backwardFirst;
+        yFirst = a.yForward != 0 ? a.shift : backwardFirst;
+    }
+    ExposeOnly(x, xFirst, n);
+    ExposeOnly(y, yFirst, n);
+    const double result = e.function(xp, a.xForward, yp, a.yForward, a.length, a.shift, a.period, a.output);
+    ExposeAll(x);
+    ExposeAll(y);
+    if (!SameContents(xBefore, x) || !SameContents(yBefore, y)) {
+        PrintCall(e, a, "an array was written");
+        std::abort();
+    }
+    return result;
+}
+
+void Expect(const Export& e, const Arguments& a, const char* what, double expected, double actual) {
+    if (Bits(expected) != Bits(actual)) Fail(e, a, what, expected, actual);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Source source(data, size);
+    const Export& e = EXPORTS[source.Byte() % EXPORT_COUNT];
+    const std::uint8_t options = source.Byte();
+    const int continuation = options & 3;
+    const bool yFalls = (options & 0x10) != 0;
+    const bool xNull = (options & 0x3C) == 0x3C;
+    const bool yNull = (options & 0x3C) == 0x38;
+    const bool longArrays = (options & 0x40) != 0;
+
+    Arguments a;
+    a.xForward = source.Int32();
+    a.yForward = source.Int32();
+    a.length = source.Int32();
+    a.shift = source.Int32();
+    a.period = source.Int32();
+    a.output = source.Int32();
+    if (a.length > e.longestArray) a.length %= (longArrays ? e.longestArray : SHORT_ARRAY) + 1;
+
+    Array x(a.length);
+    Array y(a.length);
+    std::vector<double> given[2];
+    for (std::int32_t i = 0; i < x.size; ++i) {
+        for (int which = 0; which < 2; ++which) {
+            double v;
+            if (!source.Exhausted()) {
+                v = source.Value();
+                given[which].push_back(v);
+            } else {
+                switch (continuation) {
+                case 0:
+                    v = source.Value();
+                    break;
+                case 1:
+                    v = static_cast<double>(source.Generated() % 4);
+                    break;
+                case 2:
+                    v = (which == 1 && yFalls ? -1.0 : 1.0) * i + static_cast<double>(source.Generated() % 3);
+                    break;
+                default:
+                    v = given[which].empty() ? 0.0 : given[which][i % given[which].size()];
+                    break;
+                }
+            }
+            (which == 0 ? x : y).values[i] = v;
+        }
+    }
+
+    const double result = Call(e, x, xNull, y, yNull, a);
+    const bool guarded = IsGuarded(a, xNull ? nullptr : x.values.get(), yNull ? nullptr : y.values.get());
+    if (guarded) Expect(e, a, "the guard result", e.guardResult, result);
+
+    Expect(e, a, "the same call again", result, Call(e, x, xNull, y, yNull, a));
+
+    // Both arrays reversed and both flags inverted: the same window.
+    Array xReversed(a.length);
+    Array yReversed(a.length);
+    for (std::int32_t i = 0; i < x.size; ++i) {
+        xReversed.values[i] = x.values[x.size - 1 - i];
+        yReversed.values[i] = y.values[y.size - 1 - i];
+    }
+    Arguments inverted = a;
+    inverted.xForward = a.xForward == 0;
+    inverted.yForward = a.yForward == 0;
+    Expect(e, a, "both arrays reversed and both flags inverted", result,
+           Call(e, xReversed, xNull, yReversed, yNull, inverted));
+
+    // Long windows stop here: the checks below are as telling on short
+    // windows, and each costs a whole call.
+    const std::int32_t n = guarded ? 0 : static_cast<std::int32_t>(WindowSize(a));
+    if (n > SHORT_ARRAY) return 0;
+
+    if ((a.xForward != 0 && a.xForward != 1) || (a.yForward != 0 && a.yForward != 1)) {
+        Arguments plain = a;
+        plain.xForward = a.xForward != 0;
+        plain.yForward = a.yForward != 0;
+        Expect(e, a, "the flags as 0 and 1", result, Call(e, x, xNull, y, yNull, plain));
+    }
+    if (a.output < 0 || a.output > e.lastOutput) {
+        Arguments clamped = a;
+        clamped.output = a.output < 0 ? 0 : e.lastOutput;
+        Expect(e, a, "the output clamped", result, Call(e, x, xNull, y, yNull, clamped));
+    }
+    if (guarded) return 0;
+
+    if (a.period > a.length - a.shift) {
+        Arguments trimmed = a;
+        trimmed.period = a.length - a.shift;
+        Expect(e, a, "the period cut to the available length", result, Call(e, x, false, y, false, trimmed));
+    }
+    if (n >= 6) {
+        // The window alone, as two arrays of n elements read from shift 0.
+        Array xWindow(n);
+        Array yWindow(n);
+        const std::int32_t backwardFirst = a.length - a.shift - n;
+        const std::int32_t xFirst = a.xForward != 0 ? a.shift : backwardFirst;
+        const std::int32_t yFirst = a.yForward != 0 ? a.shift : backwardFirst;
+        std::memcpy(xWindow.values.get(), x.values.get() + xFirst, n * sizeof(double));
+        std::memcpy(yWindow.values.get(), y.values.get() + yFirst, n * sizeof(double));
+        Arguments alone = a;
+        alone.length = n;
+        alone.shift = 0;
+        alone.period = n;
+        Expect(e, a, "the window alone", result, Call(e, xWindow, false, yWindow, false, alone));
+    }
+    return 0;
+}
