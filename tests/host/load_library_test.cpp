@@ -1,8 +1,11 @@
 // The library as a host program meets it: loaded at run time, its functions
 // found by name (and on Windows by ordinal), called through function
 // pointers of the public calling convention. On Windows the test also reads
-// the loaded module's export and import directories, and calls every export
-// with the stack at each 4-byte alignment and under each x87 precision.
+// the loaded module's export and import directories, calls every export
+// with the stack at each 4-byte alignment and under each x87 precision, and
+// checks what a host cannot see in the source: MXCSR, the callee-saved
+// registers, the stack and the x87 register stack after a call, and the
+// process's memory over many Spearman calls.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +19,64 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// GetProcessMemoryInfo as kernel32's K32GetProcessMemoryInfo, without psapi.dll.
+#define PSAPI_VERSION 2
+#include <psapi.h>
+
+// DuostatCallWithSentinels(function, arguments) calls the __stdcall
+// `function` with the eight 32-bit `arguments` after loading ebx, esi, edi
+// and ebp with duostatCallRecord[8..11], and records in duostatCallRecord
+// what the callee left: [0] esp before the arguments were pushed, [1..4]
+// ebx, esi, edi and ebp after the call, [5] esp after it, [6] EFLAGS, [7]
+// the x87 status word. It restores its own caller's registers and returns
+// the callee's result from ST(0).
+extern "C" {
+std::uint32_t duostatCallRecord[12];
+double DuostatCallWithSentinels(const void* function, const std::uint32_t* arguments);
+}
+
+#define DUOSTAT_TEXT(x) #x
+#define DUOSTAT_SYMBOL_TEXT(prefix, name) DUOSTAT_TEXT(prefix) #name
+#define DUOSTAT_SYMBOL(name) DUOSTAT_SYMBOL_TEXT(__USER_LABEL_PREFIX__, name)
+#define DUOSTAT_RECORD(slot) DUOSTAT_SYMBOL(duostatCallRecord) "+" #slot
+__asm__(
+    ".text\n"
+    ".globl " DUOSTAT_SYMBOL(DuostatCallWithSentinels) "\n"
+    DUOSTAT_SYMBOL(DuostatCallWithSentinels) ":\n\t"
+    "pushl %ebp\n\t"
+    "pushl %ebx\n\t"
+    "pushl %esi\n\t"
+    "pushl %edi\n\t"
+    "movl 20(%esp), %eax\n\t"
+    "movl 24(%esp), %edx\n\t"
+    "movl %esp, " DUOSTAT_RECORD(0) "\n\t"
+    "pushl 28(%edx)\n\t"
+    "pushl 24(%edx)\n\t"
+    "pushl 20(%edx)\n\t"
+    "pushl 16(%edx)\n\t"
+    "pushl 12(%edx)\n\t"
+    "pushl 8(%edx)\n\t"
+    "pushl 4(%edx)\n\t"
+    "pushl 0(%edx)\n\t"
+    "movl " DUOSTAT_RECORD(32) ", %ebx\n\t"
+    "movl " DUOSTAT_RECORD(36) ", %esi\n\t"
+    "movl " DUOSTAT_RECORD(40) ", %edi\n\t"
+    "movl " DUOSTAT_RECORD(44) ", %ebp\n\t"
+    "call *%eax\n\t"
+    "movl %ebx, " DUOSTAT_RECORD(4) "\n\t"
+    "movl %esi, " DUOSTAT_RECORD(8) "\n\t"
+    "movl %edi, " DUOSTAT_RECORD(12) "\n\t"
+    "movl %ebp, " DUOSTAT_RECORD(16) "\n\t"
+    "movl %esp, " DUOSTAT_RECORD(20) "\n\t"
+    "pushfl\n\t"
+    "popl " DUOSTAT_RECORD(24) "\n\t"
+    "fnstsw " DUOSTAT_RECORD(28) "\n\t"
+    "movl " DUOSTAT_RECORD(0) ", %esp\n\t"
+    "popl %edi\n\t"
+    "popl %esi\n\t"
+    "popl %ebx\n\t"
+    "popl %ebp\n\t"
+    "ret\n");
 #else
 #include <dlfcn.h>
 #endif
@@ -222,6 +283,158 @@ TEST(Host, SameBitsAtEveryStackAlignmentAndX87Precision) {
             }
         }
     }
+}
+
+std::uint32_t Mxcsr() {
+    std::uint32_t value;
+    __asm__ volatile("stmxcsr %0" : "=m"(value));
+    return value;
+}
+
+void SetMxcsr(std::uint32_t value) { __asm__ volatile("ldmxcsr %0" : : "m"(value)); }
+
+// Windows whose arithmetic raises every kind of floating-point flag: an
+// ordinary one (inexact), a series without spread (0/0 in Kendall, x/0 in
+// Spearman's z), NaN and infinity (invalid), subnormals (underflow).
+struct FlagWindow {
+    double x[8], y[8];
+};
+const FlagWindow FLAG_WINDOWS[] = {
+    {{1, 2, 3, 4, 5, 6, 7, 8}, {2, 1, 4, 3, 6, 5, 8, 7}},
+    {{3, 3, 3, 3, 3, 3, 3, 3}, {1, 5, 2, 6, 3, 7, 4, 8}},
+    {{1, NaN, 3, Inf, 5, -Inf, 7, 8}, {8, 7, 6, 5, NaN, 3, 2, 1}},
+    {{4.9e-324, 1e-310, 2e-308, 3e-320, 0.0, -0.0, 1e-300, 5e-324}, {1, 2, 3, 4, 5, 6, 7, 8}},
+};
+
+// The library neither reads nor sets the SSE control and status register:
+// whatever the host set (masks, rounding, flush-to-zero, denormals-are-zero)
+// is what it finds after every call. The status flags are sticky, so with
+// all six set before a call the whole register must come back unchanged;
+// with them clear, the calls may raise flags but not change the rest.
+TEST(Host, MxcsrIsLeftAsTheHostSetIt) {
+    Library library;
+    ASSERT_NE(library.module, nullptr);
+    const std::uint32_t original = Mxcsr();
+    constexpr std::uint32_t STATUS_FLAGS = 0x003F;
+    constexpr std::uint32_t DENORMALS_ARE_ZERO = 0x0040, ROUND_TOWARD_ZERO = 0x6000, FLUSH_TO_ZERO = 0x8000;
+    const std::uint32_t settings[] = {
+        original | STATUS_FLAGS,
+        original & ~STATUS_FLAGS,
+        original | STATUS_FLAGS | DENORMALS_ARE_ZERO | ROUND_TOWARD_ZERO | FLUSH_TO_ZERO,
+    };
+    for (const ExportInfo& e : EXPORTS) {
+        const Measure function = library.ByName(e.name);
+        ASSERT_NE(function, nullptr);
+        for (const FlagWindow& w : FLAG_WINDOWS) {
+            for (int output = 0; output <= e.lastOutput; ++output) {
+                for (std::uint32_t setting : settings) {
+                    SetMxcsr(setting);
+                    function(w.x, 1, w.y, 0, 8, 0, 8, output);
+                    const std::uint32_t after = Mxcsr();
+                    SetMxcsr(original);
+                    const std::uint32_t unchanged = (setting & STATUS_FLAGS) != 0 ? ~0u : ~STATUS_FLAGS;
+                    EXPECT_EQ(after & unchanged, setting & unchanged)
+                        << e.name << " output " << output << ": MXCSR 0x" << std::hex << setting << " became 0x"
+                        << after;
+                }
+            }
+        }
+    }
+}
+
+// Through the thunk, with marked values in ebx, esi, edi and ebp: each comes
+// back as it went in, the callee removes exactly its 32 bytes of arguments,
+// leaves the direction flag clear and the result as the only value on the
+// x87 register stack (TOP 7), and the result is the plain call's.
+TEST(Host, CalleeSavedRegistersStackAndFlagsArePreserved) {
+    Library library;
+    ASSERT_NE(library.module, nullptr);
+    const std::uint32_t sentinels[][4] = {
+        {0x0BADB0B5u, 0x5E5E5E5Eu, 0xD1D1D1D1u, 0xEB0BEB0Bu},
+        {0xF452F44Au, 0xA1A1A1A1u, 0x2E2E2E2Eu, 0x14F414F4u},
+    };
+    const char* const names[4] = {"ebx", "esi", "edi", "ebp"};
+    for (const ExportInfo& e : EXPORTS) {
+        const Measure function = library.ByName(e.name);
+        ASSERT_NE(function, nullptr);
+        // An ordinary window and the guard (length 5).
+        for (std::uint32_t length : {10u, 5u}) {
+            for (int output = 0; output <= e.lastOutput; ++output) {
+                const double reference = function(X, 0, Y, 1, static_cast<int32_t>(length), 0, 10, output);
+                const std::uint32_t arguments[8] = {
+                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(X)), 0u,
+                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Y)), 1u, length, 0u, 10u,
+                    static_cast<std::uint32_t>(output)};
+                for (const auto& values : sentinels) {
+                    std::memcpy(duostatCallRecord + 8, values, sizeof values);
+                    const double result =
+                        DuostatCallWithSentinels(reinterpret_cast<const void*>(function), arguments);
+                    const std::string call = std::string(e.name) + " length " + std::to_string(length) +
+                                             " output " + std::to_string(output);
+                    EXPECT_TRUE(SameBits(result, reference)) << call;
+                    for (int r = 0; r < 4; ++r) {
+                        EXPECT_EQ(duostatCallRecord[1 + r], values[r]) << call << ": " << names[r] << " changed";
+                    }
+                    EXPECT_EQ(duostatCallRecord[5], duostatCallRecord[0])
+                        << call << ": the callee did not remove exactly 32 bytes of arguments";
+                    EXPECT_EQ(duostatCallRecord[6] & 0x400u, 0u) << call << ": direction flag left set";
+                    EXPECT_EQ((duostatCallRecord[7] >> 11) & 7u, 7u)
+                        << call << ": the x87 stack holds more or less than the result";
+                }
+            }
+        }
+    }
+}
+
+struct ProcessMemory {
+    SIZE_T workingSet;
+    SIZE_T committed;  // the commit charge: private memory committed to the process
+};
+
+ProcessMemory CurrentProcessMemory() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    const BOOL ok = GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    EXPECT_TRUE(ok) << "GetProcessMemoryInfo failed: " << GetLastError();
+    // PagefileUsage is the commit charge; Wine reports it there and leaves
+    // the extended counters' PrivateUsage at 0.
+    return {counters.WorkingSetSize, counters.PagefileUsage};
+}
+
+// Spearman takes two blocks from the heap on every call that passes the
+// guard. Over 300,000 calls of every output, with windows of 2 to 255
+// pairs, ties and NaN, the process may not grow: a block kept on any path
+// would add megabytes.
+TEST(Host, NoMemoryGrowthOverManySpearmanCalls) {
+    Library library;
+    ASSERT_NE(library.module, nullptr);
+    const Measure spearman = library.ByName("Spearman");
+    ASSERT_NE(spearman, nullptr);
+    constexpr int LENGTH = 256;
+    std::vector<double> x(LENGTH), y(LENGTH);
+    for (int i = 0; i < LENGTH; ++i) {
+        x[i] = (i * 37) % 101;
+        y[i] = (i * 11) % 13 + 0.5 * x[i];
+    }
+    x[77] = NaN;
+    y[200] = NaN;
+    const int periods[] = {2, 3, 7, 8, 9, 10, 16, 31, 64, 255};
+    volatile double sink = 0.0;
+    auto run = [&](int calls) {
+        for (int i = 0; i < calls; ++i) {
+            const int period = periods[i % 10];
+            sink = spearman(x.data(), i & 1, y.data(), (i >> 1) & 1, LENGTH, i % 7, period, i % 6);
+        }
+    };
+    run(20000);  // the heap settles
+    const ProcessMemory before = CurrentProcessMemory();
+    run(300000);
+    const ProcessMemory after = CurrentProcessMemory();
+    constexpr SIZE_T SLACK = 1 << 20;
+    EXPECT_LE(after.committed, before.committed + SLACK)
+        << "committed memory grew from " << before.committed << " to " << after.committed;
+    EXPECT_LE(after.workingSet, before.workingSet + SLACK)
+        << "working set grew from " << before.workingSet << " to " << after.workingSet;
 }
 
 #else
