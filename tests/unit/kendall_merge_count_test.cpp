@@ -165,8 +165,8 @@ TEST(KendallMergeCount, TakesOneBlockAndReleasesIt) {
     EXPECT_EQ(requests.bytes, 32u * n);
 
     // Shorter windows are counted directly, without memory.
-    const Window shorter = WindowOf(std::vector<double>(x.begin(), x.end() - 2), true,
-                                    std::vector<double>(y.begin(), y.end() - 2), true);
+    const std::vector<double> xShorter(x.begin(), x.end() - 2), yShorter(y.begin(), y.end() - 2);
+    const Window shorter = WindowOf(xShorter, true, yShorter, true);
     Requests none;
     duostat::CountPairs(shorter, Recording(none));
     EXPECT_EQ(none.allocations, 0);
