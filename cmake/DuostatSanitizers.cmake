@@ -25,9 +25,19 @@ if(DUOSTAT_SANITIZE)
     add_compile_options(${duostat_sanitize_flags})
     add_link_options(-fsanitize=${DUOSTAT_SANITIZE})
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        # Clang links its sanitizer runtimes into programs only; a shared
-        # library built with --no-undefined takes the runtime's shared form.
-        add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-shared-libsan>")
+        # Clang links a static runtime into programs and none into shared
+        # libraries, which --no-undefined then rejects; and a program that
+        # loads the library must not bring a second runtime. So every target
+        # links the one shared runtime, found through the run path; only
+        # libFuzzer's programs need the static one, and in a fuzzing build
+        # nothing loads the shared library, which takes the shared runtime.
+        if(DUOSTAT_BUILD_FUZZERS)
+            add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-shared-libsan>")
+        else()
+            execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                OUTPUT_VARIABLE duostat_sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+            add_link_options(-shared-libsan "-Wl,-rpath,${duostat_sanitizer_runtime_dir}")
+        endif()
     endif()
 endif()
 
