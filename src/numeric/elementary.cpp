@@ -3,45 +3,103 @@
 #include <cstdint>
 #include <cstring>
 
+// The bit work (clearing low significand bits, replacing an exponent,
+// reading the exponent, building 2^n) is done in SSE2 registers wherever
+// SSE2 is available: on 32-bit x86 a 64-bit integer lives in two 32-bit
+// registers, and moving it to or from a double goes through memory as two
+// halves, whose reassembly by one 64-bit load stalls store forwarding. The
+// std::memcpy forms below are the portable equivalent and give the same
+// bits; defining DUOSTAT_ELEMENTARY_PORTABLE_BITS selects them on x86 too.
+#if !defined(DUOSTAT_ELEMENTARY_PORTABLE_BITS) &&             \
+    (defined(__SSE2__) || defined(_M_X64) ||                   \
+     (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define DUOSTAT_ELEMENTARY_SSE2_BITS 1
+#include <emmintrin.h>
+#endif
+
 // Everything below is ordinary double arithmetic (+ - * /), integer
 // operations, int<->double conversions of values already made safe, and bit
-// access through std::memcpy. No libm call, no long double, no mutable state:
-// with SSE2 arithmetic and no contraction into FMA the results are the same
-// bits on every target.
+// access (SSE2 logic and shifts, or std::memcpy). No libm call, no long
+// double, no mutable state: with SSE2 arithmetic and no contraction into FMA
+// the results are the same bits on every target.
 
 namespace duostat {
 namespace {
 
-std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-double FromBits(std::uint64_t bits) {
+// A double from its bits: used for the special results (constants, which the
+// compiler folds) and by the portable forms of the helpers below.
+inline double FromBits(std::uint64_t bits) {
   double x;
   std::memcpy(&x, &bits, sizeof x);
   return x;
 }
 
+#if defined(DUOSTAT_ELEMENTARY_SSE2_BITS)
+
+// A 64-bit constant as the low lane of an XMM register.
+inline __m128d Lane(std::uint32_t high, std::uint32_t low) {
+  return _mm_castsi128_pd(_mm_set_epi32(0, 0, static_cast<int>(high),
+                                        static_cast<int>(low)));
+}
+
 // x with the low 27 bits of its significand cleared: at most 26 significant
 // bits, so the product of two such values is exact, and x - HighHalf(x) is
 // exact too.
-double HighHalf(double x) {
-  return FromBits(BitsOf(x) & 0xFFFFFFFFF8000000ULL);
+inline double HighHalf(double x) {
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), Lane(0xFFFFFFFFu, 0xF8000000u)));
+}
+
+// The significand field of x under the sign and exponent fields of p (p a
+// power of two, so its significand field is zero): for p = 1 the value
+// 1.m in [1, 2), for p = 0.5 the value 1.m / 2.
+inline double WithExponentOf(double x, double p) {
+  const __m128d significand =
+      _mm_and_pd(_mm_set_sd(x), Lane(0x000FFFFFu, 0xFFFFFFFFu));
+  return _mm_cvtsd_f64(_mm_or_pd(significand, _mm_set_sd(p)));
+}
+
+// The biased exponent field of x, for x >= +0 (sign bit clear).
+inline int BiasedExponent(double x) {
+  return _mm_cvtsi128_si32(_mm_srli_epi64(_mm_castpd_si128(_mm_set_sd(x)), 52));
 }
 
 // 2^n for a normal exponent, n in [-1022, 1023].
-double TwoTo(int n) {
+inline double TwoTo(int n) {
+  return _mm_cvtsd_f64(
+      _mm_castsi128_pd(_mm_slli_epi64(_mm_cvtsi32_si128(n + 1023), 52)));
+}
+
+#else  // portable: the same bits through std::memcpy
+
+inline std::uint64_t BitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+inline double HighHalf(double x) {
+  return FromBits(BitsOf(x) & 0xFFFFFFFFF8000000ULL);
+}
+
+inline double WithExponentOf(double x, double p) {
+  return FromBits((BitsOf(x) & 0x000FFFFFFFFFFFFFULL) | BitsOf(p));
+}
+
+inline int BiasedExponent(double x) { return static_cast<int>(BitsOf(x) >> 52); }
+
+inline double TwoTo(int n) {
   return FromBits(static_cast<std::uint64_t>(n + 1023) << 52);
 }
 
-constexpr std::uint64_t kExponentMask = 0x7FF0000000000000ULL;
-constexpr std::uint64_t kMantissaMask = 0x000FFFFFFFFFFFFFULL;
-constexpr std::uint64_t kSmallestNormalBits = 0x0010000000000000ULL;
+#endif
+
 constexpr std::uint64_t kQuietNaNBits = 0x7FF8000000000000ULL;
 constexpr std::uint64_t kNegInfBits = 0xFFF0000000000000ULL;
-constexpr std::uint64_t kPosInfBits = kExponentMask;
+constexpr std::uint64_t kPosInfBits = 0x7FF0000000000000ULL;
+// Positive doubles are ordered as their bit patterns, so for x > 0 these
+// comparisons stand for tests on the exponent field.
+constexpr double kLargestFinite = 0x1.fffffffffffffp+1023;  // DBL_MAX
+constexpr double kSmallestNormal = 0x1p-1022;               // DBL_MIN
 
 // ln 2 = 0.6931471805599453094172321214581765680755001343602552541...
 // kLn2Hi is ln 2 rounded to a multiple of 2^-32; it has 29 significant bits,
@@ -52,10 +110,10 @@ constexpr double kLn2Lo = -0x1.718432a1b0e26p-35;  // -4.2009150726810846e-11
 // 1 / ln 2 rounded to double; only used to pick the reduction integer.
 constexpr double kInvLn2 = 0x1.71547652b82fep+0;  // 1.4426950408889634
 
-// Mantissa field of the double nearest sqrt(2) (1.4142135623730951, which is
-// slightly above sqrt(2)). Mantissas at or above it are halved so that the
-// reduced argument of Log lies in [sqrt(2)/2, sqrt(2)).
-constexpr std::uint64_t kSqrt2MantissaBits = 0x6A09E667F3BCDULL;
+// The double nearest sqrt(2) (1.4142135623730951, slightly above sqrt(2);
+// mantissa field 0x6A09E667F3BCD). Significands 1.m at or above it are
+// halved so that the reduced argument of Log lies in [sqrt(2)/2, sqrt(2)).
+constexpr double kSqrt2Rounded = 0x1.6a09e667f3bcdp+0;
 
 // Taylor coefficients of exp: 1/n! for n = 14 down to 3 (every n! here is
 // below 2^53, so each quotient is the correctly rounded 1/n!). With
@@ -106,28 +164,26 @@ constexpr double kAtanhSeries[] = {
 //   1.56e8 arguments: random bit patterns over all positive doubles and the
 //   subnormals, dense around 1, around 2^k*sqrt(2) and near DBL_MAX and
 //   DBL_MIN (tests/tools/elementary_diff.cpp).
+// Bits: the range and exponent tests are double comparisons and m is built
+//   by masking within one register, never by reassembling a 64-bit integer,
+//   which 32-bit x86 does through memory at the cost of a forwarding stall.
 double Log(double x) {
-  std::uint64_t ix = BitsOf(x);
   if (x != x) return x + x;                        // NaN stays NaN
   if (x < 0.0) return FromBits(kQuietNaNBits);     // includes -inf
   if (x == 0.0) return FromBits(kNegInfBits);      // +0 and -0
-  if (ix >= kPosInfBits) return x;                 // +inf
+  if (x > kLargestFinite) return x;                // +inf
 
   int e = 0;
-  if (ix < kSmallestNormalBits) {                  // subnormal: scale up
+  if (x < kSmallestNormal) {                       // subnormal: scale up
     x *= 0x1p54;                                   // exact
-    ix = BitsOf(x);
     e = -54;
   }
-  e += static_cast<int>(ix >> 52) - 1023;
-  std::uint64_t mbits = ix & kMantissaMask;
-  if (mbits >= kSqrt2MantissaBits) {
-    mbits |= static_cast<std::uint64_t>(1022) << 52;  // m in [sqrt2/2, 1)
+  e += BiasedExponent(x) - 1023;
+  double m = WithExponentOf(x, 1.0);               // 1.m in [1, 2)
+  if (m >= kSqrt2Rounded) {                        // mantissa field test
+    m = WithExponentOf(x, 0.5);                    // m in [sqrt2/2, 1)
     e += 1;
-  } else {
-    mbits |= static_cast<std::uint64_t>(1023) << 52;  // m in [1, sqrt2)
   }
-  const double m = FromBits(mbits);
 
   const double f = m - 1.0;  // exact: m is within a factor 2 of 1
   const double s = f / (2.0 + f);
@@ -175,6 +231,8 @@ double Log(double x) {
 //   arguments: random bit patterns, uniform over [-746, 710] and [-1, 1],
 //   dense around the overflow and underflow thresholds, DBL_MIN and the
 //   reduction boundaries (k+1/2)*ln2 (tests/tools/elementary_diff.cpp).
+// Bits: 2^k is shifted into place within one register, for the same reason
+//   as in Log.
 double Exp(double x) {
   if (x != x) return x + x;                        // NaN stays NaN
   if (x > 709.79) return FromBits(kPosInfBits);    // exp(709.79) > 2^1024
