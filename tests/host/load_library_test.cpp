@@ -23,6 +23,7 @@
 #define PSAPI_VERSION 2
 #include <psapi.h>
 
+#if defined(__GNUC__)
 // DuostatCallWithSentinels(function, arguments) calls the __stdcall
 // `function` with the eight 32-bit `arguments` after loading ebx, esi, edi
 // and ebp with duostatCallRecord[8..11], and records in duostatCallRecord
@@ -77,6 +78,7 @@ __asm__(
     "popl %ebx\n\t"
     "popl %ebp\n\t"
     "ret\n");
+#endif  // __GNUC__
 #else
 #include <dlfcn.h>
 #endif
@@ -218,6 +220,9 @@ TEST(Host, ByNameAndByOrdinalAgree) {
     EXPECT_EQ(library.ByName("Pearson@32"), nullptr);
 }
 
+// The checks below call through thunks written in GNU assembly (GCC and
+// Clang); a Visual Studio build of this test keeps the checks above.
+#if defined(__GNUC__)
 // Calls `function` with ESP at `offset` (0, 4, 8 or 12) past a 16-byte
 // boundary when the arguments have been pushed, as a host that keeps only
 // the 4-byte alignment that 32-bit Windows promises may do. The callee pops
@@ -385,6 +390,7 @@ TEST(Host, CalleeSavedRegistersStackAndFlagsArePreserved) {
         }
     }
 }
+#endif  // __GNUC__
 
 struct ProcessMemory {
     SIZE_T workingSet;
