@@ -10,6 +10,7 @@
 #include "measures/kendall_counts.h"
 #include "measures/kendall_merge_count.h"
 #include "measures/window.h"
+#include "kendall_support.h"
 #include "test_support.h"
 
 namespace {
@@ -18,26 +19,6 @@ using duostat::PairCounts;
 using duostat::ScratchAllocator;
 using duostat::Window;
 using namespace duostat_test;
-
-Window WindowOf(const std::vector<double>& x, bool xForward, const std::vector<double>& y, bool yForward) {
-    const std::int32_t n = static_cast<std::int32_t>(x.size());
-    Window w;
-    w.xBase = xForward ? x.data() : x.data() + n - 1;
-    w.yBase = yForward ? y.data() : y.data() + n - 1;
-    w.xStep = xForward ? 1 : -1;
-    w.yStep = yForward ? 1 : -1;
-    w.n = n;
-    return w;
-}
-
-::testing::AssertionResult SameCounts(const PairCounts& actual, const PairCounts& expected) {
-    if (actual.concordance == expected.concordance && actual.xUntied == expected.xUntied &&
-        actual.yUntied == expected.yUntied)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "counts (" << actual.concordance << ", " << actual.xUntied << ", "
-                                         << actual.yUntied << "), expected (" << expected.concordance << ", "
-                                         << expected.xUntied << ", " << expected.yUntied << ")";
-}
 
 // Allocators that record what they were asked, through their context.
 struct Requests {

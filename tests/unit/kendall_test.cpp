@@ -11,6 +11,7 @@
 #include "duostat.h"
 #include "measures/kendall_counts.h"
 #include "measures/window.h"
+#include "kendall_support.h"
 #include "test_support.h"
 
 namespace {
@@ -72,27 +73,6 @@ TEST(Kendall, Examples) {
         EXPECT_TRUE(SameBits(call(-7), call(Coefficient)));
         EXPECT_TRUE(SameBits(call(42), call(NormalScore)));
     }
-}
-
-// A window of n pairs, as TakeWindow would locate it in arrays of n values.
-Window WindowOf(const std::vector<double>& x, bool xForward, const std::vector<double>& y, bool yForward) {
-    const std::int32_t n = static_cast<std::int32_t>(x.size());
-    Window w;
-    w.xBase = xForward ? x.data() : x.data() + n - 1;
-    w.yBase = yForward ? y.data() : y.data() + n - 1;
-    w.xStep = xForward ? 1 : -1;
-    w.yStep = yForward ? 1 : -1;
-    w.n = n;
-    return w;
-}
-
-::testing::AssertionResult SameCounts(const PairCounts& actual, const PairCounts& expected) {
-    if (actual.concordance == expected.concordance && actual.xUntied == expected.xUntied &&
-        actual.yUntied == expected.yUntied)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "counts (" << actual.concordance << ", " << actual.xUntied << ", "
-                                         << actual.yUntied << "), expected (" << expected.concordance << ", "
-                                         << expected.xUntied << ", " << expected.yUntied << ")";
 }
 
 // Every direct count routine that accepts the window, with each series
