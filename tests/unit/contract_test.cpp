@@ -51,44 +51,49 @@ TEST(Contract, GuardReadsNothingForAnyOutput) {
     }
 }
 
-// Each array's window fills one read-only page exactly, between two pages
-// that fault when touched: any read outside the window, or any write, ends
-// the test program.
+// Each array's window lies in one read-only page, against its start or its
+// end, between two pages that fault when touched: any read outside the
+// window, or any write, ends the test program. Window sizes cover the short
+// pair loops as well as the long-window paths.
 TEST(Contract, ReadsExactlyTheWindowAndWritesNothing) {
-    constexpr int n = static_cast<int>(GUARDED_PAGE_DOUBLES);
+    constexpr int page = static_cast<int>(GUARDED_PAGE_DOUBLES);
     constexpr int shift = 37;
-    constexpr int length = n + shift + 11;
     std::mt19937_64 random(12345);
     std::normal_distribution<double> normal;
     for (const Export& e : EXPORTS) {
-        for (int flags = 0; flags < 4; ++flags) {
-            const int xForward = flags & 1;
-            const int yForward = (flags >> 1) & 1;
-            GuardedPage xPage, yPage;
-            ASSERT_NE(xPage.region, nullptr);
-            ASSERT_NE(yPage.region, nullptr);
-            std::vector<double> xCopy(length), yCopy(length);
-            for (int i = 0; i < length; ++i) {
-                xCopy[i] = normal(random);
-                yCopy[i] = xCopy[i] + normal(random);
-            }
-            // The first index of the read range: shift forward,
-            // length - shift - n backward.
-            const int xFirst = xForward ? shift : length - shift - n;
-            const int yFirst = yForward ? shift : length - shift - n;
-            for (int k = 0; k < n; ++k) {
-                xPage.values[k] = xCopy[xFirst + k];
-                yPage.values[k] = yCopy[yFirst + k];
-            }
-            xPage.Freeze();
-            yPage.Freeze();
-            const double* x = xPage.values - xFirst;
-            const double* y = yPage.values - yFirst;
-            for (int output = 0; output <= e.lastOutput; ++output) {
-                const double guarded = e.function(x, xForward, y, yForward, length, shift, n, output);
-                const double plain = e.function(xCopy.data(), xForward, yCopy.data(), yForward, length,
-                                                shift, n, output);
-                EXPECT_TRUE(SameBits(guarded, plain)) << e.name << " flags " << flags << " output " << output;
+        for (int n : {page, 191, 37, 6}) {
+            const int length = n + shift + 11;
+            for (int placement = 0; placement < 8; ++placement) {
+                const int xForward = placement & 1;
+                const int yForward = (placement >> 1) & 1;
+                const int offset = (placement & 4) ? page - n : 0;  // against the end or the start
+                GuardedPage xPage, yPage;
+                ASSERT_NE(xPage.region, nullptr);
+                ASSERT_NE(yPage.region, nullptr);
+                std::vector<double> xCopy(length), yCopy(length);
+                for (int i = 0; i < length; ++i) {
+                    xCopy[i] = normal(random);
+                    yCopy[i] = xCopy[i] + normal(random);
+                }
+                // The first index of the read range: shift forward,
+                // length - shift - n backward.
+                const int xFirst = xForward ? shift : length - shift - n;
+                const int yFirst = yForward ? shift : length - shift - n;
+                for (int k = 0; k < n; ++k) {
+                    xPage.values[offset + k] = xCopy[xFirst + k];
+                    yPage.values[offset + k] = yCopy[yFirst + k];
+                }
+                xPage.Freeze();
+                yPage.Freeze();
+                const double* x = xPage.values + offset - xFirst;
+                const double* y = yPage.values + offset - yFirst;
+                for (int output = 0; output <= e.lastOutput; ++output) {
+                    const double guarded = e.function(x, xForward, y, yForward, length, shift, n, output);
+                    const double plain = e.function(xCopy.data(), xForward, yCopy.data(), yForward, length,
+                                                    shift, n, output);
+                    EXPECT_TRUE(SameBits(guarded, plain))
+                        << e.name << " n " << n << " placement " << placement << " output " << output;
+                }
             }
         }
     }

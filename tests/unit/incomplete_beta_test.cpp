@@ -65,6 +65,10 @@ TEST(IncompleteBeta, ContinuedFraction) {
     EXPECT_TRUE(SameBits(BetaContinuedFraction(1e6, -3, 0.0), 1.0));
     // A NaN never settles: all iterations run and the result is 0, not NaN.
     EXPECT_TRUE(SameBits(BetaContinuedFraction(2, 0.5, NaN), 0.0));
+    // a = b = x = 1: the starting D is 1 - 2 * 1 / 2 = 0, floored to 2^-970
+    // and inverted, so f = 2^970; the even term is 0, the odd one -1/2 makes
+    // C = 1/2 and D = 1 / (1/2) = 2, so Delta = 1 and f stays 2^970 exactly.
+    EXPECT_TRUE(SameBits(BetaContinuedFraction(1, 1, 1), 0x1p+970));
     // Not settled within the cap: 0.0 rather than the partial value.
     EXPECT_TRUE(SameBits(BetaContinuedFraction(20000, 20000, 0.5), 0.0));
     // Settled: the fraction times the front factor over a is I_x(a, b).

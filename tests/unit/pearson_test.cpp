@@ -30,7 +30,7 @@ TEST(Pearson, Examples) {
         {"y = 3x + 1", ONE_TO_SIX, {4, 7, 10, 13, 16, 19}, 6, 1, 1, 1.0, 23.37242452022043, 1.4999999999999302e-40},
         {"y = -x", ONE_TO_SIX, {-1, -2, -3, -4, -5, -6}, 6, 1, 1, -1.0, -23.37242452022043, 1.4999999999999302e-40},
         {"no spread in x", {3, 3, 3, 3, 3, 3}, SHUFFLED, 6, 1, 1, 0.0, 0.0, 1.0},
-        {"six 0.1: mean is 0.1", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, ONE_TO_SIX, 6, 1, 1, 0.0, 0.0, 1.0},
+        {"six 0.1: the rounded mean leaves equal tiny deviations, sxy = 0", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, ONE_TO_SIX, 6, 1, 1, 0.0, 0.0, 1.0},
         {"two pairs", {1, 2, 9, 9, 9, 9}, {1, 2, 0, 0, 0, 0}, 2, 1, 1, 1.0, 23.37242452022043, NaN},
         {"two pairs, tied y", {1, 2, 9, 9, 9, 9}, {5, 5, 0, 0, 0, 0}, 2, 1, 1, 0.0, 0.0, NaN},
     };
@@ -42,7 +42,7 @@ TEST(Pearson, Examples) {
         };
         EXPECT_TRUE(SameBits(call(Coefficient), c.r));
         EXPECT_TRUE(WithinRelative(call(FisherZ), c.fisherZ, 1e-14));
-        EXPECT_TRUE(WithinRelative(call(Significance), c.significance, 1e-13));
+        EXPECT_TRUE(WithinRelative(call(Significance), c.significance, 1e-14));
     }
 }
 
@@ -62,6 +62,7 @@ TEST(Pearson, InexactlyLinearWindows) {
     const double x2[6] = {0.1, 0.2, 0, 0, 0, 0}, y2[6] = {0.2, 1.1, 0, 0, 0, 0};
     EXPECT_TRUE(SameBits(Pearson(x2, 1, y2, 1, 6, 0, 2, Coefficient), 1.0000000000000002));
     EXPECT_TRUE(std::isnan(Pearson(x2, 1, y2, 1, 6, 0, 2, FisherZ)));
+    EXPECT_TRUE(std::isnan(Pearson(x2, 1, y2, 1, 6, 0, 2, Significance)));
 }
 
 // A series whose rounded mean differs from its common value has tiny
@@ -70,8 +71,9 @@ TEST(Pearson, NearlyConstantSeries) {
     const double x[6] = {0.1, 0.1, 0.1, 0.1, 0.1, 0.1};
     const double y[6] = {0.7, 0.7, 0.7, 0.7, 0.7, 0.7};
     const double r = Pearson(x, 1, y, 1, 6, 0, 6, Coefficient);
-    EXPECT_LT(r, 0.0);
-    EXPECT_TRUE(WithinRelative(r, -9.2e-13, 0.01));
+    // The two passes worked through in double arithmetic: mean 0.09999999999999999
+    // and 0.7000000000000001, deviations of about 1.4e-17 and -1.1e-16.
+    EXPECT_TRUE(SameBits(r, -9.244463733050186e-13));
 }
 
 TEST(Pearson, NonFiniteValueInTheWindowGivesNaN) {
