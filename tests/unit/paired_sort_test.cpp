@@ -88,6 +88,25 @@ TEST(SortPaired, EqualAndNaNKeysEndWhereTheTestsLeaveThem) {
         // A NaN first key is never exchanged by the median of three; the pivot
         // 1 then splits off a part of one element.
         {"NaN as first of eight", {NaN, 3, 7, 1, 6, 2, 5, 4}, {NaN, 1, 2, 3, 4, 5, 6, 7}, {0, 3, 5, 1, 7, 6, 4, 2}},
+        // Worked through by hand: the middle 3 goes to index 1, the last key (2)
+        // is below the first (3) and changes place with it before it is
+        // compared with the one at index 1, so the pivot is entry 3, and the
+        // part 5 .. 7 of three 3s keeps the order 1, 2, 0.
+        {"median of three: last against first, then against second", {3, 3, 3, 3, 2, 2, 3, 2},
+         {2, 2, 2, 3, 3, 3, 3, 3}, {7, 4, 5, 6, 3, 1, 2, 0}},
+        // Worked through by hand: the first partition (pivot 1, entry 9) ends
+        // with j = 1 and i = 3. The 1 of entry 2 left at index 2 between them
+        // stays there, and the right part 3 .. 9 is seven keys, finished by
+        // (stable) insertion; from index 2 on it would be eight, partitioned.
+        {"right part starts where the upward scan stopped", {1, 3, 1, 2, 2, 2, 2, 2, 3, 1},
+         {1, 1, 1, 2, 2, 2, 2, 2, 3, 3}, {0, 9, 2, 3, 5, 6, 7, 4, 1, 8}},
+        // The same when the left part is the longer one, worked through by
+        // hand: the first partition (pivot 2, entry 0) ends with j = 8 and
+        // i = 10, pushes 0 .. 7 and finishes 10 .. 16 by insertion; the 2 of
+        // entry 9 stays at index 9.
+        {"right part, worked on next, starts at the upward scan's stop",
+         {2, 2, 2, 1, 2, 2, 2, 2, 1, 2, 2, 1, 2, 2, 2, 2, 2}, {1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+         {8, 3, 11, 15, 10, 14, 13, 12, 0, 9, 1, 7, 6, 5, 4, 2, 16}},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.what);

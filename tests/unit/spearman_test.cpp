@@ -6,7 +6,10 @@
 // such as 1 - 48/990 and -157/55, or the same double operations in the same
 // order). FisherZ is checked to 1e-14 against the exact transform of that
 // rs; Significance against the exact Student-t probability to 1e-12, which
-// allows for the log-gamma series behind the incomplete beta function.
+// allows for the log-gamma series behind the incomplete beta function, and
+// to the bit against the incomplete beta function of the t statistic formed
+// from the returned rs, which fixes how that statistic is formed.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include "duostat.h"
 #include "guarded_memory.h"
 #include "measures/spearman.h"
+#include "numeric/incomplete_beta.h"
 #include "test_support.h"
 
 namespace {
@@ -62,6 +66,39 @@ TEST(Spearman, AllSixOutputs) {
         // The NaN sorts first, so the x ranks are 2, 1, 3, 4, 5, 6: D = 2.
         {"NaN in x", {1, NaN, 3, 4, 5, 6}, ONE_TO_SIX, 1, 0, 6,
          1 - (6.0 / 210) * 2, 1.7631802623080805234, 0.0048046647230320731, 2, 35, -33 / std::sqrt(245.0), 1e-12},
+        // The rows below were worked through independently from the ranks, in
+        // doubles, each statistic's operations in the order the measure takes
+        // them; FisherZ and Significance are the exact transform and Student-t
+        // probability of that rs, to more digits than a double holds.
+        // Ranks 2, 5, 3.5, 1, 7, 6, 3.5 (tie sum 6) and 7, 5, 6, 2, 2, 2, 4
+        // (tie sum 24): D = 73.5, T = 2.5, C = 336. 6 / C first gives these
+        // bits of rs; 6 (D + T) / C would give others.
+        {"6 / C taken first", {2, 4, 3, 1, 7, 5, 3}, {7, 3, 4, 1, 1, 1, 2}, 1, 0, 7,
+         -0.3739787960033827, -0.39304089881287450252, 0.4085639098400929957, 73.5, 53.5, 0.9160572248286889, 1e-12},
+        // Tie sums 36 and 54, D = 137.5, E = 157.5, F = 2756/3025: the five
+        // factors over 36 give 3025 exactly, which is then multiplied by F;
+        // multiplying by F before the division rounds to other bits of z.
+        {"V divided by 36 before F", {4, 1, 10, 6, 6, 10, 8, 3, 10, 8}, {10, 3, 7, 3, 3, 5, 4, 10, 4, 4}, 1, 0, 10,
+         0.12698988629324323, 0.12767919960861537454, 0.72664621196459949968, 137.5, 157.5, -0.38096965887972967,
+         1e-12},
+        // Tie sums 12 and 6, C = 504, D = 94.5: F as the product of the two
+        // factors 1 - tieSum / C; (C - 12)(C - 6) / C^2 gives other bits of rs.
+        {"F from the two factors", {5, 1, 6, 2, 1, 8, 6, 7}, {5, 8, 1, 4, 2, 7, 1, 3}, 1, 0, 8,
+         -0.14545721686965263, -0.14649629149774722705, 0.73109024423883079283, 94.5, 82.5, 0.3848436222366901,
+         1e-12},
+        // Ranks 2.5, 6, 2.5, 5, 4, 1 and 4.5, 6, 2.5, 2.5, 4.5, 1 (tie sums 6
+        // and 12): D = 10.5, E = 33.5, F = 1122/1225, V = 1225 F. z takes the
+        // square root of V itself: sqrt(1225) * sqrt(F), or dividing by each
+        // root in turn, gives other bits.
+        {"one square root of V", {2, 6, 2, 4, 3, 1}, {3, 4, 2, 2, 3, 1}, 1, 0, 6,
+         0.686643649130512, 0.84157739132003877468, 0.13190372879533756319, 10.5, 33.5, -1.535381875774339, 1e-12},
+        // Eight values, so x is partitioned: it comes out as 1, 2, 3, 4, 5,
+        // NaN, 6, 7 (the sort test's "NaN met by the upward scan") and the NaN
+        // ranks 6, where straight insertion would have ranked it 1. x ranks
+        // 5, 6, 3, 8, 1, 7, 2, 4 against y's: D = 30, rs = 1 - 180/504 = 9/14,
+        // z = -54 / sqrt(1008).
+        {"NaN in x, partitioned", {5, NaN, 3, 7, 1, 6, 2, 4}, {2, 8, 1, 6, 3, 7, 4, 5}, 1, 0, 8,
+         0.6428571428571429, 0.7630281517475247392, 0.085558891012673260178, 30, 84, -1.7008401285415224, 1e-12},
     };
     for (const SpearmanCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,6 +112,15 @@ TEST(Spearman, AllSixOutputs) {
             EXPECT_TRUE(SameBits(call(Significance), c.significance));
         } else {
             EXPECT_TRUE(WithinRelative(call(Significance), c.significance, c.significanceTolerance));
+        }
+        // And to the bit, the probability is the incomplete beta function of
+        // the t statistic formed from the returned rs in this way.
+        const double rs = call(Coefficient);
+        const double f = (1 + rs) * (1 - rs);
+        if (f > 0) {
+            const double df = static_cast<double>(std::min(c.period, length - c.shift)) - 2;
+            const double t = std::sqrt(df / f) * rs;
+            EXPECT_TRUE(SameBits(call(Significance), duostat::IncompleteBeta(0.5 * df, 0.5, df / (t * t + df))));
         }
         EXPECT_TRUE(SameBits(call(SquaredRankDiffSum), c.d));
         EXPECT_TRUE(SameBits(call(ExpectedSquaredRankDiffSum), c.e));
