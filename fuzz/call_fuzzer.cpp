@@ -51,6 +51,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include "bits.h"
 #include "duostat.h"
 
 namespace {
@@ -78,17 +79,8 @@ constexpr int EXPORT_COUNT = sizeof EXPORTS / sizeof EXPORTS[0];
 // they run fast.
 constexpr std::int32_t SHORT_ARRAY = 256;
 
-std::uint64_t Bits(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-double FromBits(std::uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using duostat_test::Bits;
+using duostat_test::FromBits;
 
 const double SPECIAL_VALUES[32] = {
     std::numeric_limits<double>::quiet_NaN(),

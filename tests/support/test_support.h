@@ -13,16 +13,12 @@
 #include <limits>
 #include <string>
 
+#include "bits.h"
+
 namespace duostat_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
-
-inline std::uint64_t Bits(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
 
 inline std::string Show(double v) {
     char text[96];

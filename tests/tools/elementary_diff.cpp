@@ -26,21 +26,13 @@
 #include <cstring>
 #include <functional>
 
+#include "bits.h"
 #include "numeric/elementary.h"
 
 namespace {
 
-std::uint64_t BitsOf(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-double FromBits(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+using duostat_test::FromBits;
+std::uint64_t BitsOf(double x) { return duostat_test::Bits(x); }
 
 // splitmix64: a small deterministic generator, identical on every target.
 struct Rng {

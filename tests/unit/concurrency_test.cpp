@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "duostat.h"
+#include "exports.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace duostat_test;
-
-using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t);
-struct Export {
-    const char* name;
-    Measure function;
-    int lastOutput;
-};
-
-const Export EXPORTS[] = {
-    {"Pearson", Pearson, 2},
-    {"Kendall", Kendall, 3},
-    {"Spearman", Spearman, 5},
-};
 
 constexpr int THREADS = 16;
 constexpr int LENGTH = 720;

@@ -6,27 +6,13 @@
 #include <vector>
 
 #include "duostat.h"
+#include "exports.h"
 #include "guarded_memory.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace duostat_test;
-
-using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t);
-struct Export {
-    const char* name;
-    Measure function;
-    double guardResult;
-    int lastOutput;
-};
-
-const Export EXPORTS[] = {
-    {"Kendall", Kendall, -1.0, 3},
-    {"Pearson", Pearson, -1.0, 2},
-    {"Spearman", Spearman, 0.0, 5},
-};
 
 TEST(Contract, GuardReadsNothingForAnyOutput) {
     GuardedPage page;

@@ -8,19 +8,12 @@
 #include <cstring>
 #include <random>
 
+#include "bits.h"
+
 namespace {
 
-std::uint64_t Bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-double FromBits(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+using duostat_test::Bits;
+using duostat_test::FromBits;
 
 // Integers that are consecutive for adjacent doubles, in the doubles' order
 // (+0 and -0 both map to 0).
