@@ -20,19 +20,24 @@ def load(path):
     return times
 
 
-def main(path):
-    t = load(path)
-    sizes = sorted({k[1] for k in t})
-    data_names = {0: "normal", 1: "ties"}
-
-    print("Kendall, speed-up over the branching pair loop (output 0, both forward):\n")
+def by_data(t, sizes, name, title, speedup):
+    """One row per size, one column per kind of data, output 0, both forward:
+    the reference's time over the export's (speedup) or the inverse."""
+    print(title + "\n")
     print("| n | normal | ties |\n|---:|---:|---:|")
     for n in sizes:
         cells = []
         for d in (0, 1):
-            ref, ex = t.get(("RefKendall", n, 0, d, 3)), t.get(("Kendall", n, 0, d, 3))
-            cells.append(f"{ref / ex:.1f}x" if ref and ex else "-")
+            ref, ex = t.get(("Ref" + name, n, 0, d, 3)), t.get((name, n, 0, d, 3))
+            cells.append(("-" if not (ref and ex) else f"{ref / ex:.1f}x" if speedup else f"{ex / ref:.2f}"))
         print(f"| {n} | " + " | ".join(cells) + " |")
+
+
+def main(path):
+    t = load(path)
+    sizes = sorted({k[1] for k in t})
+
+    by_data(t, sizes, "Kendall", "Kendall, speed-up over the branching pair loop (output 0, both forward):", True)
 
     print("\nPearson, time over the plain two-pass loop (normal data; flags x,y: 1 forward, 0 backward):\n")
     print("| n | output 0, 1,1 | 0,0 | 1,0 | 0,1 | output 2, 1,1 |\n|---:|---:|---:|---:|---:|---:|")
@@ -44,14 +49,8 @@ def main(path):
             cells.append(f"{ex / ref:.2f}" if ref and ex else "-")
         print(f"| {n} | " + " | ".join(cells) + " |")
 
-    print("\nSpearman, time over a std::sort ranking (output 0, both forward):\n")
-    print("| n | normal | ties |\n|---:|---:|---:|")
-    for n in sizes:
-        cells = []
-        for d in (0, 1):
-            ref, ex = t.get(("RefSpearman", n, 0, d, 3)), t.get(("Spearman", n, 0, d, 3))
-            cells.append(f"{ex / ref:.2f}" if ref and ex else "-")
-        print(f"| {n} | " + " | ".join(cells) + " |")
+    print()
+    by_data(t, sizes, "Spearman", "Spearman, time over a std::sort ranking (output 0, both forward):", False)
 
 
 if __name__ == "__main__":
