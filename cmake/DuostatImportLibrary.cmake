@@ -3,7 +3,13 @@
 # prototype asks for _Pearson@32. dlltool with --kill-at makes one that
 # resolves the decorated references to the plain exported names; it replaces
 # the linker's import library after every link.
+#
+# On x64 there is no decoration: the import library that ld writes from the
+# module definition already names the imports as clients ask for them.
 function(duostat_mingw_import_library target module_definition)
+    if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+        return()
+    endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_definition})
     file(STRINGS ${module_definition} lines)
     set(imports "LIBRARY \"duostat.dll\"\nEXPORTS\n")

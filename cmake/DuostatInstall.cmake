@@ -51,12 +51,19 @@ install(FILES ${CMAKE_BINARY_DIR}/duostatConfig.cmake ${CMAKE_BINARY_DIR}/duosta
 if(WIN32)
     # cmake --build --preset windows-x86 --target package
     #   -> build/windows-x86/package/duostat-<version>-windows-x86.zip
+    # and the same with windows-x64: one archive per architecture, since a
+    # process can load only a DLL of its own.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(DUOSTAT_WINDOWS_ARCHITECTURE x86)
+    else()
+        set(DUOSTAT_WINDOWS_ARCHITECTURE x64)
+    endif()
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_NAME duostat)
     set(CPACK_PACKAGE_VENDOR "the duostat developers")
     set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-    set(DUOSTAT_PACKAGE_FILE_NAME duostat-${PROJECT_VERSION}-windows-x86)
+    set(DUOSTAT_PACKAGE_FILE_NAME duostat-${PROJECT_VERSION}-windows-${DUOSTAT_WINDOWS_ARCHITECTURE})
     set(CPACK_PACKAGE_FILE_NAME ${DUOSTAT_PACKAGE_FILE_NAME})
     set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
     set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

@@ -1,14 +1,18 @@
 // The library as a host program meets it: loaded at run time, its functions
 // found by name (and on Windows by ordinal), called through function
 // pointers of the public calling convention. On Windows the test also reads
-// the loaded module's export and import directories, calls every export
-// with the stack at each 4-byte alignment and under each x87 precision, and
-// checks what a host cannot see in the source: MXCSR, the callee-saved
-// registers, the stack and the x87 register stack after a call, and the
-// process's memory over many Spearman calls.
+// the loaded module's export and import directories and checks what a host
+// cannot see in the source: MXCSR, the callee-saved registers and the stack
+// after a call, and the process's memory over many Spearman calls. On
+// 32-bit Windows it calls every export with the stack at each 4-byte
+// alignment and under each x87 precision and checks the x87 register stack;
+// on x64 it checks the unwind data of every function, statically and by
+// walking the stack out of the library from inside a call.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "duostat.h"
@@ -23,7 +27,7 @@
 #define PSAPI_VERSION 2
 #include <psapi.h>
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__i386__)
 // DuostatCallWithSentinels(function, arguments) calls the __stdcall
 // `function` with the eight 32-bit `arguments` after loading ebx, esi, edi
 // and ebp with duostatCallRecord[8..11], and records in duostatCallRecord
@@ -78,7 +82,134 @@ __asm__(
     "popl %ebx\n\t"
     "popl %ebp\n\t"
     "ret\n");
-#endif  // __GNUC__
+#endif  // __GNUC__ && __i386__
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// DuostatCallWithSentinels(function, arguments) calls `function` by the x64
+// convention with the eight `arguments` (each zero-extended into its 64-bit
+// slot: four in rcx, rdx, r8, r9, four on the stack above the 32-byte home
+// area) after loading every register that the convention makes callee-saved
+// with a sentinel: rbx, rbp, rdi, rsi, r12-r15 from duostatCallRecord[16..23]
+// and xmm6-xmm15 from duostatXmmRecord[0..19]. It records what the callee
+// left: duostatCallRecord[0] rsp before the call, [1..8] the eight general
+// registers after it, [9] rsp after it, [10] RFLAGS; duostatXmmRecord[20..39]
+// the ten xmm registers. It restores its own caller's registers and returns
+// the callee's result from xmm0.
+extern "C" {
+std::uint64_t duostatCallRecord[24];
+std::uint64_t duostatXmmRecord[40];
+double DuostatCallWithSentinels(const void* function, const std::uint64_t* arguments);
+}
+
+#define DUOSTAT_GPR_SENTINELS(op)                 \
+    op "duostatCallRecord+128(%rip), %rbx\n\t"   \
+    op "duostatCallRecord+136(%rip), %rbp\n\t"   \
+    op "duostatCallRecord+144(%rip), %rdi\n\t"   \
+    op "duostatCallRecord+152(%rip), %rsi\n\t"   \
+    op "duostatCallRecord+160(%rip), %r12\n\t"   \
+    op "duostatCallRecord+168(%rip), %r13\n\t"   \
+    op "duostatCallRecord+176(%rip), %r14\n\t"   \
+    op "duostatCallRecord+184(%rip), %r15\n\t"
+__asm__(
+    ".text\n"
+    ".globl DuostatCallWithSentinels\n"
+    ".def DuostatCallWithSentinels; .scl 2; .type 32; .endef\n"
+    ".seh_proc DuostatCallWithSentinels\n"
+    "DuostatCallWithSentinels:\n\t"
+    // Save the caller's callee-saved registers; rsp stays 16-byte aligned
+    // below them (8 pushes after the return address, then 232 bytes).
+    "pushq %rbp\n\t.seh_pushreg %rbp\n\t"
+    "pushq %rbx\n\t.seh_pushreg %rbx\n\t"
+    "pushq %rdi\n\t.seh_pushreg %rdi\n\t"
+    "pushq %rsi\n\t.seh_pushreg %rsi\n\t"
+    "pushq %r12\n\t.seh_pushreg %r12\n\t"
+    "pushq %r13\n\t.seh_pushreg %r13\n\t"
+    "pushq %r14\n\t.seh_pushreg %r14\n\t"
+    "pushq %r15\n\t.seh_pushreg %r15\n\t"
+    "subq $232, %rsp\n\t.seh_stackalloc 232\n\t"
+    "movdqa %xmm6, 64(%rsp)\n\t.seh_savexmm %xmm6, 64\n\t"
+    "movdqa %xmm7, 80(%rsp)\n\t.seh_savexmm %xmm7, 80\n\t"
+    "movdqa %xmm8, 96(%rsp)\n\t.seh_savexmm %xmm8, 96\n\t"
+    "movdqa %xmm9, 112(%rsp)\n\t.seh_savexmm %xmm9, 112\n\t"
+    "movdqa %xmm10, 128(%rsp)\n\t.seh_savexmm %xmm10, 128\n\t"
+    "movdqa %xmm11, 144(%rsp)\n\t.seh_savexmm %xmm11, 144\n\t"
+    "movdqa %xmm12, 160(%rsp)\n\t.seh_savexmm %xmm12, 160\n\t"
+    "movdqa %xmm13, 176(%rsp)\n\t.seh_savexmm %xmm13, 176\n\t"
+    "movdqa %xmm14, 192(%rsp)\n\t.seh_savexmm %xmm14, 192\n\t"
+    "movdqa %xmm15, 208(%rsp)\n\t.seh_savexmm %xmm15, 208\n\t"
+    ".seh_endprologue\n\t"
+    // The callee's frame: 32 bytes of home area, then arguments 5 to 8.
+    "movq %rcx, %rax\n\t"
+    "movq %rdx, %r10\n\t"
+    "movq 32(%r10), %r11\n\t"
+    "movq %r11, 32(%rsp)\n\t"
+    "movq 40(%r10), %r11\n\t"
+    "movq %r11, 40(%rsp)\n\t"
+    "movq 48(%r10), %r11\n\t"
+    "movq %r11, 48(%rsp)\n\t"
+    "movq 56(%r10), %r11\n\t"
+    "movq %r11, 56(%rsp)\n\t"
+    "movq 0(%r10), %rcx\n\t"
+    "movq 8(%r10), %rdx\n\t"
+    "movq 16(%r10), %r8\n\t"
+    "movq 24(%r10), %r9\n\t"
+    "movq %rsp, duostatCallRecord+0(%rip)\n\t"
+    DUOSTAT_GPR_SENTINELS("movq ")
+    "movdqu duostatXmmRecord+0(%rip), %xmm6\n\t"
+    "movdqu duostatXmmRecord+16(%rip), %xmm7\n\t"
+    "movdqu duostatXmmRecord+32(%rip), %xmm8\n\t"
+    "movdqu duostatXmmRecord+48(%rip), %xmm9\n\t"
+    "movdqu duostatXmmRecord+64(%rip), %xmm10\n\t"
+    "movdqu duostatXmmRecord+80(%rip), %xmm11\n\t"
+    "movdqu duostatXmmRecord+96(%rip), %xmm12\n\t"
+    "movdqu duostatXmmRecord+112(%rip), %xmm13\n\t"
+    "movdqu duostatXmmRecord+128(%rip), %xmm14\n\t"
+    "movdqu duostatXmmRecord+144(%rip), %xmm15\n\t"
+    "call *%rax\n\t"
+    "movq %rbx, duostatCallRecord+8(%rip)\n\t"
+    "movq %rbp, duostatCallRecord+16(%rip)\n\t"
+    "movq %rdi, duostatCallRecord+24(%rip)\n\t"
+    "movq %rsi, duostatCallRecord+32(%rip)\n\t"
+    "movq %r12, duostatCallRecord+40(%rip)\n\t"
+    "movq %r13, duostatCallRecord+48(%rip)\n\t"
+    "movq %r14, duostatCallRecord+56(%rip)\n\t"
+    "movq %r15, duostatCallRecord+64(%rip)\n\t"
+    "movq %rsp, duostatCallRecord+72(%rip)\n\t"
+    "pushfq\n\t"
+    "popq duostatCallRecord+80(%rip)\n\t"
+    "movdqu %xmm6, duostatXmmRecord+160(%rip)\n\t"
+    "movdqu %xmm7, duostatXmmRecord+176(%rip)\n\t"
+    "movdqu %xmm8, duostatXmmRecord+192(%rip)\n\t"
+    "movdqu %xmm9, duostatXmmRecord+208(%rip)\n\t"
+    "movdqu %xmm10, duostatXmmRecord+224(%rip)\n\t"
+    "movdqu %xmm11, duostatXmmRecord+240(%rip)\n\t"
+    "movdqu %xmm12, duostatXmmRecord+256(%rip)\n\t"
+    "movdqu %xmm13, duostatXmmRecord+272(%rip)\n\t"
+    "movdqu %xmm14, duostatXmmRecord+288(%rip)\n\t"
+    "movdqu %xmm15, duostatXmmRecord+304(%rip)\n\t"
+    "movq duostatCallRecord+0(%rip), %rsp\n\t"
+    "movdqa 64(%rsp), %xmm6\n\t"
+    "movdqa 80(%rsp), %xmm7\n\t"
+    "movdqa 96(%rsp), %xmm8\n\t"
+    "movdqa 112(%rsp), %xmm9\n\t"
+    "movdqa 128(%rsp), %xmm10\n\t"
+    "movdqa 144(%rsp), %xmm11\n\t"
+    "movdqa 160(%rsp), %xmm12\n\t"
+    "movdqa 176(%rsp), %xmm13\n\t"
+    "movdqa 192(%rsp), %xmm14\n\t"
+    "movdqa 208(%rsp), %xmm15\n\t"
+    "addq $232, %rsp\n\t"
+    "popq %r15\n\t"
+    "popq %r14\n\t"
+    "popq %r13\n\t"
+    "popq %r12\n\t"
+    "popq %rsi\n\t"
+    "popq %rdi\n\t"
+    "popq %rbx\n\t"
+    "popq %rbp\n\t"
+    "ret\n"
+    ".seh_endproc\n");
+#endif  // __GNUC__ && __x86_64__
 #else
 #include <dlfcn.h>
 #endif
@@ -222,7 +353,7 @@ TEST(Host, ByNameAndByOrdinalAgree) {
 
 // The checks below call through thunks written in GNU assembly (GCC and
 // Clang); a Visual Studio build of this test keeps the checks above.
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__i386__)
 // Calls `function` with ESP at `offset` (0, 4, 8 or 12) past a 16-byte
 // boundary when the arguments have been pushed, as a host that keeps only
 // the 4-byte alignment that 32-bit Windows promises may do. The callee pops
@@ -290,6 +421,9 @@ TEST(Host, SameBitsAtEveryStackAlignmentAndX87Precision) {
     }
 }
 
+#endif  // __GNUC__ && __i386__
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 std::uint32_t Mxcsr() {
     std::uint32_t value;
     __asm__ volatile("stmxcsr %0" : "=m"(value));
@@ -347,6 +481,9 @@ TEST(Host, MxcsrIsLeftAsTheHostSetIt) {
     }
 }
 
+#endif  // __GNUC__ && (__i386__ || __x86_64__)
+
+#if defined(__GNUC__) && defined(__i386__)
 // Through the thunk, with marked values in ebx, esi, edi and ebp: each comes
 // back as it went in, the callee removes exactly its 32 bytes of arguments,
 // leaves the direction flag clear and the result as the only value on the
@@ -390,7 +527,228 @@ TEST(Host, CalleeSavedRegistersStackAndFlagsArePreserved) {
         }
     }
 }
-#endif  // __GNUC__
+#endif  // __GNUC__ && __i386__
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Through the thunk, with marked values in every register that the x64
+// convention makes callee-saved (rbx, rbp, rdi, rsi, r12-r15, xmm6-xmm15):
+// each comes back as it went in, rsp is where it was, the direction flag is
+// clear, and the result is the plain call's.
+TEST(Host, CalleeSavedRegistersStackAndFlagsArePreserved) {
+    Library library;
+    ASSERT_NE(library.module, nullptr);
+    const char* const names[8] = {"rbx", "rbp", "rdi", "rsi", "r12", "r13", "r14", "r15"};
+    for (const ExportInfo& e : EXPORTS) {
+        const Measure function = library.ByName(e.name);
+        ASSERT_NE(function, nullptr);
+        // An ordinary window, a long one (every path of each measure) and the
+        // guard (length 5).
+        std::vector<double> x(5000), y(5000);
+        for (int i = 0; i < 5000; ++i) {
+            x[i] = (i * 37) % 1009;
+            y[i] = (i * 11) % 13 + 0.25 * x[i];
+        }
+        for (std::uint32_t length : {10u, 5000u, 5u}) {
+            const double* xs = length == 5000u ? x.data() : X;
+            const double* ys = length == 5000u ? y.data() : Y;
+            for (int output = 0; output <= e.lastOutput; ++output) {
+                const double reference = function(xs, 0, ys, 1, static_cast<int32_t>(length), 0, 5000, output);
+                // Upper halves set on the 32-bit arguments: the callee must
+                // read only the low 32 bits of each.
+                const std::uint64_t arguments[8] = {
+                    reinterpret_cast<std::uintptr_t>(xs), 0xFFFFFFFF00000000u,
+                    reinterpret_cast<std::uintptr_t>(ys), 0x5A5A5A5A00000001u,
+                    0xA5A5A5A500000000u | length, 0x1234567800000000u, 0xDEADBEEF00001388u,
+                    0x8765432100000000u | static_cast<std::uint32_t>(output)};
+                for (std::uint64_t seed : {0x0BADB0B5F00DF00Du, 0x5E5EA1A12E2E14F4u}) {
+                    for (int r = 0; r < 8; ++r) duostatCallRecord[16 + r] = seed * (2 * r + 3) + r;
+                    for (int r = 0; r < 20; ++r) duostatXmmRecord[r] = ~seed * (2 * r + 5) + r;
+                    const double result = DuostatCallWithSentinels(reinterpret_cast<const void*>(function), arguments);
+                    const std::string call = std::string(e.name) + " length " + std::to_string(length) +
+                                             " output " + std::to_string(output);
+                    EXPECT_TRUE(SameBits(result, reference)) << call;
+                    for (int r = 0; r < 8; ++r) {
+                        EXPECT_EQ(duostatCallRecord[1 + r], duostatCallRecord[16 + r])
+                            << call << ": " << names[r] << " changed";
+                    }
+                    for (int r = 0; r < 20; ++r) {
+                        EXPECT_EQ(duostatXmmRecord[20 + r], duostatXmmRecord[r])
+                            << call << ": xmm" << 6 + r / 2 << " changed";
+                    }
+                    EXPECT_EQ(duostatCallRecord[9], duostatCallRecord[0]) << call << ": rsp moved";
+                    EXPECT_EQ(duostatCallRecord[10] & 0x400u, 0u) << call << ": direction flag left set";
+                }
+            }
+        }
+    }
+}
+
+// The module's function table (.pdata), as debuggers, profilers and the
+// exception dispatcher read it: sorted, non-overlapping entries inside the
+// code section, each with unwind data inside the image, that together cover
+// the code but for alignment padding and the import jump stubs (leaf code
+// that does not touch rsp and so needs no entry); every export begins an
+// entry.
+TEST(Host, FunctionTableCoversTheCode) {
+    Library library;
+    ASSERT_NE(library.module, nullptr);
+    const auto* base = reinterpret_cast<const unsigned char*>(library.module);
+    const IMAGE_NT_HEADERS* headers = Headers(library.module);
+    const IMAGE_DATA_DIRECTORY& entry = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION];
+    ASSERT_NE(entry.VirtualAddress, 0u) << "no function table";
+    const auto* table = reinterpret_cast<const RUNTIME_FUNCTION*>(base + entry.VirtualAddress);
+    const DWORD count = entry.Size / sizeof(RUNTIME_FUNCTION);
+    ASSERT_GT(count, 3u);
+
+    const IMAGE_SECTION_HEADER* text = nullptr;
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(headers);
+    for (WORD i = 0; i < headers->FileHeader.NumberOfSections; ++i) {
+        if (std::memcmp(sections[i].Name, ".text", 6) == 0) text = &sections[i];
+    }
+    ASSERT_NE(text, nullptr);
+    const DWORD textBegin = text->VirtualAddress, textEnd = text->VirtualAddress + text->Misc.VirtualSize;
+    const DWORD imageSize = headers->OptionalHeader.SizeOfImage;
+
+    DWORD covered = textBegin;
+    for (DWORD i = 0; i < count; ++i) {
+        const RUNTIME_FUNCTION& f = table[i];
+        EXPECT_LT(f.BeginAddress, f.EndAddress) << "entry " << i;
+        EXPECT_GE(f.BeginAddress, covered) << "entry " << i << " overlaps or is out of order";
+        EXPECT_LE(f.EndAddress, textEnd) << "entry " << i << " ends outside the code";
+        EXPECT_LT(f.BeginAddress - covered, 16u) << "code at RVA 0x" << std::hex << covered << " has no entry";
+        EXPECT_LT(f.UnwindData, imageSize) << "entry " << i;
+        // Version 1 unwind data, its codes inside the image.
+        const unsigned char* unwind = base + f.UnwindData;
+        EXPECT_EQ(unwind[0] & 7, 1) << "entry " << i;
+        EXPECT_LE(f.UnwindData + 4 + 2 * unwind[2], imageSize) << "entry " << i;
+        covered = f.EndAddress;
+    }
+    // After the last entry: padding and the stubs `jmp *[rip + disp32]`
+    // through the import address table, six bytes each.
+    for (DWORD rva = covered; rva < textEnd;) {
+        const unsigned char* code = base + rva;
+        if (code[0] == 0xFF && code[1] == 0x25) {
+            rva += 6;
+        } else {
+            EXPECT_TRUE(code[0] == 0x90 || code[0] == 0xCC || code[0] == 0x00 || code[0] == 0xFF)
+                << "code at RVA 0x" << std::hex << rva << " has no entry";
+            ++rva;
+        }
+    }
+    for (const ExportInfo& e : EXPORTS) {
+        DWORD64 imageBase = 0;
+        const auto address = reinterpret_cast<DWORD64>(reinterpret_cast<void*>(library.ByName(e.name)));
+        const RUNTIME_FUNCTION* f = RtlLookupFunctionEntry(address, &imageBase, nullptr);
+        ASSERT_NE(f, nullptr) << e.name << " has no function table entry";
+        EXPECT_EQ(imageBase, reinterpret_cast<DWORD64>(base)) << e.name;
+        EXPECT_EQ(imageBase + f->BeginAddress, address) << e.name;
+    }
+}
+#endif  // __GNUC__ && __x86_64__
+
+#if defined(_WIN64)
+// A host's profiler or debugger stops the library anywhere and walks the
+// stack back into the host. Here the window lies on a guard page, so the
+// first read of it inside the library raises a one-shot exception; the
+// vectored handler walks from the faulting instruction with the module's
+// unwind data until it leaves the library, and the walk must land in this
+// program with the stack pointer above the fault. Then execution continues
+// and the call completes with its ordinary result.
+struct GuardWalk {
+    const unsigned char* libraryBegin;
+    const unsigned char* libraryEnd;
+    const unsigned char* programBegin;
+    const unsigned char* programEnd;
+    int faults;
+    int faultsOutside;  // faults raised outside the library
+    int walksLost;      // walks that did not reach this program
+    int frames;         // frames inside the library on the last walk
+};
+GuardWalk* guardWalk = nullptr;  // the test is single-threaded
+
+bool Inside(DWORD64 address, const unsigned char* begin, const unsigned char* end) {
+    return address >= reinterpret_cast<DWORD64>(begin) && address < reinterpret_cast<DWORD64>(end);
+}
+
+LONG CALLBACK WalkOutOfTheLibrary(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || guardWalk == nullptr)
+        return EXCEPTION_CONTINUE_SEARCH;
+    GuardWalk& walk = *guardWalk;
+    ++walk.faults;
+    CONTEXT context = *info->ContextRecord;
+    walk.faultsOutside += !Inside(context.Rip, walk.libraryBegin, walk.libraryEnd);
+    const DWORD64 faultRsp = context.Rsp;
+    for (walk.frames = 0; walk.frames < 32 && Inside(context.Rip, walk.libraryBegin, walk.libraryEnd);
+         ++walk.frames) {
+        DWORD64 imageBase = 0;
+        const RUNTIME_FUNCTION* f = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
+        if (f == nullptr) {
+            // Leaf code: the return address is at rsp.
+            context.Rip = *reinterpret_cast<DWORD64*>(context.Rsp);
+            context.Rsp += 8;
+        } else {
+            void* handlerData = nullptr;
+            DWORD64 establisher = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, const_cast<RUNTIME_FUNCTION*>(f),
+                             &context, &handlerData, &establisher, nullptr);
+        }
+    }
+    walk.walksLost += !(Inside(context.Rip, walk.programBegin, walk.programEnd) && context.Rsp > faultRsp);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+std::pair<const unsigned char*, const unsigned char*> ImageRange(HMODULE module) {
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    return {base, base + Headers(module)->OptionalHeader.SizeOfImage};
+}
+
+TEST(Host, StackWalksOutOfEveryExportFromInsideACall) {
+    Library library;
+    ASSERT_NE(library.module, nullptr);
+    constexpr int LENGTH = 5000;  // long enough for every path of each measure
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const SIZE_T bytes = 2 * LENGTH * sizeof(double);
+    auto* memory = static_cast<double*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(memory, nullptr);
+    double* x = memory;
+    double* y = memory + LENGTH;
+    for (int i = 0; i < LENGTH; ++i) {
+        x[i] = (i * 37) % 1009;
+        y[i] = (i * 11) % 13 + 0.25 * x[i];
+    }
+    GuardWalk walk = {};
+    std::tie(walk.libraryBegin, walk.libraryEnd) = ImageRange(library.module);
+    std::tie(walk.programBegin, walk.programEnd) = ImageRange(GetModuleHandleA(nullptr));
+    void* handler = AddVectoredExceptionHandler(1, WalkOutOfTheLibrary);
+    ASSERT_NE(handler, nullptr);
+    for (const ExportInfo& e : EXPORTS) {
+        const Measure function = library.ByName(e.name);
+        ASSERT_NE(function, nullptr);
+        for (int period : {10, 100, LENGTH}) {
+            for (int output = 0; output <= e.lastOutput; ++output) {
+                const double reference = function(x, 1, y, 0, LENGTH, 0, period, output);
+                DWORD old = 0;
+                ASSERT_TRUE(VirtualProtect(memory, bytes, PAGE_READWRITE | PAGE_GUARD, &old));
+                walk.faults = walk.faultsOutside = walk.walksLost = 0;
+                guardWalk = &walk;
+                const double result = function(x, 1, y, 0, LENGTH, 0, period, output);
+                guardWalk = nullptr;
+                VirtualProtect(memory, bytes, PAGE_READWRITE, &old);
+                const std::string call = std::string(e.name) + " period " + std::to_string(period) +
+                                         " output " + std::to_string(output);
+                EXPECT_GE(walk.faults, 1) << call;
+                EXPECT_EQ(walk.faultsOutside, 0) << call;
+                EXPECT_EQ(walk.walksLost, 0) << call << ": a walk did not reach the caller (" << walk.frames
+                                             << " frames on the last)";
+                EXPECT_TRUE(SameBits(result, reference)) << call;
+            }
+        }
+    }
+    RemoveVectoredExceptionHandler(handler);
+    VirtualFree(memory, 0, MEM_RELEASE);
+}
+#endif  // _WIN64
 
 struct ProcessMemory {
     SIZE_T workingSet;

@@ -5,7 +5,8 @@
 #   cmake -DCPACK=<cpack> -DCPACK_CONFIG=<build>/CPackConfig.cmake
 #         -DWORK_DIR=<scratch> -DPACKAGE_NAME=<archive name without .zip>
 #         -DDLL=<built duostat.dll> -DIMPORT_LIBRARY=<built import library>
-#         -DSOURCE_DIR=<source tree> [-DCONFIG=<config>] -P check_archive.cmake
+#         -DSOURCE_DIR=<source tree> [-DCONFIG=<config>]
+#         [-DMACHINE=<PE machine, 014c or 8664>] -P check_archive.cmake
 foreach(required CPACK CPACK_CONFIG WORK_DIR PACKAGE_NAME DLL IMPORT_LIBRARY SOURCE_DIR)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "${required} is not set")
@@ -92,6 +93,19 @@ foreach(pair
         message(FATAL_ERROR "${inside} in the archive differs from ${original}")
     endif()
 endforeach()
+
+# The archive's name promises the DLL's architecture: the PE header's
+# machine field, 0x014c for x86 and 0x8664 for x64.
+if(DEFINED MACHINE)
+    file(READ ${top}/bin/duostat.dll e_lfanew OFFSET 60 LIMIT 4 HEX)
+    string(REGEX REPLACE "^(..)(..)(..)(..)$" "\\4\\3\\2\\1" e_lfanew "${e_lfanew}")
+    math(EXPR machine_offset "0x${e_lfanew} + 4")
+    file(READ ${top}/bin/duostat.dll machine OFFSET ${machine_offset} LIMIT 2 HEX)
+    string(REGEX REPLACE "^(..)(..)$" "\\2\\1" machine "${machine}")
+    if(NOT machine STREQUAL MACHINE)
+        message(FATAL_ERROR "bin/duostat.dll in ${PACKAGE_NAME}.zip is for machine 0x${machine}, not 0x${MACHINE}")
+    endif()
+endif()
 
 file(SHA256 ${top}/bin/duostat.dll digest)
 file(SIZE ${archive} size)
