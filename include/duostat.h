@@ -19,8 +19,10 @@
  * or changes the floating-point environment; all may be called from any
  * number of threads at once.
  *
- * On 32-bit Windows the functions are __stdcall, exported from duostat.dll
- * by their plain names with ordinals 1 Kendall, 2 Pearson, 3 Spearman.
+ * On Windows they are exported from duostat.dll by their plain names with
+ * ordinals 1 Kendall, 2 Pearson, 3 Spearman. On 32-bit Windows they are
+ * __stdcall; x64 has a single calling convention (a __stdcall there is
+ * accepted and ignored), so DUOSTAT_CALL is empty on x64 and elsewhere.
  */
 #ifndef DUOSTAT_H
 #define DUOSTAT_H

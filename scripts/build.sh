@@ -1,35 +1,49 @@
 #!/usr/bin/env bash
-# Sets up what is missing, then builds the native library and the Windows DLL
-# with their tests, says where they are, and runs the duostat program on the
-# sample data natively and through the DLL under Wine.
+# Sets up what is missing, then builds the native library, the 32-bit and
+# 64-bit Windows DLLs and the ARM64 library with their tests, says where
+# they are, and runs the duostat program on the sample data natively,
+# through each DLL under Wine and through the ARM64 library under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
-for preset in native windows-x86; do
+for preset in native windows-x86 windows-x64 linux-aarch64; do
     [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
 done
 
 echo
 echo "Built:"
-echo "  native library:  $PWD/build/native/bin/libduostat.so"
-echo "  Windows DLL:     $PWD/build/windows-x86/bin/duostat.dll"
-echo "  import library:  $PWD/build/windows-x86/lib/libduostat.dll.a"
-echo "  public header:   $PWD/include/duostat.h"
-echo "  program:         $PWD/build/native/bin/duostat, $PWD/build/windows-x86/bin/duostat.exe"
+echo "  native library:     $PWD/build/native/bin/libduostat.so"
+echo "  32-bit Windows DLL: $PWD/build/windows-x86/bin/duostat.dll (import library build/windows-x86/lib/libduostat.dll.a)"
+echo "  64-bit Windows DLL: $PWD/build/windows-x64/bin/duostat.dll (import library build/windows-x64/lib/libduostat.dll.a)"
+echo "  ARM64 library:      $PWD/build/linux-aarch64/bin/libduostat.so"
+echo "  public header:      $PWD/include/duostat.h"
+echo "  program:            bin/duostat (bin/duostat.exe) in each of those build folders"
 
-# The program on Anscombe's first set (examples/README.md), once through the
-# native library and once through duostat.dll under Wine.
+# The program on Anscombe's first set (examples/README.md) through every
+# build of the library. Each Wine prefix is stopped after its run.
 sample=examples/anscombe.csv
-echo
-echo "duostat $sample, native:"
-build/native/bin/duostat "$sample"
-echo
-echo "duostat.exe $sample, through duostat.dll under Wine:"
-export WINEPREFIX=$PWD/build/wine-prefix WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || { mkdir -p "$WINEPREFIX" && wineboot -i >/dev/null 2>&1; }
-wine_status=0
-wine build/windows-x86/bin/duostat.exe "$sample" || wine_status=$?
-wineserver -k >/dev/null 2>&1 || true
-exit "$wine_status"
+status=0
+run() {
+    local what=$1
+    shift
+    echo
+    echo "duostat $sample, $what:"
+    "$@" "$sample" || status=$?
+}
+export WINEDEBUG=-all
+wine_run() {
+    local prefix=$1 arch=$2
+    shift 2
+    [ -d "$prefix" ] || { mkdir -p "$prefix" && WINEPREFIX=$prefix WINEARCH=$arch wineboot -i </dev/null >/dev/null 2>&1; }
+    WINEPREFIX=$prefix wine "$@"
+    local result=$?
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    return $result
+}
+run "native" build/native/bin/duostat
+run "through the 32-bit duostat.dll under Wine" wine_run "$PWD/build/wine-prefix" win32 build/windows-x86/bin/duostat.exe
+run "through the 64-bit duostat.dll under Wine" wine_run "$PWD/build/wine-prefix-x64" win64 build/windows-x64/bin/duostat.exe
+run "through the ARM64 library under qemu-user" env QEMU_LD_PREFIX=/usr/aarch64-linux-gnu qemu-aarch64 build/linux-aarch64/bin/duostat
+exit "$status"

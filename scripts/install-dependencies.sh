@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs, on Debian as root, whatever the builds and tests need and is not
 # there yet: compilers, CMake, Ninja, GoogleTest, Google Benchmark, clang
-# with its sanitizer and fuzzer runtimes, the mingw-w64 i686 toolchain and
-# Wine with 32-bit support. Does nothing when everything is present.
+# with its sanitizer and fuzzer runtimes, the mingw-w64 i686 and x86-64
+# toolchains, Wine for 32-bit and 64-bit programs, and the ARM64 cross
+# compilers with qemu-user. Does nothing when everything is present.
 set -euo pipefail
 
 packages=(
     g++ cmake ninja-build googletest libbenchmark-dev
     clang libclang-rt-14-dev python3
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-    wine wine32:i386
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    wine wine32:i386 wine64
+    g++-aarch64-linux-gnu qemu-user
 )
 
 missing=()

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every test suite: sets up what is missing, builds both targets, runs
-# the native suites, runs the Windows suites under Wine, and shows that the
-# DLL gives the native library's bits under every x87 precision; then runs
-# the native suites under AddressSanitizer and UBSan, the concurrency suite
-# under ThreadSanitizer, and the call fuzzer for a minute. Exits non-zero
-# when anything fails.
+# Runs every test suite: sets up what is missing, builds every target, runs
+# the native suites, the 32-bit and 64-bit Windows suites under Wine and the
+# ARM64 suites under qemu-user, and shows that every build gives the native
+# library's bits (the 32-bit DLL under every x87 precision); then runs the
+# native suites under AddressSanitizer and UBSan, the concurrency suite under
+# ThreadSanitizer, and the call fuzzer for a minute. Exits non-zero when
+# anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,15 +33,39 @@ build() {
     { [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset"; } && cmake --build --preset "$preset"
 }
 
-# Wine runs in a prefix of the build's own; its wineserver is stopped when
-# the run ends, whatever happened.
-export WINEPREFIX=$root/build/wine-prefix
+# Wine runs in prefixes of the build's own, one per architecture (a prefix
+# made for 32-bit programs cannot start 64-bit ones); their wineservers are
+# stopped when the run ends, whatever happened.
+wine_x86=$root/build/wine-prefix
+wine_x64=$root/build/wine-prefix-x64
+export WINEPREFIX=$wine_x86 WINEARCH=win32
 export WINEDEBUG=-all
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+stop_wine() {
+    WINEPREFIX=$wine_x86 wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$wine_x64 wineserver -k >/dev/null 2>&1 || true
+}
 trap stop_wine EXIT
 
+# Booting a prefix first starts Wine's services with their output sent
+# nowhere; started by the first test program instead, they would hold
+# ctest's output pipe open.
 start_wine() {
-    mkdir -p "$WINEPREFIX" && wineboot -i >/dev/null 2>&1
+    mkdir -p "$wine_x86" "$wine_x64" &&
+        WINEPREFIX=$wine_x86 WINEARCH=win32 wineboot -i </dev/null >/dev/null 2>&1 &&
+        WINEPREFIX=$wine_x64 WINEARCH=win64 wineboot -i </dev/null >/dev/null 2>&1
+}
+
+# The ARM64 programs under qemu-user, with the cross sysroot's loader.
+run_arm64() { QEMU_LD_PREFIX=/usr/aarch64-linux-gnu qemu-aarch64 "$@"; }
+
+# Every build's digest against the native library's, line for line.
+same_digest() {
+    local name=$1 what=$2
+    if ! cmp -s "$root/build/digest/native.txt" "$root/build/digest/$name.txt"; then
+        echo "$what differs from the native library:"
+        diff "$root/build/digest/native.txt" "$root/build/digest/$name.txt" | head -n 10
+        return 1
+    fi
 }
 
 compare_digests() {
@@ -49,15 +74,18 @@ compare_digests() {
     build/native/bin/duostat_digest 53 "$root/build/native/bin/libduostat.so" >"$out/native.txt" || return 1
     local precision
     for precision in 24 53 64; do
-        (cd build/windows-x86/bin && wine ./duostat_digest.exe $precision) | tr -d '\r' >"$out/windows-$precision.txt" ||
-            return 1
-        if ! cmp -s "$out/native.txt" "$out/windows-$precision.txt"; then
-            echo "the DLL at x87 precision $precision differs from the native library:"
-            diff "$out/native.txt" "$out/windows-$precision.txt" | head -n 10
-            return 1
-        fi
+        (cd build/windows-x86/bin && WINEPREFIX=$wine_x86 wine ./duostat_digest.exe $precision) |
+            tr -d '\r' >"$out/windows-x86-$precision.txt" || return 1
+        same_digest "windows-x86-$precision" "the 32-bit DLL at x87 precision $precision" || return 1
     done
-    echo "$(wc -l <"$out/native.txt") results, the same bits natively and in the DLL at x87 precision 24, 53 and 64"
+    (cd build/windows-x64/bin && WINEPREFIX=$wine_x64 wine ./duostat_digest.exe) |
+        tr -d '\r' >"$out/windows-x64.txt" || return 1
+    same_digest windows-x64 "the 64-bit DLL" || return 1
+    run_arm64 build/linux-aarch64/bin/duostat_digest 53 "$root/build/linux-aarch64/bin/libduostat.so" \
+        >"$out/linux-aarch64.txt" || return 1
+    same_digest linux-aarch64 "the ARM64 library" || return 1
+    echo "$(wc -l <"$out/native.txt") results, the same bits natively, in the 32-bit DLL at x87 precision" \
+        "24, 53 and 64, in the 64-bit DLL and in the ARM64 library"
 }
 
 # The call fuzzer for a fixed minute, from a copy of its seed corpus (the
@@ -86,10 +114,14 @@ fuzz_calls() {
 
 step "build native" build native
 step "build windows-x86" build windows-x86
+step "build windows-x64" build windows-x64
+step "build linux-aarch64" build linux-aarch64
 step "native suites" ctest --preset native
 step "start Wine" start_wine
 step "windows-x86 suites under Wine" ctest --preset windows-x86
-step "native and Windows bits agree" compare_digests
+step "windows-x64 suites under 64-bit Wine" ctest --preset windows-x64
+step "linux-aarch64 suites under qemu-user" ctest --preset linux-aarch64 -j "$(nproc)"
+step "every target gives the native bits" compare_digests
 step "build asan" build asan
 step "native suites under AddressSanitizer and UBSan" ctest --preset asan
 step "build tsan" build tsan

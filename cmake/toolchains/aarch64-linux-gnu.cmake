@@ -16,4 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # qemu-user finds the ARM64 dynamic loader and C library in the sysroot.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${DUOSTAT_CROSS_SYSROOT})
+# It is named by the environment rather than by qemu's -L, which a
+# `cmake -P` script driver would take for its own option.
+set(CMAKE_CROSSCOMPILING_EMULATOR env QEMU_LD_PREFIX=${DUOSTAT_CROSS_SYSROOT} qemu-aarch64)

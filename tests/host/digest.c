@@ -48,9 +48,9 @@ static void Fill(double* values, int count, int kind) {
 int main(int argc, char** argv) {
     static const char* const names[3] = {"Kendall", "Pearson", "Spearman"};
     static const int lastOutputs[3] = {3, 2, 5};
-    static const int sizes[] = {6, 7, 10, 33, 100, 257, 1000};
+    static const int sizes[] = {6, 7, 10, 33, 100, 257, 1000, 4096};
     Measure measures[3];
-    double x[1000], y[1000];
+    static double x[4096], y[4096];
     int m, s, kind, flags, shift, output;
 
 #if defined(_WIN32)
@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
                 Fill(y, length, (kind + s) % 4);
                 if (s == 3 && kind == 1) x[5] = NAN;
                 if (s == 4 && kind == 2) y[9] = INFINITY;
+                if (s == 7 && kind == 0) y[4000] = NAN;
                 for (flags = 0; flags < 4; ++flags) {
                     for (shift = 0; shift <= 2; shift += 2) {
                         for (output = 0; output <= lastOutputs[m]; ++output) {

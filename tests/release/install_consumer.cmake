@@ -57,8 +57,11 @@ endif()
 if(TOOLCHAIN_FILE)
     # A cross tool chain confines find_package to its own root, under which
     # it re-roots every prefix it is given; a prefix that is also the
-    # staging prefix is searched as it stands.
-    list(APPEND configure_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DCMAKE_STAGING_PREFIX=${prefix})
+    # staging prefix is searched as it stands. The consumer's run path names
+    # the library's folder under the install prefix, which is the prefix
+    # itself here.
+    list(APPEND configure_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DCMAKE_STAGING_PREFIX=${prefix}
+         -DCMAKE_INSTALL_PREFIX=${prefix})
 endif()
 run("configuring the consumer" ${CMAKE_COMMAND} ${configure_args})
 
