@@ -38,7 +38,7 @@ build() {
 # stopped when the run ends, whatever happened.
 wine_x86=$root/build/wine-prefix
 wine_x64=$root/build/wine-prefix-x64
-export WINEPREFIX=$wine_x86 WINEARCH=win32
+export WINEPREFIX=$wine_x86
 export WINEDEBUG=-all
 stop_wine() {
     WINEPREFIX=$wine_x86 wineserver -k >/dev/null 2>&1 || true
@@ -88,6 +88,28 @@ compare_digests() {
         "24, 53 and 64, in the 64-bit DLL and in the ARM64 library"
 }
 
+# Each architecture's host example (examples/windows_host.c) beside the
+# other architecture's DLL: LoadLibrary fails with error 193 and the program
+# says so and exits 1, rather than calling through a null pointer.
+wrong_architecture() {
+    local dir=$root/build/wrong-architecture arch prefix output status
+    rm -rf "$dir" && mkdir -p "$dir/x86" "$dir/x64" &&
+        cp build/windows-x86/bin/duostat_windows_host_example.exe build/windows-x64/bin/duostat.dll "$dir/x86/" &&
+        cp build/windows-x64/bin/duostat_windows_host_example.exe build/windows-x86/bin/duostat.dll "$dir/x64/" ||
+        return 1
+    for arch in x86 x64; do
+        prefix=$wine_x86
+        [ "$arch" = x64 ] && prefix=$wine_x64
+        output=$(cd "$dir/$arch" && WINEPREFIX=$prefix wine ./duostat_windows_host_example.exe 2>&1 | tr -d '\r')
+        status=$?
+        if [ "$status" -ne 1 ] || ! grep -q "error 193" <<<"$output"; then
+            echo "the $arch host beside the other architecture's DLL did not fail with error 193 (status $status): $output"
+            return 1
+        fi
+        echo "$arch host beside the other architecture's DLL: $output"
+    done
+}
+
 # The call fuzzer for a fixed minute, from a copy of its seed corpus (the
 # committed corpus stays as it is), after replaying the inputs it once
 # failed on. Any finding fails the step; the input is kept under findings/.
@@ -122,6 +144,7 @@ step "windows-x86 suites under Wine" ctest --preset windows-x86
 step "windows-x64 suites under 64-bit Wine" ctest --preset windows-x64
 step "linux-aarch64 suites under qemu-user" ctest --preset linux-aarch64 -j "$(nproc)"
 step "every target gives the native bits" compare_digests
+step "a host beside the other architecture's DLL says so" wrong_architecture
 step "build asan" build asan
 step "native suites under AddressSanitizer and UBSan" ctest --preset asan
 step "build tsan" build tsan
