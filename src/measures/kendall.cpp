@@ -286,5 +286,6 @@ extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Kendall(const double* x, std::int3
     duostat::Window window;
     if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return -1.0;
     const duostat::PairCounts counts = duostat::CountPairs(window, duostat::HeapScratch());
-    return duostat::KendallFromCounts(counts, window.n, duostat::ClampOutput(output, duostat::KENDALL_LAST_OUTPUT));
+    return duostat::SameNaN(
+        duostat::KendallFromCounts(counts, window.n, duostat::ClampOutput(output, duostat::KENDALL_LAST_OUTPUT)));
 }

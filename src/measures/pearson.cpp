@@ -102,5 +102,5 @@ extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Pearson(const double* x, std::int3
                                                       std::int32_t period, std::int32_t output) {
     duostat::Window window;
     if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return -1.0;
-    return duostat::PearsonOf(window, duostat::ClampOutput(output, duostat::PEARSON_LAST_OUTPUT));
+    return duostat::SameNaN(duostat::PearsonOf(window, duostat::ClampOutput(output, duostat::PEARSON_LAST_OUTPUT)));
 }

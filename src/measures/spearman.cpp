@@ -118,5 +118,5 @@ extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Spearman(const double* x, std::int
                                                        std::int32_t length, std::int32_t shift,
                                                        std::int32_t period, std::int32_t output) {
     const duostat::ScratchHeap heap = {duostat::HeapAllocate, duostat::HeapRelease, nullptr};
-    return duostat::SpearmanUsing(heap, x, xForward, y, yForward, length, shift, period, output);
+    return duostat::SameNaN(duostat::SpearmanUsing(heap, x, xForward, y, yForward, length, shift, period, output));
 }

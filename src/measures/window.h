@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "duostat.h"
 
@@ -67,6 +68,20 @@ inline int ClampOutput(std::int32_t output, int largest) {
     if (output <= 0) return 0;
     if (output >= largest) return largest;
     return output;
+}
+
+// Every NaN that an export returns, with one bit pattern on every target.
+// Processors differ in the NaN that an invalid operation makes (x86 sets the
+// sign bit, ARM64 does not) and in which operand's NaN an operation passes
+// on, so a NaN result is returned as this one: the quiet NaN with the sign
+// bit set that x86's invalid operations make. Any other value passes as it
+// is.
+inline double SameNaN(double value) {
+    if (value == value) return value;
+    const std::uint64_t bits = 0xFFF8000000000000u;
+    double nan;
+    std::memcpy(&nan, &bits, sizeof nan);
+    return nan;
 }
 
 // Fisher's z of a coefficient c: 0.5 * ln(((c + 1) + TINY) / ((1 - c) + TINY)),

@@ -340,6 +340,33 @@ TEST(Host, ImportsOnlySystemLibraries) {
     }
 }
 
+// The version resource that Explorer's properties and installers read: a
+// VS_VERSIONINFO whose fixed part carries the library's version.
+TEST(Host, VersionResourceNamesTheLibraryVersion) {
+    Library library;
+    ASSERT_NE(library.module, nullptr);
+    HRSRC resource = FindResourceA(library.module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16) /* RT_VERSION */);
+    ASSERT_NE(resource, nullptr) << "no version resource";
+    const DWORD size = SizeofResource(library.module, resource);
+    const auto* data = static_cast<const unsigned char*>(LockResource(LoadResource(library.module, resource)));
+    ASSERT_NE(data, nullptr);
+    // VS_FIXEDFILEINFO follows the L"VS_VERSION_INFO" key, 32-bit aligned;
+    // it starts with the signature 0xFEEF04BD.
+    const VS_FIXEDFILEINFO* fixed = nullptr;
+    for (DWORD offset = 0; offset + sizeof(VS_FIXEDFILEINFO) <= size; offset += 4) {
+        DWORD signature;
+        std::memcpy(&signature, data + offset, sizeof signature);
+        if (signature == 0xFEEF04BDu) {
+            fixed = reinterpret_cast<const VS_FIXEDFILEINFO*>(data + offset);
+            break;
+        }
+    }
+    ASSERT_NE(fixed, nullptr) << "no VS_FIXEDFILEINFO in the version resource";
+    EXPECT_EQ(fixed->dwFileVersionMS, (DWORD{DUOSTAT_VERSION_MAJOR} << 16) | DUOSTAT_VERSION_MINOR);
+    EXPECT_EQ(fixed->dwFileVersionLS, DWORD{DUOSTAT_VERSION_PATCH} << 16);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+}
+
 TEST(Host, ByNameAndByOrdinalAgree) {
     Library library;
     ASSERT_NE(library.module, nullptr);

@@ -135,3 +135,45 @@ TEST(Contract, OutputIsClampedToTheExportsKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace duostat_test;
+
+double FromBits(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A NaN result has one bit pattern on every target, whether an operation
+// made it (x86 and ARM64 make different ones) or passed on a NaN of the
+// caller's (whose sign and payload would otherwise come through).
+TEST(Contract, EveryNaNResultHasTheSameBits) {
+    constexpr std::uint64_t RESULT_NAN = 0xFFF8000000000000u;
+    const double positivePayload = FromBits(0x7FF8000000000123u);
+    const double negativePayload = FromBits(0xFFF800000000BEEFu);
+    struct Case {
+        const char* what;
+        Measure function;
+        std::vector<double> x, y;
+        int output;
+    };
+    const Case cases[] = {
+        {"Pearson over a caller's NaN", Pearson, {1, 2, positivePayload, 4, 5, 6}, {2, 1, 4, 3, 6, 5}, 0},
+        {"Pearson over a NaN of the other sign", Pearson, {1, 2, 3, 4, 5, 6}, {2, 1, 4, negativePayload, 6, 5}, 1},
+        {"Pearson over an infinity", Pearson, {1, 2, 3, Inf, 5, 6}, {2, 1, 4, 3, 6, 5}, 2},
+        {"Kendall over a series without spread", Kendall, {3, 3, 3, 3, 3, 3}, {2, 1, 4, 3, 6, 5}, 0},
+        {"Kendall's significance of it", Kendall, {3, 3, 3, 3, 3, 3}, {2, 1, 4, 3, 6, 5}, 2},
+    };
+    for (const Case& c : cases) {
+        const double result = c.function(c.x.data(), 1, c.y.data(), 1, 6, 0, 6, c.output);
+        EXPECT_EQ(Bits(result), RESULT_NAN) << c.what << ": " << Show(result);
+    }
+    // Values that are not NaN pass unchanged, infinities and -0 among them.
+    EXPECT_EQ(Bits(Pearson(std::vector<double>{1, 2, 3, 4, 5, 6}.data(), 1,
+                           std::vector<double>{1, 2, 3, 4, 5, 6}.data(), 0, 6, 0, 6, 0)),
+              Bits(-1.0));
+}
+
+}  // namespace
