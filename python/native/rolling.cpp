@@ -10,25 +10,17 @@
 //
 // No Python C API is used: the module loads this file with ctypes, which
 // releases the interpreter's lock for the duration of the call.
-#include <duostat.h>
+#include "rolling.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#define DUOSTAT_ROLLING_EXPORT extern "C" __declspec(dllexport)
-#else
-#define DUOSTAT_ROLLING_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace {
-
-using Measure = double(DUOSTAT_CALL*)(const double* x, int32_t xForward, const double* y, int32_t yForward,
-                                      int32_t length, int32_t shift, int32_t period, int32_t output);
 
 // A thread is worth starting for about this many window values (a few
 // hundred microseconds of Pearson); fewer are done by fewer threads.
@@ -40,7 +32,7 @@ constexpr int32_t CHUNKS_PER_THREAD = 8;
 constexpr int32_t MAX_THREADS = 1024;
 
 struct Run {
-    Measure measure;
+    DuostatMeasure measure;
     const double* x;
     int32_t xForward;
     const double* y;
@@ -78,15 +70,8 @@ int32_t ThreadCount(int32_t length, int32_t period, int32_t jobs) {
 
 }  // namespace
 
-// Writes measure(x, xForward, y, yForward, length, shift, period, output) to
-// results[shift] for every shift 0 .. length - 1, on up to `jobs` threads
-// (the calling thread among them). x and y must hold `length` elements and
-// results room for `length` doubles; x and y are only read. When a thread
-// cannot be started, the threads already running do its share. Does nothing
-// for a null measure or results, or a length below 1.
-DUOSTAT_ROLLING_EXPORT void DuostatRolling(Measure measure, const double* x, int32_t xForward, const double* y,
-                                           int32_t yForward, int32_t length, int32_t period, int32_t output,
-                                           double* results, int32_t jobs) {
+void DuostatRolling(DuostatMeasure measure, const double* x, int32_t xForward, const double* y, int32_t yForward,
+                    int32_t length, int32_t period, int32_t output, double* results, int32_t jobs) {
     if (measure == nullptr || results == nullptr || length < 1) {
         return;
     }
