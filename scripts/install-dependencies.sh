@@ -10,6 +10,8 @@ packages=(
     clang libclang-rt-14-dev python3
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32:i386
+    # The Python module: venv for installing its wheel in a test, NumPy and pandas for its array tests
+    python3-venv python3-numpy python3-pandas
 )
 
 missing=()

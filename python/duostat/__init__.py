@@ -499,9 +499,14 @@ def rolling(x, y, period, measure="pearson", output="coefficient", x_forward=Tru
     spread over ``jobs`` threads, by default as many as the process has
     cores; the result does not depend on it.
 
-    Returns a NumPy array of doubles when NumPy is installed, else a list of
-    floats; when x is a pandas Series, a Series on x's index (y is taken by
-    position, whatever its index). Raises ValueError and TypeError as the
+    Returns the values by shift: a NumPy array of doubles when NumPy is
+    installed, else a list of floats. When x is a pandas Series, returns a
+    Series on x's index in which each value stands at the label of its
+    window's newest element of x: in shift order for a forward x, in x's
+    own order (the last row first in shift order) for a backward one, so
+    that with both series backward each row of a file in time order gets
+    the window of the ``period`` rows that end there. y is taken by
+    position, whatever its index. Raises ValueError and TypeError as the
     single calls do, and for an unknown measure or a jobs below 1.
     """
     if not isinstance(measure, str) or measure not in _EXPORTS:
@@ -521,7 +526,10 @@ def rolling(x, y, period, measure="pearson", output="coefficient", x_forward=Tru
         loop(ctypes.cast(export, ctypes.c_void_p), xs, 1 if x_forward else 0, ys, 1 if y_forward else 0,
              length, period, number, (ctypes.c_double * length).from_buffer(results), threads)
     if index is not None:
-        return sys.modules["pandas"].Series(results, index=index)
+        # Each value labelled by the window's newest element of x: x[s] for
+        # a forward x, x[len - 1 - s] for a backward one, so that the values
+        # line up with x's rows either way.
+        return sys.modules["pandas"].Series(results if x_forward else results[::-1].copy(), index=index)
     return results if numpy is not None else results.tolist()
 
 

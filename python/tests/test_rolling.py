@@ -219,6 +219,27 @@ class Containers(unittest.TestCase):
         self.assertEqual(duostat.spearman(x, y, period=8, shift=3), duostat.spearman(self.X, self.Y, period=8, shift=3))
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
+    def test_a_backward_series_labels_each_window_by_its_newest_row(self):
+        # A file in time order: both series read backward, each row gets the
+        # window of the rows that end there, as pandas' rolling windows do.
+        times = pandas.date_range("2024-01-01", periods=len(self.X), freq="h")
+        x = pandas.Series(self.X, index=times)
+        y = pandas.Series(self.Y, index=times)
+        result = duostat.rolling(x, y, 8, measure="pearson", x_forward=False, y_forward=False)
+        self.assertTrue(result.index.equals(times))
+        by_shift = single_calls("pearson", self.X, self.Y, 8, x_forward=False, y_forward=False)
+        self.assertEqual(bits(result.to_numpy()), bits(by_shift[::-1]))
+        for row in (7, 20, len(self.X) - 1):
+            with self.subTest(row=row):
+                # Rows row - 7 .. row, newest first as the long series is read.
+                window = slice(row - 7, row + 1)
+                alone = duostat.pearson(self.X[window], self.Y[window], x_forward=False, y_forward=False)
+                self.assertEqual(bits([result.iloc[row]]), bits([alone]))
+        # The labels follow x alone: with y backward and x forward, shift order.
+        mixed = duostat.rolling(x, y, 8, measure="pearson", y_forward=False)
+        self.assertEqual(bits(mixed.to_numpy()), bits(single_calls("pearson", self.X, self.Y, 8, y_forward=False)))
+
+    @unittest.skipIf(pandas is None, "pandas is not installed")
     def test_a_series_of_integers_and_an_empty_series(self):
         x = pandas.Series([3, 1, 4, 1, 5, 9, 2, 6], index=list("abcdefgh"))
         y = [float(v) for v in range(8)]
