@@ -42,7 +42,9 @@ that the measure does not have.
 values a host indicator gets at every bar, bit for bit what one call per
 shift returns::
 
-    >>> duostat.rolling(x, y, 20, measure="kendall", output="significance")
+    >>> r = duostat.rolling([1, 2, 3, 4, 5, 6, 7], [1, 3, 2, 5, 4, 6, 6], 5, measure="kendall")
+    >>> float(r[0]), float(r[2])
+    (0.5999999999999999, 0.7378647873726218)
 
 It returns a NumPy array when NumPy is installed, a list otherwise, and a
 pandas Series on the index of ``x`` when ``x`` is a Series. The loop runs in
