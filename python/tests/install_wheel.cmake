@@ -5,6 +5,7 @@
 #
 #   cmake -DPYTHON=<interpreter> -DWHEEL=<duostat-...whl> -DTESTS=<python/tests>
 #         -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch> -P install_wheel.cmake
+cmake_minimum_required(VERSION 3.20)
 foreach(required PYTHON WHEEL TESTS SOURCE_DIR WORK_DIR)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "${required} is not set")
@@ -42,25 +43,27 @@ endif()
 run("pip install of the wheel" ${clean} ${python} -m pip install --no-index --no-deps ${WHEEL})
 message(STATUS "${output}")
 
-# The module and the library are the installed ones, side by side.
+# The module, the library and the rolling helper are the installed ones,
+# side by side.
 run("importing the installed module" ${clean} ${python} -c
-    "import duostat, os\nprint(os.path.realpath(duostat.__file__))\nprint(os.path.realpath(duostat.library_path()))\nprint(' '.join(sorted(os.listdir(os.path.dirname(duostat.__file__)))))")
+    "import duostat, os\nduostat.rolling([1.0] * 6, [2.0] * 6, 3)\nfor path in (duostat.__file__, duostat.library_path(), duostat._rolling_helper_path): print(os.path.realpath(path))\nprint(' '.join(sorted(os.listdir(os.path.dirname(duostat.__file__)))))")
 string(REPLACE "\n" ";" lines "${output}")
 list(GET lines 0 module)
 list(GET lines 1 library)
-list(GET lines 2 files)
+list(GET lines 2 helper)
+list(GET lines 3 files)
 file(REAL_PATH ${environment} real_environment)
-foreach(path IN ITEMS ${module} ${library})
+get_filename_component(module_dir ${module} DIRECTORY)
+foreach(path IN ITEMS ${module} ${library} ${helper})
     string(FIND "${path}" "${real_environment}/" at)
     if(NOT at EQUAL 0)
         message(FATAL_ERROR "${path} is not inside the virtual environment ${real_environment}")
     endif()
+    get_filename_component(folder ${path} DIRECTORY)
+    if(NOT folder STREQUAL module_dir)
+        message(FATAL_ERROR "${path} is not beside the module ${module}")
+    endif()
 endforeach()
-get_filename_component(module_dir ${module} DIRECTORY)
-get_filename_component(library_dir ${library} DIRECTORY)
-if(NOT module_dir STREQUAL library_dir)
-    message(FATAL_ERROR "the library ${library} is not beside the module ${module}")
-endif()
 message(STATUS "installed: ${module_dir}: ${files}")
 
 run("the module's tests in the virtual environment"
