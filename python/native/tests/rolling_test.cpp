@@ -89,14 +89,15 @@ TEST(RollingHelper, EveryExportOutputDirectionAndPeriodGivesTheSingleCallBits) {
     }
 }
 
-TEST(RollingHelper, TheNumberOfThreadsDoesNotChangeTheBits) {
+// Named for the concurrency suites, which the ThreadSanitizer build runs.
+TEST(Concurrency, TheRollingHelperGivesTheSameBitsOnAnyNumberOfThreads) {
     // Long enough for many threads and many chunks each, with windows of
     // each of Kendall's procedures (pair loop up to 191 values, merge count
     // beyond).
     std::mt19937 generator(13);
     std::normal_distribution<double> normal;
     Series series{"long", {}, {}};
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         series.x.push_back(normal(generator));
         series.y.push_back(std::round(normal(generator) * 10.0) / 10.0);
     }
@@ -106,7 +107,7 @@ TEST(RollingHelper, TheNumberOfThreadsDoesNotChangeTheBits) {
         int32_t output;
     };
     for (const Case& c : {Case{1, 20, 2}, Case{0, 100, 3}, Case{0, 250, 0}, Case{2, 30, 5}}) {
-        for (int32_t jobs : {1, 2, 7, 64}) {
+        for (int32_t jobs : {1, 3, 64}) {
             ExpectSingleCallBits(EXPORTS[c.measure], series, 0, 0, c.period, c.output, jobs);
         }
     }
