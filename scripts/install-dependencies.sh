@@ -13,6 +13,8 @@ packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine32:i386 wine64
     g++-aarch64-linux-gnu qemu-user
+    # The Python module: venv for installing its wheel in a test, NumPy and pandas for its array tests
+    python3-venv python3-numpy python3-pandas
 )
 
 missing=()

@@ -1,11 +1,13 @@
 """The duostat module, checked against values worked out by hand and against
 the library's exports called directly through ctypes.
 
-Run with DUOSTAT_LIBRARY naming the built library and the module on the
-path, e.g. from the repository root:
+Run with the module on the path and DUOSTAT_LIBRARY naming the built
+library, e.g. from the repository root:
 
     DUOSTAT_LIBRARY=build/native/bin/libduostat.so PYTHONPATH=python \\
         python3 -m unittest discover -s python/tests
+
+or with the module installed from the wheel, which finds its library itself.
 """
 
 import array
@@ -61,10 +63,7 @@ def direct(measure, x, x_forward, y, y_forward, length, shift, period, output):
 
 def setUpModule():
     global EXPORTS
-    path = os.environ.get(duostat.ENVIRONMENT_VARIABLE)
-    if not path:
-        raise RuntimeError("set %s to the built duostat library to run these tests" % duostat.ENVIRONMENT_VARIABLE)
-    EXPORTS = _direct_exports(path)
+    EXPORTS = _direct_exports(duostat.library_path())
 
 
 def same(a, b):
@@ -305,7 +304,7 @@ class FindingTheLibrary(unittest.TestCase):
                 shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
 
     def test_the_library_next_to_the_module(self):
-        library = os.environ[duostat.ENVIRONMENT_VARIABLE]
+        library = duostat.library_path()
         copied = os.path.join(self.package, duostat._library_names()[0])
         shutil.copyfile(library, copied)
         result = self.run_python(
@@ -315,7 +314,7 @@ class FindingTheLibrary(unittest.TestCase):
         self.assertEqual(result.stdout.splitlines(), [copied, repr(R)])
 
     def test_the_environment_variable_wins(self):
-        library = os.path.abspath(os.environ[duostat.ENVIRONMENT_VARIABLE])
+        library = os.path.abspath(duostat.library_path())
         result = self.run_python("import duostat; print(duostat.library_path())", self.scratch, library)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.strip(), library)
