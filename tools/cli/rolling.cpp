@@ -18,7 +18,7 @@ std::int32_t RollingEnd(std::int32_t length, const CallShape& shape, bool fullWi
 }
 
 std::int32_t ChunkPositions(std::int32_t period, std::size_t cellCount) {
-    constexpr double WORK = 1 << 18;  // calls times window size
+    constexpr double WORK = 1 << 16;  // calls times window size
     const double perPosition = static_cast<double>(std::max<std::size_t>(cellCount, 1)) *
                                static_cast<double>(std::max<std::int32_t>(period, 8));
     return static_cast<std::int32_t>(std::min(16384.0, std::max(16.0, WORK / perPosition)));
@@ -73,7 +73,7 @@ void Roll(const RollingRun& run, int jobs, std::int32_t chunkPositions,
 
     // Chunk c is computed into slot c % slots.size(), and may be started
     // only once chunk c - slots.size() has been handed on.
-    std::vector<RollingChunk> slots(static_cast<std::size_t>(threads) * 4);
+    std::vector<RollingChunk> slots(static_cast<std::size_t>(threads) * 2 + 2);
     const std::int64_t slotCount = static_cast<std::int64_t>(slots.size());
     std::vector<std::int64_t> readyChunk(slots.size(), -1);
     std::mutex mutex;

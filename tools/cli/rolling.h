@@ -61,8 +61,8 @@ std::int32_t ChunkPositions(std::int32_t period, std::size_t cellCount);
 // order of their positions. Either way every value is the one call that
 // the library returns for it, so `deliver` sees the same chunks for every
 // `jobs`. `progress` is called on the calling thread now and then with the
-// number of positions done. At most a few chunks per thread are held at
-// once. An exception from any of the callbacks ends the run and is thrown
+// number of positions done. At most two chunks per thread (and two more)
+// are held at once. An exception from any of the callbacks ends the run and is thrown
 // here, after every thread has stopped.
 void Roll(const RollingRun& run, int jobs, std::int32_t chunkPositions,
           const std::function<void(RollingChunk&)>& prepare, const std::function<void(const RollingChunk&)>& deliver,

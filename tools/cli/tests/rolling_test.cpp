@@ -171,11 +171,11 @@ TEST(RollingEnd, EveryRowOrOnlyFullWindows) {
 }
 
 TEST(ChunkPositions, StaysWithinBoundsForAnyWindow) {
-    EXPECT_EQ(ChunkPositions(20, 3), 4369);
-    EXPECT_EQ(ChunkPositions(2, 1), 16384);
-    EXPECT_EQ(ChunkPositions(500, 1), 524);
+    EXPECT_EQ(ChunkPositions(20, 3), 1092);
+    EXPECT_EQ(ChunkPositions(2, 1), 8192);  // windows count as 8 at least
+    EXPECT_EQ(ChunkPositions(500, 1), 131);
     EXPECT_EQ(ChunkPositions(2147483647, 13), 16);
-    EXPECT_EQ(ChunkPositions(20, 0), 13107);
+    EXPECT_EQ(ChunkPositions(20, 0), 3276);
 }
 
 }  // namespace
