@@ -293,8 +293,10 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
             const double right = anyFull ? std::min(RIGHT, xOf(fullEnd) + step / 2) : RIGHT;
             svg += "<rect class=\"short-windows\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
                    Number(right - LEFT) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#e8e8e8\"/>\n";
-            svg += Text(LEFT + 6, plotTop + 14, "windows of fewer than " + std::to_string(data.shape.period) + " rows",
-                        "start", 10, " fill=\"#666666\"");
+            // The note stands above the plot, where no line can cover it.
+            svg += Text(RIGHT, top + 22,
+                        "shaded: windows of fewer than " + std::to_string(data.shape.period) + " rows", "end", 11,
+                        " class=\"short-note\" fill=\"#555555\"");
         }
 
         // The scale: the finite values of full windows, or where there is
