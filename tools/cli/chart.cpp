@@ -23,6 +23,10 @@ constexpr int SUBTITLE_SIZE = 12;
 constexpr double SUBTITLE_LINE = 16;
 constexpr std::size_t SUBTITLE_LINES = 4;
 constexpr int TICK_SIZE = 11;
+// Beyond this many positions per unit across the plot, lines are thinned
+// out within bins of this width.
+constexpr double MAX_POINTS_PER_UNIT = 8;
+constexpr double THIN_BIN = 0.5;
 // A generous average advance of a sans-serif character, in ems, so that a
 // line estimated to fit does fit: digits and most lower-case letters are
 // narrower (about 0.55 em), only capitals such as M and W are wider.
@@ -333,10 +337,38 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
             // Left to right is oldest to newest position: shift falling. A
             // value far outside the scale (a short window's) can still be
             // drawn: clipped, and its coordinate kept within a float's range.
-            std::string points;
+            // More positions than the picture can show are thinned out:
+            // of each half unit across, the first, lowest, highest and last
+            // point stay, which is all that a line through all of them shows.
+            const bool thin = static_cast<double>(maxShift - minShift + 1) > MAX_POINTS_PER_UNIT * plotWidth;
+            std::vector<std::pair<double, double>> run;
             bool shortLine = false;
             auto flush = [&]() {
-                if (points.empty()) return;
+                if (run.empty()) return;
+                std::vector<std::size_t> kept;
+                if (!thin) {
+                    for (std::size_t i = 0; i < run.size(); ++i) kept.push_back(i);
+                } else {
+                    for (std::size_t begin = 0; begin < run.size();) {
+                        const double bin = std::floor((run[begin].first - LEFT) / THIN_BIN);
+                        std::size_t end = begin, low = begin, high = begin;
+                        while (end < run.size() && std::floor((run[end].first - LEFT) / THIN_BIN) == bin) {
+                            if (run[end].second > run[low].second) low = end;    // lower on the page
+                            if (run[end].second < run[high].second) high = end;  // higher on the page
+                            ++end;
+                        }
+                        std::size_t group[4] = {begin, low, high, end - 1};
+                        std::sort(group, group + 4);
+                        for (std::size_t i : group) {
+                            if (kept.empty() || kept.back() != i) kept.push_back(i);
+                        }
+                        begin = end;
+                    }
+                }
+                std::string points;
+                for (std::size_t i : kept) {
+                    points += (points.empty() ? "" : " ") + Number(run[i].first) + "," + Number(run[i].second);
+                }
                 if (shortLine) {
                     svg += "<polyline class=\"short-values\" clip-path=\"url(#" + clip +
                            ")\" fill=\"none\" stroke=\"#8a9bb8\" stroke-width=\"1.2\" stroke-dasharray=\"4 2\" "
@@ -345,7 +377,7 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
                     svg += "<polyline class=\"values\" fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" points=\"" +
                            points + "\"/>\n";
                 }
-                points.clear();
+                run.clear();
             };
             for (std::int32_t s = maxShift; anyComputed && s >= minShift; --s) {
                 const bool isShort = s >= fullEnd;
@@ -358,8 +390,7 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
                     flush();
                     continue;
                 }
-                const double y = std::max(-1e6, std::min(1e6, yOf(v)));
-                points += (points.empty() ? "" : " ") + Number(xOf(s)) + "," + Number(y);
+                run.emplace_back(xOf(s), std::max(-1e6, std::min(1e6, yOf(v))));
             }
             flush();
         }

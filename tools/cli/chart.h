@@ -32,7 +32,9 @@ struct ChartData {
 // class "values"; those whose window is shorter (the far end of the run)
 // lie on a shaded band (a rect of class "short-windows") as polylines of
 // class "short-values", clipped to the plot area. Non-finite values break
-// a line. The horizontal axis has round shifts, or with labels the label
+// a line. A run of more positions than eight per unit across the plot is
+// thinned out: of the points that fall within each half unit across, the
+// first, the lowest, the highest and the last are drawn. The horizontal axis has round shifts, or with labels the label
 // of the position under each tick. `title` and `subtitle` head the chart,
 // shortened or wrapped to fit its width; they may hold any bytes, which are
 // escaped.

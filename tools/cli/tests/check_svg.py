@@ -86,6 +86,31 @@ def matches_label(shown, label):
     return len(head) + len(tail) < len(label) and label.startswith(head) and label.endswith(tail)
 
 
+def thinned(name, drawn, expected, positions):
+    """For a line thinned out for its many positions (at most four points
+    per half unit across): its first and last point, which are those of
+    the run, as (drawn, expected) pairs, and the run's lowest and highest
+    value with the lowest and highest point drawn, to be checked against
+    the vertical scale. Fails if the line cannot be such a selection."""
+    if positions <= 8 * 770 or len(drawn) > len(expected) or len(expected) < 2:
+        fail("%s: a polyline of %d points, expected %d" % (name, len(drawn), len(expected)))
+    bins = {}
+    for x, _ in drawn:
+        # Printed to 0.01, a point within 0.006 of a bin's edge may belong
+        # to either bin: only the others are counted.
+        where = (x - 100) / 0.5
+        if abs(where - round(where)) * 0.5 < 0.006:
+            continue
+        key = math.floor(where)
+        bins[key] = bins.get(key, 0) + 1
+    if max(bins.values()) > 4:
+        fail("%s: a thinned polyline has more than four points in half a unit" % name)
+    values = [v for _, v in expected]
+    ys = [y for _, y in drawn]
+    ends = [(drawn[0], expected[0]), (drawn[-1], expected[-1])]
+    return ends, (min(values), max(values), max(ys), min(ys))
+
+
 def main():
     if len(sys.argv) != 4:
         fail("usage: check_svg.py CHART.svg ROLLING.csv PERIOD")
@@ -171,10 +196,13 @@ def main():
         if [l.get("class") for l in lines] != [k for k, _ in runs]:
             fail("%s: polylines %s, expected %s" % (name, [l.get("class") for l in lines], [k for k, _ in runs]))
         points = []  # (x, y, shift, value, full)
+        extremes = []  # of thinned lines: (lowest value, highest value, its y, its y, full windows)
         for line, (window, expected) in zip(lines, runs):
             drawn = [tuple(map(float, p.split(","))) for p in line.get("points").split()]
             if len(drawn) != len(expected):
-                fail("%s: a polyline of %d points, expected %d" % (name, len(drawn), len(expected)))
+                ends, extreme = thinned(name, drawn, expected, len(rows))
+                drawn, expected = [d for d, _ in ends], [e for _, e in ends]
+                extremes.append(extreme + (window == "values",))
             if window == "short-values":
                 clip = line.get("clip-path", "")
                 if not clip.startswith("url(#") or clips.get(clip[5:-1]) != area:
@@ -184,7 +212,7 @@ def main():
         if not points:
             continue
         xs = [p[0] for p in points]
-        if any(b <= a for a, b in zip(xs, xs[1:])):
+        if any(b < a or (b == a and not extremes) for a, b in zip(xs, xs[1:])):
             fail("%s: points do not run from left to right" % name)
         for x, y, shift, value, full in points:
             if not left - 0.01 <= x <= right + 0.01 or (full and not top - 0.01 <= y <= bottom + 0.01):
@@ -195,10 +223,15 @@ def main():
         x0, x_slope, error = affine([-p[2] for p in points], xs)
         if error > 0.011 or (len(set(p[2] for p in points)) > 1 and x_slope <= 0):
             fail("%s: horizontal positions are not an increasing function of -shift" % name)
-        y0, y_slope, error = affine([p[3] for p in fitted], [p[1] for p in fitted])
-        if error > 0.011 * max(1.0, abs(y_slope)) or (len(set(p[3] for p in fitted)) > 1 and y_slope >= 0):
+        # A thinned line's lowest and highest values must be at its highest
+        # and lowest points.
+        pairs = [(p[3], p[1]) for p in fitted]
+        pairs += [(v, y) for e in extremes for v, y in ((e[0], e[2]), (e[1], e[3])) if abs(y) < 999999]
+        vs, ys = [v for v, _ in pairs], [y for _, y in pairs]
+        y0, y_slope, error = affine(vs, ys)
+        if error > 0.011 or (len(set(vs)) > 1 and y_slope >= 0):
             fail("%s: vertical positions are not a decreasing affine function of the value" % name)
-        full_values = [p[3] for p in points if p[4]]
+        full_values = [p[3] for p in points if p[4]] + [v for e in extremes if e[4] for v in e[:2]]
         if full_values and max(full_values) > min(full_values) and y_slope < 0:
             spread = max(full_values) - min(full_values)
             span = (bottom - top) / -y_slope
@@ -219,18 +252,26 @@ def main():
         ticks = [t for t in panel.iter(SVG + "text") if t.get("class") == "x-tick"]
         if not ticks:
             fail("%s: no horizontal tick labels" % name)
+        def x_of(shift):
+            return x0 + x_slope * -shift
+
         for t in ticks:
             x, shown = float(t.get("x")), text_of(t)
-            # The position under the tick, from the horizontal scale.
-            shift = round((x - x0) / x_slope * -1) if x_slope else points[0][2]
-            if abs(x0 + x_slope * -shift - x) > 0.02:
-                fail("%s: the tick %r is not at a position" % (name, shown))
+            # The positions under the tick, from the horizontal scale: one,
+            # or several where positions are closer than the printed 0.01.
+            if x_slope:
+                middle = -(x - x0) / x_slope
+                reach = 0.011 / x_slope
+                under = range(math.floor(middle - reach), math.ceil(middle + reach) + 1)
+                under = [s for s in under if abs(x_of(s) - x) <= 0.011]
+            else:
+                under = [points[0][2]]
             if labelled:
-                if shift not in labels or not matches_label(shown, labels[shift]):
-                    fail("%s: the tick %r is not the label %r of its position"
-                         % (name, shown, labels.get(shift)))
-            elif shown != str(shift):
-                fail("%s: the tick %r stands at shift %d" % (name, shown, shift))
+                if not any(s in labels and matches_label(shown, labels[s]) for s in under):
+                    fail("%s: the tick %r is not the label of a position under it (%s)"
+                         % (name, shown, [labels.get(s) for s in under]))
+            elif not shown.isdigit() or int(shown) not in under:
+                fail("%s: the tick %r stands at shift %s" % (name, shown, under))
 
     print("check_svg: %d panels agree with %d rows of the CSV" % (len(panels), len(rows)))
 
