@@ -202,9 +202,9 @@ Results:
   -h, --help           this text
 
 Values are printed in the shortest form that reads back to the same double
-("0.1", "1e+05", "-0"; nan, inf, -inf). Exit status: 0 on success, 2 for bad usage, bad input or
-a result that cannot be written, 3 when the library cannot be loaded or
-lacks a chosen measure.
+("0.1", "1e+05", "-0"; nan, inf, -inf). Exit status: 0 on success, 2 for
+bad usage, bad input or a result that cannot be written, 3 when the library
+cannot be loaded or lacks a chosen measure.
 )";
 }
 
