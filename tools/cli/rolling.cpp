@@ -49,6 +49,7 @@ void Compute(const RollingRun& run, std::int32_t firstShift, std::int32_t count,
 void Roll(const RollingRun& run, int jobs, std::int32_t chunkPositions,
           const std::function<void(RollingChunk&)>& prepare, const std::function<void(const RollingChunk&)>& deliver,
           const std::function<void(std::int64_t)>& progress) {
+    chunkPositions = std::max<std::int32_t>(chunkPositions, 1);
     const std::int32_t first = run.shape.shift;
     const std::int64_t positions = std::max<std::int64_t>(0, static_cast<std::int64_t>(run.endShift) - first);
     const std::int64_t chunkCount = (positions + chunkPositions - 1) / chunkPositions;
