@@ -55,6 +55,8 @@ read -r duostat_time duostat_memory < <(best_of "$duostat" --rolling --period 20
 read -r single_time single_memory < <(best_of "$duostat" --rolling --period 20 --measure pearson --output all \
     --jobs 1 -o "$work/duostat-1.csv" "$work/million.csv")
 cmp -s "$work/duostat.csv" "$work/duostat-1.csv" || { echo "the outputs of --jobs 1 and the default differ"; exit 1; }
+# Reading alone: one table over the whole series (one call per measure).
+read -r table_time table_memory < <(best_of "$duostat" --measure pearson --output 0 "$work/million.csv")
 
 printf '\n%-58s %8s %10s\n' "one million rows, period 20" "seconds" "peak MB"
 printf '%-58s %8.2f %10.1f\n' "pandas read_csv + rolling(20).corr + to_csv (with start-up)" "$pandas_time" \
@@ -62,6 +64,8 @@ printf '%-58s %8.2f %10.1f\n' "pandas read_csv + rolling(20).corr + to_csv (with
 printf '%-58s %8.2f %10.1f\n' "duostat --rolling --measure pearson --output all" "$duostat_time" \
     "$(awk "BEGIN { print $duostat_memory / 1024 }")"
 printf '%-58s %8.2f %10.1f\n' "the same with --jobs 1" "$single_time" "$(awk "BEGIN { print $single_memory / 1024 }")"
+printf '%-58s %8.2f %10.1f\n' "duostat FILE --measure pearson (reading, one window)" "$table_time" \
+    "$(awk "BEGIN { print $table_memory / 1024 }")"
 
 status=0
 time_ratio=$(awk "BEGIN { printf \"%.3f\", $duostat_time / $pandas_time }")
