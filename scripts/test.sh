@@ -152,6 +152,15 @@ step "concurrency suite under ThreadSanitizer" ctest --preset tsan
 step "build fuzz" build fuzz
 step "call fuzzer for 60 s" fuzz_calls
 
+# The rolling runs of the command-line program spread chunks over threads:
+# its rolling tests (every number of threads and chunk size, exceptions on
+# workers) under ThreadSanitizer.
+cli_rolling_threads() {
+    cmake --build --preset tsan --target duostat_cli_unit_tests &&
+        TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/duostat_cli_unit_tests --gtest_filter='Roll.*'
+}
+step "rolling threads of duostat under ThreadSanitizer" cli_rolling_threads
+
 echo
 if [ "$failed" -ne 0 ]; then
     printf 'failed: %s\n' "${failures[@]}"

@@ -179,16 +179,4 @@ std::vector<double> Evaluate(const Exports& exports, const std::vector<Cell>& ce
     return values;
 }
 
-std::vector<RollingRow> Roll(const Exports& exports, const std::vector<Cell>& cells, const std::vector<double>& x,
-                             const std::vector<double>& y, const CallShape& shape) {
-    const std::int32_t length = static_cast<std::int32_t>(x.size());
-    std::vector<RollingRow> rows;
-    for (std::int32_t shift = shape.shift; shift < length; ++shift) {
-        CallShape at = shape;
-        at.shift = shift;
-        rows.push_back(RollingRow{shift, WindowOf(length, at), Evaluate(exports, cells, x, y, at)});
-    }
-    return rows;
-}
-
 }  // namespace duostat_cli

@@ -91,20 +91,6 @@ struct Exports {
 std::vector<double> Evaluate(const Exports& exports, const std::vector<Cell>& cells, const std::vector<double>& x,
                              const std::vector<double>& y, const CallShape& shape);
 
-// One window position of a rolling run.
-struct RollingRow {
-    std::int32_t shift;
-    Window window;
-    std::vector<double> values;  // one per cell
-};
-
-// The cells at every window position, as a host indicator computes them:
-// shift = shape.shift, shape.shift + 1, ..., length - 1, each call with the
-// same period and flags. With forward flags shift s is the window whose
-// reference end is row s; with backward flags, row length - 1 - s.
-std::vector<RollingRow> Roll(const Exports& exports, const std::vector<Cell>& cells, const std::vector<double>& x,
-                             const std::vector<double>& y, const CallShape& shape);
-
 }  // namespace duostat_cli
 
 #endif

@@ -1,57 +1,121 @@
 #include "numbers.h"
 
-#include <cerrno>
+#include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace duostat_cli {
+namespace {
 
-NumberStatus ParseNumber(const std::string& text, double& value) {
-    if (text.empty() || std::strchr(" \t\r\n\v\f", text[0]) != nullptr) return NumberStatus::NotANumber;
-    // strtod stops at an embedded NUL; the whole field must still be consumed.
-    if (text.find('\0') != std::string::npos) return NumberStatus::NotANumber;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(begin, &end);
-    if (end != begin + text.size()) return NumberStatus::NotANumber;
-    if (errno == ERANGE) {
-        // ERANGE also flags subnormal results, which are exact enough to keep.
-        if (std::isinf(parsed)) return NumberStatus::Overflow;
-        if (parsed == 0.0) return NumberStatus::Underflow;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// For a number that std::from_chars found out of range: whether it lies
+// above 1 in magnitude (so it overflowed) rather than below (underflowed).
+// `body` is the number without sign or 0x prefix, already known to be well
+// formed; `hex` tells which digits and which exponent letter it has. The
+// order of magnitude of its first significant digit plus its exponent
+// decides; a value out of range is so far from 1 that nothing finer is needed.
+bool AboveOne(std::string_view body, bool hex) {
+    const char exponentLetter = hex ? 'p' : 'e';
+    std::size_t i = 0;
+    long long leading = 0;  // in digits of the mantissa's base
+    bool found = false;
+    long long integerDigits = 0;
+    while (i < body.size() && (hex ? IsHexDigit(body[i]) : IsDigit(body[i]))) {
+        if (found || body[i] != '0') {
+            found = true;
+            ++integerDigits;
+        }
+        ++i;
     }
-    value = parsed;
+    if (found) {
+        leading = integerDigits - 1;
+    } else if (i < body.size() && body[i] == '.') {
+        ++i;
+        long long zeros = 0;
+        while (i < body.size() && body[i] == '0') {
+            ++zeros;
+            ++i;
+        }
+        leading = -(zeros + 1);
+    }
+    while (i < body.size() && std::tolower(static_cast<unsigned char>(body[i])) != exponentLetter) ++i;
+    long long exponent = 0;
+    if (i < body.size()) {
+        ++i;
+        const bool negative = i < body.size() && body[i] == '-';
+        if (i < body.size() && (body[i] == '-' || body[i] == '+')) ++i;
+        for (; i < body.size() && IsDigit(body[i]); ++i) {
+            if (exponent < 1000000000LL) exponent = exponent * 10 + (body[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    return (hex ? 4 * leading : leading) + exponent >= 0;
+}
+
+}  // namespace
+
+NumberStatus ParseNumber(std::string_view text, double& value) {
+    std::size_t start = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        start = 1;
+    }
+    // After the sign: the 0x prefix and a hexadecimal digit or point, or a
+    // character that std::from_chars takes as a number's first (it accepts
+    // no '+', and would take a second '-' as the sign).
+    const std::string_view rest = text.substr(start);
+    const bool hex = rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') &&
+                     (IsHexDigit(rest[2]) || rest[2] == '.');
+    const std::string_view body = hex ? rest.substr(2) : rest;
+    if (body.empty() || body[0] == '+' || body[0] == '-') return NumberStatus::NotANumber;
+
+    double parsed = 0.0;
+    const char* const end = body.data() + body.size();
+    const std::from_chars_result result = std::from_chars(
+        body.data(), end, parsed, hex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ptr != end) return NumberStatus::NotANumber;
+    if (result.ec == std::errc::result_out_of_range) {
+        return AboveOne(body, hex) ? NumberStatus::Overflow : NumberStatus::Underflow;
+    }
+    if (result.ec != std::errc()) return NumberStatus::NotANumber;
+    value = negative ? -parsed : parsed;
     return NumberStatus::Ok;
 }
 
-std::string ShortestText(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char text[40];
-    for (int precision = 15; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, value);
-        const double back = std::strtod(text, nullptr);
-        if (std::memcmp(&back, &value, sizeof value) == 0) break;
+char* WriteShortest(char* out, double value) {
+    if (std::isnan(value)) {
+        std::memcpy(out, "nan", 3);
+        return out + 3;
     }
-    // %.17g always reads back; the loop has left that form in `text` if no
-    // shorter one did.
-    return text;
+    // Infinities come out as "inf" and "-inf".
+    return std::to_chars(out, out + SHORTEST_TEXT_MAX, value).ptr;
+}
+
+std::string ShortestText(double value) {
+    char text[SHORTEST_TEXT_MAX];
+    return std::string(text, WriteShortest(text, value));
 }
 
 bool ParseInteger(const std::string& text, std::int32_t& value) {
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i == text.size()) return false;
+    std::int64_t magnitude = 0;
     for (std::size_t j = i; j < text.size(); ++j) {
-        if (text[j] < '0' || text[j] > '9') return false;
+        if (!IsDigit(text[j])) return false;
+        magnitude = magnitude * 10 + (text[j] - '0');
+        if (magnitude > 2147483648LL) return false;
     }
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || parsed < std::numeric_limits<std::int32_t>::min() ||
-        parsed > std::numeric_limits<std::int32_t>::max()) {
+    const std::int64_t parsed = negative ? -magnitude : magnitude;
+    if (parsed < std::numeric_limits<std::int32_t>::min() || parsed > std::numeric_limits<std::int32_t>::max()) {
         return false;
     }
     value = static_cast<std::int32_t>(parsed);

@@ -99,6 +99,15 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "--rolling") {
             noValue();
             options.rolling = true;
+        } else if (name == "--full-windows") {
+            noValue();
+            options.fullWindows = true;
+        } else if (name == "--jobs" || name == "-j") {
+            options.jobs = IntegerOption(name, takeValue(), 1, "is too small: a run needs at least 1 thread");
+            options.jobsGiven = true;
+        } else if (name == "--label") {
+            options.input.labelColumn = takeValue();
+            if (options.input.labelColumn.empty()) throw UsageError("--label needs a column name or number");
         } else if (name == "--svg") {
             options.svgPath = takeValue();
             if (options.svgPath.empty()) throw UsageError("--svg needs a file name");
@@ -116,6 +125,12 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     if (options.help) return options;
     if (!haveFile) throw UsageError("no data file given (a file name, or - for standard input; see duostat --help)");
     if (!options.svgPath.empty() && !options.rolling) throw UsageError("--svg draws a rolling run: add --rolling");
+    if (!options.input.labelColumn.empty() && !options.rolling) {
+        throw UsageError("--label labels the positions of a rolling run: add --rolling");
+    }
+    if (options.fullWindows && !options.rolling) {
+        throw UsageError("--full-windows chooses the positions of a rolling run: add --rolling");
+    }
     options.cells = SelectCells(measures, outputs);
     return options;
 }
@@ -135,8 +150,14 @@ Input:
                        does when none of its fields is a number)
   --delimiter D        comma, tab, semicolon or whitespace (default: a tab
                        in the first row, else a comma, else white space)
-  Blank lines and lines starting with # are skipped. Every chosen field must
-  be a number as the C library's strtod reads it (nan and inf included).
+  --label COL          with --rolling: the column (typically a date or time)
+                       whose field at each window's newest row labels that
+                       position: a CSV column after shift, and the chart's
+                       horizontal axis
+  Blank lines and lines starting with # are skipped. Every x and y field
+  must be a number: decimal or hexadecimal (0x1.8p1) with an optional sign,
+  inf, infinity or nan in any case, read exactly with '.' as the decimal
+  point whatever the locale.
 
 The call:
   --measure M          pearson, kendall, spearman or all (default), or a
@@ -165,17 +186,25 @@ Results:
                        that ends s rows before the last row. Near the far end
                        the window holds fewer than --period pairs; where it
                        holds one, the value is the library's guard result.
-  --svg FILE           with --rolling: a line chart of each chosen output
+  --full-windows       with --rolling: only the positions whose window holds
+                       --period pairs (the run stops where fewer remain)
+  --jobs N, -j N       with --rolling: compute on N threads (default: every
+                       processor this process may use); the output is the
+                       same for every N. On a terminal, a long run shows its
+                       progress on standard error.
+  --svg FILE           with --rolling: a line chart of each chosen output;
+                       windows shorter than --period are drawn apart, on a
+                       shaded ground, and do not set the vertical scale
   -o, --out FILE       write the table or CSV to FILE, not standard output
   --library FILE       load this library file instead of looking for
                        duostat.dll (Windows) or libduostat.so.1 the usual way,
                        starting in this program's own folder
   -h, --help           this text
 
-Values are printed in the shortest of %.15g, %.16g and %.17g that reads back
-to the same double. Exit status: 0 on success, 2 for bad usage, bad input or
-a result that cannot be written, 3 when the library cannot be loaded or
-lacks a chosen measure.
+Values are printed in the shortest form that reads back to the same double
+("0.1", "1e+05", "-0"; nan, inf, -inf). Exit status: 0 on success, 2 for
+bad usage, bad input or a result that cannot be written, 3 when the library
+cannot be loaded or lacks a chosen measure.
 )";
 }
 

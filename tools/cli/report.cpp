@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "numbers.h"
 
@@ -102,18 +103,74 @@ std::string RenderTable(const TableReport& report) {
     return text;
 }
 
-std::string RenderRollingCsv(const std::vector<Cell>& cells, const std::vector<RollingRow>& rows) {
-    std::string text = "shift,n,x_first,x_last,y_first,y_last";
-    for (const Cell& cell : cells) text += "," + CellName(cell);
-    text += "\n";
-    for (const RollingRow& row : rows) {
-        const Window& w = row.window;
-        text += std::to_string(row.shift) + "," + std::to_string(w.n) + "," + std::to_string(w.xFirst) + "," +
-                std::to_string(w.xLast) + "," + std::to_string(w.yFirst) + "," + std::to_string(w.yLast);
-        for (double value : row.values) text += "," + ShortestText(value);
-        text += "\n";
+std::string CsvField(std::string_view text) {
+    const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                        (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' ||
+                                           text.back() == '\t'));
+    if (!quoted) return std::string(text);
+    std::string field = "\"";
+    for (char c : text) {
+        field += c;
+        if (c == '"') field += '"';
     }
-    return text;
+    return field + "\"";
+}
+
+std::string RollingCsvHeader(const RollingLayout& layout) {
+    std::string text = "shift";
+    if (layout.labels) text += "," + CsvField(layout.labelName);
+    text += ",n,x_first,x_last,y_first,y_last";
+    for (const Cell& cell : *layout.cells) text += "," + CellName(cell);
+    return text + "\n";
+}
+
+namespace {
+
+char* WriteInteger(char* out, std::int32_t value) { return std::to_chars(out, out + 12, value).ptr; }
+
+}  // namespace
+
+void AppendRollingRows(const RollingLayout& layout, const RollingChunk& chunk, std::string& out) {
+    const std::size_t cellCount = layout.cells->size();
+    // The longest line without its label: six integers and the values,
+    // each with its separator.
+    const std::size_t longest = 6 * 12 + cellCount * (SHORTEST_TEXT_MAX + 1) + 1;
+    const double* value = chunk.values.data();
+    for (std::int32_t p = 0; p < chunk.count; ++p) {
+        const std::int32_t shift = chunk.firstShift + p;
+        CallShape at = layout.shape;
+        at.shift = shift;
+        const Window w = WindowOf(layout.length, at);
+        std::size_t used = out.size();
+        out.resize(used + longest);
+        char* cursor = &out[used];
+        cursor = WriteInteger(cursor, shift);
+        if (layout.labels) {
+            // The label may be of any length: appended on its own.
+            out.resize(static_cast<std::size_t>(cursor - out.data()));
+            out += ',';
+            const std::string_view text = (*layout.labels)[static_cast<std::size_t>(LabelRow(layout.length, layout.shape, shift))];
+            if (text.find_first_of(",\"\r\n \t") == std::string_view::npos) {
+                out.append(text.data(), text.size());
+            } else {
+                out += CsvField(text);
+            }
+            used = out.size();
+            out.resize(used + longest);
+            cursor = &out[used];
+        }
+        const std::int32_t integers[5] = {w.n, w.xFirst, w.xLast, w.yFirst, w.yLast};
+        for (std::int32_t integer : integers) {
+            *cursor++ = ',';
+            cursor = WriteInteger(cursor, integer);
+        }
+        for (std::size_t c = 0; c < cellCount; ++c) {
+            *cursor++ = ',';
+            cursor = WriteShortest(cursor, *value++);
+        }
+        *cursor++ = '\n';
+        out.resize(static_cast<std::size_t>(cursor - out.data()));
+    }
 }
 
 }  // namespace duostat_cli

@@ -1,5 +1,6 @@
 // Reading the two series from a data text: formats, header rows, column
 // choice, exact values, and every kind of bad input with its message.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ using duostat_test::NaN;
 using duostat_test::SameBits;
 
 InputOptions With(const char* x = "", const char* y = "", HeaderMode header = HeaderMode::Automatic,
-                  Delimiter delimiter = Delimiter::Automatic) {
+                  Delimiter delimiter = Delimiter::Automatic, const char* label = "") {
     InputOptions options;
+    options.labelColumn = label;
     options.xColumn = x;
     options.yColumn = y;
     options.header = header;
@@ -33,36 +35,37 @@ struct GoodCase {
     const char* xName;
     const char* yName;
     std::vector<double> xs, ys;
-    std::vector<int> lines;
 };
 
 const std::vector<GoodCase>& GoodCases() {
     static const std::vector<GoodCase> cases = {
-        {"csv with a header", "a,b\n1,2\n3,4\n", With(), true, 1, 2, "a", "b", {1, 3}, {2, 4}, {2, 3}},
-        {"tsv", "a\tb\n0.1\t-0\n", With(), true, 1, 2, "a", "b", {0.1}, {-0.0}, {2}},
-        {"white space, no header", "  1   2\n\t3 4  \n", With(), false, 1, 2, "", "", {1, 3}, {2, 4}, {1, 2}},
+        {"csv with a header", "a,b\n1,2\n3,4\n", With(), true, 1, 2, "a", "b", {1, 3}, {2, 4}},
+        {"tsv", "a\tb\n0.1\t-0\n", With(), true, 1, 2, "a", "b", {0.1}, {-0.0}},
+        {"white space, no header", "  1   2\n\t3 4  \n", With(), false, 1, 2, "", "", {1, 3}, {2, 4}},
         {"byte order mark, CR LF, comments and blank lines", "\xEF\xBB\xBFx,y\r\n# a note\r\n\r\n  \r\n1,2\r\n5,6",
-         With(), true, 1, 2, "x", "y", {1, 5}, {2, 6}, {5, 6}},
+         With(), true, 1, 2, "x", "y", {1, 5}, {2, 6}},
         {"the first two numeric columns by default", "date,x,y\n2020-01-01,1,2\n2020-01-02,3,4\n", With(), true, 2, 3,
-         "x", "y", {1, 3}, {2, 4}, {2, 3}},
-        {"columns by name", "a,b,c\n1,2,3\n", With("c", "a"), true, 3, 1, "c", "a", {3}, {1}, {2}},
-        {"columns by number", "1 2 3\n4 5 6\n", With("3", "01"), false, 3, 1, "", "", {3, 6}, {1, 4}, {1, 2}},
+         "x", "y", {1, 3}, {2, 4}},
+        {"columns by name", "a,b,c\n1,2,3\n", With("c", "a"), true, 3, 1, "c", "a", {3}, {1}},
+        {"columns by number", "1 2 3\n4 5 6\n", With("3", "01"), false, 3, 1, "", "", {3, 6}, {1, 4}},
         {"a header name that is a number wins over the column of that number", "3,2,1\n7,8,9\n",
-         With("1", "2", HeaderMode::Present), true, 3, 2, "1", "2", {9}, {8}, {2}},
+         With("1", "2", HeaderMode::Present), true, 3, 2, "1", "2", {9}, {8}},
         {"only y given: x is the first other numeric column", "a,b,c\n1,2,3\n", With("", "1"), true, 2, 1, "b", "a",
-         {2}, {1}, {2}},
+         {2}, {1}},
         {"quoted fields", "\"x, first\",\"y \"\"q\"\"\"\n1,\"2\"\n", With(), true, 1, 2, "x, first", "y \"q\"", {1},
-         {2}, {2}},
-        {"blanks around fields", " x , y \n 1 , 2 \n", With(), true, 1, 2, "x", "y", {1}, {2}, {2}},
+         {2}},
+        {"blanks around fields", " x , y \n 1 , 2 \n", With(), true, 1, 2, "x", "y", {1}, {2}},
         {"semicolons, with a decimal comma in a column not read", "x;y;note\n1;2;1,5\n3;4;x\n",
-         With("", "", HeaderMode::Automatic, Delimiter::Semicolon), true, 1, 2, "x", "y", {1, 3}, {2, 4}, {2, 3}},
+         With("", "", HeaderMode::Automatic, Delimiter::Semicolon), true, 1, 2, "x", "y", {1, 3}, {2, 4}},
         {"other columns may hold anything, and rows may be longer", "x,y,note\n1,2,ok\n3,4,\n5,6,7,8\n", With(),
-         true, 1, 2, "x", "y", {1, 3, 5}, {2, 4, 6}, {2, 3, 4}},
+         true, 1, 2, "x", "y", {1, 3, 5}, {2, 4, 6}},
         {"nan, inf and hexadecimal as strtod reads them", "nan,-inf\nInfinity,0x1p-3\n", With(), false, 1, 2, "", "",
-         {NaN, Inf}, {-Inf, 0.125}, {1, 2}},
+         {NaN, Inf}, {-Inf, 0.125}},
+        {"a label column is not taken as x or y", "t,x,y\n1,2,3\n", With("", "", HeaderMode::Automatic, Delimiter::Automatic, "t"),
+         true, 2, 3, "x", "y", {2}, {3}},
         {"values at the ends of the range, exactly",
          "0.1,2.2250738585072014e-308\n4.9406564584124654e-324,1.7976931348623157e308\n", With(), false, 1, 2, "", "",
-         {0.1, 4.9406564584124654e-324}, {2.2250738585072014e-308, 1.7976931348623157e308}, {1, 2}},
+         {0.1, 4.9406564584124654e-324}, {2.2250738585072014e-308, 1.7976931348623157e308}},
     };
     return cases;
 }
@@ -84,7 +87,6 @@ TEST(ParseSeries, ReadsTheChosenColumnsExactly) {
         EXPECT_EQ(s.y.number, k.yNumber);
         EXPECT_EQ(s.x.name, k.xName);
         EXPECT_EQ(s.y.name, k.yName);
-        EXPECT_EQ(s.lines, k.lines);
         ASSERT_EQ(s.xs.size(), k.xs.size());
         ASSERT_EQ(s.ys.size(), k.ys.size());
         for (std::size_t i = 0; i < k.xs.size(); ++i) {
@@ -135,6 +137,12 @@ const std::vector<BadCase>& BadCases() {
          "data.csv:1: the first row of data has fewer than two numeric fields to use; choose the columns with --x and --y"},
         {"a quote never closed", "\"x,y\n1,2\n", With(), "data.csv:1:1: the quote that opens this field is never closed"},
         {"text after a closing quote", "\"x\"z,y\n1,2\n", With(), "data.csv:1:4: text after the closing quote of a field"},
+        {"a label column beyond a row", "d,x,y\n1,2,3\n4,5\n", With("x", "y", HeaderMode::Automatic,
+         Delimiter::Automatic, "d"), "data.csv:3:4: too few fields: the row has 2, column 3 (\"y\") needs 3"},
+        {"an unknown label column", "d,x,y\n1,2,3\n", With("", "", HeaderMode::Automatic, Delimiter::Automatic, "t"),
+         "data.csv:1: no column named \"t\" (--label); the columns are \"d\", \"x\", \"y\""},
+        {"a label column that a row lacks", "1,2,3\n4,5\n", With("1", "2", HeaderMode::Automatic,
+         Delimiter::Automatic, "3"), "data.csv:2:4: too few fields: the row has 2, column 3 needs 3"},
         {"a long bad field is cut short", "1,2\n3,abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\n", With(),
          "data.csv:2:3: column 2: \"abcdefghijklmnopqrstuvwxyzabcdefghijklmn...\" is not a number"},
     };
@@ -154,9 +162,89 @@ TEST(ParseSeries, RejectsBadInputWithFileLineColumnAndReason) {
     }
 }
 
+// The labels: the text of the label column in every data row, unquoted,
+// kept whatever it holds (numbers too), in one buffer.
+TEST(ParseSeries, KeepsTheLabelOfEveryRow) {
+    const std::string text =
+        "when,x,y\n2024-01-02,1,2\n\"Jan 3, 2024\",3,4\n# skipped\n,5,6\n\"say \"\"hi\"\"\",7,8\n17,9,10\n";
+    const Series s = ParseSeries(text, "d.csv", With("", "", HeaderMode::Automatic, Delimiter::Automatic, "when"));
+    ASSERT_TRUE(s.labelled);
+    EXPECT_EQ(s.label.number, 1);
+    EXPECT_EQ(s.label.name, "when");
+    EXPECT_EQ(s.x.number, 2);
+    EXPECT_EQ(s.y.number, 3);
+    ASSERT_EQ(s.labels.size(), 5u);
+    const char* expected[] = {"2024-01-02", "Jan 3, 2024", "", "say \"hi\"", "17"};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(s.labels[i], expected[i]) << i;
+    EXPECT_EQ(s.labels.text, "2024-01-02Jan 3, 2024say \"hi\"17");
+    EXPECT_EQ(s.xs, (std::vector<double>{1, 3, 5, 7, 9}));
+    // Without --label nothing of the other columns is kept.
+    const Series plain = ParseSeries(text, "d.csv", With("x", "y"));
+    EXPECT_FALSE(plain.labelled);
+    EXPECT_EQ(plain.labels.size(), 0u);
+    EXPECT_TRUE(plain.labels.text.empty());
+}
+
+std::string WriteTemporary(const std::string& name, const std::string& content) {
+    const std::string path = ::testing::TempDir() + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr) << path;
+    if (!file) return path;
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+// A file is read in pieces of a megabyte: lines that cross from one piece
+// to the next, a line longer than a piece, and CR LF split between pieces
+// give what the same text gives from memory, and errors name the right line.
+TEST(ReadSeries, ReadsAFileInPiecesAsTheWholeTextReads) {
+    std::string text = "\xEF\xBB\xBFlabel,x,y\r\n";
+    std::vector<double> xs;
+    int rows = 0;
+    while (text.size() < 3u * (1u << 20)) {
+        const double x = rows * 0.1 + 1e-7 * (rows % 13);
+        xs.push_back(x);
+        char line[128];
+        std::snprintf(line, sizeof line, "row%d,%.17g,%d\r\n", rows, x, rows % 17);
+        text += line;
+        if (rows % 1000 == 0) text += "# a comment line\r\n\r\n";
+        if (rows == 20000) {
+            // A label longer than a piece.
+            text += std::string(1500000, 'L') + ",1,2\r\n";
+            xs.push_back(1);
+        }
+        ++rows;
+    }
+    const InputOptions options = With("x", "y", HeaderMode::Automatic, Delimiter::Automatic, "label");
+    const Series fromFile = ReadSeries(WriteTemporary("duostat_pieces.csv", text), options);
+    const Series fromMemory = ParseSeries(text, "memory", options);
+    ASSERT_EQ(fromFile.xs.size(), xs.size());
+    EXPECT_EQ(fromFile.xs, xs);
+    EXPECT_EQ(fromFile.xs, fromMemory.xs);
+    EXPECT_EQ(fromFile.ys, fromMemory.ys);
+    EXPECT_EQ(fromFile.labels.text, fromMemory.labels.text);
+    EXPECT_EQ(fromFile.labels.ends, fromMemory.labels.ends);
+    EXPECT_EQ(fromFile.labels[20001].size(), 1500000u);
+    EXPECT_EQ(fromFile.labels[0], "row0");
+
+    // A bad field near the end: the line number counts every line before it.
+    const std::string bad = text + "late,1,oops\n";
+    std::size_t lineCount = 0;
+    for (char c : text) lineCount += c == '\n';
+    try {
+        ReadSeries(WriteTemporary("duostat_pieces_bad.csv", bad), options);
+        ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
+        const std::string path = ::testing::TempDir() + "duostat_pieces_bad.csv";
+        EXPECT_EQ(std::string(f.what()),
+                  path + ":" + std::to_string(lineCount + 1) + ":8: column 3 (\"y\"): \"oops\" is not a number");
+    }
+}
+
 // A missing file and one that cannot be read as a file (a folder): the
 // reason comes from the C library, so only its start is fixed.
-TEST(ReadInput, NamesTheFileItCannotOpenOrRead) {
+TEST(ReadSeries, NamesTheFileItCannotOpenOrRead) {
     const struct {
         const char* path;
         const char* start;
@@ -167,7 +255,7 @@ TEST(ReadInput, NamesTheFileItCannotOpenOrRead) {
     };
     for (const auto& c : cases) {
         try {
-            ReadInput(c.path);
+            ReadSeries(c.path, With());
             ADD_FAILURE() << c.path << " was read";
         } catch (const Failure& f) {
             const std::string message = f.what();
@@ -180,6 +268,13 @@ TEST(ReadInput, NamesTheFileItCannotOpenOrRead) {
     }
     EXPECT_EQ(SourceName("-"), "<stdin>");
     EXPECT_EQ(SourceName("a.csv"), "a.csv");
+    // An empty file is told apart from one of comments only.
+    try {
+        ReadSeries(WriteTemporary("duostat_empty.csv", ""), With());
+        ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
+        EXPECT_EQ(std::string(f.what()), ::testing::TempDir() + "duostat_empty.csv: the file is empty");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The window that a call takes, and the calls that a single or rolling run
-// makes, observed through a stand-in for the library's functions.
+// The window that a call takes, and the calls that a single run makes,
+// observed through a stand-in for the library's functions.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -66,43 +66,6 @@ double DUOSTAT_CALL Recording(const double* x, std::int32_t xForward, const doub
                               std::int32_t length, std::int32_t shift, std::int32_t period, std::int32_t output) {
     calls.push_back(Call{x, xForward, y, yForward, length, shift, period, output});
     return Encode(MEASURE, shift, output);
-}
-
-TEST(Roll, CallsAtEveryShiftFromTheFirstToTheLastRow) {
-    Exports exports;
-    exports.functions[0] = Recording<0>;  // Pearson
-    exports.functions[2] = Recording<2>;  // Spearman
-    const std::vector<Cell> cells = {{0, 1}, {2, 5}};  // Pearson.FisherZ, Spearman.ExpectedSquaredRankDiffSum
-    const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8};
-    const std::vector<double> y = {8, 7, 6, 5, 4, 3, 2, 1};
-    calls.clear();
-    const std::vector<RollingRow> rows = Roll(exports, cells, x, y, CallShape{2, 4, true, false});
-
-    ASSERT_EQ(rows.size(), 6u);  // shifts 2 .. 7
-    ASSERT_EQ(calls.size(), 12u);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::int32_t shift = static_cast<std::int32_t>(r) + 2;
-        EXPECT_EQ(rows[r].shift, shift);
-        const std::int32_t n = std::min(4, 8 - shift);
-        EXPECT_EQ(rows[r].window.n, n);
-        EXPECT_EQ(rows[r].window.xFirst, shift);
-        EXPECT_EQ(rows[r].window.yFirst, 7 - shift);
-        EXPECT_EQ(rows[r].window.guarded, n <= 1);
-        ASSERT_EQ(rows[r].values.size(), 2u);
-        EXPECT_TRUE(SameBits(rows[r].values[0], Encode(0, shift, 1)));
-        EXPECT_TRUE(SameBits(rows[r].values[1], Encode(2, shift, 4)));
-        for (int c = 0; c < 2; ++c) {
-            const Call& call = calls[r * 2 + c];
-            EXPECT_EQ(call.x, x.data());
-            EXPECT_EQ(call.y, y.data());
-            EXPECT_NE(call.xForward, 0);
-            EXPECT_EQ(call.yForward, 0);
-            EXPECT_EQ(call.length, 8);
-            EXPECT_EQ(call.shift, shift);
-            EXPECT_EQ(call.period, 4);
-            EXPECT_EQ(call.output, c == 0 ? 1 : 4);
-        }
-    }
 }
 
 TEST(Evaluate, OneCallPerCellAndNaNWhereTheFunctionIsMissing) {

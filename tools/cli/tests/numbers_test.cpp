@@ -1,13 +1,18 @@
-// Reading fields as strtod does, and printing doubles in their shortest
-// round-trip form. Expected values are C++ literals, which the compiler
-// rounds correctly, and forms worked out by hand from the %.15g / %.16g /
-// %.17g rule.
+// Reading fields exactly (std::from_chars, with the forms that strtod
+// reads), and printing doubles in their shortest round-trip form
+// (std::to_chars). Expected values are C++ literals, which the compiler
+// rounds correctly, and the C library's strtod, which reads correctly
+// rounded in the "C" locale in which the tests run; expected texts are the
+// shortest forms worked out by hand.
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "numbers.h"
 #include "test_support.h"
@@ -51,9 +56,46 @@ const NumberCase NUMBER_CASES[] = {
     {"0x", NumberStatus::NotANumber, 0},
     {"abc", NumberStatus::NotANumber, 0},
     {"--1", NumberStatus::NotANumber, 0},
+    // Sign forms that std::from_chars alone would get wrong: it takes no
+    // '+', and after a sign removed here it would take another.
+    {"+-1", NumberStatus::NotANumber, 0},
+    {"-+1", NumberStatus::NotANumber, 0},
+    {"++1", NumberStatus::NotANumber, 0},
+    {"+", NumberStatus::NotANumber, 0},
+    {"-", NumberStatus::NotANumber, 0},
+    {"+inf", NumberStatus::Ok, Inf},
+    {"-nan", NumberStatus::Ok, NaN},
+    {"nan(1a)", NumberStatus::Ok, NaN},
+    {".5", NumberStatus::Ok, 0.5},
+    {"5.", NumberStatus::Ok, 5.0},
+    {".", NumberStatus::NotANumber, 0},
+    {"1E3", NumberStatus::Ok, 1000.0},
+    // Hexadecimal: the prefix is read here, the digits by std::from_chars.
+    {"-0x1p3", NumberStatus::Ok, -8.0},
+    {"+0X.8P1", NumberStatus::Ok, 1.0},
+    {"0x10", NumberStatus::Ok, 16.0},
+    {"0x1p-1074", NumberStatus::Ok, 4.9406564584124654e-324},
+    {"0x1p1024", NumberStatus::Overflow, 0},
+    {"-0x1p-1076", NumberStatus::Underflow, 0},
+    {"0x-1", NumberStatus::NotANumber, 0},
+    {"0x+1", NumberStatus::NotANumber, 0},
+    {"0xinf", NumberStatus::NotANumber, 0},
+    {"0xg", NumberStatus::NotANumber, 0},
+    {"1p3", NumberStatus::NotANumber, 0},
+    // Overflow and underflow told apart by the order of magnitude, whatever
+    // the exponent says alone.
+    {"0.0001e-330", NumberStatus::Underflow, 0},
+    {"0.000000000000000000000000000001e-300", NumberStatus::Underflow, 0},
+    {"100000e305", NumberStatus::Overflow, 0},
+    {"1e99999999999999999999", NumberStatus::Overflow, 0},
+    {"1e-99999999999999999999", NumberStatus::Underflow, 0},
+    {"2.4703282292062328e-324", NumberStatus::Ok, 4.9406564584124654e-324},  // just above half the smallest subnormal
+    {"2.4703282292062327e-324", NumberStatus::Underflow, 0},
+    {"0e-999", NumberStatus::Ok, 0.0},  // zero is exact, not an underflow
+    {"-0e999", NumberStatus::Ok, -0.0},
 };
 
-TEST(ParseNumber, ReadsWholeFieldsAsStrtodDoes) {
+TEST(ParseNumber, ReadsWholeFieldsInTheFormsThatStrtodReads) {
     for (const NumberCase& c : NUMBER_CASES) {
         double value = 12345.0;
         EXPECT_EQ(ParseNumber(c.text, value), c.status) << '"' << c.text << '"';
@@ -66,6 +108,57 @@ TEST(ParseNumber, ReadsWholeFieldsAsStrtodDoes) {
     // A NUL inside the field is not the field's end.
     double value = 0;
     EXPECT_EQ(ParseNumber(std::string("1\0" "2", 3), value), NumberStatus::NotANumber);
+    // Only the view is read: a number followed by more characters in memory.
+    const char* digits = "12345";
+    EXPECT_EQ(ParseNumber(std::string_view(digits, 2), value), NumberStatus::Ok);
+    EXPECT_EQ(value, 12.0);
+}
+
+// strtod as the reference: the C library reads correctly rounded in the
+// "C" locale. Texts of random doubles in several forms, and long random
+// decimal mantissas with exponents around the ends of the range, where
+// rounding is hardest.
+TEST(ParseNumber, GivesTheBitsThatStrtodGives) {
+    std::mt19937_64 random(7031);
+    char text[512];
+    auto compare = [&](const char* t) {
+        char* end = nullptr;
+        errno = 0;
+        const double expected = std::strtod(t, &end);
+        ASSERT_EQ(*end, '\0') << t;
+        double value = 0;
+        const NumberStatus status = ParseNumber(t, value);
+        if (errno == ERANGE && (std::isinf(expected) || expected == 0.0)) {
+            EXPECT_EQ(status, std::isinf(expected) ? NumberStatus::Overflow : NumberStatus::Underflow) << t;
+        } else {
+            ASSERT_EQ(status, NumberStatus::Ok) << t;
+            EXPECT_TRUE(SameBits(value, expected)) << t;
+        }
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        std::snprintf(text, sizeof text, "%.17g", v);
+        compare(text);
+        std::snprintf(text, sizeof text, "%.*e", static_cast<int>(random() % 20), v);
+        compare(text);
+        std::snprintf(text, sizeof text, "%a", v);
+        compare(text);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = random() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 40);
+        for (int d = 0; d < digits; ++d) {
+            t += static_cast<char>('0' + random() % 10);
+            if (d == 0) t += '.';
+        }
+        const int exponents[] = {-330, -310, -20, 0, 20, 290, 300};
+        const int exponent = exponents[random() % 7] + static_cast<int>(random() % 20);
+        t += "e" + std::to_string(exponent);
+        compare(t.c_str());
+    }
 }
 
 struct TextCase {
@@ -77,35 +170,41 @@ const TextCase TEXT_CASES[] = {
     {0.0, "0"},
     {-0.0, "-0"},
     {100.0, "100"},
+    {100000.0, "1e+05"},                       // five characters where "100000" has six
+    {123456.0, "123456"},
     {0.1, "0.1"},
+    {0.001, "0.001"},                          // as short as "1e-03": the fixed form
+    {0.0001, "1e-04"},
     {-2.5, "-2.5"},
     {1.0 / 3.0, "0.3333333333333333"},           // 16 digits
     {0.1 + 0.2, "0.30000000000000004"},           // 17 digits
-    {123456789012345680.0, "1.2345678901234568e+17"},
+    {123456789012345680.0, "123456789012345680"},  // shorter than 1.2345678901234568e+17
+    {9.504611470732883e+16, "95046114707328832"},  // a fixed form has the exact digits
     {1e21, "1e+21"},
     {2.5e-7, "2.5e-07"},
-    {4.9406564584124654e-324, "4.94065645841247e-324"},  // 15 digits already read back
-    {1.7976931348623157e308, "1.7976931348623157e+308"},  // the 15- and 16-digit forms overflow
-    {9.504611470732883e+16, "9.504611470732883e+16"},    // 16 digits need the exponent form
+    {4.9406564584124654e-324, "5e-324"},          // the smallest subnormal needs one digit
+    {2.2250738585072014e-308, "2.2250738585072014e-308"},
+    {1.7976931348623157e308, "1.7976931348623157e+308"},
     {NaN, "nan"},
     {-NaN, "nan"},
     {Inf, "inf"},
     {-Inf, "-inf"},
 };
 
-TEST(ShortestText, TakesTheFirstOfFifteenSixteenSeventeenDigitsThatReadsBack) {
+TEST(ShortestText, IsTheShortestFormThatReadsBack) {
     for (const TextCase& c : TEXT_CASES) {
         EXPECT_EQ(ShortestText(c.value), c.text) << duostat_test::Show(c.value);
     }
 }
 
-// Significant digits of a %g form: those of the mantissa, without sign,
-// point, leading zeros or exponent.
+// Significant digits of a fixed or exponent form: those of the mantissa,
+// without sign, point, exponent, or leading and trailing zeros.
 std::size_t SignificantDigits(const std::string& text) {
     std::string digits;
     for (char c : text.substr(0, text.find('e'))) {
         if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
     }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
     return digits.size();
 }
 
@@ -118,7 +217,24 @@ TEST(ShortestText, EveryFiniteDoubleReadsBackToItsBits) {
         if (!std::isfinite(value)) continue;
         const std::string text = ShortestText(value);
         EXPECT_TRUE(SameBits(std::strtod(text.c_str(), nullptr), value)) << text;
-        EXPECT_LE(SignificantDigits(text), 17u) << text;
+        double back = 0;
+        EXPECT_EQ(ParseNumber(text, back), NumberStatus::Ok) << text;
+        EXPECT_TRUE(SameBits(back, value)) << text;
+        // The fewest significant digits that read back, found by trying
+        // each number of them in printf's exponent form.
+        char shortest[40];
+        for (int precision = 0; precision <= 16; ++precision) {
+            std::snprintf(shortest, sizeof shortest, "%.*e", precision, value);
+            if (SameBits(std::strtod(shortest, nullptr), value)) break;
+        }
+        if (text.find_first_of(".e") == std::string::npos) {
+            // An integer in fixed form, with all its exact digits: never
+            // longer than the exponent form.
+            EXPECT_LE(text.size(), std::strlen(shortest)) << text << " and " << shortest;
+        } else {
+            EXPECT_EQ(SignificantDigits(text), SignificantDigits(shortest)) << text << " and " << shortest;
+            EXPECT_LE(text.size(), std::strlen(shortest)) << text << " and " << shortest;
+        }
     }
 }
 

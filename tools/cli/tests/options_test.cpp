@@ -27,6 +27,9 @@ TEST(CommandLine, DefaultsAreEveryOutputOfEveryMeasureOverTheWholeSeries) {
     EXPECT_TRUE(o.xForward);
     EXPECT_TRUE(o.yForward);
     EXPECT_FALSE(o.rolling);
+    EXPECT_FALSE(o.fullWindows);
+    EXPECT_FALSE(o.jobsGiven);
+    EXPECT_TRUE(o.input.labelColumn.empty());
     EXPECT_TRUE(o.svgPath.empty());
     EXPECT_TRUE(o.outputPath.empty());
     EXPECT_TRUE(o.libraryPath.empty());
@@ -46,7 +49,8 @@ TEST(CommandLine, DefaultsAreEveryOutputOfEveryMeasureOverTheWholeSeries) {
 
 TEST(CommandLine, EveryOptionSetsItsField) {
     const Options o = ParseCommandLine({"--x", "a", "--y=2", "--header", "--delimiter", "tab", "--shift", "3",
-                                        "--period=+12", "--x-backward", "--y-backward", "--rolling", "--svg",
+                                        "--period=+12", "--x-backward", "--y-backward", "--rolling", "--jobs", "5",
+                                        "--label=date", "--full-windows", "--svg",
                                         "c.svg", "-o", "out.csv", "--library", "lib/duostat.dll", "-"});
     EXPECT_EQ(o.path, "-");
     EXPECT_EQ(o.input.xColumn, "a");
@@ -59,6 +63,10 @@ TEST(CommandLine, EveryOptionSetsItsField) {
     EXPECT_FALSE(o.xForward);
     EXPECT_FALSE(o.yForward);
     EXPECT_TRUE(o.rolling);
+    EXPECT_TRUE(o.jobsGiven);
+    EXPECT_EQ(o.jobs, 5);
+    EXPECT_EQ(o.input.labelColumn, "date");
+    EXPECT_TRUE(o.fullWindows);
     EXPECT_EQ(o.svgPath, "c.svg");
     EXPECT_EQ(o.outputPath, "out.csv");
     EXPECT_EQ(o.libraryPath, "lib/duostat.dll");
@@ -120,6 +128,11 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--x", "", "f"}, "--x needs a column name or number"},
         {{"--delimiter", "pipe", "f"}, "--delimiter: \"pipe\" is not one of comma, tab, semicolon, whitespace"},
         {{"--svg", "c.svg", "f"}, "--svg draws a rolling run: add --rolling"},
+        {{"--label", "d", "f"}, "--label labels the positions of a rolling run: add --rolling"},
+        {{"--label=", "--rolling", "f"}, "--label needs a column name or number"},
+        {{"--full-windows", "f"}, "--full-windows chooses the positions of a rolling run: add --rolling"},
+        {{"--jobs", "0", "--rolling", "f"}, "--jobs: 0 is too small: a run needs at least 1 thread"},
+        {{"-j", "two", "--rolling", "f"}, "-j: \"two\" is not an integer (a whole number, at most 2147483647)"},
         {{"--measure", "pearsn", "f"}, "--measure: unknown measure \"pearsn\" (pearson, kendall, spearman or all)"},
         {{"--measure", "pearson,", "f"}, "--measure: unknown measure \"\" (pearson, kendall, spearman or all)"},
         {{"--measure", "pearson", "--output", "NormalScore", "f"},

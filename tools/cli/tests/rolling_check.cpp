@@ -1,13 +1,16 @@
 // End-to-end check of a rolling run. Two modes:
 //
-//   rolling_check data FILE
-//       writes the test series as CSV: a text column, then x and y, 40 rows
-//       of values with full 53-bit mantissas, ties and a NaN;
-//   rolling_check verify CSV MEASURES PERIOD SHIFT X_FORWARD Y_FORWARD
-//       reads the CSV that `duostat --rolling` wrote from that file and
-//       compares every row with direct calls of the library's functions
+//   rolling_check data FILE [ROWS]
+//       writes the test series as CSV: a text column "bar" (b00, b01, ...),
+//       then x and y, 40 rows (or ROWS) of values with full 53-bit
+//       mantissas, ties and a NaN;
+//   rolling_check verify CSV MEASURES PERIOD SHIFT X_FORWARD Y_FORWARD [--label] [--full-windows]
+//       reads the CSV that `duostat --rolling` wrote from the 40-row file
+//       and compares every row with direct calls of the library's functions
 //       (loaded here, as a host would) on the same series: the shifts, the
-//       window's n and indices, and the bits of every value.
+//       label (with --label: the bar of the x window's newest row), the
+//       window's n and indices, and the bits of every value. With
+//       --full-windows the run must stop at the last window of PERIOD rows.
 //
 // MEASURES is a comma-separated list of exported names; the run must have
 // asked for every output of each, in the order of the library's selectors.
@@ -36,12 +39,12 @@ namespace {
 using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
                                       int32_t);
 
-constexpr int ROWS = 40;
+constexpr int ROWS = 40;  // of the file that verify checks
 
 // The series: quotients of small integers by 7 and 11, so that almost every
 // value needs 17 digits; x[12] = x[13] and y[7] = y[8] are ties; x[25] is a
 // NaN, which every window over it carries into Pearson's results.
-void Series(std::vector<double>& x, std::vector<double>& y) {
+void Series(std::vector<double>& x, std::vector<double>& y, int rows = ROWS) {
     std::uint32_t state = 12345u;
     auto next = [&]() {
         state = state * 1664525u + 1013904223u;
@@ -49,7 +52,7 @@ void Series(std::vector<double>& x, std::vector<double>& y) {
     };
     x.clear();
     y.clear();
-    for (int i = 0; i < ROWS; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const double a = static_cast<double>(static_cast<int>(next() % 200001u) - 100000) / 7.0;
         const double noise = static_cast<double>(next() % 1001u) / 11.0;
         x.push_back(a);
@@ -60,16 +63,16 @@ void Series(std::vector<double>& x, std::vector<double>& y) {
     x[25] = std::nan("");
 }
 
-int WriteData(const char* path) {
+int WriteData(const char* path, int rows) {
     std::vector<double> x, y;
-    Series(x, y);
+    Series(x, y, rows);
     std::FILE* file = std::fopen(path, "w");
     if (!file) {
         std::fprintf(stderr, "rolling_check: cannot write %s\n", path);
         return 1;
     }
     std::fprintf(file, "\"bar\",\"x\",\"y\"\n");
-    for (int i = 0; i < ROWS; ++i) {
+    for (int i = 0; i < rows; ++i) {
         char xs[40], ys[40];
         std::snprintf(xs, sizeof xs, "%.17g", x[i]);
         std::snprintf(ys, sizeof ys, "%.17g", y[i]);
@@ -130,16 +133,28 @@ struct Column {
     int output;
 };
 
-int Verify(char** argv) {
+int Verify(int argc, char** argv) {
     const char* csvPath = argv[2];
     const std::vector<std::string> measures = Split(argv[3], ',');
     const int32_t period = std::atoi(argv[4]);
     const int32_t firstShift = std::atoi(argv[5]);
     const int32_t xForward = std::atoi(argv[6]);
     const int32_t yForward = std::atoi(argv[7]);
+    bool labelled = false, fullWindows = false;
+    for (int i = 8; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--label") == 0) {
+            labelled = true;
+        } else if (std::strcmp(argv[i], "--full-windows") == 0) {
+            fullWindows = true;
+        } else {
+            std::cerr << "rolling_check: unknown option " << argv[i] << "\n";
+            return 1;
+        }
+    }
 
     std::vector<Column> columns;
-    std::string expectedHeader = "shift,n,x_first,x_last,y_first,y_last";
+    std::string expectedHeader = labelled ? "shift,bar,n,x_first,x_last,y_first,y_last"
+                                          : "shift,n,x_first,x_last,y_first,y_last";
     for (const std::string& measure : measures) {
         const ExportInfo* info = nullptr;
         for (const ExportInfo& e : EXPORTS) {
@@ -179,7 +194,7 @@ int Verify(char** argv) {
         if (++problems <= 20) std::cerr << csvPath << ":" << line << ": " << what << "\n";
     };
 
-    const int expectedRows = ROWS - firstShift;
+    const int expectedRows = fullWindows ? ROWS - period + 1 - firstShift : ROWS - firstShift;
     if (lines.empty() || lines[0] != expectedHeader) {
         problem(1, "header is \"" + (lines.empty() ? std::string() : lines[0]) + "\", expected \"" + expectedHeader +
                        "\"");
@@ -191,13 +206,19 @@ int Verify(char** argv) {
     int compared = 0;
     for (int r = 0; r < expectedRows && r + 1 < static_cast<int>(lines.size()); ++r) {
         const int line = r + 2;
-        const std::vector<std::string> fields = Split(lines[r + 1], ',');
+        std::vector<std::string> fields = Split(lines[r + 1], ',');
+        const int32_t shift = firstShift + r;
+        if (labelled && fields.size() > 1) {
+            char bar[16];
+            std::snprintf(bar, sizeof bar, "b%02d", xForward ? shift : ROWS - 1 - shift);
+            if (fields[1] != bar) problem(line, "label " + fields[1] + ", expected " + bar);
+            fields.erase(fields.begin() + 1);
+        }
         if (fields.size() != 6 + columns.size()) {
             problem(line, std::to_string(fields.size()) + " fields");
             continue;
         }
         // The window as the library defines it, worked out here.
-        const int32_t shift = firstShift + r;
         const int32_t n = ROWS - shift < period ? ROWS - shift : period;
         const int32_t xFirst = xForward ? shift : ROWS - 1 - shift;
         const int32_t yFirst = yForward ? shift : ROWS - 1 - shift;
@@ -238,8 +259,11 @@ int Verify(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "data") == 0) return WriteData(argv[2]);
-    if (argc == 8 && std::strcmp(argv[1], "verify") == 0) return Verify(argv);
-    std::cerr << "usage: rolling_check data FILE | verify CSV MEASURES PERIOD SHIFT X_FORWARD Y_FORWARD\n";
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "data") == 0) {
+        return WriteData(argv[2], argc == 4 ? std::atoi(argv[3]) : ROWS);
+    }
+    if (argc >= 8 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
+    std::cerr << "usage: rolling_check data FILE [ROWS] | verify CSV MEASURES PERIOD SHIFT X_FORWARD Y_FORWARD "
+                 "[--label] [--full-windows]\n";
     return 1;
 }
