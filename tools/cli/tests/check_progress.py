@@ -5,7 +5,9 @@ and, while unfinished, the time left) and be cleared at the end, and with
 standard error on a pipe, where nothing at all may be written to it. The
 CSV must be the same both times.
 
-    check_progress.py DUOSTAT DATA.csv
+    check_progress.py DATA.csv [EMULATOR ...] DUOSTAT
+
+DUOSTAT is run through the cross-compiling emulator's command, when given.
 
 Exits 0 when all holds, 1 otherwise. POSIX only (the pty module).
 """
@@ -22,8 +24,8 @@ def fail(message):
 
 
 def main():
-    program, data = sys.argv[1], sys.argv[2]
-    arguments = [program, "--rolling", "--period", "400", "--measure", "all", "--output", "0", "--jobs", "1", data]
+    data, program = sys.argv[1], sys.argv[2:]
+    arguments = program + ["--rolling", "--period", "400", "--measure", "all", "--output", "0", "--jobs", "1", data]
 
     controller, terminal = pty.openpty()
     run = subprocess.Popen(arguments + ["-o", "on-terminal.csv"], stdin=subprocess.DEVNULL,
