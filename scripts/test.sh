@@ -138,10 +138,10 @@ step "build native" build native
 step "build windows-x86" build windows-x86
 step "build windows-x64" build windows-x64
 step "build linux-aarch64" build linux-aarch64
-step "native suites" ctest --preset native
+step "native suites" ctest --preset native -j "$(nproc)"
 step "start Wine" start_wine
-step "windows-x86 suites under Wine" ctest --preset windows-x86
-step "windows-x64 suites under 64-bit Wine" ctest --preset windows-x64
+step "windows-x86 suites under Wine" ctest --preset windows-x86 -j "$(nproc)"
+step "windows-x64 suites under 64-bit Wine" ctest --preset windows-x64 -j "$(nproc)"
 step "linux-aarch64 suites under qemu-user" ctest --preset linux-aarch64 -j "$(nproc)"
 step "every target gives the native bits" compare_digests
 step "a host beside the other architecture's DLL says so" wrong_architecture
