@@ -10,7 +10,12 @@ packages=(
     clang libclang-rt-14-dev python3
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32:i386
+    # The WebAssembly build, its npm package and the page's test in Chromium.
+    emscripten node-acorn nodejs chromium
 )
+# npm comes with Debian's own package or inside another nodejs (NodeSource's
+# provides it); ask for Debian's only when there is none.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -84,6 +84,36 @@ fuzz_calls() {
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$run/fuzz.log"
 }
 
+# The WebAssembly build's bits: the digest's windows computed through the
+# npm package under Node, line for line against the native library's digest
+# (written by the step before; made here when that step did not run).
+compare_wasm_digest() {
+    local out=$root/build/digest
+    mkdir -p "$out"
+    if [ ! -s "$out/native.txt" ]; then
+        build/native/bin/duostat_digest 53 "$root/build/native/bin/libduostat.so" >"$out/native.txt" || return 1
+    fi
+    node tests/host/digest.mjs build/wasm/js/package/index.js >"$out/wasm.txt" || return 1
+    if ! cmp -s "$out/native.txt" "$out/wasm.txt"; then
+        echo "the WebAssembly build under Node differs from the native library:"
+        diff "$out/native.txt" "$out/wasm.txt" | head -n 10
+        return 1
+    fi
+    echo "$(wc -l <"$out/wasm.txt") results, the same bits in the WebAssembly build under Node as natively"
+}
+
+# The page from disk in headless Chromium (puppeteer-core, installed from
+# the committed lock file; no browser download): its values against the
+# native program's, and a screenshot in build/page-test/.
+test_page() {
+    local run=$root/build/page-test
+    mkdir -p "$run" && cp web/tests/package.json web/tests/package-lock.json web/tests/page_test.mjs "$run/" || return 1
+    if ! (cd "$run" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error); then
+        return 1
+    fi
+    node "$run/page_test.mjs" build/wasm/web build/native/bin/duostat examples/anscombe.csv "$run/page.png"
+}
+
 step "build native" build native
 step "build windows-x86" build windows-x86
 step "native suites" ctest --preset native
@@ -96,6 +126,10 @@ step "build tsan" build tsan
 step "concurrency suite under ThreadSanitizer" ctest --preset tsan
 step "build fuzz" build fuzz
 step "call fuzzer for 60 s" fuzz_calls
+step "build wasm" build wasm
+step "wasm suites and the npm package under Node" ctest --preset wasm
+step "WebAssembly bits agree" compare_wasm_digest
+step "page in headless Chromium" test_page
 
 echo
 if [ "$failed" -ne 0 ]; then
