@@ -18,6 +18,13 @@ set(EMSCRIPTEN_SYSTEM_PROCESSOR wasm32)
 set(ENV{NODE_PATH} ${DUOSTAT_NODE_PATH})
 include(${DUOSTAT_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 
+# WebAssembly's 128-bit SIMD (Node 16.4+, every current browser), through
+# which emscripten's SSE2 header gives the library its SSE2 paths: the same
+# operations lane by lane, so the same bits, and Kendall's pair loop at the
+# speed of the native one.
+set(CMAKE_C_FLAGS_INIT "-msimd128 -msse2")
+set(CMAKE_CXX_FLAGS_INIT "-msimd128 -msse2")
+
 foreach(language C CXX)
     set(CMAKE_${language}_COMPILER_LAUNCHER env NODE_PATH=${DUOSTAT_NODE_PATH})
     set(CMAKE_${language}_LINKER_LAUNCHER env NODE_PATH=${DUOSTAT_NODE_PATH})

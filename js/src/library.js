@@ -50,10 +50,26 @@ function duostatBytes(base64) {
 function duostatLibrary(wasmBytes) {
     const INT32_MAX = 2147483647;
     const INT32_MIN = -2147483648;
-    const CALL_OPTIONS = ["period", "shift", "xForward", "yForward", "output"];
-    const ROLLING_OPTIONS = ["measure", "xForward", "yForward", "output"];
+    const CALL_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output"]);
+    const ROLLING_OPTIONS = new Set(["measure", "xForward", "yForward", "output"]);
+    const NO_OPTIONS = Object.freeze({});
+
+    // Per measure: its outputs by every name that selects them, and the
+    // largest output number.
+    const OUTPUT_NUMBERS = {};
+    const LAST_OUTPUT = {};
+    for (const measure of Object.keys(DUOSTAT_OUTPUTS)) {
+        const names = new Map();
+        for (const [key, number] of Object.entries(DUOSTAT_OUTPUTS[measure])) {
+            names.set(key, number);
+            names.set(DUOSTAT_LIBRARY_NAMES[key], number);
+        }
+        OUTPUT_NUMBERS[measure] = names;
+        LAST_OUTPUT[measure] = Math.max(...names.values());
+    }
 
     let wasm = null;     // the instance's exports
+    const functions = {pearson: null, kendall: null, spearman: null};
     let heap = null;     // a view of its memory, renewed when the memory grows
     let scratch = 0;     // the two series' place in that memory ...
     let capacity = 0;    // ... and how many doubles it holds
@@ -63,6 +79,7 @@ function duostatLibrary(wasmBytes) {
     }).then((result) => {
         wasm = result.instance.exports;
         wasm._initialize();
+        for (const measure of Object.keys(DUOSTAT_EXPORTS)) functions[measure] = wasm[DUOSTAT_EXPORTS[measure]];
     });
 
     function describe(value) {
@@ -94,13 +111,13 @@ function duostatLibrary(wasmBytes) {
     }
 
     function checkOptions(options, allowed, where) {
-        if (options === undefined || options === null) return {};
+        if (options === undefined || options === null) return NO_OPTIONS;
         if (typeof options !== "object" || Array.isArray(options)) {
             throw new TypeError(`${where}: options must be an object, not ${describe(options)}`);
         }
-        for (const key of Object.keys(options)) {
-            if (!allowed.includes(key)) {
-                throw new TypeError(`${where}: unknown option "${key}"; the options are ${allowed.join(", ")}`);
+        for (const key in options) {
+            if (!allowed.has(key)) {
+                throw new TypeError(`${where}: unknown option "${key}"; the options are ${[...allowed].join(", ")}`);
             }
         }
         return options;
@@ -114,14 +131,16 @@ function duostatLibrary(wasmBytes) {
     }
 
     function outputNumber(measure, output) {
+        if (output === undefined) return 0;
+        if (typeof output === "number" && output >= 0 && output <= LAST_OUTPUT[measure] && Number.isInteger(output)) {
+            return output;
+        }
         const outputs = DUOSTAT_OUTPUTS[measure];
         const names = Object.keys(outputs);
         if (typeof output === "string") {
-            for (const key of names) {
-                if (output === key || output === DUOSTAT_LIBRARY_NAMES[key]) return outputs[key];
-            }
-            const owners = Object.keys(DUOSTAT_OUTPUTS).filter((other) =>
-                Object.keys(DUOSTAT_OUTPUTS[other]).some((key) => output === key || output === DUOSTAT_LIBRARY_NAMES[key]));
+            const number = OUTPUT_NUMBERS[measure].get(output);
+            if (number !== undefined) return number;
+            const owners = Object.keys(DUOSTAT_OUTPUTS).filter((other) => OUTPUT_NUMBERS[other].has(output));
             if (owners.length > 0) {
                 throw new RangeError(`${measure} has no output "${output}" (that is an output of ` +
                                      `${owners.join(" and ")}); its outputs are ${names.join(", ")}`);
@@ -173,35 +192,44 @@ function duostatLibrary(wasmBytes) {
                 throw new RangeError(`cannot find memory for two series of ${count} values`);
             }
         }
-        if (heap === null || heap.buffer !== wasm.memory.buffer) heap = new Float64Array(wasm.memory.buffer);
-        heap.set(xs, scratch / 8);
-        heap.set(ys, scratch / 8 + count);
+        // A grown memory detaches the old buffer, whose view then has no
+        // elements (asking the memory for its buffer on every call is slow).
+        if (heap === null || heap.length === 0) heap = new Float64Array(wasm.memory.buffer);
+        const first = scratch / 8;
+        if (count <= 64) {
+            // Short series: a plain loop costs less than set()'s own overhead.
+            for (let i = 0; i < count; ++i) {
+                heap[first + i] = xs[i];
+                heap[first + count + i] = ys[i];
+            }
+        } else {
+            heap.set(xs, first);
+            heap.set(ys, first + count);
+        }
         return scratch;
     }
 
-    function pair(x, y) {
-        const xs = series(x, "x");
-        const ys = series(y, "y");
+    function sameLength(xs, ys) {
         if (xs.length !== ys.length) {
             throw new RangeError(`x and y must have the same length, not ${xs.length} and ${ys.length}`);
         }
-        return [xs, ys];
     }
 
     function call(measure, x, y, options) {
         options = checkOptions(options, CALL_OPTIONS, measure);
-        const number = outputNumber(measure, options.output === undefined ? 0 : options.output);
+        const number = outputNumber(measure, options.output);
         let shift = options.shift === undefined ? 0 : integer(options.shift, "shift");
         if (shift < 0) throw new RangeError(`shift must be 0 or more, not ${shift}`);
-        const [xs, ys] = pair(x, y);
+        const xs = series(x, "x"), ys = series(y, "y");
+        sameLength(xs, ys);
         const length = xs.length;
         const period = clampPeriod(options.period, length);
         // A shift at or past the end leaves no window: the guard result, as
         // the library gives it for length - shift <= 1.
         shift = Math.min(shift, INT32_MAX);
         const address = place(xs, ys);
-        return wasm[DUOSTAT_EXPORTS[measure]](address, flag(options.xForward), address + 8 * length,
-                                              flag(options.yForward), length, shift, period, number);
+        return functions[measure](address, flag(options.xForward), address + 8 * length,
+                                  flag(options.yForward), length, shift, period, number);
     }
 
     // One call per shift 0, 1, ..., length - 1 with the same period, flags
@@ -209,8 +237,9 @@ function duostatLibrary(wasmBytes) {
     function rolling(x, y, period, options) {
         options = checkOptions(options, ROLLING_OPTIONS, "rolling");
         const measure = measureName(options.measure === undefined ? "pearson" : options.measure);
-        const number = outputNumber(measure, options.output === undefined ? 0 : options.output);
-        const [xs, ys] = pair(x, y);
+        const number = outputNumber(measure, options.output);
+        const xs = series(x, "x"), ys = series(y, "y");
+        sameLength(xs, ys);
         const length = xs.length;
         if (period === undefined) throw new TypeError("rolling needs a period");
         const windowSize = clampPeriod(period, length);
