@@ -2,8 +2,8 @@
 // two series, computed by the library's WebAssembly build.
 
 /** A series: an array of numbers or a typed array (a Float64Array is used as it is). */
-export type Series = ArrayLike<number> & (number[] | Float64Array | Float32Array | Int8Array | Uint8Array |
-    Uint8ClampedArray | Int16Array | Uint16Array | Int32Array | Uint32Array);
+export type Series = readonly number[] | Float64Array | Float32Array | Int8Array | Uint8Array |
+    Uint8ClampedArray | Int16Array | Uint16Array | Int32Array | Uint32Array;
 
 export type Measure = "pearson" | "kendall" | "spearman";
 
