@@ -195,16 +195,18 @@ function duostatLibrary(wasmBytes) {
         // A grown memory detaches the old buffer, whose view then has no
         // elements (asking the memory for its buffer on every call is slow).
         if (heap === null || heap.length === 0) heap = new Float64Array(wasm.memory.buffer);
-        const first = scratch / 8;
+        // Integer indices (an address over 8 as a division would be a
+        // double, which makes every store below a slow one).
+        const view = heap, first = scratch >>> 3, second = first + count;
         if (count <= 64) {
             // Short series: a plain loop costs less than set()'s own overhead.
             for (let i = 0; i < count; ++i) {
-                heap[first + i] = xs[i];
-                heap[first + count + i] = ys[i];
+                view[first + i] = xs[i];
+                view[second + i] = ys[i];
             }
         } else {
-            heap.set(xs, first);
-            heap.set(ys, first + count);
+            view.set(xs, first);
+            view.set(ys, second);
         }
         return scratch;
     }
