@@ -546,5 +546,13 @@
     // For the page's test: what the download link offers.
     window.duostatPage = {rollingCsv: () => rollingCsv, shortestText};
 
+    if (typeof duostat === "undefined" || typeof DUOSTAT_SAMPLE === "undefined") {
+        // web/ of the source tree holds the page alone; the build puts the
+        // library's script and the sample beside it.
+        showMessage("The library's script (duostat.browser.js) or the sample (sample.js) is missing beside this page: " +
+                    "build it with `cmake --preset wasm && cmake --build --preset wasm` and open " +
+                    "build/wasm/web/index.html.");
+        return;
+    }
     duostat.ready.then(start, (error) => showMessage(`The WebAssembly library cannot start: ${error}`));
 })();

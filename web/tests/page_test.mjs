@@ -104,6 +104,17 @@ try {
     const href = await page.$eval("#download", (a) => a.href);
     assert.match(href, /^blob:/, "the CSV is offered as a download made in the page");
 
+    // Without ?sample the page waits for a file; its button loads the sample.
+    await page.goto(pageUrl, {waitUntil: "load"});
+    await page.waitForFunction(() => document.documentElement.dataset.ready === "true");
+    assert.equal(await page.$eval("#controls", (form) => form.checkVisibility()), false, "no controls before a file");
+    assert.equal(await page.$("#table td"), null, "no table before a file");
+    await page.click("#load-sample");
+    await page.waitForSelector("#table td[data-bits]", {timeout: 10000});
+    assert.deepEqual(await pageTable(page), nativeTable([...sampleArgs, "--output", "Coefficient,Significance", sample]),
+                     "the sample loaded by its button");
+    await setChecked(page, "input[name=output]", true);
+
     // A TSV file chosen by the user, other columns, both series backward,
     // a shift: the same as the program given the same file and options.
     const folder = mkdtempSync(join(tmpdir(), "duostat-page-file-"));
