@@ -86,7 +86,8 @@ fuzz_calls() {
 
 # The WebAssembly build's bits: the digest's windows computed through the
 # npm package under Node, line for line against the native library's digest
-# (written by the step before; made here when that step did not run).
+# (written by the step before; made here when that step did not run), and
+# the checksums of the logarithm and exponential over a fixed argument set.
 compare_wasm_digest() {
     local out=$root/build/digest
     mkdir -p "$out"
@@ -99,7 +100,16 @@ compare_wasm_digest() {
         diff "$out/native.txt" "$out/wasm.txt" | head -n 10
         return 1
     fi
-    echo "$(wc -l <"$out/wasm.txt") results, the same bits in the WebAssembly build under Node as natively"
+    # The logarithm and exponential alone, over two million arguments each.
+    build/native/bin/duostat_elementary_diff --checksum >"$out/elementary-native.txt" || return 1
+    node build/wasm/bin/duostat_elementary_sse2.js --checksum >"$out/elementary-wasm.txt" || return 1
+    if ! cmp -s "$out/elementary-native.txt" "$out/elementary-wasm.txt"; then
+        echo "the WebAssembly build's logarithm or exponential differs from the native library's:"
+        diff "$out/elementary-native.txt" "$out/elementary-wasm.txt"
+        return 1
+    fi
+    echo "$(wc -l <"$out/wasm.txt") results, the same bits in the WebAssembly build under Node as natively," \
+        "and the same log and exp checksums"
 }
 
 # The page from disk in headless Chromium (puppeteer-core, installed from
