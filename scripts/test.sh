@@ -121,7 +121,7 @@ test_page() {
     if ! (cd "$run" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error); then
         return 1
     fi
-    node "$run/page_test.mjs" build/wasm/web build/native/bin/duostat examples/anscombe.csv "$run/page.png"
+    node "$run/page_test.mjs" build/wasm/web build/native/bin/duostat examples/anscombe.csv "$run/page.png" web
 }
 
 step "build native" build native

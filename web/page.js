@@ -546,13 +546,30 @@
     // For the page's test: what the download link offers.
     window.duostatPage = {rollingCsv: () => rollingCsv, shortestText};
 
-    if (typeof duostat === "undefined" || typeof DUOSTAT_SAMPLE === "undefined") {
-        // web/ of the source tree holds the page alone; the build puts the
-        // library's script and the sample beside it.
-        showMessage("The library's script (duostat.browser.js) or the sample (sample.js) is missing beside this page: " +
-                    "build it with `cmake --preset wasm && cmake --build --preset wasm` and open " +
-                    "build/wasm/web/index.html.");
-        return;
+    function begin() {
+        duostat.ready.then(start, (error) => showMessage(`The WebAssembly library cannot start: ${error}`));
     }
-    duostat.ready.then(start, (error) => showMessage(`The WebAssembly library cannot start: ${error}`));
+
+    // A classic script from a relative path; classic scripts load from disk too.
+    function loadScript(path) {
+        return new Promise((resolve, reject) => {
+            const script = document.createElement("script");
+            script.src = path;
+            script.onload = resolve;
+            script.onerror = () => reject(new Error(path));
+            document.head.append(script);
+        });
+    }
+
+    if (typeof duostat !== "undefined" && typeof DUOSTAT_SAMPLE !== "undefined") {
+        begin();
+    } else {
+        // web/index.html of the source tree: the build writes the library's
+        // script and the sample beside its copy of the page, in build/wasm/web/.
+        const built = "../build/wasm/web/";
+        loadScript(`${built}duostat.browser.js`).then(() => loadScript(`${built}sample.js`)).then(begin, () =>
+            showMessage("The library's script (duostat.browser.js) and the sample (sample.js) are neither beside " +
+                        "this page nor in ../build/wasm/web/: build them with `cmake --preset wasm && " +
+                        "cmake --build --preset wasm`."));
+    }
 })();

@@ -3,7 +3,8 @@
 // table of one window bit for bit, and the rolling CSV character for
 // character against the command-line program's. Keeps a screenshot.
 //
-// Usage: node page_test.mjs <page folder> <native duostat program> <sample.csv> <screenshot.png>
+// Usage: node page_test.mjs <built page folder> <native duostat program> <sample.csv> <screenshot.png>
+//                            [<the page's source folder>]
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
 import {mkdtempSync, rmSync, writeFileSync} from "node:fs";
@@ -12,7 +13,7 @@ import {join, resolve} from "node:path";
 import {pathToFileURL} from "node:url";
 import puppeteer from "puppeteer-core";
 
-const [pageFolder, cli, sample, screenshot] = process.argv.slice(2).map((p) => resolve(p));
+const [pageFolder, cli, sample, screenshot, sourceFolder] = process.argv.slice(2).map((p) => resolve(p));
 const pageUrl = pathToFileURL(join(pageFolder, "index.html")).href;
 
 function bitsOf(value) {
@@ -140,6 +141,17 @@ try {
     rmSync(folder, {recursive: true, force: true});
 
     assert.deepEqual(problems, [], "no errors and no requests beyond the page's files");
+
+    // The source tree's page finds the built library and sample (its own
+    // folder lacks them, which the browser reports; nothing else is checked).
+    if (sourceFolder) {
+        const source = await browser.newPage();
+        await source.goto(`${pathToFileURL(join(sourceFolder, "index.html")).href}?sample`, {waitUntil: "load"});
+        await source.waitForSelector("#table td[data-bits]", {timeout: 10000});
+        assert.deepEqual(await pageTable(source), nativeTable([...sampleArgs, "--output", "Coefficient,Significance", sample]),
+                         "the source tree's page with the built library");
+        await source.close();
+    }
     console.log(`page test passed: sample and a chosen file match the native library; screenshot ${screenshot}`);
 } finally {
     await browser.close();
