@@ -32,3 +32,29 @@ join -j1 <(awk '{print $1"/"$2"/"$3, $4}' build/bench/calls-native.txt | sort) \
          <(awk '{print $1"/"$2"/"$3, $4}' build/bench/calls-windows.txt | sort) |
     sort -t/ -k1,1 -k2,2n -k3,3n |
     awk '{split($1, k, "/"); printf "| %s | %s | %s | %.0f | %.0f | %.2f |\n", k[1], k[2], k[3], $2, $3, $3 / $2}'
+
+# The WebAssembly build under Node against the native library, call for
+# call with the same workload (js/bench/call_timing.mjs mirrors
+# bench/call_timing.c): the exports called directly on series already in the
+# module's memory, and through the npm package's functions, which copy both
+# series in on every call. Three rounds, taken in turn; each case keeps its
+# fastest, which shared machines disturb least.
+[ -f build/wasm/CMakeCache.txt ] || cmake --preset wasm >/dev/null
+cmake --build --preset wasm --target npm-package >/dev/null
+rm -f build/bench/calls-native-for-wasm.txt build/bench/calls-wasm.txt build/bench/calls-wasm-package.txt
+for round in 1 2 3; do
+    build/native/bin/duostat_call_timing "$root/build/native/bin/libduostat.so" >>build/bench/calls-native-for-wasm.txt
+    node js/bench/call_timing.mjs build/wasm/js/package >>build/bench/calls-wasm.txt
+    node js/bench/call_timing.mjs build/wasm/js/package --package >>build/bench/calls-wasm-package.txt
+done
+fastest() { awk '{k = $1"/"$2"/"$3; if (!(k in t) || $4 < t[k]) t[k] = $4} END {for (k in t) print k, t[k]}' "$1" | sort; }
+echo
+echo "WebAssembly under Node over the native library (time per call, fastest of three rounds;"
+echo "package: through the npm package's functions, copying both series on every call):"
+echo
+echo "| export | n | output | native ns | wasm ns | ratio | package ns | ratio |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+join -j1 <(fastest build/bench/calls-native-for-wasm.txt) <(fastest build/bench/calls-wasm.txt) |
+    join -j1 - <(fastest build/bench/calls-wasm-package.txt) |
+    sort -t/ -k1,1 -k2,2n -k3,3n |
+    awk '{split($1, k, "/"); printf "| %s | %s | %s | %.0f | %.0f | %.2f | %.0f | %.2f |\n", k[1], k[2], k[3], $2, $3, $3 / $2, $4, $4 / $2}'

@@ -15,7 +15,12 @@ packages=(
     g++-aarch64-linux-gnu qemu-user
     # The Python module: venv for installing its wheel in a test, NumPy and pandas for its array tests
     python3-venv python3-numpy python3-pandas
+    # The WebAssembly build, its npm package and the page's test in Chromium.
+    emscripten node-acorn nodejs chromium
 )
+# npm comes with Debian's own package or inside another nodejs (NodeSource's
+# provides it); ask for Debian's only when there is none.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -134,6 +134,46 @@ fuzz_calls() {
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$run/fuzz.log"
 }
 
+# The WebAssembly build's bits: the digest's windows computed through the
+# npm package under Node, line for line against the native library's digest
+# (written by the step before; made here when that step did not run), and
+# the checksums of the logarithm and exponential over a fixed argument set.
+compare_wasm_digest() {
+    local out=$root/build/digest
+    mkdir -p "$out"
+    if [ ! -s "$out/native.txt" ]; then
+        build/native/bin/duostat_digest 53 "$root/build/native/bin/libduostat.so" >"$out/native.txt" || return 1
+    fi
+    node tests/host/digest.mjs build/wasm/js/package/index.js >"$out/wasm.txt" || return 1
+    if ! cmp -s "$out/native.txt" "$out/wasm.txt"; then
+        echo "the WebAssembly build under Node differs from the native library:"
+        diff "$out/native.txt" "$out/wasm.txt" | head -n 10
+        return 1
+    fi
+    # The logarithm and exponential alone, over two million arguments each.
+    build/native/bin/duostat_elementary_diff --checksum >"$out/elementary-native.txt" || return 1
+    node build/wasm/bin/duostat_elementary_sse2.js --checksum >"$out/elementary-wasm.txt" || return 1
+    if ! cmp -s "$out/elementary-native.txt" "$out/elementary-wasm.txt"; then
+        echo "the WebAssembly build's logarithm or exponential differs from the native library's:"
+        diff "$out/elementary-native.txt" "$out/elementary-wasm.txt"
+        return 1
+    fi
+    echo "$(wc -l <"$out/wasm.txt") results, the same bits in the WebAssembly build under Node as natively," \
+        "and the same log and exp checksums"
+}
+
+# The page from disk in headless Chromium (puppeteer-core, installed from
+# the committed lock file; no browser download): its values against the
+# native program's, and a screenshot in build/page-test/.
+test_page() {
+    local run=$root/build/page-test
+    mkdir -p "$run" && cp web/tests/package.json web/tests/package-lock.json web/tests/page_test.mjs "$run/" || return 1
+    if ! (cd "$run" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error); then
+        return 1
+    fi
+    node "$run/page_test.mjs" build/wasm/web build/native/bin/duostat examples/anscombe.csv "$run/page.png" web
+}
+
 step "build native" build native
 step "build windows-x86" build windows-x86
 step "build windows-x64" build windows-x64
@@ -151,6 +191,10 @@ step "build tsan" build tsan
 step "concurrency suite under ThreadSanitizer" ctest --preset tsan
 step "build fuzz" build fuzz
 step "call fuzzer for 60 s" fuzz_calls
+step "build wasm" build wasm
+step "wasm suites and the npm package under Node" ctest --preset wasm
+step "WebAssembly bits agree" compare_wasm_digest
+step "page in headless Chromium" test_page
 
 # The rolling runs of the command-line program spread chunks over threads:
 # its rolling tests (every number of threads and chunk size, exceptions on

@@ -1,0 +1,33 @@
+// Writes the package's two entry points around src/library.js, each with the
+// bytes of duostat.wasm embedded, so that neither has to fetch a file (which
+// a page opened from disk may not do):
+//   index.js            the ES module (Node 18+, pages that import modules)
+//   duostat.browser.js  a classic script that defines the global `duostat`
+//
+// Usage: node assemble.mjs <duostat.wasm> <library.js> <output folder> <version>
+import {readFileSync, writeFileSync} from "node:fs";
+import {join} from "node:path";
+
+const [wasmPath, libraryPath, outputFolder, version] = process.argv.slice(2);
+const base64 = readFileSync(wasmPath).toString("base64");
+const library = readFileSync(libraryPath, "utf8");
+const head = `// duostat ${version}: generated from library.js with the bytes of duostat.wasm.\n`;
+
+writeFileSync(join(outputFolder, "index.js"), `${head}
+const DUOSTAT_WASM = "${base64}";
+${library}
+const duostat = duostatLibrary(duostatBytes(DUOSTAT_WASM));
+await duostat.ready;
+
+export const version = "${version}";
+export const {ready, OUTPUTS, GUARD_RESULTS, pearson, kendall, spearman, rolling} = duostat;
+`);
+
+writeFileSync(join(outputFolder, "duostat.browser.js"), `${head}
+(function (global) {
+"use strict";
+const DUOSTAT_WASM = "${base64}";
+${library}
+global.duostat = Object.assign(duostatLibrary(duostatBytes(DUOSTAT_WASM)), {version: "${version}"});
+})(globalThis);
+`);
