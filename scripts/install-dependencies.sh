@@ -10,6 +10,8 @@ packages=(
     clang libclang-rt-14-dev python3
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32:i386
+    # the accuracy tool and its comparison with scipy and R (Debian's /usr/bin/python3)
+    python3-numpy python3-mpmath python3-scipy r-base-core
 )
 
 missing=()

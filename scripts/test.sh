@@ -84,6 +84,14 @@ fuzz_calls() {
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$run/fuzz.log"
 }
 
+# The accuracy tool's own tests, then the claims of docs/accuracy.csv checked
+# on held-out windows (a seed of their own) against exact values, through
+# the native library. Debian's interpreter, which has numpy and mpmath.
+accuracy_claims() {
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest discover -s tools/accuracy/tests &&
+        PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tools/accuracy/accuracy.py check --claims docs/accuracy.csv
+}
+
 step "build native" build native
 step "build windows-x86" build windows-x86
 step "native suites" ctest --preset native
@@ -96,6 +104,7 @@ step "build tsan" build tsan
 step "concurrency suite under ThreadSanitizer" ctest --preset tsan
 step "build fuzz" build fuzz
 step "call fuzzer for 60 s" fuzz_calls
+step "accuracy claims hold on held-out windows" accuracy_claims
 
 echo
 if [ "$failed" -ne 0 ]; then
