@@ -28,7 +28,9 @@ exact value does not exist (a 0/0) are left out.
 """
 
 import argparse
+import bisect
 import csv
+import functools
 import math
 import multiprocessing
 import os
@@ -51,7 +53,12 @@ COLUMNS = ["export", "output", "n_min", "n_max", "abs_value_min", "abs_value_max
 MIN_WINDOWS = 50
 # Claims are this multiple of the largest error measured, to two digits.
 MARGIN = 2.5
-N_BANDS = [(6, 10), (11, 20), (21, 50), (51, 100), (101, 200), (201, 500), (501, 1000)]
+EXACT_OUTPUTS = ("SquaredRankDiffSum", "ExpectedSquaredRankDiffSum")
+N_BANDS = [(6, 10), (11, 15), (16, 20), (21, 30), (31, 50), (51, 70), (71, 100), (101, 150), (151, 200),
+           (201, 500), (501, 1000)]
+# A narrower range of n claims nothing looser than this: where the error
+# changes by orders of magnitude within the range, a bound is not worth having.
+N_BAND_LARGEST_CLAIM = 1e-3
 
 _SMALL = ([1e-300, 1e-200, 1e-190, 1e-185, 1e-180, 1e-175, 1e-170, 1e-160, 1e-100, 1e-50, 1e-30, 1e-20]
           + [10.0**-k for k in range(19, 0, -1)])
@@ -114,18 +121,20 @@ def measure(seed, count, jobs):
     return records
 
 
+@functools.lru_cache(maxsize=None)
+def _logs(edges):
+    return [math.log10(e) for e in edges]
+
+
 def _band_of(log_value, edges):
     """Index of the range [edges[i], edges[i + 1]) holding the value; the top edge
     belongs to the last range; -1 for an exact 0, None outside the edges."""
     if log_value == -math.inf:
         return -1
-    logs = [math.log10(e) for e in edges]
+    logs = _logs(tuple(edges))
     if log_value < logs[0] - 1e-12 or log_value > logs[-1] + 1e-12:
         return None
-    for i in range(len(edges) - 2, -1, -1):
-        if log_value >= logs[i] - 1e-12:
-            return i
-    return 0
+    return min(max(bisect.bisect_right(logs, log_value + 1e-12) - 1, 0), len(edges) - 2)
 
 
 class Band:
@@ -224,11 +233,16 @@ def claims(records):
                     zero_band.claim = len(part_zero) >= MIN_WINDOWS and zero_band.worst == 0
                     bands.insert(0, zero_band)
                 for band in bands:
-                    claimable = band.claim
+                    # no error at all is claimed only where it holds by
+                    # construction: exact zeros, and the outputs that are exact
+                    claimable = band.claim and not (band.worst == 0 and band.low > 0
+                                                    and output not in EXACT_OUTPUTS)
                     bound = _bound(band.worst) if claimable else None
                     if (n_min, n_max) != (6, 1000):
                         covering = [b for lo, hi, b in full if lo <= band.high and band.low <= hi]
                         if not claimable or (covering and not bound < 0.5 * min(covering)):
+                            continue
+                        if bound > N_BAND_LARGEST_CLAIM:
                             continue
                     summary.append({
                         "export": export, "output": output, "n_min": n_min, "n_max": n_max,
@@ -355,7 +369,8 @@ def _svg_chart(records, rows, path):
                    f'exact probability (log scale)</text>')
         out.append(f'<text transform="translate({left - 48},{y0 + panel_height / 2}) rotate(-90)" '
                    f'text-anchor="middle">relative error</text>')
-        # one dot per 2 x 2 pixels and shade: small windows light, large ones dark
+        # one dot per 3 x 3 pixels and shade (small windows light, large ones
+        # dark), drawn as zero-length strokes with round caps
         seen = set()
         points = {True: [], False: []}
         for e, output, n, kind, log_value, error in records:
@@ -363,15 +378,19 @@ def _svg_chart(records, rows, path):
                 continue
             if log_value < x_min:
                 continue
-            ly = floor if error == 0 else max(floor, min(y_max, math.log10(error))) if math.isfinite(error) else y_max
+            if not math.isfinite(error):
+                ly = y_max
+            else:
+                ly = floor if error == 0 else max(floor, min(y_max, math.log10(error)))
             small = n <= 50
-            key = (round(sx(log_value) / 2), round(sy(ly) / 2), small)
-            if key in seen:
+            cx, cy = round(sx(log_value) / 3) * 3, round(sy(ly) / 3) * 3
+            if (cx, cy, small) in seen:
                 continue
-            seen.add(key)
-            points[small].append(f'<circle cx="{sx(log_value):.0f}" cy="{sy(ly):.0f}" r="1.5"/>')
-        out.append(f'<g fill="{colours[export]}" fill-opacity="0.25">' + "".join(points[True]) + "</g>")
-        out.append(f'<g fill="{colours[export]}" fill-opacity="0.7">' + "".join(points[False]) + "</g>")
+            seen.add((cx, cy, small))
+            points[small].append(f"M{cx} {cy}h0")
+        for small, opacity in ((True, 0.3), (False, 0.8)):
+            out.append(f'<path d="{"".join(points[small])}" stroke="{colours[export]}" '
+                       f'stroke-opacity="{opacity}" stroke-width="3" stroke-linecap="round" fill="none"/>')
         # the claims over n = 6 to 1000, as steps
         for row in rows:
             if row[0] != export or row[1] != "Significance" or row[2] != 6 or row[3] != 1000:

@@ -9,9 +9,9 @@ with the built native library, the matching statistics with scipy.stats
 (methods "pearson", "kendall", "spearman", default arguments), and prints
 the largest and the median relative difference |library - reference| /
 |reference| per output and reference, for windows without ties and small
-n (< 50), without ties and n >= 50, and with ties. Windows scaled by 1e100
-or 1e-100 are left out (the references compute the same statistics there),
-and so are windows drawn with |rho| > 0.99, whose coefficients lie so close
+n (< 50), without ties and n >= 50, and with ties (unscaled and scaled by
+1e100), and for the windows scaled by 1e-100. Windows drawn with |rho| > 0.99
+are left out: their coefficients lie so close
 to +-1 that the Fisher transforms and probabilities of any two programs
 differ by their conditioning alone (see the accuracy claims).
 Needs Debian's python3-scipy and r-base-core.
@@ -67,7 +67,7 @@ def run_r(cases):
         script = os.path.join(folder, "compare.R")
         result = os.path.join(folder, "result.txt")
         with open(data, "w") as f:
-            for x, y in cases:
+            for _, x, y in cases:
                 f.write(" ".join([str(len(x))] + [repr(v) for v in x] + [repr(v) for v in y]) + "\n")
         with open(script, "w") as f:
             f.write(R_SCRIPT)
@@ -89,11 +89,9 @@ def main():
     while len(cases) < args.windows:
         kind, rho, x, y = windows.window(args.seed, index)
         index += 1
-        if "x1e" in kind or abs(rho) > 0.99:
+        if abs(rho) > 0.99 or len(set(x)) < 2 or len(set(y)) < 2:
             continue
-        if len(set(x)) < 2 or len(set(y)) < 2:
-            continue
-        cases.append((x, y))
+        cases.append((kind, x, y))
     r_rows, r_version = run_r(cases)
     table = {}
 
@@ -102,10 +100,12 @@ def main():
         if d is not None:
             table.setdefault((output, reference, group), []).append((d, n, a, b))
 
-    for (x, y), r_row in zip(cases, r_rows):
+    for (kind, x, y), r_row in zip(cases, r_rows):
         n = len(x)
         ties = len(set(x)) < n or len(set(y)) < n
         group = "ties" if ties else ("no ties, n < 50" if n < 50 else "no ties, n >= 50")
+        if "x1e-100" in kind:
+            group = "scaled by 1e-100"
         p = library.outputs("Pearson", x, y, ["Coefficient", "FisherZ", "Significance"])
         k = library.outputs("Kendall", x, y, ["Coefficient", "FisherZ", "Significance", "NormalScore"])
         s = library.outputs("Spearman", x, y, ["Coefficient", "FisherZ", "Significance", "SquaredRankDiffSum"])
@@ -131,18 +131,18 @@ def main():
         add("Spearman Significance", "R cor.test", group, s["Significance"], rsp)
         add("Spearman SquaredRankDiffSum", "R cor.test S", group, s["SquaredRankDiffSum"], rss)
 
-    print(f"{len(cases)} windows of seed {args.seed} (n 6 to 1000, normal and rounded, unscaled, |rho| <= 0.99); "
+    print(f"{len(cases)} windows of seed {args.seed} (n 6 to 1000, normal and rounded, |rho| <= 0.99); "
           f"scipy {scipy.__version__}, {r_version}")
-    print(f"{'output':28} {'reference':24} {'windows':17} {'count':>5} {'largest':>9} {'median':>9}   "
+    print(f"{'output':28} {'reference':24} {'windows':18} {'count':>5} {'largest':>9} {'median':>9}   "
           f"the largest: n, library, reference")
-    groups = ["no ties, n < 50", "no ties, n >= 50", "ties"]
+    groups = ["no ties, n < 50", "no ties, n >= 50", "ties", "scaled by 1e-100"]
     for (output, reference) in dict.fromkeys((o, r) for o, r, _ in table):
         for group in groups:
             values = table.get((output, reference, group))
             if not values:
                 continue
             worst = max(values)
-            print(f"{output:28} {reference:24} {group:17} {len(values):>5} {worst[0]:>9.2g} "
+            print(f"{output:28} {reference:24} {group:18} {len(values):>5} {worst[0]:>9.2g} "
                   f"{statistics.median(v[0] for v in values):>9.2g}   {worst[1]}, {worst[2]:.6g}, {worst[3]:.6g}")
 
 
