@@ -58,7 +58,7 @@ N_BANDS = [(6, 10), (11, 15), (16, 20), (21, 30), (31, 50), (51, 70), (71, 100),
            (201, 500), (501, 1000)]
 # A narrower range of n claims nothing looser than this: where the error
 # changes by orders of magnitude within the range, a bound is not worth having.
-N_BAND_LARGEST_CLAIM = 1e-3
+N_BAND_LARGEST_CLAIM = 1e-6
 
 _SMALL = ([1e-300, 1e-200, 1e-190, 1e-185, 1e-180, 1e-175, 1e-170, 1e-160, 1e-100, 1e-50, 1e-30, 1e-20]
           + [10.0**-k for k in range(19, 0, -1)])
