@@ -138,16 +138,15 @@ def _band_of(log_value, edges):
 
 
 class Band:
-    def __init__(self, low, high, errors):
-        self.low, self.high, self.errors = low, high, list(errors)
+    """A range [low, high] of the exact value, the errors measured in it, and
+    whether it carries a claim."""
+
+    def __init__(self, low, high, errors, claim=False):
+        self.low, self.high, self.errors, self.claim = low, high, list(errors), claim
 
     @property
     def worst(self):
         return max(self.errors) if self.errors else 0.0
-
-    @property
-    def claimable(self):
-        return all(math.isfinite(e) for e in self.errors)
 
 
 def _bound(worst):
@@ -187,9 +186,7 @@ def _bands(entries, edges, spoilt_elsewhere=()):
                       and len(band.errors) >= MIN_WINDOWS)
         if band.claim:
             if run and run[-1].high == band.low and _close(run[-1].worst, band.worst):
-                joined = Band(run[-1].low, band.high, run[-1].errors + band.errors)
-                joined.claim = True
-                run[-1] = joined
+                run[-1] = Band(run[-1].low, band.high, run[-1].errors + band.errors, claim=True)
             else:
                 run.append(band)
         elif band.errors:
@@ -209,7 +206,8 @@ def claims(records):
 
     Every output gets rows over n = 6 to 1000; a narrower range of n gets a
     row of its own where its bound is less than half of every full-range row
-    over the same values, or where no full-range row covers them."""
+    over the same values, or where no full-range row covers them, and is at
+    most N_BAND_LARGEST_CLAIM."""
     rows, summary = [], []
     by_output = {}
     for export, output, n, kind, log_value, error in records:
@@ -229,9 +227,8 @@ def claims(records):
                     # alone: what spoils a range for some n spoils it for all
                     spoilt_everywhere = {(b.low, b.high) for b in bands if b.errors and not b.worst < 1.0}
                 if part_zero:
-                    zero_band = Band(0.0, 0.0, part_zero)
-                    zero_band.claim = len(part_zero) >= MIN_WINDOWS and zero_band.worst == 0
-                    bands.insert(0, zero_band)
+                    exact_zeros = len(part_zero) >= MIN_WINDOWS and max(part_zero) == 0
+                    bands.insert(0, Band(0.0, 0.0, part_zero, claim=exact_zeros))
                 for band in bands:
                     # no error at all is claimed only where it holds by
                     # construction: exact zeros, and the outputs that are exact
