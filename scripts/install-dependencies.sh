@@ -17,6 +17,10 @@ packages=(
     python3-venv python3-numpy python3-pandas
     # The WebAssembly build, its npm package and the page's test in Chromium.
     emscripten node-acorn nodejs chromium
+    # the accuracy tool and its tests (Debian's /usr/bin/python3; its
+    # comparison with scipy and R, not part of the tests, needs python3-scipy
+    # and r-base-core besides)
+    python3-mpmath
 )
 # npm comes with Debian's own package or inside another nodejs (NodeSource's
 # provides it); ask for Debian's only when there is none.

@@ -174,6 +174,14 @@ test_page() {
     node "$run/page_test.mjs" build/wasm/web build/native/bin/duostat examples/anscombe.csv "$run/page.png" web
 }
 
+# The accuracy tool's own tests, then the claims of docs/accuracy.csv checked
+# on held-out windows (a seed of their own) against exact values, through
+# the native library. Debian's interpreter, which has numpy and mpmath.
+accuracy_claims() {
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest discover -s tools/accuracy/tests &&
+        PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tools/accuracy/accuracy.py check --claims docs/accuracy.csv
+}
+
 step "build native" build native
 step "build windows-x86" build windows-x86
 step "build windows-x64" build windows-x64
@@ -204,6 +212,7 @@ cli_rolling_threads() {
         TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/duostat_cli_unit_tests --gtest_filter='Roll.*'
 }
 step "rolling threads of duostat under ThreadSanitizer" cli_rolling_threads
+step "accuracy claims hold on held-out windows" accuracy_claims
 
 echo
 if [ "$failed" -ne 0 ]; then
