@@ -11,22 +11,91 @@
 // the untied pairs being concordant or discordant. For finite values these
 // are the direct loop's counts: equality and order by comparison, +0 equal
 // to -0, in both.
+//
+// The pair order comes from two stable radix sorts on integer keys that
+// order as the values do (+0 and -0 one key): the pairs by y, which also
+// gives each y its rank among the distinct y values and the runs of y; then
+// those (x, rank of y) by x, stable, so that ties in x stay in the order of
+// y. The inversions are counted on the ranks, 32-bit integers, by a merge
+// sort without a branch on the data.
 
 #include "measures/kendall_merge_count.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace duostat {
 namespace {
 
-struct ValuePair {
-    double x;
-    double y;
+// A radix sort's element: the key sorted by and a value carried along.
+struct KeyedValue {
+    std::uint64_t key;
+    std::uint64_t carried;
 };
 
 // Runs this short are sorted by insertion before merging starts.
 constexpr std::int32_t INSERTION_RUN = 16;
+
+// The radix sorts take the keys DIGIT_BITS bits at a time, lowest first.
+constexpr int DIGIT_BITS = 11;
+constexpr int DIGIT_VALUES = 1 << DIGIT_BITS;
+constexpr int DIGITS = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
+
+inline std::uint32_t Digit(std::uint64_t key, int d) {
+    return static_cast<std::uint32_t>(key >> (DIGIT_BITS * d)) & (DIGIT_VALUES - 1);
+}
+
+// An unsigned integer that orders as the finite double v does, with -0 and
+// +0 the same key: the sign bit set on non-negative values, every bit
+// inverted on negative ones.
+inline std::uint64_t OrderKey(double v) {
+    const double unsignedZero = v + 0.0;  // -0 + 0 is +0; every other value is kept
+    std::uint64_t bits;
+    std::memcpy(&bits, &unsignedZero, sizeof bits);
+    const std::uint64_t negative = 0 - (bits >> 63);
+    return bits ^ (negative | (std::uint64_t{1} << 63));
+}
+
+// Sorts values[0 .. n) by key, stable, with `spare` (n elements) as the
+// other buffer of the passes; `count` holds how many keys have each value
+// of the lowest digit. Each pass counts the next digit while it places the
+// elements by this one, and a digit that is the same in every key takes no
+// pass. Returns whichever buffer holds the result.
+KeyedValue* RadixSort(KeyedValue* values, KeyedValue* spare, std::int32_t n, std::uint32_t* count) {
+    std::uint32_t nextCount[DIGIT_VALUES];
+    KeyedValue* from = values;
+    KeyedValue* to = spare;
+    for (int d = 0; d < DIGITS; ++d) {
+        const bool last = d + 1 == DIGITS;
+        if (count[Digit(from[0].key, d)] == static_cast<std::uint32_t>(n)) {
+            // Nothing to place: count the next digit alone.
+            if (last) break;
+            std::memset(nextCount, 0, sizeof nextCount);
+            for (std::int32_t k = 0; k < n; ++k) ++nextCount[Digit(from[k].key, d + 1)];
+        } else {
+            // Counts become the start of each digit value's place.
+            std::uint32_t place = 0;
+            for (int v = 0; v < DIGIT_VALUES; ++v) {
+                const std::uint32_t c = count[v];
+                count[v] = place;
+                place += c;
+            }
+            std::memset(nextCount, 0, sizeof nextCount);
+            const int next = last ? d : d + 1;
+            for (std::int32_t k = 0; k < n; ++k) {
+                const KeyedValue e = from[k];
+                to[count[Digit(e.key, d)]++] = e;
+                ++nextCount[Digit(e.key, next)];
+            }
+            KeyedValue* const swap = from;
+            from = to;
+            to = swap;
+        }
+        std::memcpy(count, nextCount, sizeof nextCount);
+    }
+    return from;
+}
 
 // `ifOne` when `condition` is 1, `ifZero` when it is 0, by arithmetic on
 // the bits, so that the compiler has no branch to make of it.
@@ -34,12 +103,7 @@ inline std::int32_t Select(std::int32_t condition, std::int32_t ifOne, std::int3
     return ifZero ^ ((ifZero ^ ifOne) & -condition);
 }
 
-// The orders sorted by: pairs by x, ties by y; values by value. Comparisons
-// only, so +0 and -0 are equal.
-inline std::int32_t Before(const ValuePair& a, const ValuePair& b) {
-    return (a.x < b.x) | ((a.x == b.x) & (a.y < b.y));
-}
-inline std::int32_t Before(double a, double b) { return a < b; }
+inline std::int32_t Before(std::uint32_t a, std::uint32_t b) { return a < b; }
 
 // The run width of the next merge pass: twice this one, or n once a single
 // run remains to be formed. Never overflows for n < 2^31.
@@ -108,10 +172,10 @@ std::int64_t MergeRuns(const T* from, T* to, std::int32_t start, std::int32_t mi
 }
 
 // Sorts values[0 .. n) with `spare` (n elements) as the other buffer of the
-// merges, adding to `inversions` the number of positions i < j whose
-// elements are in the wrong order. Returns whichever buffer holds the result.
+// merges; returns the number of positions i < j whose elements are in the
+// wrong order.
 template <class T>
-T* MergeSort(T* values, T* spare, std::int32_t n, std::int64_t& inversions) {
+std::int64_t CountInversions(T* values, T* spare, std::int32_t n) {
     std::int64_t count = 0;
     for (std::int32_t start = 0, end = 0; start < n; start = end) {
         end = n - start < INSERTION_RUN ? n : start + INSERTION_RUN;
@@ -129,8 +193,7 @@ T* MergeSort(T* values, T* spare, std::int32_t n, std::int64_t& inversions) {
         from = to;
         to = swap;
     }
-    inversions += count;
-    return from;
+    return count;
 }
 
 // t(t - 1)/2 for each run of a tie, summed as the runs end.
@@ -148,52 +211,65 @@ ScratchAllocator HeapScratch() {
 
 bool CountPairsByMerging(const Window& w, const ScratchAllocator& scratch, PairCounts& counts) {
     const std::int32_t n = w.n;
-    // Two buffers of n pairs: the pairs and the merges' other buffer, which
-    // later holds the y values and their merges' other buffer.
-    if (static_cast<std::size_t>(n) > SIZE_MAX / (2 * sizeof(ValuePair))) return false;
-    void* block = scratch.allocate(2 * sizeof(ValuePair) * static_cast<std::size_t>(n), scratch.context);
+    // Two buffers of n keyed values, the radix sorts' two; the ranks of y
+    // and their merges' other buffer later take the place of the first two.
+    if (static_cast<std::size_t>(n) > SIZE_MAX / (2 * sizeof(KeyedValue))) return false;
+    void* block = scratch.allocate(2 * sizeof(KeyedValue) * static_cast<std::size_t>(n), scratch.context);
     if (block == nullptr) return false;
-    ValuePair* const first = static_cast<ValuePair*>(block);
-    ValuePair* const second = first + n;
+    KeyedValue* const first = static_cast<KeyedValue*>(block);
+    KeyedValue* const second = first + n;
 
+    // The pairs by y: the y keys sorted, the x keys carried.
+    std::uint32_t count[DIGIT_VALUES];
+    std::memset(count, 0, sizeof count);
     for (std::int32_t k = 0; k < n; ++k) {
-        first[k].x = WindowX(w, k);
-        first[k].y = WindowY(w, k);
+        const std::uint64_t yKey = OrderKey(WindowY(w, k));
+        first[k].key = yKey;
+        first[k].carried = OrderKey(WindowX(w, k));
+        ++count[Digit(yKey, 0)];
     }
-    std::int64_t pairOrderInversions = 0;  // not needed: the order is only the way to y's
-    ValuePair* const sorted = MergeSort(first, second, n, pairOrderInversions);
+    const KeyedValue* const byY = RadixSort(first, second, n, count);
 
+    // Ranks of y (equal values, equal ranks) and the runs of y; the x keys
+    // become the keys, in the order of y.
+    KeyedValue* const xKeyed = byY == first ? second : first;
+    std::memset(count, 0, sizeof count);
+    std::int64_t yTied = 0;
+    std::int64_t yRun = 1;
+    std::uint64_t yRank = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t sameY = k > 0 && byY[k].key == byY[k - 1].key;
+        if (!sameY) yTied += TiedPairs(yRun);
+        yRun = sameY ? yRun + 1 : 1;
+        yRank += 1 - sameY;
+        xKeyed[k].key = byY[k].carried;
+        xKeyed[k].carried = yRank;
+        ++count[Digit(byY[k].carried, 0)];
+    }
+    yTied += TiedPairs(yRun);
+
+    // The pairs by x, ties in the order of y; the runs of x and of (x, y).
+    KeyedValue* const byX = RadixSort(xKeyed, xKeyed == first ? second : first, n, count);
+    std::uint32_t* const ranks = reinterpret_cast<std::uint32_t*>(byX == first ? second : first);
     std::int64_t xTied = 0;
     std::int64_t bothTied = 0;
     std::int64_t xRun = 1;
     std::int64_t bothRun = 1;
-    double* const ys = reinterpret_cast<double*>(sorted == first ? second : first);
-    ys[0] = sorted[0].y;
+    ranks[0] = static_cast<std::uint32_t>(byX[0].carried);
     for (std::int32_t k = 1; k < n; ++k) {
-        const bool sameX = sorted[k].x == sorted[k - 1].x;
-        const bool sameBoth = sameX & (sorted[k].y == sorted[k - 1].y);
+        const bool sameX = byX[k].key == byX[k - 1].key;
+        const bool sameBoth = sameX & (byX[k].carried == byX[k - 1].carried);
         if (!sameX) xTied += TiedPairs(xRun);
         if (!sameBoth) bothTied += TiedPairs(bothRun);
         xRun = sameX ? xRun + 1 : 1;
         bothRun = sameBoth ? bothRun + 1 : 1;
-        ys[k] = sorted[k].y;
+        ranks[k] = static_cast<std::uint32_t>(byX[k].carried);
     }
     xTied += TiedPairs(xRun);
     bothTied += TiedPairs(bothRun);
 
-    // The pair order is no longer needed: its buffer becomes the y merges'.
-    std::int64_t discordant = 0;
-    double* const ySpare = reinterpret_cast<double*>(sorted);
-    const double* const ySorted = MergeSort(ys, ySpare, n, discordant);
-
-    std::int64_t yTied = 0;
-    std::int64_t yRun = 1;
-    for (std::int32_t k = 1; k < n; ++k) {
-        const bool sameY = ySorted[k] == ySorted[k - 1];
-        if (!sameY) yTied += TiedPairs(yRun);
-        yRun = sameY ? yRun + 1 : 1;
-    }
-    yTied += TiedPairs(yRun);
+    // The pair order is no longer needed: its buffer becomes the merges'.
+    const std::int64_t discordant = CountInversions(ranks, reinterpret_cast<std::uint32_t*>(byX), n);
     scratch.release(block, scratch.context);
 
     const std::int64_t pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;
