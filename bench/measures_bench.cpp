@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "duostat.h"
+#include "measures/kendall_counts.h"
+#include "measures/kendall_merge_count.h"
+#include "measures/window.h"
 #include "reference_loops.h"
 
 namespace {
@@ -148,6 +151,40 @@ BENCHMARK_TEMPLATE(Reference, reference::SpearmanStdSort)->Name("RefSpearman")->
 BENCHMARK_TEMPLATE(Reference, reference::SpearmanGslSignificance)->Name("RefSpearmanGsl")->Apply([](auto* b) {
     Args(b, 65536, {2}, {3});
 });
+
+// Kendall's two ways of counting a finite window, called directly around the
+// size where Kendall changes from one to the other (MERGE_COUNT_MIN_WINDOW):
+// KendallDirect is the pair loop, KendallMerge the count by sorting.
+template <bool MERGE>
+void KendallPath(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Series& s = Data(n, static_cast<int>(state.range(2)), static_cast<int>(state.range(4)));
+    const duostat::ScratchAllocator heap = duostat::HeapScratch();
+    int position = 0;
+    for (auto _ : state) {
+        const int offset = position * s.stride;
+        duostat::Window w;
+        duostat::TakeWindow(s.x.data() + offset, 1, s.y.data() + offset, 1, n, 0, n, w);
+        duostat::PairCounts counts;
+        if (MERGE)
+            duostat::CountPairsByMerging(w, heap, counts);
+        else
+            counts = duostat::CountPairsDirect(w);
+        benchmark::DoNotOptimize(counts);
+        position = Next(s, position);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void CrossoverArgs(benchmark::internal::Benchmark* b) {
+    for (int mode : {SLIDING, ROTATING})
+        for (int n : {128, 160, 192, 224, 256, 320, 384, 512, 768, 1024})
+            for (int kind : {0, 1}) b->Args({n, 0, kind, 3, mode});
+    b->ArgNames({"n", "output", "data", "flags", "mode"});
+}
+
+BENCHMARK_TEMPLATE(KendallPath, false)->Name("KendallDirect")->Apply(CrossoverArgs);
+BENCHMARK_TEMPLATE(KendallPath, true)->Name("KendallMerge")->Apply(CrossoverArgs);
 
 }  // namespace
 

@@ -12,12 +12,16 @@
 // are the direct loop's counts: equality and order by comparison, +0 equal
 // to -0, in both.
 //
-// The pair order comes from two stable radix sorts on integer keys that
-// order as the values do (+0 and -0 one key): the pairs by y, which also
-// gives each y its rank among the distinct y values and the runs of y; then
-// those (x, rank of y) by x, stable, so that ties in x stay in the order of
-// y. The inversions are counted on the ranks, 32-bit integers, by a merge
-// sort without a branch on the data.
+// Two ways to the same counts, by window size:
+// - below RADIX_MIN_WINDOW values, two merge sorts: the pairs by x, ties by
+//   y; then y in that order, counting inversions;
+// - from RADIX_MIN_WINDOW values, two stable radix sorts on integer keys
+//   that order as the values do (+0 and -0 one key): the pairs by y, which
+//   also gives each y its rank among the distinct y values and the runs of
+//   y; then those (x, rank of y) by x, so that ties in x stay in the order
+//   of y. The inversions are then counted on the ranks, 32-bit integers.
+// The merges take no branch on the data; the radix sorts' passes take fewer
+// steps than merging from about a thousand values on.
 
 #include "measures/kendall_merge_count.h"
 
@@ -37,14 +41,16 @@ struct KeyedValue {
 // Runs this short are sorted by insertion before merging starts.
 constexpr std::int32_t INSERTION_RUN = 16;
 
-// The radix sorts take the keys DIGIT_BITS bits at a time, lowest first.
-constexpr int DIGIT_BITS = 11;
-constexpr int DIGIT_VALUES = 1 << DIGIT_BITS;
-constexpr int DIGITS = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
-
-inline std::uint32_t Digit(std::uint64_t key, int d) {
-    return static_cast<std::uint32_t>(key >> (DIGIT_BITS * d)) & (DIGIT_VALUES - 1);
-}
+// The radix sorts take the keys 11 bits at a time, lowest first: six passes
+// at most, each over the n elements and the 2,048 values of its digit.
+struct Digits {
+    static constexpr int BITS = 11;
+    static constexpr int VALUES = 1 << BITS;
+    static constexpr int COUNT = (64 + BITS - 1) / BITS;
+    static std::uint32_t Of(std::uint64_t key, int d) {
+        return static_cast<std::uint32_t>(key >> (BITS * d)) & (VALUES - 1);
+    }
+};
 
 // An unsigned integer that orders as the finite double v does, with -0 and
 // +0 the same key: the sign bit set on non-negative values, every bit
@@ -63,20 +69,20 @@ inline std::uint64_t OrderKey(double v) {
 // elements by this one, and a digit that is the same in every key takes no
 // pass. Returns whichever buffer holds the result.
 KeyedValue* RadixSort(KeyedValue* values, KeyedValue* spare, std::int32_t n, std::uint32_t* count) {
-    std::uint32_t nextCount[DIGIT_VALUES];
+    std::uint32_t nextCount[Digits::VALUES];
     KeyedValue* from = values;
     KeyedValue* to = spare;
-    for (int d = 0; d < DIGITS; ++d) {
-        const bool last = d + 1 == DIGITS;
-        if (count[Digit(from[0].key, d)] == static_cast<std::uint32_t>(n)) {
+    for (int d = 0; d < Digits::COUNT; ++d) {
+        const bool last = d + 1 == Digits::COUNT;
+        if (count[Digits::Of(from[0].key, d)] == static_cast<std::uint32_t>(n)) {
             // Nothing to place: count the next digit alone.
             if (last) break;
             std::memset(nextCount, 0, sizeof nextCount);
-            for (std::int32_t k = 0; k < n; ++k) ++nextCount[Digit(from[k].key, d + 1)];
+            for (std::int32_t k = 0; k < n; ++k) ++nextCount[Digits::Of(from[k].key, d + 1)];
         } else {
             // Counts become the start of each digit value's place.
             std::uint32_t place = 0;
-            for (int v = 0; v < DIGIT_VALUES; ++v) {
+            for (int v = 0; v < Digits::VALUES; ++v) {
                 const std::uint32_t c = count[v];
                 count[v] = place;
                 place += c;
@@ -85,8 +91,8 @@ KeyedValue* RadixSort(KeyedValue* values, KeyedValue* spare, std::int32_t n, std
             const int next = last ? d : d + 1;
             for (std::int32_t k = 0; k < n; ++k) {
                 const KeyedValue e = from[k];
-                to[count[Digit(e.key, d)]++] = e;
-                ++nextCount[Digit(e.key, next)];
+                to[count[Digits::Of(e.key, d)]++] = e;
+                ++nextCount[Digits::Of(e.key, next)];
             }
             KeyedValue* const swap = from;
             from = to;
@@ -103,7 +109,17 @@ inline std::int32_t Select(std::int32_t condition, std::int32_t ifOne, std::int3
     return ifZero ^ ((ifZero ^ ifOne) & -condition);
 }
 
+// The orders sorted by: ranks and values by value; pairs by x, ties by y.
+// Comparisons only, so +0 and -0 are equal.
+struct ValuePair {
+    double x;
+    double y;
+};
 inline std::int32_t Before(std::uint32_t a, std::uint32_t b) { return a < b; }
+inline std::int32_t Before(double a, double b) { return a < b; }
+inline std::int32_t Before(const ValuePair& a, const ValuePair& b) {
+    return (a.x < b.x) | ((a.x == b.x) & (a.y < b.y));
+}
 
 // The run width of the next merge pass: twice this one, or n once a single
 // run remains to be formed. Never overflows for n < 2^31.
@@ -125,40 +141,52 @@ std::int64_t InsertionSort(T* values, std::int32_t start, std::int32_t end) {
     return inversions;
 }
 
+// One merge of two sorted runs, from[i ..) and from[j ..), the left run
+// ending before `mid`, taken from both ends at once: the smallest elements
+// forward into to[out ..), the largest backward into to[.. outBack], h steps
+// each for runs of h elements. Without a branch on the data: each step
+// copies the smaller (or larger) head and advances its index
+// arithmetically; the two chains of steps are independent, and neither can
+// pass the end of a run within h steps. `inversions` gains the number of
+// pairs (left element, right element) in the wrong order.
+struct TwoEndedMerge {
+    std::int32_t i, j, out, iBack, jBack, outBack, mid;
+
+    TwoEndedMerge(std::int32_t start, std::int32_t middle, std::int32_t end)
+        : i(start), j(middle), out(start), iBack(middle - 1), jBack(end - 1), outBack(end - 1), mid(middle) {}
+
+    template <class T>
+    inline void Step(const T* from, T* to, std::int64_t& inversions) {
+        // Forward: a right head is placed before the mid - i left elements
+        // not yet placed forward.
+        const std::int32_t right = Before(from[j], from[i]);
+        to[out++] = from[Select(right, j, i)];
+        inversions += Select(right, mid - i, 0);
+        j += right;
+        i += 1 - right;
+        // Backward: a right element is placed after the left elements
+        // already placed backward, all of them greater.
+        const std::int32_t left = Before(from[jBack], from[iBack]);
+        to[outBack--] = from[Select(left, iBack, jBack)];
+        inversions += Select(left, 0, mid - 1 - iBack);
+        iBack -= left;
+        jBack -= 1 - left;
+    }
+};
+
 // Merges the sorted runs from[start .. mid) and from[mid .. end) into
 // to[start .. end), the left element first among equals, and returns the
 // number of pairs (left element, right element) in the wrong order:
 // for each right element, the left elements after it in the result.
-//
-// Without a branch on the data: each step copies the smaller head and
-// advances its index arithmetically. Runs of equal length are merged from
-// both ends at once, the smallest elements forward and the largest
-// backward, h steps each for 2h elements; the two chains of steps are
-// independent, and neither can pass the end of a run within h steps.
 template <class T>
 std::int64_t MergeRuns(const T* from, T* to, std::int32_t start, std::int32_t mid, std::int32_t end) {
     std::int64_t inversions = 0;
-    std::int32_t i = start, j = mid, out = start;
     if (mid - start == end - mid) {
-        std::int32_t iBack = mid - 1, jBack = end - 1, outBack = end - 1;
-        for (std::int32_t step = mid - start; step > 0; --step) {
-            // Forward: a right head is placed before the mid - i left
-            // elements not yet placed forward.
-            const std::int32_t right = Before(from[j], from[i]);
-            to[out++] = from[Select(right, j, i)];
-            inversions += Select(right, mid - i, 0);
-            j += right;
-            i += 1 - right;
-            // Backward: a right element is placed after the left elements
-            // already placed backward, all of them greater.
-            const std::int32_t left = Before(from[jBack], from[iBack]);
-            to[outBack--] = from[Select(left, iBack, jBack)];
-            inversions += Select(left, 0, mid - 1 - iBack);
-            iBack -= left;
-            jBack -= 1 - left;
-        }
+        TwoEndedMerge merge(start, mid, end);
+        for (std::int32_t step = mid - start; step > 0; --step) merge.Step(from, to, inversions);
         return inversions;
     }
+    std::int32_t i = start, j = mid, out = start;
     while (i < mid && j < end) {
         const std::int32_t right = Before(from[j], from[i]);
         to[out++] = from[Select(right, j, i)];
@@ -168,6 +196,21 @@ std::int64_t MergeRuns(const T* from, T* to, std::int32_t start, std::int32_t mi
     }
     while (i < mid) to[out++] = from[i++];
     while (j < end) to[out++] = from[j++];
+    return inversions;
+}
+
+// Two merges of runs of `width` elements, from[start .. start + 2 width)
+// and the 2 width elements after it, step by step together: four
+// independent chains of steps, where one merge has two.
+template <class T>
+std::int64_t MergeTwoRunPairs(const T* from, T* to, std::int32_t start, std::int32_t width) {
+    std::int64_t inversions = 0;
+    TwoEndedMerge first(start, start + width, start + 2 * width);
+    TwoEndedMerge second(start + 2 * width, start + 3 * width, start + 4 * width);
+    for (std::int32_t step = width; step > 0; --step) {
+        first.Step(from, to, inversions);
+        second.Step(from, to, inversions);
+    }
     return inversions;
 }
 
@@ -184,7 +227,12 @@ std::int64_t CountInversions(T* values, T* spare, std::int32_t n) {
     T* from = values;
     T* to = spare;
     for (std::int32_t width = INSERTION_RUN; width < n; width = NextWidth(width, n)) {
-        for (std::int32_t start = 0, end = 0; start < n; start = end) {
+        std::int32_t start = 0;
+        // Whole groups of four runs two merges at a time, as long as 4 width
+        // elements remain (4 width < 2^31 whenever width < n / 2).
+        if (width <= n / 4)
+            for (; n - start >= 4 * width; start += 4 * width) count += MergeTwoRunPairs(from, to, start, width);
+        for (std::int32_t end = 0; start < n; start = end) {
             const std::int32_t mid = n - start < width ? n : start + width;
             end = n - mid < width ? n : mid + width;
             count += MergeRuns(from, to, start, mid, end);
@@ -194,6 +242,15 @@ std::int64_t CountInversions(T* values, T* spare, std::int32_t n) {
         to = swap;
     }
     return count;
+}
+
+// The buffer that holds the sorted elements once CountInversions has sorted
+// n of them from `values` with `spare`: each merge pass moves them across.
+template <class T>
+T* SortedBuffer(T* values, T* spare, std::int32_t n) {
+    bool inSpare = false;
+    for (std::int32_t width = INSERTION_RUN; width < n; width = NextWidth(width, n)) inSpare = !inSpare;
+    return inSpare ? spare : values;
 }
 
 // t(t - 1)/2 for each run of a tie, summed as the runs end.
@@ -209,24 +266,21 @@ ScratchAllocator HeapScratch() {
     return heap;
 }
 
-bool CountPairsByMerging(const Window& w, const ScratchAllocator& scratch, PairCounts& counts) {
+namespace {
+
+// The counts of a window of n >= 2 finite values by the radix sorts, with
+// `first` and `second` two buffers of n keyed values each.
+PairCounts CountByRadixSorts(const Window& w, KeyedValue* first, KeyedValue* second) {
     const std::int32_t n = w.n;
-    // Two buffers of n keyed values, the radix sorts' two; the ranks of y
-    // and their merges' other buffer later take the place of the first two.
-    if (static_cast<std::size_t>(n) > SIZE_MAX / (2 * sizeof(KeyedValue))) return false;
-    void* block = scratch.allocate(2 * sizeof(KeyedValue) * static_cast<std::size_t>(n), scratch.context);
-    if (block == nullptr) return false;
-    KeyedValue* const first = static_cast<KeyedValue*>(block);
-    KeyedValue* const second = first + n;
 
     // The pairs by y: the y keys sorted, the x keys carried.
-    std::uint32_t count[DIGIT_VALUES];
+    std::uint32_t count[Digits::VALUES];
     std::memset(count, 0, sizeof count);
     for (std::int32_t k = 0; k < n; ++k) {
         const std::uint64_t yKey = OrderKey(WindowY(w, k));
         first[k].key = yKey;
         first[k].carried = OrderKey(WindowX(w, k));
-        ++count[Digit(yKey, 0)];
+        ++count[Digits::Of(yKey, 0)];
     }
     const KeyedValue* const byY = RadixSort(first, second, n, count);
 
@@ -244,7 +298,7 @@ bool CountPairsByMerging(const Window& w, const ScratchAllocator& scratch, PairC
         yRank += 1 - sameY;
         xKeyed[k].key = byY[k].carried;
         xKeyed[k].carried = yRank;
-        ++count[Digit(byY[k].carried, 0)];
+        ++count[Digits::Of(byY[k].carried, 0)];
     }
     yTied += TiedPairs(yRun);
 
@@ -270,13 +324,108 @@ bool CountPairsByMerging(const Window& w, const ScratchAllocator& scratch, PairC
 
     // The pair order is no longer needed: its buffer becomes the merges'.
     const std::int64_t discordant = CountInversions(ranks, reinterpret_cast<std::uint32_t*>(byX), n);
-    scratch.release(block, scratch.context);
 
     const std::int64_t pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;
+    PairCounts counts;
     counts.concordance = (pairs - xTied - yTied + bothTied) - 2 * discordant;
     counts.xUntied = pairs - xTied;
     counts.yUntied = pairs - yTied;
+    return counts;
+}
+
+// The same counts by merge sorts alone, which take fewer passes over a short
+// window: the pairs sorted by x, ties by y; then y in that order, counting
+// inversions.
+PairCounts CountByMergeSorts(const Window& w, ValuePair* first, ValuePair* second) {
+    const std::int32_t n = w.n;
+    for (std::int32_t k = 0; k < n; ++k) {
+        first[k].x = WindowX(w, k);
+        first[k].y = WindowY(w, k);
+    }
+    // The pair order's own inversions are not needed: it is only the way to y's.
+    CountInversions(first, second, n);
+    const ValuePair* const sorted = SortedBuffer(first, second, n);
+
+    std::int64_t xTied = 0;
+    std::int64_t bothTied = 0;
+    std::int64_t xRun = 1;
+    std::int64_t bothRun = 1;
+    double* const ys = reinterpret_cast<double*>(sorted == first ? second : first);
+    ys[0] = sorted[0].y;
+    for (std::int32_t k = 1; k < n; ++k) {
+        const bool sameX = sorted[k].x == sorted[k - 1].x;
+        const bool sameBoth = sameX & (sorted[k].y == sorted[k - 1].y);
+        if (!sameX) xTied += TiedPairs(xRun);
+        if (!sameBoth) bothTied += TiedPairs(bothRun);
+        xRun = sameX ? xRun + 1 : 1;
+        bothRun = sameBoth ? bothRun + 1 : 1;
+        ys[k] = sorted[k].y;
+    }
+    xTied += TiedPairs(xRun);
+    bothTied += TiedPairs(bothRun);
+
+    // The pair order is no longer needed: its buffer becomes the y merges'.
+    double* const ySpare = reinterpret_cast<double*>(const_cast<ValuePair*>(sorted));
+    const std::int64_t discordant = CountInversions(ys, ySpare, n);
+    const double* const ySorted = SortedBuffer(ys, ySpare, n);
+    std::int64_t yTied = 0;
+    std::int64_t yRun = 1;
+    for (std::int32_t k = 1; k < n; ++k) {
+        const bool sameY = ySorted[k] == ySorted[k - 1];
+        if (!sameY) yTied += TiedPairs(yRun);
+        yRun = sameY ? yRun + 1 : 1;
+    }
+    yTied += TiedPairs(yRun);
+
+    const std::int64_t pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;
+    PairCounts counts;
+    counts.concordance = (pairs - xTied - yTied + bothTied) - 2 * discordant;
+    counts.xUntied = pairs - xTied;
+    counts.yUntied = pairs - yTied;
+    return counts;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `count` on the window with one block of 32 n bytes from `scratch`:
+// two buffers of n keyed values (or of n pairs), the sorts' two; the ranks
+// or the y values and their merges' other buffer later take their place.
+template <class Count>
+bool WithScratch(const Window& w, const ScratchAllocator& scratch, PairCounts& counts, Count count) {
+    const std::int32_t n = w.n;
+    static_assert(sizeof(KeyedValue) == sizeof(ValuePair), "both ways count in the same block");
+    if (static_cast<std::size_t>(n) > SIZE_MAX / (2 * sizeof(KeyedValue))) return false;
+    void* block = scratch.allocate(2 * sizeof(KeyedValue) * static_cast<std::size_t>(n), scratch.context);
+    if (block == nullptr) return false;
+    counts = count(w, block);
+    scratch.release(block, scratch.context);
     return true;
+}
+
+PairCounts RadixSortsIn(const Window& w, void* block) {
+    KeyedValue* const first = static_cast<KeyedValue*>(block);
+    return CountByRadixSorts(w, first, first + w.n);
+}
+
+PairCounts MergeSortsIn(const Window& w, void* block) {
+    ValuePair* const first = static_cast<ValuePair*>(block);
+    return CountByMergeSorts(w, first, first + w.n);
+}
+
+}  // namespace
+
+bool CountPairsByMergeSorts(const Window& w, const ScratchAllocator& scratch, PairCounts& counts) {
+    return WithScratch(w, scratch, counts, MergeSortsIn);
+}
+
+bool CountPairsByRadixSorts(const Window& w, const ScratchAllocator& scratch, PairCounts& counts) {
+    return WithScratch(w, scratch, counts, RadixSortsIn);
+}
+
+bool CountPairsByMerging(const Window& w, const ScratchAllocator& scratch, PairCounts& counts) {
+    return WithScratch(w, scratch, counts, w.n >= RADIX_MIN_WINDOW ? RadixSortsIn : MergeSortsIn);
 }
 
 }  // namespace duostat
