@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev python3
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32:i386
+    libgsl-dev  # the benchmarks' GSL yardstick for Spearman's significance
 )
 
 missing=()
