@@ -41,14 +41,18 @@ struct KeyedValue {
 // Runs this short are sorted by insertion before merging starts.
 constexpr std::int32_t INSERTION_RUN = 16;
 
-// The radix sorts take the keys 11 bits at a time, lowest first: six passes
-// at most, each over the n elements and the 2,048 values of its digit.
+// The radix sorts take the keys in six digits, lowest first, three in each
+// 32-bit half of the key (11, 11 and 10 bits), so that a 32-bit target finds
+// every digit in one word. Each pass goes over the n elements and the 2,048
+// values of its digit.
 struct Digits {
-    static constexpr int BITS = 11;
-    static constexpr int VALUES = 1 << BITS;
-    static constexpr int COUNT = (64 + BITS - 1) / BITS;
-    static std::uint32_t Of(std::uint64_t key, int d) {
-        return static_cast<std::uint32_t>(key >> (BITS * d)) & (VALUES - 1);
+    static constexpr int COUNT = 6;
+    static constexpr int VALUES = 1 << 11;
+    template <int D>
+    static std::uint32_t Of(std::uint64_t key) {
+        constexpr int SHIFT = 32 * (D / 3) + 11 * (D % 3);
+        constexpr std::uint32_t MASK = D % 3 == 2 ? (1u << 10) - 1 : (1u << 11) - 1;
+        return static_cast<std::uint32_t>(key >> SHIFT) & MASK;
     }
 };
 
@@ -63,6 +67,37 @@ inline std::uint64_t OrderKey(double v) {
     return bits ^ (negative | (std::uint64_t{1} << 63));
 }
 
+// One pass of a stable radix sort, by digit D: places the n elements of
+// `from` into `to` by that digit, `count` holding how many keys have each of
+// its values, and returns true; or, when the digit is the same in every key,
+// places nothing and returns false. Either way `count` then holds the counts
+// of the next digit.
+template <int D>
+bool RadixPass(const KeyedValue* from, KeyedValue* to, std::int32_t n, std::uint32_t* count,
+               std::uint32_t* nextCount) {
+    constexpr int NEXT = D + 1 < Digits::COUNT ? D + 1 : D;  // the last pass counts for nothing
+    std::memset(nextCount, 0, Digits::VALUES * sizeof *nextCount);
+    const bool place = count[Digits::Of<D>(from[0].key)] != static_cast<std::uint32_t>(n);
+    if (place) {
+        // Counts become the start of each digit value's place.
+        std::uint32_t start = 0;
+        for (int v = 0; v < Digits::VALUES; ++v) {
+            const std::uint32_t c = count[v];
+            count[v] = start;
+            start += c;
+        }
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::uint64_t key = from[k].key;
+            to[count[Digits::Of<D>(key)]++] = from[k];
+            ++nextCount[Digits::Of<NEXT>(key)];
+        }
+    } else if (D + 1 < Digits::COUNT) {
+        for (std::int32_t k = 0; k < n; ++k) ++nextCount[Digits::Of<NEXT>(from[k].key)];
+    }
+    std::memcpy(count, nextCount, Digits::VALUES * sizeof *nextCount);
+    return place;
+}
+
 // Sorts values[0 .. n) by key, stable, with `spare` (n elements) as the
 // other buffer of the passes; `count` holds how many keys have each value
 // of the lowest digit. Each pass counts the next digit while it places the
@@ -70,37 +105,16 @@ inline std::uint64_t OrderKey(double v) {
 // pass. Returns whichever buffer holds the result.
 KeyedValue* RadixSort(KeyedValue* values, KeyedValue* spare, std::int32_t n, std::uint32_t* count) {
     std::uint32_t nextCount[Digits::VALUES];
-    KeyedValue* from = values;
-    KeyedValue* to = spare;
-    for (int d = 0; d < Digits::COUNT; ++d) {
-        const bool last = d + 1 == Digits::COUNT;
-        if (count[Digits::Of(from[0].key, d)] == static_cast<std::uint32_t>(n)) {
-            // Nothing to place: count the next digit alone.
-            if (last) break;
-            std::memset(nextCount, 0, sizeof nextCount);
-            for (std::int32_t k = 0; k < n; ++k) ++nextCount[Digits::Of(from[k].key, d + 1)];
-        } else {
-            // Counts become the start of each digit value's place.
-            std::uint32_t place = 0;
-            for (int v = 0; v < Digits::VALUES; ++v) {
-                const std::uint32_t c = count[v];
-                count[v] = place;
-                place += c;
-            }
-            std::memset(nextCount, 0, sizeof nextCount);
-            const int next = last ? d : d + 1;
-            for (std::int32_t k = 0; k < n; ++k) {
-                const KeyedValue e = from[k];
-                to[count[Digits::Of(e.key, d)]++] = e;
-                ++nextCount[Digits::Of(e.key, next)];
-            }
-            KeyedValue* const swap = from;
-            from = to;
-            to = swap;
-        }
-        std::memcpy(count, nextCount, sizeof nextCount);
-    }
-    return from;
+    KeyedValue* buffers[2] = {values, spare};
+    int in = 0;
+    static_assert(Digits::COUNT == 6, "one pass per digit below");
+    in ^= RadixPass<0>(buffers[in], buffers[in ^ 1], n, count, nextCount);
+    in ^= RadixPass<1>(buffers[in], buffers[in ^ 1], n, count, nextCount);
+    in ^= RadixPass<2>(buffers[in], buffers[in ^ 1], n, count, nextCount);
+    in ^= RadixPass<3>(buffers[in], buffers[in ^ 1], n, count, nextCount);
+    in ^= RadixPass<4>(buffers[in], buffers[in ^ 1], n, count, nextCount);
+    in ^= RadixPass<5>(buffers[in], buffers[in ^ 1], n, count, nextCount);
+    return buffers[in];
 }
 
 // `ifOne` when `condition` is 1, `ifZero` when it is 0, by arithmetic on
@@ -199,9 +213,18 @@ std::int64_t MergeRuns(const T* from, T* to, std::int32_t start, std::int32_t mi
     return inversions;
 }
 
+// Two merges at once need sixteen registers for their four chains; with
+// eight, as on 32-bit x86, they only move the indices to the stack.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__) || defined(_M_ARM64)
+#define TWO_MERGES_AT_ONCE 1
+#else
+#define TWO_MERGES_AT_ONCE 0
+#endif
+
 // Two merges of runs of `width` elements, from[start .. start + 2 width)
 // and the 2 width elements after it, step by step together: four
 // independent chains of steps, where one merge has two.
+#if TWO_MERGES_AT_ONCE
 template <class T>
 std::int64_t MergeTwoRunPairs(const T* from, T* to, std::int32_t start, std::int32_t width) {
     std::int64_t inversions = 0;
@@ -213,6 +236,7 @@ std::int64_t MergeTwoRunPairs(const T* from, T* to, std::int32_t start, std::int
     }
     return inversions;
 }
+#endif
 
 // Sorts values[0 .. n) with `spare` (n elements) as the other buffer of the
 // merges; returns the number of positions i < j whose elements are in the
@@ -228,10 +252,12 @@ std::int64_t CountInversions(T* values, T* spare, std::int32_t n) {
     T* to = spare;
     for (std::int32_t width = INSERTION_RUN; width < n; width = NextWidth(width, n)) {
         std::int32_t start = 0;
+#if TWO_MERGES_AT_ONCE
         // Whole groups of four runs two merges at a time, as long as 4 width
         // elements remain (4 width < 2^31 whenever width < n / 2).
         if (width <= n / 4)
             for (; n - start >= 4 * width; start += 4 * width) count += MergeTwoRunPairs(from, to, start, width);
+#endif
         for (std::int32_t end = 0; start < n; start = end) {
             const std::int32_t mid = n - start < width ? n : start + width;
             end = n - mid < width ? n : mid + width;
@@ -280,7 +306,7 @@ PairCounts CountByRadixSorts(const Window& w, KeyedValue* first, KeyedValue* sec
         const std::uint64_t yKey = OrderKey(WindowY(w, k));
         first[k].key = yKey;
         first[k].carried = OrderKey(WindowX(w, k));
-        ++count[Digits::Of(yKey, 0)];
+        ++count[Digits::Of<0>(yKey)];
     }
     const KeyedValue* const byY = RadixSort(first, second, n, count);
 
@@ -298,7 +324,7 @@ PairCounts CountByRadixSorts(const Window& w, KeyedValue* first, KeyedValue* sec
         yRank += 1 - sameY;
         xKeyed[k].key = byY[k].carried;
         xKeyed[k].carried = yRank;
-        ++count[Digits::Of(byY[k].carried, 0)];
+        ++count[Digits::Of<0>(byY[k].carried)];
     }
     yTied += TiedPairs(yRun);
 
