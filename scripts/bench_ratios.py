@@ -56,7 +56,8 @@ def per_data(t, sizes, mode, columns):
 
 def main(path):
     t = load(path)
-    sizes = sorted({k[1] for k in t})
+    sizes = sorted({k[1] for k in t if k[0] in ("Pearson", "Kendall", "Spearman")})
+    crossover_sizes = sorted({k[1] for k in t if k[0] == "KendallMerge"})
     for mode, label in MODES:
         if not any(k[5] == mode for k in t):
             continue
@@ -77,6 +78,11 @@ def main(path):
               f"gsl_cdf_tdist_Q (output 2) ({label}):",
               ["std::sort normal", "std::sort ties", "GSL normal", "GSL ties"],
               per_data(t, sizes, mode, [("Spearman", 0, "RefSpearman", 0), ("Spearman", 2, "RefSpearmanGsl", 2)]))
+
+        if crossover_sizes:
+            table(f"Kendall's count by sorting, time over the direct pair loop, both called directly ({label}):",
+                  ["normal", "ties"],
+                  per_data(t, crossover_sizes, mode, [("KendallMerge", 0, "KendallDirect", 0)]))
 
 
 if __name__ == "__main__":
