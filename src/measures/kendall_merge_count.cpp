@@ -19,7 +19,8 @@
 //   that order as the values do (+0 and -0 one key): the pairs by y, which
 //   also gives each y its rank among the distinct y values and the runs of
 //   y; then those (x, rank of y) by x, so that ties in x stay in the order
-//   of y. The inversions are then counted on the ranks, 32-bit integers.
+//   of y. The inversions are then counted on the ranks, 32-bit integers:
+//   by a merge sort, or with a tree of counts when the ranks are few.
 // The merges take no branch on the data; the radix sorts' passes take fewer
 // steps than merging from about a thousand values on.
 
@@ -254,7 +255,7 @@ std::int64_t CountInversions(T* values, T* spare, std::int32_t n) {
         std::int32_t start = 0;
 #if TWO_MERGES_AT_ONCE
         // Whole groups of four runs two merges at a time, as long as 4 width
-        // elements remain (4 width < 2^31 whenever width < n / 2).
+        // elements remain (width <= n / 4, so 4 width cannot overflow).
         if (width <= n / 4)
             for (; n - start >= 4 * width; start += 4 * width) count += MergeTwoRunPairs(from, to, start, width);
 #endif
@@ -268,6 +269,29 @@ std::int64_t CountInversions(T* values, T* spare, std::int32_t n) {
         to = swap;
     }
     return count;
+}
+
+// With at most this many distinct y values, the inversions of their ranks
+// are counted with a tree of counts instead of by merging: 2 log2(ranks)
+// steps per element rather than log2(n) passes.
+constexpr std::uint32_t FEW_RANKS = 1024;
+
+// The number of positions i < j with ranks[i] > ranks[j], for n ranks from
+// 1 to `largest`, with `tree` (largest + 1 counts) as a binary indexed tree
+// of the ranks seen so far: element j has j predecessors, of which those
+// not above its rank are the tree's prefix count.
+std::int64_t CountInversionsOfFewRanks(const std::uint32_t* ranks, std::uint32_t* tree, std::int32_t n,
+                                       std::uint32_t largest) {
+    std::memset(tree, 0, (static_cast<std::size_t>(largest) + 1) * sizeof *tree);
+    std::int64_t inversions = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::uint32_t rank = ranks[j];
+        std::uint32_t notAbove = 0;
+        for (std::uint32_t i = rank; i > 0; i &= i - 1) notAbove += tree[i];
+        inversions += static_cast<std::uint32_t>(j) - notAbove;
+        for (std::uint32_t i = rank; i <= largest; i += i & (0 - i)) ++tree[i];
+    }
+    return inversions;
 }
 
 // The buffer that holds the sorted elements once CountInversions has sorted
@@ -348,8 +372,12 @@ PairCounts CountByRadixSorts(const Window& w, KeyedValue* first, KeyedValue* sec
     xTied += TiedPairs(xRun);
     bothTied += TiedPairs(bothRun);
 
-    // The pair order is no longer needed: its buffer becomes the merges'.
-    const std::int64_t discordant = CountInversions(ranks, reinterpret_cast<std::uint32_t*>(byX), n);
+    // The pair order is no longer needed: its buffer becomes the merges' or
+    // the tree's (16 n bytes, at least 4 (yRank + 1)).
+    std::uint32_t* const spare = reinterpret_cast<std::uint32_t*>(byX);
+    const std::int64_t discordant = yRank <= FEW_RANKS
+                                        ? CountInversionsOfFewRanks(ranks, spare, n, static_cast<std::uint32_t>(yRank))
+                                        : CountInversions(ranks, spare, n);
 
     const std::int64_t pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;
     PairCounts counts;
