@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 #include <vector>
+
+#include <gsl/gsl_cdf.h>
+#include <gsl/gsl_statistics_double.h>
 
 namespace reference {
 
@@ -50,6 +54,63 @@ double KendallBranching(const double* x, const double* y, int n) {
 
 namespace {
 
+// Sorts values[start, end) with `spare` as the merge buffer; returns the
+// number of positions i < j with values[i] > values[j].
+std::int64_t SortCountingInversions(double* values, double* spare, int start, int end) {
+    if (end - start < 2) return 0;
+    const int mid = start + (end - start) / 2;
+    std::int64_t inversions =
+        SortCountingInversions(values, spare, start, mid) + SortCountingInversions(values, spare, mid, end);
+    int i = start, j = mid, out = start;
+    while (i < mid && j < end) {
+        if (values[j] < values[i]) {
+            inversions += mid - i;
+            spare[out++] = values[j++];
+        } else {
+            spare[out++] = values[i++];
+        }
+    }
+    while (i < mid) spare[out++] = values[i++];
+    while (j < end) spare[out++] = values[j++];
+    std::copy(spare + start, spare + end, values + start);
+    return inversions;
+}
+
+// t(t - 1)/2 summed over the runs of equal elements of a sorted sequence,
+// `same` telling whether two neighbours are equal.
+template <class T, class Same>
+std::int64_t TiedPairs(const T* sorted, int n, Same same) {
+    std::int64_t tied = 0, run = 1;
+    for (int k = 1; k < n; ++k) {
+        if (same(sorted[k - 1], sorted[k])) {
+            ++run;
+        } else {
+            tied += run * (run - 1) / 2;
+            run = 1;
+        }
+    }
+    return tied + run * (run - 1) / 2;
+}
+
+}  // namespace
+
+double KendallKnight(const double* x, const double* y, int n) {
+    std::vector<std::pair<double, double>> pairs(n);
+    for (int k = 0; k < n; ++k) pairs[k] = {x[k], y[k]};
+    std::sort(pairs.begin(), pairs.end());
+    const std::int64_t xTied = TiedPairs(pairs.data(), n, [](const auto& a, const auto& b) { return a.first == b.first; });
+    const std::int64_t bothTied = TiedPairs(pairs.data(), n, [](const auto& a, const auto& b) { return a == b; });
+    std::vector<double> ys(n), spare(n);
+    for (int k = 0; k < n; ++k) ys[k] = pairs[k].second;
+    const std::int64_t discordant = SortCountingInversions(ys.data(), spare.data(), 0, n);
+    const std::int64_t yTied = TiedPairs(ys.data(), n, [](double a, double b) { return a == b; });
+    const std::int64_t all = std::int64_t{n} * (n - 1) / 2;
+    const std::int64_t concordance = (all - xTied - yTied + bothTied) - 2 * discordant;
+    return concordance / (std::sqrt(double(all - xTied)) * std::sqrt(double(all - yTied)));
+}
+
+namespace {
+
 // Midranks of `values` into `ranks`, returning the tie correction sum.
 double Rank(const double* values, int n, std::vector<int>& order, std::vector<double>& ranks) {
     std::iota(order.begin(), order.end(), 0);
@@ -79,6 +140,13 @@ double SpearmanStdSort(const double* x, const double* y, int n) {
     const double N = n, c = N * N * N - N, t = (xTies + yTies) / 12;
     const double f = (1 - xTies / c) * (1 - yTies / c);
     return f == 0 ? 0.0 : (1 - (6 / c) * (d + t)) / std::sqrt(f);
+}
+
+double SpearmanGslSignificance(const double* x, const double* y, int n) {
+    std::vector<double> work(2 * static_cast<std::size_t>(n));
+    const double rs = gsl_stats_spearman(x, 1, y, 1, n, work.data());
+    const double t = rs * std::sqrt((n - 2) / (1 - rs * rs));
+    return 2 * gsl_cdf_tdist_Q(std::fabs(t), n - 2);
 }
 
 }  // namespace reference

@@ -3,10 +3,11 @@
 // included) over arrays of arbitrary values, and aborts unless the call keeps
 // what every export promises:
 //
-// - nothing outside each array's read range is read: the arrays are heap
-//   blocks of exactly `length` doubles (none for a length of 0 or less) whose
-//   elements outside the window are poisoned for AddressSanitizer, and under
-//   the guard every element is poisoned;
+// - nothing outside each array's read range is read: each array lies at the
+//   start of a buffer kept for the whole run, in which every element outside
+//   the window (those past `length` included, all of them for a length of 0
+//   or less) is poisoned for AddressSanitizer during the call, and under the
+//   guard every element is poisoned;
 // - the arrays are the same bits after the call;
 // - the same call made again gives the same bits;
 // - reversing both arrays and inverting both flags gives the same bits, as do
@@ -25,7 +26,10 @@
 //                 with small noise, 3 the input's values again); bit 4: the
 //                 trend of y falls; bits 2-5 all set: x is null, bits 3-5 set
 //                 and bit 2 clear: y is null; bit 6: a length above the
-//                 export's cap is taken modulo (cap + 1), not modulo 257
+//                 export's cap is taken modulo (cap + 1), not modulo 257;
+//                 for Kendall only when bit 7 is set too, since a long
+//                 window holding a NaN or an infinity costs n(n - 1)/2 pair
+//                 visits per call and would otherwise take most of the run
 //   bytes 2-25    xForward, yForward, length, shift, period, output: int32
 //                 each
 //   then          the values x[0], y[0], x[1], y[1], ..., one tag byte each:
@@ -59,6 +63,9 @@ namespace {
 using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
                                       int32_t, int32_t);
 
+// The longest array any export is given.
+constexpr std::int32_t LONGEST_ARRAY = 4096;
+
 struct Export {
     const char* name;
     Measure function;
@@ -69,9 +76,9 @@ struct Export {
 };
 
 const Export EXPORTS[] = {
-    {"Pearson", Pearson, -1.0, 2, 4096},
+    {"Pearson", Pearson, -1.0, 2, LONGEST_ARRAY},
     {"Kendall", Kendall, -1.0, 3, 2048},
-    {"Spearman", Spearman, 0.0, 5, 4096},
+    {"Spearman", Spearman, 0.0, 5, LONGEST_ARRAY},
 };
 constexpr int EXPORT_COUNT = sizeof EXPORTS / sizeof EXPORTS[0];
 // Lengths above the cap are folded to at most this unless the input asks
@@ -182,21 +189,43 @@ bool IsGuarded(const Arguments& a, const double* x, const double* y) {
     return a.length <= 5 || a.shift < 0 || WindowSize(a) <= 1 || x == nullptr || y == nullptr;
 }
 
-// An array of exactly `size` doubles on the heap (a block of none for a size
-// of 0 or less), so that AddressSanitizer sees any read past either end.
+// An array of `size` doubles (none for a size of 0 or less) at the start of
+// a buffer of LONGEST_ARRAY doubles that is made once and kept for the run:
+// taking and releasing a block for every input would cost more than most
+// calls. Everything past `size` stays poisoned for AddressSanitizer, so a
+// read past the end is caught as in a block of exactly `size` elements.
+
 struct Array {
-    explicit Array(std::int32_t size) : size(size > 0 ? size : 0), values(new double[this->size]) {}
+    explicit Array(double* buffer) : size(0), values(buffer) {}
+    void Resize(std::int32_t newSize) {
+        size = newSize > 0 ? newSize : 0;
+        ASAN_UNPOISON_MEMORY_REGION(values, size * sizeof(double));
+        ASAN_POISON_MEMORY_REGION(values + size, (LONGEST_ARRAY - size) * sizeof(double));
+    }
     std::int32_t size;
-    std::unique_ptr<double[]> values;
+    double* values;
 };
+
+// The buffers of the arrays that one input passes: the arrays, the arrays
+// reversed, and the window alone.
+enum Role { X, Y, X_REVERSED, Y_REVERSED, X_WINDOW, Y_WINDOW, ROLE_COUNT };
+
+Array& Buffer(Role role, std::int32_t size) {
+    static double* const buffers = new double[ROLE_COUNT * LONGEST_ARRAY];
+    static Array arrays[ROLE_COUNT] = {Array(buffers), Array(buffers + LONGEST_ARRAY),
+                                       Array(buffers + 2 * LONGEST_ARRAY), Array(buffers + 3 * LONGEST_ARRAY),
+                                       Array(buffers + 4 * LONGEST_ARRAY), Array(buffers + 5 * LONGEST_ARRAY)};
+    arrays[role].Resize(size);
+    return arrays[role];
+}
 
 // Leaves only elements [first, first + count) readable.
 void ExposeOnly(const Array& a, std::int64_t first, std::int64_t count) {
-    ASAN_POISON_MEMORY_REGION(a.values.get(), a.size * sizeof(double));
-    if (count > 0) ASAN_UNPOISON_MEMORY_REGION(a.values.get() + first, count * sizeof(double));
+    ASAN_POISON_MEMORY_REGION(a.values, a.size * sizeof(double));
+    if (count > 0) ASAN_UNPOISON_MEMORY_REGION(a.values + first, count * sizeof(double));
 }
 
-void ExposeAll(const Array& a) { ASAN_UNPOISON_MEMORY_REGION(a.values.get(), a.size * sizeof(double)); }
+void ExposeAll(const Array& a) { ASAN_UNPOISON_MEMORY_REGION(a.values, a.size * sizeof(double)); }
 
 void PrintCall(const Export& e, const Arguments& a, const char* what) {
     std::fprintf(stderr,
@@ -213,17 +242,18 @@ void PrintCall(const Export& e, const Arguments& a, const char* what) {
 }
 
 bool SameContents(const std::vector<double>& before, const Array& a) {
-    return a.size == 0 || std::memcmp(before.data(), a.values.get(), a.size * sizeof(double)) == 0;
+    return a.size == 0 || std::memcmp(before.data(), a.values, a.size * sizeof(double)) == 0;
 }
 
 // Calls the export on the arrays (either may be passed as null), with every
 // element outside the call's read range poisoned, and aborts if an array
 // has changed.
 double Call(const Export& e, const Array& x, bool xNull, const Array& y, bool yNull, const Arguments& a) {
-    const double* xp = xNull ? nullptr : x.values.get();
-    const double* yp = yNull ? nullptr : y.values.get();
-    const std::vector<double> xBefore(x.values.get(), x.values.get() + x.size);
-    const std::vector<double> yBefore(y.values.get(), y.values.get() + y.size);
+    const double* xp = xNull ? nullptr : x.values;
+    const double* yp = yNull ? nullptr : y.values;
+    static std::vector<double> xBefore, yBefore;
+    xBefore.assign(x.values, x.values + x.size);
+    yBefore.assign(y.values, y.values + y.size);
     std::int64_t n = 0;
     std::int64_t xFirst = 0;
     std::int64_t yFirst = 0;
@@ -259,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool yFalls = (options & 0x10) != 0;
     const bool xNull = (options & 0x3C) == 0x3C;
     const bool yNull = (options & 0x3C) == 0x38;
-    const bool longArrays = (options & 0x40) != 0;
+    const bool longArrays = (options & 0x40) != 0 && (e.function != Kendall || (options & 0x80) != 0);
 
     Arguments a;
     a.xForward = source.Int32();
@@ -270,9 +300,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.output = source.Int32();
     if (a.length > e.longestArray) a.length %= (longArrays ? e.longestArray : SHORT_ARRAY) + 1;
 
-    Array x(a.length);
-    Array y(a.length);
-    std::vector<double> given[2];
+    Array& x = Buffer(X, a.length);
+    Array& y = Buffer(Y, a.length);
+    static std::vector<double> given[2];
+    given[0].clear();
+    given[1].clear();
     for (std::int32_t i = 0; i < x.size; ++i) {
         for (int which = 0; which < 2; ++which) {
             double v;
@@ -300,14 +332,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const double result = Call(e, x, xNull, y, yNull, a);
-    const bool guarded = IsGuarded(a, xNull ? nullptr : x.values.get(), yNull ? nullptr : y.values.get());
+    const bool guarded = IsGuarded(a, xNull ? nullptr : x.values, yNull ? nullptr : y.values);
     if (guarded) Expect(e, a, "the guard result", e.guardResult, result);
 
     Expect(e, a, "the same call again", result, Call(e, x, xNull, y, yNull, a));
 
     // Both arrays reversed and both flags inverted: the same window.
-    Array xReversed(a.length);
-    Array yReversed(a.length);
+    Array& xReversed = Buffer(X_REVERSED, a.length);
+    Array& yReversed = Buffer(Y_REVERSED, a.length);
     for (std::int32_t i = 0; i < x.size; ++i) {
         xReversed.values[i] = x.values[x.size - 1 - i];
         yReversed.values[i] = y.values[y.size - 1 - i];
@@ -343,13 +375,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (n >= 6) {
         // The window alone, as two arrays of n elements read from shift 0.
-        Array xWindow(n);
-        Array yWindow(n);
+        Array& xWindow = Buffer(X_WINDOW, n);
+        Array& yWindow = Buffer(Y_WINDOW, n);
         const std::int32_t backwardFirst = a.length - a.shift - n;
         const std::int32_t xFirst = a.xForward != 0 ? a.shift : backwardFirst;
         const std::int32_t yFirst = a.yForward != 0 ? a.shift : backwardFirst;
-        std::memcpy(xWindow.values.get(), x.values.get() + xFirst, n * sizeof(double));
-        std::memcpy(yWindow.values.get(), y.values.get() + yFirst, n * sizeof(double));
+        std::memcpy(xWindow.values, x.values + xFirst, n * sizeof(double));
+        std::memcpy(yWindow.values, y.values + yFirst, n * sizeof(double));
         Arguments alone = a;
         alone.length = n;
         alone.shift = 0;

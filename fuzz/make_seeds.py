@@ -10,6 +10,7 @@ GENERATED, TIES, TREND, REPEAT = 0, 1, 2, 3
 Y_FALLS = 0x10
 X_NULL = 0x3C
 LONG = 0x40
+KENDALL_LONG = 0x80  # with LONG: Kendall takes a long array too
 
 SPECIAL = {
     "nan": 0, "-nan": 1, "snan": 2, "nan-payload": 3, "inf": 4, "-inf": 5, "0": 6, "-0": 7,
@@ -79,10 +80,11 @@ SEEDS = {
     "spearman_output_min": seed(SPEARMAN, range(9), [9, 1, 8, 2, 7, 3, 6, 4, 5], 9, 2, 100, INT_MIN, 0, 0),
     # Long windows made by the generator from a few values.
     "pearson_long_generated": seed(PEARSON, [1], [2], 4000, 17, 3900, 2, options=LONG | GENERATED),
-    "kendall_long_ties": seed(KENDALL, [0], [1], 2000, 3, 1990, 3, 1, 0, options=LONG | TIES),
+    "kendall_long_ties": seed(KENDALL, [0], [1], 2000, 3, 1990, 3, 1, 0, options=LONG | KENDALL_LONG | TIES),
     "spearman_long_ties": seed(SPEARMAN, [0], [0], 3000, 0, 3000, 5, options=LONG | TIES),
     "spearman_long_trend": seed(SPEARMAN, [0], [0], 4096, 1, 4000, 0, 0, 1, options=LONG | TREND | Y_FALLS),
-    "kendall_long_repeat": seed(KENDALL, [1, 2, "nan", 2], [5, 3, 3, "inf"], 1500, 0, 1500, 2, options=LONG | REPEAT),
+    "kendall_long_repeat": seed(KENDALL, [1, 2, "nan", 2], [5, 3, 3, "inf"], 1500, 0, 1500, 2,
+                                  options=LONG | KENDALL_LONG | REPEAT),
 }
 
 

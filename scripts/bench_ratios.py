@@ -1,56 +1,88 @@
 #!/usr/bin/env python3
 """Turns a Google Benchmark JSON run of duostat_bench into ratio tables.
 
-Each export is set against the reference loop timed in the same run:
-Kendall as the reference's time over the export's (a speed-up), Pearson and
-Spearman as the export's time over the reference's (a cost factor)."""
+Each export is set against the reference loops timed in the same run, as the
+export's time over the reference's: below 1 the export is the faster. One set
+of tables per mode: sliding (the window moves one value per call) and
+rotating (the calls go round 2,000 windows)."""
 import json
 import sys
+
+MODES = ((0, "sliding window"), (1, "rotating over 2,000 windows"))
 
 
 def load(path):
     times = {}
-    for b in json.load(open(path))["benchmarks"]:
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-            continue
-        parts = b["run_name"].split("/")
-        fields = dict(p.split(":", 1) for p in parts[1:])
-        key = (parts[0], int(fields["n"]), int(fields["output"]), int(fields["data"]), int(fields["flags"]))
-        times[key] = b["real_time"]
+    with open(path) as f:
+        for b in json.load(f)["benchmarks"]:
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            parts = b["run_name"].split("/")
+            fields = dict(p.split(":", 1) for p in parts[1:])
+            key = (parts[0], int(fields["n"]), int(fields["output"]), int(fields["data"]), int(fields["flags"]),
+                   int(fields.get("mode", 0)))
+            times[key] = b["real_time"]
     return times
 
 
-def by_data(t, sizes, name, title, speedup):
-    """One row per size, one column per kind of data, output 0, both forward:
-    the reference's time over the export's (speedup) or the inverse."""
+def ratio(export, reference):
+    if not (export and reference):
+        return "-"
+    r = export / reference
+    return f"{r:.2f}" if r >= 0.1 else f"{r:.2g}"
+
+
+def table(title, header, rows):
     print(title + "\n")
-    print("| n | normal | ties |\n|---:|---:|---:|")
+    print("| n | " + " | ".join(header) + " |")
+    print("|---:|" + "---:|" * len(header))
+    for n, cells in rows:
+        print(f"| {n} | " + " | ".join(cells) + " |")
+    print()
+
+
+def per_data(t, sizes, mode, columns):
+    """Rows of ratios, both forward; `columns` lists (export, output,
+    reference, reference output), each taken for normal data and for ties."""
+    rows = []
     for n in sizes:
         cells = []
-        for d in (0, 1):
-            ref, ex = t.get(("Ref" + name, n, 0, d, 3)), t.get((name, n, 0, d, 3))
-            cells.append(("-" if not (ref and ex) else f"{ref / ex:.1f}x" if speedup else f"{ex / ref:.2f}"))
-        print(f"| {n} | " + " | ".join(cells) + " |")
+        for name, output, ref, ref_output in columns:
+            for d in (0, 1):
+                cells.append(ratio(t.get((name, n, output, d, 3, mode)), t.get((ref, n, ref_output, d, 3, mode))))
+        rows.append((n, cells))
+    return rows
 
 
 def main(path):
     t = load(path)
-    sizes = sorted({k[1] for k in t})
+    sizes = sorted({k[1] for k in t if k[0] in ("Pearson", "Kendall", "Spearman")})
+    crossover_sizes = sorted({k[1] for k in t if k[0] == "KendallMerge"})
+    for mode, label in MODES:
+        if not any(k[5] == mode for k in t):
+            continue
+        print(f"## {label}\n")
+        table(f"Kendall output 0, time over Knight's count and over the branching pair loop ({label}):",
+              ["Knight normal", "Knight ties", "pair loop normal", "pair loop ties"],
+              per_data(t, sizes, mode, [("Kendall", 0, "RefKendallKnight", 0), ("Kendall", 0, "RefKendall", 0)]))
 
-    by_data(t, sizes, "Kendall", "Kendall, speed-up over the branching pair loop (output 0, both forward):", True)
+        rows = []
+        for n in sizes:
+            ref = t.get(("RefPearson", n, 0, 0, 3, mode))
+            rows.append((n, [ratio(t.get(("Pearson", n, output, 0, flags, mode)), ref)
+                             for output, flags in ((0, 3), (0, 0), (0, 1), (0, 2), (2, 3))]))
+        table(f"Pearson, time over the plain two-pass loop (normal data; flags x,y: 1 forward, 0 backward; {label}):",
+              ["output 0, 1,1", "0,0", "1,0", "0,1", "output 2, 1,1"], rows)
 
-    print("\nPearson, time over the plain two-pass loop (normal data; flags x,y: 1 forward, 0 backward):\n")
-    print("| n | output 0, 1,1 | 0,0 | 1,0 | 0,1 | output 2, 1,1 |\n|---:|---:|---:|---:|---:|---:|")
-    for n in sizes:
-        ref = t.get(("RefPearson", n, 0, 0, 3))
-        cells = []
-        for output, flags in ((0, 3), (0, 0), (0, 1), (0, 2), (2, 3)):
-            ex = t.get(("Pearson", n, output, 0, flags))
-            cells.append(f"{ex / ref:.2f}" if ref and ex else "-")
-        print(f"| {n} | " + " | ".join(cells) + " |")
+        table(f"Spearman, time over a std::sort ranking (output 0) and over GSL's gsl_stats_spearman with "
+              f"gsl_cdf_tdist_Q (output 2) ({label}):",
+              ["std::sort normal", "std::sort ties", "GSL normal", "GSL ties"],
+              per_data(t, sizes, mode, [("Spearman", 0, "RefSpearman", 0), ("Spearman", 2, "RefSpearmanGsl", 2)]))
 
-    print()
-    by_data(t, sizes, "Spearman", "Spearman, time over a std::sort ranking (output 0, both forward):", False)
+        if crossover_sizes:
+            table(f"Kendall's count by sorting, time over the direct pair loop, both called directly ({label}):",
+                  ["normal", "ties"],
+                  per_data(t, crossover_sizes, mode, [("KendallMerge", 0, "KendallDirect", 0)]))
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ packages=(
     # comparison with scipy and R, not part of the tests, needs python3-scipy
     # and r-base-core besides)
     python3-mpmath
+    libgsl-dev  # the benchmarks' GSL yardstick for Spearman's significance
 )
 # npm comes with Debian's own package or inside another nodejs (NodeSource's
 # provides it); ask for Debian's only when there is none.

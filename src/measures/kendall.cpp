@@ -5,8 +5,8 @@
 //
 // The counts come from a direct loop over the n(n - 1)/2 pairs, read in
 // place: a branch-free general loop for windows holding a NaN or an
-// infinity, and for finite windows a faster one (SSE2 where the target has
-// it). Long finite windows are counted by merging instead
+// infinity, and for finite windows a faster one (each with SSE2 where the
+// target has it). Long finite windows are counted by merging instead
 // (kendall_merge_count.cpp), which gives the same counts in O(n log n).
 
 #include <cmath>
@@ -83,6 +83,35 @@ PairCounts CountPairsFiniteScalar(const Window& w) {
     return totals;
 }
 
+namespace {
+
+// One pair by the rule below, with the NaN and infinity tests of x_i and
+// y_i made once per row.
+inline void CountGeneralPair(double xi, double yi, int xiNaN, int yiNaN, int xiInfinite, int yiInfinite,
+                             double xk, double yk, RowCounts& row) {
+    const int xAbove = xi > xk;
+    const int yAbove = yi > yk;
+    const int xDiffer = xAbove | (xi < xk);
+    const int yDiffer = yAbove | (yi < yk);
+    const int xkInfinite = std::fabs(xk) == HUGE_VAL;
+    const int ykInfinite = std::fabs(yk) == HUGE_VAL;
+    const int xNaN = xiNaN | (xk != xk) | (xiInfinite & (xi == xk));
+    const int yNaN = yiNaN | (yk != yk) | (yiInfinite & (yi == yk));
+    const int productNaN = xNaN | yNaN | ((xiInfinite | xkInfinite) & (yDiffer ^ 1)) |
+                           ((yiInfinite | ykInfinite) & (xDiffer ^ 1));
+    const int untied = productNaN | (xDiffer & yDiffer);
+    const int opposite = productNaN | (xAbove ^ yAbove);
+    row.concordance += untied - 2 * (untied & opposite);
+    row.xUntied += productNaN | xDiffer;
+    row.yUntied += productNaN | yDiffer;
+}
+
+inline void CountGeneralPair(double xi, double yi, double xk, double yk, RowCounts& row) {
+    CountGeneralPair(xi, yi, xi != xi, yi != yi, std::fabs(xi) == HUGE_VAL, std::fabs(yi) == HUGE_VAL, xk, yk, row);
+}
+
+}  // namespace
+
 // The pair rule for any values, each condition an integer 0 or 1 so that no
 // pair takes a branch. The exact difference of a pair of values is
 //   a NaN        when either value is a NaN or both are the same infinity;
@@ -101,25 +130,8 @@ PairCounts CountPairsGeneral(const Window& w) {
         const int xiInfinite = std::fabs(xi) == HUGE_VAL;
         const int yiInfinite = std::fabs(yi) == HUGE_VAL;
         RowCounts row = {0, 0, 0};
-        for (std::int32_t k = i + 1; k < n; ++k) {
-            const double xk = WindowX(w, k);
-            const double yk = WindowY(w, k);
-            const int xAbove = xi > xk;
-            const int yAbove = yi > yk;
-            const int xDiffer = xAbove | (xi < xk);
-            const int yDiffer = yAbove | (yi < yk);
-            const int xkInfinite = std::fabs(xk) == HUGE_VAL;
-            const int ykInfinite = std::fabs(yk) == HUGE_VAL;
-            const int xNaN = xiNaN | (xk != xk) | (xiInfinite & (xi == xk));
-            const int yNaN = yiNaN | (yk != yk) | (yiInfinite & (yi == yk));
-            const int productNaN = xNaN | yNaN | ((xiInfinite | xkInfinite) & (yDiffer ^ 1)) |
-                                   ((yiInfinite | ykInfinite) & (xDiffer ^ 1));
-            const int untied = productNaN | (xDiffer & yDiffer);
-            const int opposite = productNaN | (xAbove ^ yAbove);
-            row.concordance += untied - 2 * (untied & opposite);
-            row.xUntied += productNaN | xDiffer;
-            row.yUntied += productNaN | yDiffer;
-        }
+        for (std::int32_t k = i + 1; k < n; ++k)
+            CountGeneralPair(xi, yi, xiNaN, yiNaN, xiInfinite, yiInfinite, WindowX(w, k), WindowY(w, k), row);
         AddRow(totals, row);
     }
     return totals;
@@ -218,7 +230,89 @@ PairCounts CountFiniteSse2Oriented(const double* x, const double* y, std::int32_
     return totals;
 }
 
+// Two pairs (i, k) and (i, k + 1) of any values, by the rule of
+// CountPairsGeneral with all-ones 64-bit lanes for true. `xiInfinite` and
+// `yiInfinite` are the masks of x_i and y_i being infinite.
+inline void CountTwoGeneralPairs(__m128d xi, __m128d yi, __m128d xiInfinite, __m128d yiInfinite, __m128d xk,
+                                 __m128d yk, LaneCounts& lanes) {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128d infinity = _mm_set1_pd(HUGE_VAL);
+    const __m128d xAbove = _mm_cmplt_pd(xk, xi);
+    const __m128d yAbove = _mm_cmplt_pd(yk, yi);
+    const __m128d xDiffer = _mm_or_pd(xAbove, _mm_cmplt_pd(xi, xk));
+    const __m128d yDiffer = _mm_or_pd(yAbove, _mm_cmplt_pd(yi, yk));
+    const __m128d xkInfinite = _mm_cmpeq_pd(_mm_and_pd(xk, magnitude), infinity);
+    const __m128d ykInfinite = _mm_cmpeq_pd(_mm_and_pd(yk, magnitude), infinity);
+    // A NaN difference: either value a NaN, or both the same infinity.
+    const __m128d xNaN = _mm_or_pd(_mm_cmpunord_pd(xi, xk), _mm_and_pd(xiInfinite, _mm_cmpeq_pd(xi, xk)));
+    const __m128d yNaN = _mm_or_pd(_mm_cmpunord_pd(yi, yk), _mm_and_pd(yiInfinite, _mm_cmpeq_pd(yi, yk)));
+    // A NaN product: a NaN difference, or an infinite one against a zero one.
+    const __m128d productNaN =
+        _mm_or_pd(_mm_or_pd(xNaN, yNaN), _mm_or_pd(_mm_andnot_pd(yDiffer, _mm_or_pd(xiInfinite, xkInfinite)),
+                                                   _mm_andnot_pd(xDiffer, _mm_or_pd(yiInfinite, ykInfinite))));
+    const __m128d untied = _mm_or_pd(productNaN, _mm_and_pd(xDiffer, yDiffer));
+    const __m128d opposite = _mm_and_pd(untied, _mm_or_pd(productNaN, _mm_xor_pd(xAbove, yAbove)));
+    const __m128 xUntied = _mm_castpd_ps(_mm_or_pd(productNaN, xDiffer));
+    const __m128 yUntied = _mm_castpd_ps(_mm_or_pd(productNaN, yDiffer));
+    const int LOW_DWORDS = _MM_SHUFFLE(2, 0, 2, 0);
+    const __m128i untiedXY = _mm_castps_si128(_mm_shuffle_ps(xUntied, yUntied, LOW_DWORDS));
+    const __m128i bothOpposite =
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(untied), _mm_castpd_ps(opposite), LOW_DWORDS));
+    lanes.untiedXY = _mm_sub_epi32(lanes.untiedXY, untiedXY);
+    lanes.bothOpposite = _mm_sub_epi32(lanes.bothOpposite, bothOpposite);
+}
+
+// The direct count of any window whose x is read upward, two pairs per
+// step, as CountFiniteSse2Oriented counts a finite one. A pair of a value
+// with itself is not tied when the value is a NaN or an infinity, so each
+// row starts at k = i + 1, and a row of odd length ends with one pair by
+// the scalar rule.
+template <bool Y_BACKWARD>
+PairCounts CountGeneralSse2Oriented(const double* x, const double* y, std::int32_t n) {
+    const std::int64_t PAIRS_PER_EMPTYING = std::int64_t{1} << 20;
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128d infinity = _mm_set1_pd(HUGE_VAL);
+    PairCounts totals = {0, 0, 0};
+    LaneCounts lanes = {_mm_setzero_si128(), _mm_setzero_si128()};
+    std::int64_t visited = 0;
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        const double xiValue = x[i];
+        const double yiValue = Y_BACKWARD ? y[-static_cast<std::ptrdiff_t>(i)] : y[i];
+        const __m128d xi = _mm_set1_pd(xiValue);
+        const __m128d yi = _mm_set1_pd(yiValue);
+        const __m128d xiInfinite = _mm_cmpeq_pd(_mm_and_pd(xi, magnitude), infinity);
+        const __m128d yiInfinite = _mm_cmpeq_pd(_mm_and_pd(yi, magnitude), infinity);
+        std::int32_t k = i + 1;
+        if (visited + (n - k) > PAIRS_PER_EMPTYING) {
+            EmptyLanes(lanes, totals);
+            lanes.untiedXY = lanes.bothOpposite = _mm_setzero_si128();
+            visited = 0;
+        }
+        visited += n - k;
+        for (; k + 2 <= n; k += 2)
+            CountTwoGeneralPairs(xi, yi, xiInfinite, yiInfinite, _mm_loadu_pd(x + k), LoadY<Y_BACKWARD>(y, k),
+                                 lanes);
+        if (k < n) {
+            RowCounts row = {0, 0, 0};
+            CountGeneralPair(xiValue, yiValue, x[k], Y_BACKWARD ? y[-static_cast<std::ptrdiff_t>(k)] : y[k], row);
+            AddRow(totals, row);
+        }
+    }
+    EmptyLanes(lanes, totals);
+    return totals;
+}
+
 }  // namespace
+
+PairCounts CountPairsGeneralSse2(const Window& w) {
+    // As for CountPairsFiniteSse2: the pair rule is symmetric in the two
+    // positions, so x is always read upward.
+    const std::ptrdiff_t last = w.n - 1;
+    const double* x = w.xStep > 0 ? w.xBase : w.xBase - last;
+    const double* y = w.xStep > 0 ? w.yBase : w.yBase + last * w.yStep;
+    const bool yBackward = (w.yStep > 0) != (w.xStep > 0);
+    return yBackward ? CountGeneralSse2Oriented<true>(x, y, w.n) : CountGeneralSse2Oriented<false>(x, y, w.n);
+}
 
 PairCounts CountPairsFiniteSse2(const Window& w) {
     // The counts do not depend on the order of the window: reversing both
@@ -242,14 +336,22 @@ PairCounts CountFinitePairsDirect(const Window& w) {
 #endif
 }
 
+PairCounts CountAnyPairsDirect(const Window& w) {
+#if defined(DUOSTAT_HAVE_SSE2)
+    return CountPairsGeneralSse2(w);
+#else
+    return CountPairsGeneral(w);
+#endif
+}
+
 }  // namespace
 
 PairCounts CountPairsDirect(const Window& w) {
-    return WindowIsFinite(w) ? CountFinitePairsDirect(w) : CountPairsGeneral(w);
+    return WindowIsFinite(w) ? CountFinitePairsDirect(w) : CountAnyPairsDirect(w);
 }
 
 PairCounts CountPairs(const Window& w, const ScratchAllocator& scratch) {
-    if (!WindowIsFinite(w)) return CountPairsGeneral(w);
+    if (!WindowIsFinite(w)) return CountAnyPairsDirect(w);
     PairCounts counts;
     if (w.n >= MERGE_COUNT_MIN_WINDOW && CountPairsByMerging(w, scratch, counts)) return counts;
     return CountFinitePairsDirect(w);

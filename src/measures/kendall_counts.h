@@ -71,6 +71,10 @@ PairCounts CountPairsFiniteScalar(const Window& window);
 #if defined(DUOSTAT_HAVE_SSE2)
 // The same counts as CountPairsFiniteScalar, two pairs per step with SSE2.
 PairCounts CountPairsFiniteSse2(const Window& window);
+
+// The same counts as CountPairsGeneral for any window, two pairs per step
+// with SSE2.
+PairCounts CountPairsGeneralSse2(const Window& window);
 #endif
 
 }  // namespace duostat

@@ -5,6 +5,7 @@
 #define DUOSTAT_MEASURES_KENDALL_MERGE_COUNT_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "measures/kendall_counts.h"
 #include "measures/window.h"
@@ -29,6 +30,15 @@ ScratchAllocator HeapScratch();
 // false, with `counts` untouched and nothing held, when the block cannot be
 // had (or its size cannot be expressed); the caller then counts directly.
 bool CountPairsByMerging(const Window& window, const ScratchAllocator& scratch, PairCounts& counts);
+
+// The two ways CountPairsByMerging counts, with the same contract, each for
+// a window of any size: merge sorts alone, the faster below
+// RADIX_MIN_WINDOW values, and radix sorts with a merge sort of ranks, the
+// faster from there on. CountPairsByMerging takes the one its window's size
+// calls for.
+bool CountPairsByMergeSorts(const Window& window, const ScratchAllocator& scratch, PairCounts& counts);
+bool CountPairsByRadixSorts(const Window& window, const ScratchAllocator& scratch, PairCounts& counts);
+constexpr std::int32_t RADIX_MIN_WINDOW = 1024;
 
 }  // namespace duostat
 

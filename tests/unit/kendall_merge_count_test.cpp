@@ -1,6 +1,9 @@
-// The O(n log n) count for long windows against the direct pair loop: the
-// same three counts for every finite window, hence the same bits in every
-// output, and the direct loop whenever the scratch memory cannot be had.
+// The O(n log n) counts for long windows against the direct pair loop: both
+// ways (merge sorts, radix sorts), each called directly at every size, give
+// the same three counts for every finite window, hence the same bits in
+// every output, and the direct loop counts whenever the scratch memory
+// cannot be had.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -43,8 +46,10 @@ void RecordingRelease(void* block, void* context) {
 ScratchAllocator Recording(Requests& requests) { return {RecordingAllocate, RecordingRelease, &requests}; }
 
 // Kinds of series, from continuous values to a handful of distinct ones,
-// with signed zeros and values from subnormal to the largest finite.
-enum Kind { CONTINUOUS, SMALL_INTEGERS, TWO_VALUES, SIGNED_ZEROS, EXTREMES, KIND_COUNT };
+// with signed zeros, values from subnormal to the largest finite, and
+// neighbours a few units in the last place apart on both sides of zero (the
+// radix sorts' keys then differ only in their lowest digits, or in all).
+enum Kind { CONTINUOUS, SMALL_INTEGERS, TWO_VALUES, SIGNED_ZEROS, EXTREMES, NEIGHBOURS, KIND_COUNT };
 
 double Draw(std::mt19937_64& random, int kind) {
     static const double SIGNED[] = {0.0, -0.0, 1.0, -1.0, 0.0};
@@ -64,14 +69,29 @@ double Draw(std::mt19937_64& random, int kind) {
     }
 }
 
-// Sizes from 2 upward, dense around the crossover, and a few long ones.
+// Sizes from 2 upward: dense around the insertion runs and the first
+// merges, around the crossover from the direct loop and around the one from
+// merge sorts to radix sorts, with powers of two (whole groups of runs) and
+// their neighbours.
 std::vector<int> Sizes() {
     std::vector<int> sizes;
     for (int n = 2; n <= 70; ++n) sizes.push_back(n);
     for (int n = duostat::MERGE_COUNT_MIN_WINDOW - 40; n <= duostat::MERGE_COUNT_MIN_WINDOW + 40; ++n) sizes.push_back(n);
-    for (int n : {255, 256, 257, 511, 512, 513, 1000, 1024, 3333, 4096, 4097}) sizes.push_back(n);
+    for (int n = duostat::RADIX_MIN_WINDOW - 4; n <= duostat::RADIX_MIN_WINDOW + 4; ++n) sizes.push_back(n);
+    for (int n : {255, 256, 257, 511, 512, 513, 1000, 2047, 2048, 2049, 3333, 4096, 4097}) sizes.push_back(n);
     return sizes;
 }
+
+// Both ways of counting by sorting, whatever the window's size.
+struct SortedWay {
+    const char* name;
+    bool (*count)(const Window&, const ScratchAllocator&, PairCounts&);
+};
+const SortedWay SORTED_WAYS[] = {
+    {"merge sorts", duostat::CountPairsByMergeSorts},
+    {"radix sorts", duostat::CountPairsByRadixSorts},
+    {"as Kendall chooses", duostat::CountPairsByMerging},
+};
 
 TEST(KendallMergeCount, SameCountsAndBitsAsTheDirectLoop) {
     std::mt19937_64 random(7321);
@@ -98,14 +118,36 @@ TEST(KendallMergeCount, SameCountsAndBitsAsTheDirectLoop) {
                                               << variant << " flags " << flags);
             ASSERT_TRUE(duostat::WindowIsFinite(w));
             const PairCounts direct = duostat::CountPairsDirect(w);
-            PairCounts merged = {-1, -1, -1};
-            ASSERT_TRUE(duostat::CountPairsByMerging(w, duostat::HeapScratch(), merged));
-            EXPECT_TRUE(SameCounts(merged, direct));
+            for (const SortedWay& way : SORTED_WAYS) {
+                PairCounts sorted = {-1, -1, -1};
+                ASSERT_TRUE(way.count(w, duostat::HeapScratch(), sorted)) << way.name;
+                EXPECT_TRUE(SameCounts(sorted, direct)) << way.name;
+            }
             for (int output = 0; output <= 3 && n >= 6; ++output) {  // below 6 values, the guard
                 const double exported = Kendall(x.data(), flags & 1, y.data(), flags & 2, n, 0, n, output);
                 EXPECT_TRUE(SameBits(exported, duostat::KendallFromCounts(direct, n, output))) << "output " << output;
             }
         }
+    }
+}
+
+// Beyond the sizes the direct loop can check in a test, and beyond 65,536
+// values (more pairs than 32 bits count), the two ways agree.
+TEST(KendallMergeCount, BothWaysAgreeOnLongWindows) {
+    std::mt19937_64 random(99);
+    const int n = 70001;
+    for (int kind = 0; kind < KIND_COUNT; ++kind) {
+        std::vector<double> x(n), y(n);
+        for (int k = 0; k < n; ++k) {
+            x[k] = Draw(random, kind);
+            y[k] = kind % 2 == 0 ? Draw(random, (kind + 1) % KIND_COUNT) : x[k] + Draw(random, SMALL_INTEGERS);
+        }
+        const Window w = WindowOf(x, kind % 2 == 0, y, kind % 3 == 0);
+        ASSERT_TRUE(duostat::WindowIsFinite(w));
+        PairCounts merged = {-1, -1, -1}, radix = {-2, -2, -2};
+        ASSERT_TRUE(duostat::CountPairsByMergeSorts(w, duostat::HeapScratch(), merged));
+        ASSERT_TRUE(duostat::CountPairsByRadixSorts(w, duostat::HeapScratch(), radix));
+        EXPECT_TRUE(SameCounts(radix, merged)) << "kind " << kind;
     }
 }
 
@@ -132,18 +174,33 @@ TEST(KendallMergeCount, NonFiniteWindowsAreCountedDirectly) {
 }
 
 TEST(KendallMergeCount, TakesOneBlockAndReleasesIt) {
+    for (int n : {duostat::MERGE_COUNT_MIN_WINDOW, duostat::RADIX_MIN_WINDOW}) {
+        std::vector<double> x(n), y(n);
+        for (int k = 0; k < n; ++k) {
+            x[k] = (k * 13) % 17;
+            y[k] = (k * 5) % 9;
+        }
+        const Window w = WindowOf(x, true, y, false);
+        Requests requests;
+        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(requests)), duostat::CountPairsDirect(w)));
+        EXPECT_EQ(requests.allocations, 1);
+        EXPECT_EQ(requests.releases, 1);
+        EXPECT_EQ(requests.bytes, 32u * n);
+        for (const SortedWay& way : SORTED_WAYS) {
+            Requests own;
+            PairCounts counts;
+            EXPECT_TRUE(way.count(w, Recording(own), counts));
+            EXPECT_EQ(own.allocations, 1) << way.name;
+            EXPECT_EQ(own.releases, 1) << way.name;
+            EXPECT_EQ(own.bytes, 32u * n) << way.name;
+        }
+    }
     const int n = duostat::MERGE_COUNT_MIN_WINDOW + 1;
     std::vector<double> x(n), y(n);
     for (int k = 0; k < n; ++k) {
         x[k] = (k * 13) % 17;
         y[k] = (k * 5) % 9;
     }
-    const Window w = WindowOf(x, true, y, false);
-    Requests requests;
-    EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(requests)), duostat::CountPairsDirect(w)));
-    EXPECT_EQ(requests.allocations, 1);
-    EXPECT_EQ(requests.releases, 1);
-    EXPECT_EQ(requests.bytes, 32u * n);
 
     // Shorter windows are counted directly, without memory.
     const std::vector<double> xShorter(x.begin(), x.end() - 2), yShorter(y.begin(), y.end() - 2);
@@ -166,13 +223,16 @@ TEST(KendallMergeCount, FallsBackToTheDirectLoopWithoutMemory) {
     const Window w = WindowOf(x, false, y, true);
     Requests refused;
     refused.refuse = true;
-    PairCounts untouched = {7, 8, 9};
-    EXPECT_FALSE(duostat::CountPairsByMerging(w, Recording(refused), untouched));
-    EXPECT_TRUE(SameCounts(untouched, {7, 8, 9}));
+    for (const SortedWay& way : SORTED_WAYS) {
+        PairCounts untouched = {7, 8, 9};
+        EXPECT_FALSE(way.count(w, Recording(refused), untouched)) << way.name;
+        EXPECT_TRUE(SameCounts(untouched, {7, 8, 9})) << way.name;
+    }
+    EXPECT_EQ(refused.allocations, 3);
     EXPECT_EQ(refused.releases, 0);
 
     EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(refused)), duostat::CountPairsDirect(w)));
-    EXPECT_EQ(refused.allocations, 2);
+    EXPECT_EQ(refused.allocations, 4);
     EXPECT_EQ(refused.releases, 0);
 }
 

@@ -88,6 +88,9 @@ void ExpectCountsOfEveryRoutine(const std::vector<double>& x, const std::vector<
         SCOPED_TRACE(::testing::Message() << "flags " << flags);
         EXPECT_TRUE(SameCounts(duostat::CountPairsDirect(w), expected));
         EXPECT_TRUE(SameCounts(duostat::CountPairsGeneral(w), expected));
+#if defined(DUOSTAT_HAVE_SSE2)
+        EXPECT_TRUE(SameCounts(duostat::CountPairsGeneralSse2(w), expected));
+#endif
         if (duostat::WindowIsFinite(w)) {
             EXPECT_TRUE(SameCounts(duostat::CountPairsFiniteScalar(w), expected));
 #if defined(DUOSTAT_HAVE_SSE2)
@@ -188,7 +191,7 @@ TEST(KendallCounts, EveryRoutineMatchesTheRuleOnRandomWindows) {
     std::mt19937_64 random(20240611);
     for (int trial = 0; trial < 3012; ++trial) {
         // Mostly short windows; the last few are long enough for the vector
-        // loop to empty its 32-bit lane counts several times.
+        // loops to empty their 32-bit lane counts several times.
         const int n = trial < 3000 ? 2 + trial % 41 : 1500 + 97 * (trial - 3000);
         const bool withNonFinite = trial % 3 == 0;
         std::vector<double> x(n), y(n);
@@ -201,6 +204,9 @@ TEST(KendallCounts, EveryRoutineMatchesTheRuleOnRandomWindows) {
         const PairCounts expected = ReferenceCounts(w);
         SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n << " flags " << flags);
         EXPECT_TRUE(SameCounts(duostat::CountPairsGeneral(w), expected));
+#if defined(DUOSTAT_HAVE_SSE2)
+        EXPECT_TRUE(SameCounts(duostat::CountPairsGeneralSse2(w), expected));
+#endif
         EXPECT_TRUE(SameCounts(duostat::CountPairsDirect(w), expected));
         if (duostat::WindowIsFinite(w)) {
             EXPECT_TRUE(SameCounts(duostat::CountPairsFiniteScalar(w), expected));
