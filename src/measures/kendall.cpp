@@ -358,9 +358,9 @@ PairCounts CountPairs(const Window& w, const ScratchAllocator& scratch) {
 }
 
 double KendallFromCounts(const PairCounts& counts, std::int32_t n, int output) {
-    const double concordance = static_cast<double>(counts.concordance);
-    const double xUntied = static_cast<double>(counts.xUntied);
-    const double yUntied = static_cast<double>(counts.yUntied);
+    const double concordance = CountAsDouble(counts.concordance);
+    const double xUntied = CountAsDouble(counts.xUntied);
+    const double yUntied = CountAsDouble(counts.yUntied);
     const double tau = concordance / (std::sqrt(xUntied) * std::sqrt(yUntied));
 
     switch (output) {

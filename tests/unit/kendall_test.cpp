@@ -232,6 +232,44 @@ TEST(KendallCounts, WindowIsFiniteFindsEveryNonFiniteValue) {
 
 // Beyond 65,536 values the counts pass 2^31: x ascending and y its image
 // with every x value twice, so that n/2 pairs are tied in x only.
+// Counts above 2^53 round to the nearest double (ties to even) by SSE2
+// arithmetic alone: on 32-bit x86 also when the host has set the x87 to
+// round toward zero, which would move a conversion through the x87.
+TEST(KendallCounts, CountsBecomeTheNearestDoubleWhateverTheX87Rounding) {
+    const std::int64_t two53 = std::int64_t{1} << 53;
+    std::vector<std::int64_t> counts = {0, 1, -1, 2097151, 2097152, -2097153, two53 - 1, two53, two53 + 1,
+                                        two53 + 3, -(two53 + 1), -(two53 + 3), (std::int64_t{1} << 62) - 1,
+                                        -((std::int64_t{1} << 62) - 1), (std::int64_t{1} << 61) + 4097};
+    std::mt19937_64 random(20261223);
+    for (int i = 0; i < 2000; ++i) counts.push_back(static_cast<std::int64_t>(random() >> 2) * (i % 2 ? 1 : -1));
+    std::vector<double> nearest;
+    for (std::int64_t count : counts) nearest.push_back(static_cast<double>(count));  // round to nearest
+    // The exact ties of the list round to even.
+    EXPECT_EQ(nearest[8], 9007199254740992.0);
+    EXPECT_EQ(nearest[9], 9007199254740996.0);
+
+    auto convertAll = [&counts] {
+        std::vector<double> converted;
+        for (volatile std::int64_t count : counts) converted.push_back(duostat::CountAsDouble(count));
+        return converted;
+    };
+    const std::vector<double> converted = convertAll();
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(Bits(converted[i]), Bits(nearest[i])) << counts[i];
+    }
+#if defined(__GNUC__) && defined(__i386__)
+    std::uint16_t original, towardZero;
+    __asm__ volatile("fnstcw %0" : "=m"(original));
+    towardZero = static_cast<std::uint16_t>(original | 0x0C00);  // rounding control, bits 10-11
+    __asm__ volatile("fldcw %0" : : "m"(towardZero));
+    const std::vector<double> underTruncation = convertAll();
+    __asm__ volatile("fldcw %0" : : "m"(original));
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(Bits(underTruncation[i]), Bits(nearest[i])) << counts[i] << " with the x87 rounding toward zero";
+    }
+#endif
+}
+
 TEST(KendallCounts, LongWindowsCountBeyondThirtyTwoBits) {
     const int n = 70000;
     std::vector<double> x(n), y(n);
