@@ -1,7 +1,8 @@
 # Disassembles the built library and fails on instructions that would make
 # its results differ between targets: fused multiply-adds (one rounding
 # where the library's arithmetic has two), and on 32-bit x86 the x87's
-# arithmetic, whose precision the host's control word sets. Moving a value
+# arithmetic and conversions, whose precision and rounding the host's
+# control word sets. Moving a value
 # through the x87 stack (the 32-bit convention returns a double in ST(0))
 # changes no bits and is allowed.
 #
@@ -27,7 +28,10 @@ if(X87)
     # x87 arithmetic (these mnemonics mean SSE-free arithmetic only on x86)
     list(APPEND forbidden
         "f(i)?(add|sub|subr|mul|div|divr)(p|s|l|ll)?" "fsqrt" "fprem1?" "fscale" "f2xm1" "fyl2xp?1?"
-        "fsin" "fcos" "fsincos" "fptan" "fpatan" "frndint")
+        "fsin" "fcos" "fsincos" "fptan" "fpatan" "frndint"
+        # x87 conversions between integers and floating point, which round
+        # by the host's rounding control
+        "fild(s|l|ll)?" "fistp?(s|l|ll)?")
 endif()
 set(found)
 string(REPLACE "\n" ";" lines "${disassembly}")
