@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds the native library, the 32-bit and
-# 64-bit Windows DLLs and the ARM64 library with their tests, says where
-# they are, and runs the duostat program on the sample data natively,
+# 64-bit Windows DLLs, the ARM64 library and the WebAssembly build with its
+# npm package, with their tests, says where they are, and runs the duostat program on the sample data natively,
 # through each DLL under Wine and through the ARM64 library under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
-for preset in native windows-x86 windows-x64 linux-aarch64; do
+for preset in native windows-x86 windows-x64 linux-aarch64 wasm; do
     [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
 done
+cmake --build --preset wasm --target npm-package
 
 echo
 echo "Built:"
@@ -18,6 +19,8 @@ echo "  native library:     $PWD/build/native/bin/libduostat.so"
 echo "  32-bit Windows DLL: $PWD/build/windows-x86/bin/duostat.dll (import library build/windows-x86/lib/libduostat.dll.a)"
 echo "  64-bit Windows DLL: $PWD/build/windows-x64/bin/duostat.dll (import library build/windows-x64/lib/libduostat.dll.a)"
 echo "  ARM64 library:      $PWD/build/linux-aarch64/bin/libduostat.so"
+echo "  npm package:        $PWD/build/wasm/js/duostat-1.0.0.tgz (the page: build/wasm/web/index.html)"
+echo "  Python wheel:       $(ls "$PWD"/build/native/python/duostat-*.whl)"
 echo "  public header:      $PWD/include/duostat.h"
 echo "  program:            bin/duostat (bin/duostat.exe) in each of those build folders"
 
