@@ -23,8 +23,8 @@ using Key = std::uint64_t;
 constexpr Key SIGN_BIT = Key{1} << 63;
 constexpr int MAX_DIGIT_BITS = 8;
 constexpr int MAX_BUCKETS = 1 << MAX_DIGIT_BITS;
-// Ranges of at most this many pairs are finished by straight insertion.
-constexpr std::int32_t RADIX_INSERTION_MAX = 16;
+// Ranges of at most this many pairs are ranked by counting.
+constexpr std::int32_t RADIX_COUNTING_MAX = 8;
 
 // Order-preserving key of a value that is not a NaN: positive values get the
 // sign bit set, negative ones all bits inverted, so larger values have
@@ -40,20 +40,6 @@ inline void StoreKeys(double* values, std::int32_t n) {
     for (std::int32_t k = 0; k < n; ++k) {
         const Key key = OrderKey(values[k]);
         std::memcpy(values + k, &key, sizeof key);
-    }
-}
-
-void InsertionSort(Key* keys, Key* companion, std::int32_t n) {
-    for (std::int32_t p = 1; p < n; ++p) {
-        const Key key = keys[p];
-        const Key value = companion[p];
-        std::int32_t q = p;
-        for (; q > 0 && keys[q - 1] > key; --q) {
-            keys[q] = keys[q - 1];
-            companion[q] = companion[q - 1];
-        }
-        keys[q] = key;
-        companion[q] = value;
     }
 }
 
@@ -112,74 +98,75 @@ void Distribute(Key* keys, Key* companion, std::int32_t n, int shift, int bits) 
     }
 }
 
-// Sorts keys[0 .. n - 1] ascending, companion alongside. Equal keys may end
-// in any order: they get one rank. Each level distributes by the highest
-// bits in which the range's keys differ, so a bucket's keys differ only
-// below its digit: at most 64 / (bits of the narrowest digit) levels, each
-// of a few words of stack (the bucket tables live only while distributing).
-void RadixSort(Key* keys, Key* companion, std::int32_t n) {
-    if (n <= RADIX_INSERTION_MAX) {
-        InsertionSort(keys, companion, n);
+// What the ranking of one series adds up: the tie sum, and for the second
+// series 4 D against the first one's twice ranks.
+struct RankTotals {
+    std::int64_t ties;
+    std::int64_t quadrupleD;
+};
+
+// Twice the rank of each of a range's n pairs is 2 smaller + equal + 1,
+// where `smaller` counts the values below it in the whole window: the
+// `offset` pairs before the range and those below it within. Equal values
+// never fall in different ranges. Each pair's equal count adds
+// equal^2 - 1 to the tie sum, t^3 - t over a run of t. The first series
+// (AGAINST false) gets its twice ranks written over its keys; the second
+// adds the square of the difference from the first one's twice rank that
+// travels alongside as the companion.
+template <bool AGAINST>
+inline void Finish(Key* keys, const Key* companion, std::int32_t k, std::int64_t twiceRank, RankTotals& totals) {
+    if (AGAINST) {
+        const std::int64_t difference = static_cast<std::int64_t>(companion[k]) - twiceRank;
+        totals.quadrupleD += difference * difference;
+    } else {
+        keys[k] = static_cast<Key>(twiceRank);
+    }
+}
+
+// Ranks keys[0 .. n - 1], companion alongside, by partitioning them in
+// place into buckets by the highest bits in which they differ, until a
+// bucket is short enough to be ranked by counting or holds only equal
+// keys. A bucket's keys then differ only below its digit: at most 32
+// levels (every digit has at least 2 bits), each of a few words of stack;
+// the bucket tables live only while distributing.
+template <bool AGAINST>
+void RankRange(Key* keys, Key* companion, std::int32_t n, std::int64_t offset, RankTotals& totals) {
+    if (n <= RADIX_COUNTING_MAX) {
+        std::int64_t twiceRanks[RADIX_COUNTING_MAX];
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::int64_t smaller = 0, equal = 0;
+            for (std::int32_t j = 0; j < n; ++j) {
+                smaller += keys[j] < keys[i];
+                equal += keys[j] == keys[i];
+            }
+            twiceRanks[i] = 2 * (offset + smaller) + equal + 1;
+            totals.ties += equal * equal - 1;
+        }
+        for (std::int32_t i = 0; i < n; ++i) Finish<AGAINST>(keys, companion, i, twiceRanks[i], totals);
         return;
     }
     Key differ = 0;
     for (std::int32_t k = 1; k < n; ++k) differ |= keys[k] ^ keys[0];
-    if (differ == 0) return;
+    if (differ == 0) {
+        const std::int64_t t = n;
+        totals.ties += t * t * t - t;
+        for (std::int32_t k = 0; k < n; ++k) Finish<AGAINST>(keys, companion, k, 2 * offset + t + 1, totals);
+        return;
+    }
     const int high = HighestBit(differ);
     int bits = DigitBits(n);
     if (bits > high + 1) bits = high + 1;
     const int shift = high + 1 - bits;
     Distribute(keys, companion, n, shift, bits);
-    // With the lowest bits in the digit every bucket holds equal keys.
-    if (shift == 0) return;
     // The buckets are the runs of equal digit.
     const Key mask = (Key{1} << bits) - 1;
     for (std::int32_t s = 0; s < n;) {
         const int digit = Digit(keys[s], shift, mask);
         std::int32_t e = s + 1;
         while (e < n && Digit(keys[e], shift, mask) == digit) ++e;
-        if (e - s > 1) RadixSort(keys + s, companion + s, e - s);
+        RankRange<AGAINST>(keys + s, companion + s, e - s, offset + s, totals);
         s = e;
     }
-}
-
-// Replaces the ascending keys by twice their midranks (the sum of the first
-// and last position of their run, counted from 1) and returns the tie sum.
-std::int64_t StoreTwiceRanks(Key* keys, std::int32_t n) {
-    std::int64_t ties = 0;
-    for (std::int32_t s = 0; s < n;) {
-        const Key value = keys[s];
-        std::int32_t e = s + 1;
-        while (e < n && keys[e] == value) ++e;
-        const Key twiceRank = static_cast<Key>(s) + 1 + static_cast<Key>(e);
-        for (std::int32_t k = s; k < e; ++k) keys[k] = twiceRank;
-        const std::int64_t t = e - s;
-        ties += t * t * t - t;
-        s = e;
-    }
-    return ties;
-}
-
-// For the ascending keys with the other series' twice ranks alongside: the
-// tie sum of the keys, and 4 D in quadrupleD.
-std::int64_t RankAgainst(const Key* keys, const Key* twiceRanks, std::int32_t n, std::int64_t& quadrupleD) {
-    std::int64_t ties = 0;
-    std::int64_t sum = 0;
-    for (std::int32_t s = 0; s < n;) {
-        const Key value = keys[s];
-        std::int32_t e = s + 1;
-        while (e < n && keys[e] == value) ++e;
-        const std::int64_t twiceRank = static_cast<std::int64_t>(s) + 1 + e;
-        for (std::int32_t k = s; k < e; ++k) {
-            const std::int64_t difference = static_cast<std::int64_t>(twiceRanks[k]) - twiceRank;
-            sum += difference * difference;
-        }
-        const std::int64_t t = e - s;
-        ties += t * t * t - t;
-        s = e;
-    }
-    quadrupleD = sum;
-    return ties;
 }
 
 }  // namespace
@@ -189,12 +176,11 @@ RankSums RankSumsByRadixSort(double* xScratch, double* yScratch, std::int32_t n)
     StoreKeys(yScratch, n);
     Key* x = reinterpret_cast<Key*>(xScratch);
     Key* y = reinterpret_cast<Key*>(yScratch);
-    RadixSort(x, y, n);
-    const std::int64_t xTies = StoreTwiceRanks(x, n);
-    RadixSort(y, x, n);
-    std::int64_t quadrupleD;
-    const std::int64_t yTies = RankAgainst(y, x, n, quadrupleD);
-    return {static_cast<double>(xTies), static_cast<double>(yTies), 0.25 * static_cast<double>(quadrupleD)};
+    RankTotals xTotals = {0, 0}, yTotals = {0, 0};
+    RankRange<false>(x, y, n, 0, xTotals);
+    RankRange<true>(y, x, n, 0, yTotals);
+    return {static_cast<double>(xTotals.ties), static_cast<double>(yTotals.ties),
+            0.25 * static_cast<double>(yTotals.quadrupleD)};
 }
 
 }  // namespace duostat

@@ -42,7 +42,7 @@ static_assert(LargestSquaredRankDiffSum(RANK_SUMS_EXACT_MAX_WINDOW) < (std::int6
 
 // Windows up to this size are ranked by counting (the pair loop is the
 // faster), longer ones by the radix sort. Measured with the benchmark.
-constexpr std::int32_t RANK_COUNTING_MAX_WINDOW = 96;
+constexpr std::int32_t RANK_COUNTING_MAX_WINDOW = 112;
 
 // The definition, for any window (NaN included): SortPaired and RankWithTies
 // on x, then on y, then D in index order. Leaves the ranks in the arrays.

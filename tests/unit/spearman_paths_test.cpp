@@ -95,11 +95,11 @@ const struct Kind {
     {"organ pipe", [](std::mt19937_64&, int i, int n) { return double(std::min(i, n - 1 - i)); }},
 };
 
-// Sizes on both sides of the counting limit, the insertion limit of the
-// radix sort (16) and the widths of its digits (ranges above 4 << bits get
-// another bit, up to 8 bits from 513 pairs on).
+// Sizes on both sides of the counting limit (112), of the radix sort's
+// limit for ranking a bucket by counting (8) and of the widths of its digits
+// (ranges above 4 << bits get another bit, up to 8 bits from 513 pairs on).
 const int SIZES[] = {2,   3,   5,   8,   9,   15,  16,  17,  31,  32,  33,  64,  65,
-                     95,  96,  97,  128, 129, 255, 256, 257, 512, 513, 1000, 4096};
+                     111, 112, 113, 128, 129, 255, 256, 257, 512, 513, 1000, 4096};
 
 TEST(SpearmanPaths, EveryPathGivesTheSortingSums) {
     std::mt19937_64 random(20261223);
@@ -158,7 +158,7 @@ TEST(SpearmanPaths, LargestExactWindow) {
 // elsewhere: the choice must keep the sorting, whatever the size.
 TEST(SpearmanPaths, WindowsWithNaNKeepTheSorting) {
     std::mt19937_64 random(7);
-    for (int n : {2, 3, 9, 17, 96, 97, 300, 5000}) {
+    for (int n : {2, 3, 9, 17, 112, 113, 300, 5000}) {
         for (int where : {0, 1, 2}) {  // in x, in y, in both
             SCOPED_TRACE(::testing::Message() << "n " << n << ", NaN in " << where);
             std::vector<double> x(n), y(n);
@@ -188,7 +188,7 @@ TEST(SpearmanPaths, HoldsNaN) {
 // the sorting over the window copied by hand.
 TEST(SpearmanPaths, ExportMatchesSortingInEveryDirection) {
     std::mt19937_64 random(99);
-    for (int n : {7, 40, 96, 97, 700}) {
+    for (int n : {7, 40, 112, 113, 700}) {
         const int length = n + 5;
         std::vector<double> x(length), y(length);
         for (int i = 0; i < length; ++i) {
