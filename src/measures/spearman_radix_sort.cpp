@@ -1,15 +1,17 @@
 // Spearman's rank sums of a window without NaN by radix sorting: each value
 // becomes a 64-bit key whose unsigned order is the values' order (equal keys
-// exactly for equal values, one key for -0 and +0), the pairs are sorted by
-// the x keys with an in-place most-significant-digit radix sort (American
-// flag sort) carrying the y keys, the x keys are replaced by twice their
-// midranks, the pairs are sorted by the y keys carrying those, and the y
-// ranks and D follow in one pass. Twice a midrank, 2 D and the tie sums are
-// integers, formed exactly and turned into doubles once.
+// exactly for equal values, one key for -0 and +0). The pairs are
+// partitioned by the x keys with an in-place most-significant-digit radix
+// sort (American flag sort) carrying the y keys, until each bucket is short
+// or holds equal keys; a bucket's ranks then follow from counting within it,
+// since every smaller value lies in the buckets before it. The x keys are
+// replaced by twice their midranks, and the same is done by the y keys
+// carrying those, adding up 4 D on the way. Twice a midrank, 4 D and the tie
+// sums are integers, formed exactly and turned into doubles once.
 //
-// Memory: the two scratch arrays, reused as arrays of keys, and a stack of at
-// most 8 levels of 256 bucket ends (about 8 KB), since every level consumes
-// 8 bits of the 64 bits where the keys of its range may still differ.
+// Memory: the two scratch arrays, reused as arrays of keys, and a bounded
+// stack: about 2 KB of bucket tables while one range is distributed, and a
+// few words per level of at most 32 levels.
 #include <cstdint>
 #include <cstring>
 
