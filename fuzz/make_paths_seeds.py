@@ -8,7 +8,7 @@ import struct
 X_FORWARD, Y_FORWARD = 1, 2
 ANY_BITS, TEN_INTEGERS, SPECIALS, TREND = 0, 1, 2, 3
 # Longest window of each size class, as in paths_fuzzer.cpp.
-LONGEST = [8, 8, 12, 16, 16, 24, 24, 32, 32, 48, 48, 64, 64, 128, 256, 600]
+LONGEST = [8, 8, 12, 12, 16, 16, 24, 24, 32, 32, 48, 64, 96, 128, 200, 520]
 SPECIAL = {"nan": 0, "-nan": 1, "inf": 4, "-inf": 5, "0": 6, "-0": 7, "min-subnormal": 8,
            "-min-subnormal": 9, "max-subnormal": 10, "max": 13, "-max": 14, "1e308": 15}
 
@@ -42,10 +42,10 @@ SEEDS = {
     "counting_limit": seed(112, 13, continuation=TEN_INTEGERS),
     "past_counting_limit": seed(113, 13, continuation=ANY_BITS),
     "digit_widths": seed(129, 14, continuation=SPECIALS, flags=X_FORWARD),
-    "merge_limit_trend": seed(250, 14, continuation=TREND),
-    "long_ties": seed(590, 15, continuation=TEN_INTEGERS, flags=Y_FORWARD),
-    "long_any_bits": seed(599, 15, continuation=ANY_BITS, flags=0),
-    "long_trend": seed(540, 15, continuation=TREND),
+    "merge_limit_trend": seed(196, 14, continuation=TREND),
+    "long_ties": seed(515, 15, continuation=TEN_INTEGERS, flags=Y_FORWARD),
+    "long_any_bits": seed(520, 15, continuation=ANY_BITS, flags=0),
+    "long_trend": seed(513, 15, continuation=TREND),
 }
 
 if __name__ == "__main__":

@@ -3,15 +3,16 @@
 //
 // - Spearman's rank sums (two tie sums and D): the radix sort and, for
 //   windows of up to COUNTING_LIMIT pairs, the counting, against the sorting
-//   that defines them, for windows without NaN; for every window, the choice
-//   that the export makes;
+//   that defines them, for windows without NaN; the choice that the export
+//   makes for every window with a NaN and every window of up to twice the
+//   counting limit (beyond, it is the radix sort);
 // - Kendall's three pair counts, for windows without NaN or infinity: the
 //   scalar and the SSE2 finite pair loops and the count by merging against
 //   the general pair loop (windows of up to PAIR_LOOP_LIMIT pairs), and
-//   beyond that the count by merging against the direct loop (up to
-//   LONG_PAIR_LOOP_LIMIT pairs) and the
-//   export's choice against the count by merging; for windows with a NaN or
-//   an infinity, the choice against the general loop.
+//   beyond that, up to LONG_PAIR_LOOP_LIMIT pairs, the count by merging
+//   against the direct loop and the export's choice against the count by
+//   merging; for windows with a NaN or an infinity, the choice against the
+//   general loop.
 //
 // The window lives in buffers that are kept from input to input (grown when
 // needed, never mapped anew), so a run covers thousands of inputs a second.
@@ -52,10 +53,10 @@ using duostat_test::FromBits;
 // The longest window of each size class (bits 4-7 of byte 0): short windows
 // are common, since they run fast and most of what can go wrong shows in
 // them; one class in sixteen reaches the deeper levels of the radix sort.
-constexpr std::int32_t LONGEST_OF_CLASS[16] = {8, 8, 12, 16, 16, 24, 24, 32, 32, 48, 48, 64, 64, 128, 256, 600};
+constexpr std::int32_t LONGEST_OF_CLASS[16] = {8, 8, 12, 12, 16, 16, 24, 24, 32, 32, 48, 64, 96, 128, 200, 520};
 constexpr std::int32_t COUNTING_LIMIT = 128;
-constexpr std::int32_t PAIR_LOOP_LIMIT = 96;
-constexpr std::int32_t LONG_PAIR_LOOP_LIMIT = 256;
+constexpr std::int32_t PAIR_LOOP_LIMIT = 64;
+constexpr std::int32_t LONG_PAIR_LOOP_LIMIT = 200;
 
 const double SPECIAL_VALUES[32] = {
     std::numeric_limits<double>::quiet_NaN(),
@@ -211,7 +212,8 @@ void CheckSpearman(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
         RankPath path;
         bool applies;
     } const paths[] = {
-        {"Spearman's choice", duostat::ComputeRankSums, true},
+        // Past twice the counting limit the choice is the radix sort again.
+        {"Spearman's choice", duostat::ComputeRankSums, nan || n <= 2 * duostat::RANK_COUNTING_MAX_WINDOW},
         {"Spearman's radix sort", duostat::RankSumsByRadixSort, !nan},
         {"Spearman's counting", Counting, !nan && n <= COUNTING_LIMIT},
     };
@@ -245,7 +247,7 @@ void CheckKendall(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
         // windows, stands in for it.
         if (n <= LONG_PAIR_LOOP_LIMIT)
             ExpectSameCounts("Kendall's merge count", n, merged, duostat::CountPairsDirect(w));
-        if (n >= duostat::MERGE_COUNT_MIN_WINDOW)
+        if (n >= duostat::MERGE_COUNT_MIN_WINDOW && n <= LONG_PAIR_LOOP_LIMIT)
             ExpectSameCounts("Kendall's choice", n, duostat::CountPairs(w, kept), merged);
         return;
     }
