@@ -182,6 +182,28 @@ accuracy_claims() {
         PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tools/accuracy/accuracy.py check --claims docs/accuracy.csv
 }
 
+# The paths fuzzer: its seed corpus replayed, then 30 s of fuzzing from a
+# copy of it. Any difference between a fast path and its plain twin fails
+# the step; the input is kept under findings/.
+fuzz_paths() {
+    local fuzzer=$root/build/fuzz/bin/duostat_paths_fuzzer
+    local run=$root/build/fuzz/paths-run
+    rm -rf "$run" && mkdir -p "$run/corpus" "$run/findings" && cp fuzz/paths_corpus/* "$run/corpus/" || return 1
+    if ! "$fuzzer" fuzz/paths_corpus/* >"$run/replay.log" 2>&1; then
+        tail -n 40 "$run/replay.log"
+        return 1
+    fi
+    echo "$(ls fuzz/paths_corpus | wc -l) seed inputs replayed"
+    if ! "$fuzzer" -max_total_time=30 -timeout=10 -print_final_stats=1 -artifact_prefix="$run/findings/" \
+        "$run/corpus" >"$run/fuzz.log" 2>&1; then
+        tail -n 40 "$run/fuzz.log"
+        echo "the failing input is in $run/findings/"
+        return 1
+    fi
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$run/fuzz.log"
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$run/fuzz.log"
+}
+
 step "build native" build native
 step "build windows-x86" build windows-x86
 step "build windows-x64" build windows-x64
@@ -199,6 +221,7 @@ step "build tsan" build tsan
 step "concurrency suite under ThreadSanitizer" ctest --preset tsan
 step "build fuzz" build fuzz
 step "call fuzzer for 60 s" fuzz_calls
+step "paths fuzzer for 30 s" fuzz_paths
 step "build wasm" build wasm
 step "wasm suites and the npm package under Node" ctest --preset wasm
 step "WebAssembly bits agree" compare_wasm_digest

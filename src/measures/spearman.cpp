@@ -8,7 +8,9 @@
 //   z  = (D - E) / sqrt((n - 1) n^2 (n + 1)^2 / 36 F),
 // and rs's Fisher transform and two-sided Student-t significance with n - 2
 // degrees of freedom. rs, D, E and z use only + - * / and sqrt, so they are
-// the same bits on every target.
+// the same bits on every target. The sorting is the definition of the rank
+// sums; windows without NaN reach the same sums faster by counting or by a
+// radix sort (spearman_ranks.h).
 
 #include "measures/spearman.h"
 
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "measures/spearman_ranks.h"
 #include "measures/window.h"
 #include "numeric/incomplete_beta.h"
 #include "numeric/paired_sort.h"
@@ -27,25 +30,14 @@ struct RankStatistics {
     double rs, squaredDiffSum, expected, z;
 };
 
-// Ranks both windows in place and computes the statistics from the ranks.
-RankStatistics MeasureRanks(double* xRanks, double* yRanks, std::int32_t n) {
-    double xTieSum;
-    double yTieSum;
-    SortPaired(xRanks, yRanks, n);
-    RankWithTies(xRanks, xTieSum, n);
-    SortPaired(yRanks, xRanks, n);
-    RankWithTies(yRanks, yTieSum, n);
-
-    double d = 0.0;
-    for (std::int32_t k = 0; k < n; ++k) {
-        const double difference = xRanks[k] - yRanks[k];
-        d = d + difference * difference;
-    }
+// The statistics from the three rank sums of a window of n pairs.
+RankStatistics FromRankSums(const RankSums& sums, std::int32_t n) {
+    const double d = sums.squaredDiffSum;
     const double count = n;
     const double cube = (count * count) * count - count;
-    const double tieTerm = (xTieSum + yTieSum) / 12.0;
+    const double tieTerm = (sums.xTieSum + sums.yTieSum) / 12.0;
     const double expected = cube / 6.0 - tieTerm;
-    const double tieFactor = (1.0 - xTieSum / cube) * (1.0 - yTieSum / cube);
+    const double tieFactor = (1.0 - sums.xTieSum / cube) * (1.0 - sums.yTieSum / cube);
     const double rs = tieFactor == 0.0 ? 0.0 : (1.0 - (6.0 / cube) * (d + tieTerm)) / std::sqrt(tieFactor);
     const double variance =
         ((count - 1.0) * count * count * (count + 1.0) * (count + 1.0)) / 36.0 * tieFactor;
@@ -81,6 +73,36 @@ void HeapRelease(void*, void* block) { std::free(block); }
 
 }  // namespace
 
+RankSums RankSumsBySorting(double* xScratch, double* yScratch, std::int32_t n) {
+    RankSums sums;
+    SortPaired(xScratch, yScratch, n);
+    RankWithTies(xScratch, sums.xTieSum, n);
+    SortPaired(yScratch, xScratch, n);
+    RankWithTies(yScratch, sums.yTieSum, n);
+    double d = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double difference = xScratch[k] - yScratch[k];
+        d = d + difference * difference;
+    }
+    sums.squaredDiffSum = d;
+    return sums;
+}
+
+bool HoldsNaN(const double* values, std::int32_t n) {
+    // Every value is looked at, without an early exit, so the loop has no
+    // data-dependent branch.
+    bool nan = false;
+    for (std::int32_t k = 0; k < n; ++k) nan |= values[k] != values[k];
+    return nan;
+}
+
+RankSums ComputeRankSums(double* xScratch, double* yScratch, std::int32_t n) {
+    if (n > RANK_SUMS_EXACT_MAX_WINDOW || HoldsNaN(xScratch, n) || HoldsNaN(yScratch, n))
+        return RankSumsBySorting(xScratch, yScratch, n);
+    if (n <= RANK_COUNTING_MAX_WINDOW) return RankSumsByCounting(xScratch, yScratch, n);
+    return RankSumsByRadixSort(xScratch, yScratch, n);
+}
+
 double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xForward, const double* y,
                      std::int32_t yForward, std::int32_t length, std::int32_t shift, std::int32_t period,
                      std::int32_t output) {
@@ -104,7 +126,7 @@ double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xFor
         xRanks[k] = WindowX(w, k);
         yRanks[k] = WindowY(w, k);
     }
-    const RankStatistics statistics = MeasureRanks(xRanks, yRanks, n);
+    const RankStatistics statistics = FromRankSums(ComputeRankSums(xRanks, yRanks, n), n);
 
     heap.release(heap.context, xRanks);
     heap.release(heap.context, yRanks);
