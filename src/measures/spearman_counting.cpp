@@ -10,6 +10,7 @@
 
 #include "measures/kendall_counts.h"  // DUOSTAT_HAVE_SSE2
 #include "measures/spearman_ranks.h"
+#include "numeric/count_as_double.h"
 
 #if defined(DUOSTAT_HAVE_SSE2)
 #include <emmintrin.h>
@@ -71,7 +72,7 @@ RankSums RankSumsByCounting(const double* xScratch, const double* yScratch, std:
         xTies += c.xEqual * c.xEqual - 1;
         yTies += c.yEqual * c.yEqual - 1;
     }
-    return {static_cast<double>(xTies), static_cast<double>(yTies), 0.25 * static_cast<double>(quadrupleD)};
+    return {CountAsDouble(xTies), CountAsDouble(yTies), 0.25 * CountAsDouble(quadrupleD)};
 }
 
 }  // namespace duostat

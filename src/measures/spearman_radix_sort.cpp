@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "measures/spearman_ranks.h"
+#include "numeric/count_as_double.h"
 
 namespace duostat {
 namespace {
@@ -181,8 +182,8 @@ RankSums RankSumsByRadixSort(double* xScratch, double* yScratch, std::int32_t n)
     RankTotals xTotals = {0, 0}, yTotals = {0, 0};
     RankRange<false>(x, y, n, 0, xTotals);
     RankRange<true>(y, x, n, 0, yTotals);
-    return {static_cast<double>(xTotals.ties), static_cast<double>(yTotals.ties),
-            0.25 * static_cast<double>(yTotals.quadrupleD)};
+    return {CountAsDouble(xTotals.ties), CountAsDouble(yTotals.ties),
+            0.25 * CountAsDouble(yTotals.quadrupleD)};
 }
 
 }  // namespace duostat
