@@ -27,9 +27,8 @@
 //                 trend of y falls; bits 2-5 all set: x is null, bits 3-5 set
 //                 and bit 2 clear: y is null; bit 6: a length above the
 //                 export's cap is taken modulo (cap + 1), not modulo 257;
-//                 for Kendall only when bit 7 is set too, since a long
-//                 window holding a NaN or an infinity costs n(n - 1)/2 pair
-//                 visits per call and would otherwise take most of the run
+//                 for Kendall only when bit 7 is set too, and its long
+//                 arrays are then made finite (see below)
 //   bytes 2-25    xForward, yForward, length, shift, period, output: int32
 //                 each
 //   then          the values x[0], y[0], x[1], y[1], ..., one tag byte each:
@@ -328,6 +327,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
             (which == 0 ? x : y).values[i] = v;
+        }
+    }
+
+    // Kendall counts a window that holds a NaN or an infinity pair by pair
+    // whatever its length, by the loop that short windows exercise here; a
+    // long one costs n(n - 1)/2 pair visits per call and would take most of
+    // the run. So long Kendall arrays are made finite, and their calls take
+    // the sorted counts, whose paths only long windows reach.
+    if (e.function == Kendall && x.size > SHORT_ARRAY) {
+        for (std::int32_t i = 0; i < x.size; ++i) {
+            if (!std::isfinite(x.values[i])) x.values[i] = static_cast<double>(i % 7);
+            if (!std::isfinite(y.values[i])) y.values[i] = static_cast<double>(i % 5);
         }
     }
 
