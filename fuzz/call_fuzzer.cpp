@@ -70,14 +70,16 @@ struct Export {
     Measure function;
     double guardResult;
     int32_t lastOutput;
-    // Longest arrays tried; Kendall visits n(n - 1)/2 pairs per call.
+    // Longest arrays tried: long enough for every path of the export
+    // (Kendall's radix sorts from 1,024 values, Spearman's from 113), and
+    // no longer, since the long calls take most of the run.
     int32_t longestArray;
 };
 
 const Export EXPORTS[] = {
     {"Pearson", Pearson, -1.0, 2, LONGEST_ARRAY},
     {"Kendall", Kendall, -1.0, 3, 2048},
-    {"Spearman", Spearman, 0.0, 5, LONGEST_ARRAY},
+    {"Spearman", Spearman, 0.0, 5, 2048},
 };
 constexpr int EXPORT_COUNT = sizeof EXPORTS / sizeof EXPORTS[0];
 // Lengths above the cap are folded to at most this unless the input asks

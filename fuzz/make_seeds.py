@@ -81,8 +81,8 @@ SEEDS = {
     # Long windows made by the generator from a few values.
     "pearson_long_generated": seed(PEARSON, [1], [2], 4000, 17, 3900, 2, options=LONG | GENERATED),
     "kendall_long_ties": seed(KENDALL, [0], [1], 2000, 3, 1990, 3, 1, 0, options=LONG | KENDALL_LONG | TIES),
-    "spearman_long_ties": seed(SPEARMAN, [0], [0], 3000, 0, 3000, 5, options=LONG | TIES),
-    "spearman_long_trend": seed(SPEARMAN, [0], [0], 4096, 1, 4000, 0, 0, 1, options=LONG | TREND | Y_FALLS),
+    "spearman_long_ties": seed(SPEARMAN, [0], [0], 2000, 0, 2000, 5, options=LONG | TIES),
+    "spearman_long_trend": seed(SPEARMAN, [0], [0], 2048, 1, 2000, 0, 0, 1, options=LONG | TREND | Y_FALLS),
     "kendall_long_repeat": seed(KENDALL, [1, 2, "nan", 2], [5, 3, 3, "inf"], 1500, 0, 1500, 2,
                                   options=LONG | KENDALL_LONG | REPEAT),
 }
