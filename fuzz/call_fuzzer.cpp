@@ -56,6 +56,7 @@
 
 #include "bits.h"
 #include "duostat.h"
+#include "input_source.h"
 
 namespace {
 
@@ -123,57 +124,6 @@ const double SPECIAL_VALUES[32] = {
     1.0 / 3.0,
     -0.5,
     1.0000000000000002,
-};
-
-// Reads the input byte by byte; past its end, bytes come from xorshift64*
-// seeded with the input's FNV-1a hash.
-class Source {
-public:
-    Source(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
-        std::uint64_t hash = 0xCBF29CE484222325ull;
-        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ull;
-        state_ = hash | 1;
-    }
-
-    bool Exhausted() const { return position_ >= size_; }
-
-    std::uint8_t Byte() {
-        if (position_ < size_) return data_[position_++];
-        return static_cast<std::uint8_t>(Generated() >> 56);
-    }
-
-    std::int32_t Int32() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return static_cast<std::int32_t>(v);
-    }
-
-    std::uint64_t Generated() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-
-    // One value by the tag scheme of the input layout.
-    double Value() {
-        const std::uint8_t tag = Byte();
-        if (tag < 0x40) return static_cast<double>(tag % 16) - 8.0;
-        if (tag < 0x60) return SPECIAL_VALUES[tag - 0x40];
-        if (tag < 0x80) {
-            const int mantissa = static_cast<std::int8_t>(Byte());
-            return std::ldexp(static_cast<double>(mantissa), -1074 + (tag - 0x60) * 68);
-        }
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(Byte()) << (8 * i);
-        return FromBits(bits);
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-    std::uint64_t state_;
 };
 
 struct Arguments {
@@ -283,7 +233,7 @@ void Expect(const Export& e, const Arguments& a, const char* what, double expect
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Source source(data, size);
+    duostat_fuzz::InputSource source(data, size);
     const Export& e = EXPORTS[source.Byte() % EXPORT_COUNT];
     const std::uint8_t options = source.Byte();
     const int continuation = options & 3;
@@ -310,12 +260,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int which = 0; which < 2; ++which) {
             double v;
             if (!source.Exhausted()) {
-                v = source.Value();
+                v = source.Value(SPECIAL_VALUES);
                 given[which].push_back(v);
             } else {
                 switch (continuation) {
                 case 0:
-                    v = source.Value();
+                    v = source.Value(SPECIAL_VALUES);
                     break;
                 case 1:
                     v = static_cast<double>(source.Generated() % 4);

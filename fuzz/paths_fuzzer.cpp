@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "input_source.h"
 #include "measures/kendall_counts.h"
 #include "measures/kendall_merge_count.h"
 #include "measures/spearman_ranks.h"
@@ -93,64 +94,20 @@ const double SPECIAL_VALUES[32] = {
     1.0,
 };
 
-// Reads the input byte by byte; past its end, values come from xorshift64*
-// seeded with the input's FNV-1a hash, in the way byte 0 chose.
-class Source {
-public:
-    Source(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
-        std::uint64_t hash = 0xCBF29CE484222325ull;
-        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ull;
-        state_ = hash | 1;
+// A value once the input is used up, in the way byte 0 chose.
+double Continued(duostat_fuzz::InputSource& source, int how, std::int32_t position) {
+    const std::uint64_t r = source.Generated();
+    switch (how) {
+    case 0:
+        return FromBits(r);
+    case 1:
+        return static_cast<double>(r % 10);
+    case 2:
+        return SPECIAL_VALUES[r % 32];
+    default:
+        return std::floor(position / 4.0) + static_cast<double>(r % 3);
     }
-
-    bool Exhausted() const { return position_ >= size_; }
-
-    std::uint8_t Byte() {
-        if (position_ < size_) return data_[position_++];
-        return static_cast<std::uint8_t>(Generated() >> 56);
-    }
-
-    std::uint64_t Generated() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-
-    double Value() {
-        const std::uint8_t tag = Byte();
-        if (tag < 0x40) return static_cast<double>(tag % 16) - 8.0;
-        if (tag < 0x60) return SPECIAL_VALUES[tag - 0x40];
-        if (tag < 0x80) {
-            const int mantissa = static_cast<std::int8_t>(Byte());
-            return std::ldexp(static_cast<double>(mantissa), -1074 + (tag - 0x60) * 68);
-        }
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(Byte()) << (8 * i);
-        return FromBits(bits);
-    }
-
-    // A value once the input is used up.
-    double Continued(int how, std::int32_t position) {
-        const std::uint64_t r = Generated();
-        switch (how) {
-        case 0:
-            return FromBits(r);
-        case 1:
-            return static_cast<double>(r % 10);
-        case 2:
-            return SPECIAL_VALUES[r % 32];
-        default:
-            return std::floor(position / 4.0) + static_cast<double>(r % 3);
-        }
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-    std::uint64_t state_;
-};
+}
 
 // Buffers kept for the whole run: the window, the copies each path works on,
 // and the merge count's scratch block.
@@ -264,7 +221,7 @@ void CheckKendall(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
-    Source source(data, size);
+    duostat_fuzz::InputSource source(data, size);
     const std::uint8_t options = source.Byte();
     const bool xForward = (options & 1) != 0;
     const bool yForward = (options & 2) != 0;
@@ -282,8 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::int32_t k = 0; k < n; ++k) {
         const bool fromInput = !source.Exhausted();
-        b.x[k] = fromInput ? source.Value() : source.Continued(continuation, k);
-        b.y[k] = !source.Exhausted() ? source.Value() : source.Continued(continuation, k + 1);
+        b.x[k] = fromInput ? source.Value(SPECIAL_VALUES) : Continued(source, continuation, k);
+        b.y[k] = !source.Exhausted() ? source.Value(SPECIAL_VALUES) : Continued(source, continuation, k + 1);
     }
     CheckSpearman(b, xForward, yForward, n);
     CheckKendall(b, xForward, yForward, n);

@@ -110,21 +110,23 @@ wrong_architecture() {
     done
 }
 
-# The call fuzzer for a fixed minute, from a copy of its seed corpus (the
-# committed corpus stays as it is), after replaying the inputs it once
-# failed on. Any finding fails the step; the input is kept under findings/.
-fuzz_calls() {
-    local fuzzer=$root/build/fuzz/bin/duostat_call_fuzzer
-    local run=$root/build/fuzz/run
-    rm -rf "$run" && mkdir -p "$run/corpus" "$run/findings" && cp fuzz/corpus/* "$run/corpus/" || return 1
-    if compgen -G "fuzz/regressions/*" >/dev/null; then
-        if ! "$fuzzer" fuzz/regressions/* >"$run/regressions.log" 2>&1; then
-            tail -n 40 "$run/regressions.log"
+# A fuzz target for a fixed time from a copy of its seed corpus (the
+# committed corpus stays as it is), after replaying the given inputs (the
+# seeds themselves, or inputs it once failed on). Any finding fails the
+# step; the input is kept under findings/.
+#   run_fuzzer TARGET RUN-FOLDER CORPUS SECONDS [REPLAYED INPUTS...]
+run_fuzzer() {
+    local fuzzer=$root/build/fuzz/bin/$1 run=$root/build/fuzz/$2 corpus=$3 seconds=$4
+    shift 4
+    rm -rf "$run" && mkdir -p "$run/corpus" "$run/findings" && cp "$corpus"/* "$run/corpus/" || return 1
+    if [ $# -gt 0 ]; then
+        if ! "$fuzzer" "$@" >"$run/replay.log" 2>&1; then
+            tail -n 40 "$run/replay.log"
             return 1
         fi
-        echo "$(ls fuzz/regressions | wc -l) regression inputs replayed"
+        echo "$# inputs replayed"
     fi
-    if ! "$fuzzer" -max_total_time=60 -timeout=10 -print_final_stats=1 -artifact_prefix="$run/findings/" \
+    if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$run/findings/" \
         "$run/corpus" >"$run/fuzz.log" 2>&1; then
         tail -n 40 "$run/fuzz.log"
         echo "the failing input is in $run/findings/"
@@ -132,6 +134,13 @@ fuzz_calls() {
     fi
     grep -E '^#[0-9]+[[:space:]]+DONE' "$run/fuzz.log"
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$run/fuzz.log"
+}
+
+# The call fuzzer for a minute, after the inputs it once failed on.
+fuzz_calls() {
+    local regressions=()
+    compgen -G "fuzz/regressions/*" >/dev/null && regressions=(fuzz/regressions/*)
+    run_fuzzer duostat_call_fuzzer run fuzz/corpus 60 "${regressions[@]}"
 }
 
 # The WebAssembly build's bits: the digest's windows computed through the
@@ -182,26 +191,10 @@ accuracy_claims() {
         PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 tools/accuracy/accuracy.py check --claims docs/accuracy.csv
 }
 
-# The paths fuzzer: its seed corpus replayed, then 30 s of fuzzing from a
-# copy of it. Any difference between a fast path and its plain twin fails
-# the step; the input is kept under findings/.
+# The paths fuzzer for 30 s, after its seeds: any difference between a
+# fast path and its plain twin fails the step.
 fuzz_paths() {
-    local fuzzer=$root/build/fuzz/bin/duostat_paths_fuzzer
-    local run=$root/build/fuzz/paths-run
-    rm -rf "$run" && mkdir -p "$run/corpus" "$run/findings" && cp fuzz/paths_corpus/* "$run/corpus/" || return 1
-    if ! "$fuzzer" fuzz/paths_corpus/* >"$run/replay.log" 2>&1; then
-        tail -n 40 "$run/replay.log"
-        return 1
-    fi
-    echo "$(ls fuzz/paths_corpus | wc -l) seed inputs replayed"
-    if ! "$fuzzer" -max_total_time=30 -timeout=10 -print_final_stats=1 -artifact_prefix="$run/findings/" \
-        "$run/corpus" >"$run/fuzz.log" 2>&1; then
-        tail -n 40 "$run/fuzz.log"
-        echo "the failing input is in $run/findings/"
-        return 1
-    fi
-    grep -E '^#[0-9]+[[:space:]]+DONE' "$run/fuzz.log"
-    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$run/fuzz.log"
+    run_fuzzer duostat_paths_fuzzer paths-run fuzz/paths_corpus 30 fuzz/paths_corpus/*
 }
 
 step "build native" build native

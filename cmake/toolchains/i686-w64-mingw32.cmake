@@ -1,21 +1,6 @@
 # Cross-compiles for 32-bit Windows with Debian's mingw-w64 i686 toolchain
-# (the posix thread model, which GoogleTest needs) and runs the resulting
-# programs under Wine, so that ctest executes the Windows test programs.
-set(CMAKE_SYSTEM_NAME Windows)
+# and runs the resulting programs under Wine, so that ctest executes the
+# Windows test programs.
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(DUOSTAT_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${DUOSTAT_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${DUOSTAT_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${DUOSTAT_MINGW_PREFIX}-windres)
-set(CMAKE_DLLTOOL ${DUOSTAT_MINGW_PREFIX}-dlltool)
-set(CMAKE_OBJDUMP ${DUOSTAT_MINGW_PREFIX}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${DUOSTAT_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Wine's own diagnostics would drown the test output.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
