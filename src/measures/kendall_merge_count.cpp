@@ -303,8 +303,32 @@ T* SortedBuffer(T* values, T* spare, std::int32_t n) {
     return inSpare ? spare : values;
 }
 
-// t(t - 1)/2 for each run of a tie, summed as the runs end.
-inline std::int64_t TiedPairs(std::int64_t run) { return run * (run - 1) / 2; }
+// The tied pairs among sorted values, t(t - 1)/2 for each run of t equal
+// ones, summed as the runs end: Next(same) for each value after the first,
+// with `same` telling whether it equals the one before.
+struct TieRuns {
+    std::int64_t tied = 0;
+    std::int64_t run = 1;
+
+    static std::int64_t Pairs(std::int64_t t) { return t * (t - 1) / 2; }
+    void Next(bool same) {
+        if (!same) tied += Pairs(run);
+        run = same ? run + 1 : 1;
+    }
+    std::int64_t Total() const { return tied + Pairs(run); }
+};
+
+// The three counts from the tied pairs of x, of y and of both, and the
+// inversions of y in the order of (x, y).
+PairCounts CountsFromTies(std::int32_t n, std::int64_t xTied, std::int64_t yTied, std::int64_t bothTied,
+                          std::int64_t discordant) {
+    const std::int64_t pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;
+    PairCounts counts;
+    counts.concordance = (pairs - xTied - yTied + bothTied) - 2 * discordant;
+    counts.xUntied = pairs - xTied;
+    counts.yUntied = pairs - yTied;
+    return counts;
+}
 
 void* HeapAllocate(std::size_t bytes, void*) { return std::malloc(bytes); }
 void HeapRelease(void* block, void*) { std::free(block); }
@@ -338,39 +362,29 @@ PairCounts CountByRadixSorts(const Window& w, KeyedValue* first, KeyedValue* sec
     // become the keys, in the order of y.
     KeyedValue* const xKeyed = byY == first ? second : first;
     std::memset(count, 0, sizeof count);
-    std::int64_t yTied = 0;
-    std::int64_t yRun = 1;
+    TieRuns yRuns;
     std::uint64_t yRank = 0;
     for (std::int32_t k = 0; k < n; ++k) {
         const std::int32_t sameY = k > 0 && byY[k].key == byY[k - 1].key;
-        if (!sameY) yTied += TiedPairs(yRun);
-        yRun = sameY ? yRun + 1 : 1;
+        if (k > 0) yRuns.Next(sameY != 0);
         yRank += 1 - sameY;
         xKeyed[k].key = byY[k].carried;
         xKeyed[k].carried = yRank;
         ++count[Digits::Of<0>(byY[k].carried)];
     }
-    yTied += TiedPairs(yRun);
+    const std::int64_t yTied = yRuns.Total();
 
     // The pairs by x, ties in the order of y; the runs of x and of (x, y).
     KeyedValue* const byX = RadixSort(xKeyed, xKeyed == first ? second : first, n, count);
     std::uint32_t* const ranks = reinterpret_cast<std::uint32_t*>(byX == first ? second : first);
-    std::int64_t xTied = 0;
-    std::int64_t bothTied = 0;
-    std::int64_t xRun = 1;
-    std::int64_t bothRun = 1;
+    TieRuns xRuns, bothRuns;
     ranks[0] = static_cast<std::uint32_t>(byX[0].carried);
     for (std::int32_t k = 1; k < n; ++k) {
         const bool sameX = byX[k].key == byX[k - 1].key;
-        const bool sameBoth = sameX & (byX[k].carried == byX[k - 1].carried);
-        if (!sameX) xTied += TiedPairs(xRun);
-        if (!sameBoth) bothTied += TiedPairs(bothRun);
-        xRun = sameX ? xRun + 1 : 1;
-        bothRun = sameBoth ? bothRun + 1 : 1;
+        xRuns.Next(sameX);
+        bothRuns.Next(sameX & (byX[k].carried == byX[k - 1].carried));
         ranks[k] = static_cast<std::uint32_t>(byX[k].carried);
     }
-    xTied += TiedPairs(xRun);
-    bothTied += TiedPairs(bothRun);
 
     // The pair order is no longer needed: its buffer becomes the merges' or
     // the tree's (16 n bytes, at least 4 (yRank + 1)).
@@ -379,12 +393,7 @@ PairCounts CountByRadixSorts(const Window& w, KeyedValue* first, KeyedValue* sec
                                         ? CountInversionsOfFewRanks(ranks, spare, n, static_cast<std::uint32_t>(yRank))
                                         : CountInversions(ranks, spare, n);
 
-    const std::int64_t pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;
-    PairCounts counts;
-    counts.concordance = (pairs - xTied - yTied + bothTied) - 2 * discordant;
-    counts.xUntied = pairs - xTied;
-    counts.yUntied = pairs - yTied;
-    return counts;
+    return CountsFromTies(n, xRuns.Total(), yTied, bothRuns.Total(), discordant);
 }
 
 // The same counts by merge sorts alone, which take fewer passes over a short
@@ -400,43 +409,23 @@ PairCounts CountByMergeSorts(const Window& w, ValuePair* first, ValuePair* secon
     CountInversions(first, second, n);
     const ValuePair* const sorted = SortedBuffer(first, second, n);
 
-    std::int64_t xTied = 0;
-    std::int64_t bothTied = 0;
-    std::int64_t xRun = 1;
-    std::int64_t bothRun = 1;
+    TieRuns xRuns, bothRuns;
     double* const ys = reinterpret_cast<double*>(sorted == first ? second : first);
     ys[0] = sorted[0].y;
     for (std::int32_t k = 1; k < n; ++k) {
         const bool sameX = sorted[k].x == sorted[k - 1].x;
-        const bool sameBoth = sameX & (sorted[k].y == sorted[k - 1].y);
-        if (!sameX) xTied += TiedPairs(xRun);
-        if (!sameBoth) bothTied += TiedPairs(bothRun);
-        xRun = sameX ? xRun + 1 : 1;
-        bothRun = sameBoth ? bothRun + 1 : 1;
+        xRuns.Next(sameX);
+        bothRuns.Next(sameX & (sorted[k].y == sorted[k - 1].y));
         ys[k] = sorted[k].y;
     }
-    xTied += TiedPairs(xRun);
-    bothTied += TiedPairs(bothRun);
 
     // The pair order is no longer needed: its buffer becomes the y merges'.
     double* const ySpare = reinterpret_cast<double*>(const_cast<ValuePair*>(sorted));
     const std::int64_t discordant = CountInversions(ys, ySpare, n);
     const double* const ySorted = SortedBuffer(ys, ySpare, n);
-    std::int64_t yTied = 0;
-    std::int64_t yRun = 1;
-    for (std::int32_t k = 1; k < n; ++k) {
-        const bool sameY = ySorted[k] == ySorted[k - 1];
-        if (!sameY) yTied += TiedPairs(yRun);
-        yRun = sameY ? yRun + 1 : 1;
-    }
-    yTied += TiedPairs(yRun);
-
-    const std::int64_t pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;
-    PairCounts counts;
-    counts.concordance = (pairs - xTied - yTied + bothTied) - 2 * discordant;
-    counts.xUntied = pairs - xTied;
-    counts.yUntied = pairs - yTied;
-    return counts;
+    TieRuns yRuns;
+    for (std::int32_t k = 1; k < n; ++k) yRuns.Next(ySorted[k] == ySorted[k - 1]);
+    return CountsFromTies(n, xRuns.Total(), yRuns.Total(), bothRuns.Total(), discordant);
 }
 
 }  // namespace
