@@ -154,11 +154,7 @@ compare_wasm_digest() {
         build/native/bin/duostat_digest 53 "$root/build/native/bin/libduostat.so" >"$out/native.txt" || return 1
     fi
     node tests/host/digest.mjs build/wasm/js/package/index.js >"$out/wasm.txt" || return 1
-    if ! cmp -s "$out/native.txt" "$out/wasm.txt"; then
-        echo "the WebAssembly build under Node differs from the native library:"
-        diff "$out/native.txt" "$out/wasm.txt" | head -n 10
-        return 1
-    fi
+    same_digest wasm "the WebAssembly build under Node" || return 1
     # The logarithm and exponential alone, over two million arguments each.
     build/native/bin/duostat_elementary_diff --checksum >"$out/elementary-native.txt" || return 1
     node build/wasm/bin/duostat_elementary_sse2.js --checksum >"$out/elementary-wasm.txt" || return 1

@@ -10,12 +10,12 @@ source tree, the libraries that the other presets have built there.
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
 
 import duostat
+import fresh_interpreter
 
 # What each preset's libraries must be, relative to the source tree.
 PRESET_BINARIES = [
@@ -150,13 +150,7 @@ class Mismatches(Scratch):
                     self.skipTest("%s is not built" % relative)
                 self.assertEqual(duostat._architecture_problem(path, process), expected)
 
-    def run_module(self, code, package_parent, library=None):
-        environment = dict(os.environ, PYTHONPATH=package_parent, PYTHONDONTWRITEBYTECODE="1")
-        environment.pop(duostat.ENVIRONMENT_VARIABLE, None)
-        if library is not None:
-            environment[duostat.ENVIRONMENT_VARIABLE] = library
-        return subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True, text=True,
-                              timeout=60)
+    run_module = staticmethod(fresh_interpreter.run)
 
     def package(self):
         """A copy of the module alone, in a folder of its own."""

@@ -16,12 +16,12 @@ import math
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
 
 import duostat
+import fresh_interpreter
 
 NAN = float("nan")
 INF = float("inf")
@@ -285,13 +285,7 @@ class ContractErrors(unittest.TestCase):
 class FindingTheLibrary(unittest.TestCase):
     """The module in a fresh interpreter, so that nothing is loaded yet."""
 
-    def run_python(self, code, package_parent, library=None):
-        environment = dict(os.environ, PYTHONPATH=package_parent, PYTHONDONTWRITEBYTECODE="1")
-        environment.pop(duostat.ENVIRONMENT_VARIABLE, None)
-        if library is not None:
-            environment[duostat.ENVIRONMENT_VARIABLE] = library
-        return subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True, text=True,
-                              timeout=60)
+    run_python = staticmethod(fresh_interpreter.run)
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="duostat-python-")

@@ -17,6 +17,7 @@ import tempfile
 import unittest
 
 import duostat
+import fresh_interpreter
 
 try:
     import numpy
@@ -311,10 +312,7 @@ class FindingTheHelper(unittest.TestCase):
         self.helper = duostat._rolling_helper_path
 
     def run_python(self, code):
-        environment = dict(os.environ, PYTHONPATH=self.scratch, PYTHONDONTWRITEBYTECODE="1")
-        environment[duostat.ENVIRONMENT_VARIABLE] = self.library
-        return subprocess.run([sys.executable, "-c", "import duostat\n" + code], env=environment,
-                              capture_output=True, text=True, timeout=60)
+        return fresh_interpreter.run("import duostat\n" + code, self.scratch, self.library)
 
     def test_without_the_helper_rolling_names_the_paths_tried(self):
         result = self.run_python("print(duostat.pearson(%r, %r))\nduostat.rolling(%r, %r, 4)"
