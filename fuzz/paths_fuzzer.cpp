@@ -1,11 +1,11 @@
 // Runs every fast way of computing a measure's statistics next to its plain
 // twin on one window and aborts unless they agree to the bit:
 //
-// - Spearman's rank sums (two tie sums and D): the radix sort and, for
+// - Spearman's rank sums (two tie sums and D): the bucket path and, for
 //   windows of up to COUNTING_LIMIT pairs, the counting, against the sorting
 //   that defines them, for windows without NaN; the choice that the export
 //   makes for every window with a NaN and every window of up to twice the
-//   counting limit (beyond, it is the radix sort);
+//   counting limit (beyond, it is the bucket path);
 // - Kendall's three pair counts, for windows without NaN or infinity: the
 //   scalar and the SSE2 finite pair loops and the count by merging against
 //   the general pair loop (windows of up to PAIR_LOOP_LIMIT pairs), and
@@ -53,7 +53,7 @@ using duostat_test::FromBits;
 
 // The longest window of each size class (bits 4-7 of byte 0): short windows
 // are common, since they run fast and most of what can go wrong shows in
-// them; one class in sixteen reaches the deeper levels of the radix sort.
+// them; one class in sixteen reaches the deeper levels of the buckets.
 constexpr std::int32_t LONGEST_OF_CLASS[16] = {8, 8, 12, 12, 16, 16, 24, 24, 32, 32, 48, 64, 96, 128, 200, 520};
 constexpr std::int32_t COUNTING_LIMIT = 128;
 constexpr std::int32_t PAIR_LOOP_LIMIT = 64;
@@ -146,37 +146,41 @@ void ExpectSameCounts(const char* what, std::int32_t n, const duostat::PairCount
     if (got.yUntied != want.yUntied) Fail(what, n, got.yUntied, want.yUntied);
 }
 
-// The window, in the direction of each flag as the export copies it.
-const double* WindowCopy(const std::vector<double>& values, bool forward, std::int32_t n, std::vector<double>& copy) {
-    for (std::int32_t k = 0; k < n; ++k) copy[k] = forward ? values[k] : values[n - 1 - k];
-    return copy.data();
+// The window over the kept buffers, in the direction of each flag.
+duostat::Window WindowOver(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
+    duostat::Window w;
+    w.xBase = xForward ? b.x.data() : b.x.data() + (n - 1);
+    w.yBase = yForward ? b.y.data() : b.y.data() + (n - 1);
+    w.xStep = xForward ? 1 : -1;
+    w.yStep = yForward ? 1 : -1;
+    w.n = n;
+    return w;
 }
 
-using RankPath = duostat::RankSums (*)(double*, double*, std::int32_t);
-
-duostat::RankSums RankSumsOfCopies(RankPath path, Buffers& b, bool xForward, bool yForward, std::int32_t n) {
-    return path(const_cast<double*>(WindowCopy(b.x, xForward, n, b.xCopy)),
-                const_cast<double*>(WindowCopy(b.y, yForward, n, b.yCopy)), n);
-}
-
-duostat::RankSums Counting(double* x, double* y, std::int32_t n) { return duostat::RankSumsByCounting(x, y, n); }
+using RankPath = duostat::RankSums (*)(const duostat::Window&, double*, double*);
 
 void CheckSpearman(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
-    const duostat::RankSums plain = RankSumsOfCopies(duostat::RankSumsBySorting, b, xForward, yForward, n);
+    const duostat::Window w = WindowOver(b, xForward, yForward, n);
+    for (std::int32_t k = 0; k < n; ++k) {
+        b.xCopy[k] = duostat::WindowX(w, k);
+        b.yCopy[k] = duostat::WindowY(w, k);
+    }
+    const duostat::RankSums plain = duostat::RankSumsBySorting(b.xCopy.data(), b.yCopy.data(), n);
     const bool nan = duostat::HoldsNaN(b.x.data(), n) || duostat::HoldsNaN(b.y.data(), n);
     struct Named {
         const char* what;
         RankPath path;
         bool applies;
     } const paths[] = {
-        // Past twice the counting limit the choice is the radix sort again.
+        // Past twice the counting limit the choice is the bucket path again.
         {"Spearman's choice", duostat::ComputeRankSums, nan || n <= 2 * duostat::RANK_COUNTING_MAX_WINDOW},
-        {"Spearman's radix sort", duostat::RankSumsByRadixSort, !nan},
-        {"Spearman's counting", Counting, !nan && n <= COUNTING_LIMIT},
+        {"Spearman's buckets", duostat::RankSumsByBuckets, !nan},
+        {"Spearman's counting", duostat::RankSumsByCounting, !nan && n <= COUNTING_LIMIT},
     };
     for (const Named& p : paths) {
         if (!p.applies) continue;
-        const duostat::RankSums fast = RankSumsOfCopies(p.path, b, xForward, yForward, n);
+        // The copies are free again: each path may use them as its scratch.
+        const duostat::RankSums fast = p.path(w, b.xCopy.data(), b.yCopy.data());
         ExpectSame(p.what, n, fast.squaredDiffSum, plain.squaredDiffSum);
         ExpectSame(p.what, n, fast.xTieSum, plain.xTieSum);
         ExpectSame(p.what, n, fast.yTieSum, plain.yTieSum);
@@ -184,12 +188,7 @@ void CheckSpearman(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
 }
 
 void CheckKendall(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
-    duostat::Window w;
-    w.xBase = xForward ? b.x.data() : b.x.data() + (n - 1);
-    w.yBase = yForward ? b.y.data() : b.y.data() + (n - 1);
-    w.xStep = xForward ? 1 : -1;
-    w.yStep = yForward ? 1 : -1;
-    w.n = n;
+    const duostat::Window w = WindowOver(b, xForward, yForward, n);
     const duostat::ScratchAllocator kept = {KeptScratch, KeepScratch, nullptr};
     const bool shortWindow = n <= PAIR_LOOP_LIMIT;
     if (!duostat::WindowIsFinite(w)) {

@@ -9,8 +9,8 @@
 // and rs's Fisher transform and two-sided Student-t significance with n - 2
 // degrees of freedom. rs, D, E and z use only + - * / and sqrt, so they are
 // the same bits on every target. The sorting is the definition of the rank
-// sums; windows without NaN reach the same sums faster by counting or by a
-// radix sort (spearman_ranks.h).
+// sums; windows without NaN reach the same sums faster by counting or by
+// buckets (spearman_ranks.h).
 
 #include "measures/spearman.h"
 
@@ -18,10 +18,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "measures/kendall_counts.h"  // DUOSTAT_HAVE_SSE2
 #include "measures/spearman_ranks.h"
 #include "measures/window.h"
 #include "numeric/incomplete_beta.h"
 #include "numeric/paired_sort.h"
+
+#if defined(DUOSTAT_HAVE_SSE2)
+#include <emmintrin.h>
+#endif
 
 namespace duostat {
 namespace {
@@ -91,16 +96,32 @@ RankSums RankSumsBySorting(double* xScratch, double* yScratch, std::int32_t n) {
 bool HoldsNaN(const double* values, std::int32_t n) {
     // Every value is looked at, without an early exit, so the loop has no
     // data-dependent branch.
+    std::int32_t k = 0;
     bool nan = false;
-    for (std::int32_t k = 0; k < n; ++k) nan |= values[k] != values[k];
+#if defined(DUOSTAT_HAVE_SSE2)
+    __m128d unordered = _mm_setzero_pd();
+    for (; k + 2 <= n; k += 2) {
+        const __m128d pair = _mm_loadu_pd(values + k);
+        unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(pair, pair));
+    }
+    nan = _mm_movemask_pd(unordered) != 0;
+#endif
+    for (; k < n; ++k) nan |= values[k] != values[k];
     return nan;
 }
 
-RankSums ComputeRankSums(double* xScratch, double* yScratch, std::int32_t n) {
-    if (n > RANK_SUMS_EXACT_MAX_WINDOW || HoldsNaN(xScratch, n) || HoldsNaN(yScratch, n))
+RankSums ComputeRankSums(const Window& w, double* xScratch, double* yScratch) {
+    const std::int32_t n = w.n;
+    if (n > RANK_SUMS_EXACT_MAX_WINDOW || HoldsNaN(LowestOf(w.xBase, w.xStep, n), n) ||
+        HoldsNaN(LowestOf(w.yBase, w.yStep, n), n)) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            xScratch[k] = WindowX(w, k);
+            yScratch[k] = WindowY(w, k);
+        }
         return RankSumsBySorting(xScratch, yScratch, n);
-    if (n <= RANK_COUNTING_MAX_WINDOW) return RankSumsByCounting(xScratch, yScratch, n);
-    return RankSumsByRadixSort(xScratch, yScratch, n);
+    }
+    if (n <= RANK_COUNTING_MAX_WINDOW) return RankSumsByCounting(w, xScratch, yScratch);
+    return RankSumsByBuckets(w, xScratch, yScratch);
 }
 
 double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xForward, const double* y,
@@ -122,11 +143,7 @@ double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xFor
         return 0.0;
     }
 
-    for (std::int32_t k = 0; k < n; ++k) {
-        xRanks[k] = WindowX(w, k);
-        yRanks[k] = WindowY(w, k);
-    }
-    const RankStatistics statistics = FromRankSums(ComputeRankSums(xRanks, yRanks, n), n);
+    const RankStatistics statistics = FromRankSums(ComputeRankSums(w, xRanks, yRanks), n);
 
     heap.release(heap.context, xRanks);
     heap.release(heap.context, yRanks);

@@ -6,6 +6,13 @@
 // sum of t^3 - t over the runs. Everything is formed in 64-bit integers,
 // exact, and turned into doubles once: the same values that the sorting
 // path's exact double sums reach.
+//
+// The smaller values are counted first, for both series in one pass. Their
+// counts add up to n (n - 1) / 2 exactly when a series has no ties (a run of
+// t equal values counts t (t - 1) / 2 fewer), so the equal values are
+// counted only for a series that has ties. The window is read in place: the
+// counts depend only on the values, so each series is scanned in memory
+// order, whatever its direction.
 #include <cstdint>
 
 #include "measures/kendall_counts.h"  // DUOSTAT_HAVE_SSE2
@@ -19,58 +26,92 @@
 namespace duostat {
 namespace {
 
-struct Counts {
-    std::int64_t xLess, xEqual, yLess, yEqual;
-};
+#if defined(DUOSTAT_HAVE_SSE2)
+// The two 64-bit lanes added up.
+inline std::int64_t SumOfLanes(__m128i lanes) {
+    std::int64_t both[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both), lanes);
+    return both[0] + both[1];
+}
+#endif
 
-// How many x values are below x[i] or equal to it, and the same for y.
-inline Counts CountAround(const double* x, const double* y, std::int32_t n, std::int32_t i) {
-    const double xi = x[i];
-    const double yi = y[i];
+// How many of the n values at x lie below xi, and of those at y below yi.
+inline void CountBelow(const double* x, const double* y, std::int32_t n, double xi, double yi,
+                       std::int64_t& xBelow, std::int64_t& yBelow) {
     std::int32_t j = 0;
-    Counts c = {0, 0, 0, 0};
+    xBelow = 0;
+    yBelow = 0;
 #if defined(DUOSTAT_HAVE_SSE2)
     // Each comparison gives all ones (-1) in its lane when true: subtracting
     // the masks counts.
     const __m128d xb = _mm_set1_pd(xi);
     const __m128d yb = _mm_set1_pd(yi);
-    __m128i xLess = _mm_setzero_si128(), xEqual = _mm_setzero_si128();
-    __m128i yLess = _mm_setzero_si128(), yEqual = _mm_setzero_si128();
+    __m128i xLess = _mm_setzero_si128(), yLess = _mm_setzero_si128();
     for (; j + 2 <= n; j += 2) {
-        const __m128d xj = _mm_loadu_pd(x + j);
-        const __m128d yj = _mm_loadu_pd(y + j);
-        xLess = _mm_sub_epi64(xLess, _mm_castpd_si128(_mm_cmplt_pd(xj, xb)));
-        xEqual = _mm_sub_epi64(xEqual, _mm_castpd_si128(_mm_cmpeq_pd(xj, xb)));
-        yLess = _mm_sub_epi64(yLess, _mm_castpd_si128(_mm_cmplt_pd(yj, yb)));
-        yEqual = _mm_sub_epi64(yEqual, _mm_castpd_si128(_mm_cmpeq_pd(yj, yb)));
+        xLess = _mm_sub_epi64(xLess, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(x + j), xb)));
+        yLess = _mm_sub_epi64(yLess, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(y + j), yb)));
     }
-    std::int64_t lanes[8];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 0), xLess);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2), xEqual);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), yLess);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 6), yEqual);
-    c = {lanes[0] + lanes[1], lanes[2] + lanes[3], lanes[4] + lanes[5], lanes[6] + lanes[7]};
+    xBelow = SumOfLanes(xLess);
+    yBelow = SumOfLanes(yLess);
 #endif
     for (; j < n; ++j) {
-        c.xLess += x[j] < xi;
-        c.xEqual += x[j] == xi;
-        c.yLess += y[j] < yi;
-        c.yEqual += y[j] == yi;
+        xBelow += x[j] < xi;
+        yBelow += y[j] < yi;
     }
-    return c;
+}
+
+// How many of the n values at v equal vi.
+inline std::int64_t CountEqual(const double* v, std::int32_t n, double vi) {
+    std::int32_t j = 0;
+    std::int64_t equal = 0;
+#if defined(DUOSTAT_HAVE_SSE2)
+    const __m128d b = _mm_set1_pd(vi);
+    __m128i lanes = _mm_setzero_si128();
+    for (; j + 2 <= n; j += 2) lanes = _mm_sub_epi64(lanes, _mm_castpd_si128(_mm_cmpeq_pd(_mm_loadu_pd(v + j), b)));
+    equal = SumOfLanes(lanes);
+#endif
+    for (; j < n; ++j) equal += v[j] == vi;
+    return equal;
+}
+
+// For a series with ties: adds equal - 1 to each twice rank, which assumed
+// one equal value, and returns the tie sum.
+std::int64_t CountTies(const double* base, std::ptrdiff_t step, std::int32_t n, std::int64_t* twiceRanks) {
+    const double* lowest = LowestOf(base, step, n);
+    std::int64_t ties = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int64_t equal = CountEqual(lowest, n, base[i * step]);
+        twiceRanks[i] += equal - 1;
+        ties += equal * equal - 1;
+    }
+    return ties;
 }
 
 }  // namespace
 
-RankSums RankSumsByCounting(const double* xScratch, const double* yScratch, std::int32_t n) {
-    std::int64_t xTies = 0, yTies = 0, quadrupleD = 0;
+RankSums RankSumsByCounting(const Window& w, double* xScratch, double* yScratch) {
+    const std::int32_t n = w.n;
+    const double* x = LowestOf(w.xBase, w.xStep, n);
+    const double* y = LowestOf(w.yBase, w.yStep, n);
+    std::int64_t* xTwice = reinterpret_cast<std::int64_t*>(xScratch);
+    std::int64_t* yTwice = reinterpret_cast<std::int64_t*>(yScratch);
+    std::int64_t xBelowAll = 0, yBelowAll = 0;
     for (std::int32_t i = 0; i < n; ++i) {
-        const Counts c = CountAround(xScratch, yScratch, n, i);
+        std::int64_t xBelow, yBelow;
+        CountBelow(x, y, n, WindowX(w, i), WindowY(w, i), xBelow, yBelow);
+        xTwice[i] = 2 * xBelow + 2;
+        yTwice[i] = 2 * yBelow + 2;
+        xBelowAll += xBelow;
+        yBelowAll += yBelow;
+    }
+    const std::int64_t untied = static_cast<std::int64_t>(n) * (n - 1) / 2;
+    const std::int64_t xTies = xBelowAll == untied ? 0 : CountTies(w.xBase, w.xStep, n, xTwice);
+    const std::int64_t yTies = yBelowAll == untied ? 0 : CountTies(w.yBase, w.yStep, n, yTwice);
+    std::int64_t quadrupleD = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
         // (2 rx - 2 ry)^2 = 4 (rx - ry)^2.
-        const std::int64_t difference = (2 * c.xLess + c.xEqual) - (2 * c.yLess + c.yEqual);
+        const std::int64_t difference = xTwice[i] - yTwice[i];
         quadrupleD += difference * difference;
-        xTies += c.xEqual * c.xEqual - 1;
-        yTies += c.yEqual * c.yEqual - 1;
     }
     return {CountAsDouble(xTies), CountAsDouble(yTies), 0.25 * CountAsDouble(quadrupleD)};
 }

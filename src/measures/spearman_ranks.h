@@ -1,8 +1,7 @@
 // The three sums that Spearman takes from the ranks of a window: the tie
 // correction sum of each series and the sum D of squared rank differences.
-// Each routine below starts from the window copied into two scratch arrays
-// of n doubles (the x window in the first, the y window in the second, pair
-// by pair) and may leave anything in them.
+// The sorting works on the window copied into two scratch arrays of n
+// doubles; the faster routines read the window where it lies.
 //
 // RankSumsBySorting is the definition: sort the pairs by x, rank, sort by y,
 // rank, then add the squared differences in the order the second sort
@@ -22,7 +21,10 @@
 #ifndef DUOSTAT_MEASURES_SPEARMAN_RANKS_H
 #define DUOSTAT_MEASURES_SPEARMAN_RANKS_H
 
+#include <cstddef>
 #include <cstdint>
+
+#include "measures/window.h"
 
 namespace duostat {
 
@@ -41,31 +43,41 @@ static_assert(LargestSquaredRankDiffSum(RANK_SUMS_EXACT_MAX_WINDOW) < (std::int6
               "the largest window whose D is exact in any order");
 
 // Windows up to this size are ranked by counting (the pair loop is the
-// faster), longer ones by the radix sort. Measured with the benchmark.
-constexpr std::int32_t RANK_COUNTING_MAX_WINDOW = 112;
+// faster), longer ones by buckets. Measured with the benchmark.
+constexpr std::int32_t RANK_COUNTING_MAX_WINDOW = 80;
 
 // The definition, for any window (NaN included): SortPaired and RankWithTies
-// on x, then on y, then D in index order. Leaves the ranks in the arrays.
+// on x, then on y, then D in index order, on the window copied into the two
+// scratch arrays of n doubles (x's first). Leaves the ranks in the arrays.
 RankSums RankSumsBySorting(double* xScratch, double* yScratch, std::int32_t n);
 
 // For windows without NaN of at most RANK_SUMS_EXACT_MAX_WINDOW values:
 // each rank from the number of smaller and of equal values, n^2 comparisons
-// per series, branch-free. Only reads the arrays.
-RankSums RankSumsByCounting(const double* xScratch, const double* yScratch, std::int32_t n);
+// per series, branch-free, and n^2 more for a series with ties. Reads the
+// window in place; keeps twice the ranks in the scratch arrays, as 64-bit
+// integers.
+RankSums RankSumsByCounting(const Window& w, double* xScratch, double* yScratch);
 
 // For windows without NaN of at most RANK_SUMS_EXACT_MAX_WINDOW values: the
-// values turned into order-preserving 64-bit keys in place (-0 and +0 one
-// key), the pairs sorted by an in-place most-significant-digit radix sort by
-// x, x replaced by twice its rank, sorted by y, and D formed in integers.
-// Uses no memory beyond the two arrays and a bounded stack.
-RankSums RankSumsByRadixSort(double* xScratch, double* yScratch, std::int32_t n);
+// window's indices distributed into buckets by value, level by level, each
+// value's rank counted within its bucket, x's twice ranks kept by index and
+// D formed in integers. Reads the window in place; uses the two scratch
+// arrays of n doubles (as 32-bit words) and under 5 KB of stack.
+RankSums RankSumsByBuckets(const Window& w, double* xScratch, double* yScratch);
 
 // True when a value of values[0 .. n - 1] is a NaN.
 bool HoldsNaN(const double* values, std::int32_t n);
 
-// The sums as Spearman forms them: the fastest routine that applies to the
-// window's size and values; every choice gives the same bits.
-RankSums ComputeRankSums(double* xScratch, double* yScratch, std::int32_t n);
+// The lowest address of a series of n values that starts at base and steps
+// by step (+1 or -1): the n values lie at [LowestOf(...), ... + n).
+inline const double* LowestOf(const double* base, std::ptrdiff_t step, std::int32_t n) {
+    return step > 0 ? base : base - (n - 1);
+}
+
+// The sums as Spearman forms them, with its two scratch arrays of n doubles:
+// the fastest routine that applies to the window's size and values; every
+// choice gives the same bits.
+RankSums ComputeRankSums(const Window& w, double* xScratch, double* yScratch);
 
 }  // namespace duostat
 

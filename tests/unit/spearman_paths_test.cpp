@@ -1,5 +1,5 @@
 // Every way of forming Spearman's rank sums against the sorting that defines
-// them: the counting and radix sort paths, each called directly whatever the
+// them: the counting and bucket paths, each called directly whatever the
 // size, and the choice among them, over windows of every kind of value and
 // sizes on both sides of each threshold. All three sums must be the same
 // bits.
@@ -22,21 +22,23 @@ using duostat::RankSums;
 const double INF = std::numeric_limits<double>::infinity();
 const double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
-// How a path is called: on its own copies of the window.
-enum class Path { Sorting, Counting, RadixSort, Chosen };
+// How a path is called: the sorting on its own copies of the window, the
+// others on the window where it lies, with scratch arrays of their own.
+enum class Path { Sorting, Counting, Buckets, Chosen };
 
 RankSums SumsBy(Path path, const std::vector<double>& x, const std::vector<double>& y) {
-    std::vector<double> xs = x, ys = y;
     const std::int32_t n = static_cast<std::int32_t>(x.size());
+    const duostat::Window w = {x.data(), y.data(), 1, 1, n};
+    std::vector<double> xs = x, ys = y;
     switch (path) {
     case Path::Sorting:
         return duostat::RankSumsBySorting(xs.data(), ys.data(), n);
     case Path::Counting:
-        return duostat::RankSumsByCounting(xs.data(), ys.data(), n);
-    case Path::RadixSort:
-        return duostat::RankSumsByRadixSort(xs.data(), ys.data(), n);
+        return duostat::RankSumsByCounting(w, xs.data(), ys.data());
+    case Path::Buckets:
+        return duostat::RankSumsByBuckets(w, xs.data(), ys.data());
     default:
-        return duostat::ComputeRankSums(xs.data(), ys.data(), n);
+        return duostat::ComputeRankSums(w, xs.data(), ys.data());
     }
 }
 
@@ -90,16 +92,19 @@ const struct Kind {
      }},
     {"near neighbours",  // keys that differ only in their lowest bits
      [](std::mt19937_64& r, int, int) { return FromBits(0x3FF0000000000000ull + (r() & 0x3F)); }},
+    {"powers of two",  // more binades than levels of buckets can split: sorted by comparison
+     [](std::mt19937_64& r, int, int) {
+         return std::ldexp((r() & 1) ? 1.0 : -1.0, -std::uniform_int_distribution<int>(0, 1074)(r));
+     }},
     {"ascending", [](std::mt19937_64&, int i, int) { return double(i); }},
     {"descending", [](std::mt19937_64&, int i, int n) { return double(n - i); }},
     {"organ pipe", [](std::mt19937_64&, int i, int n) { return double(std::min(i, n - 1 - i)); }},
 };
 
-// Sizes on both sides of the counting limit (112), of the radix sort's
-// limit for ranking a bucket by counting (8) and of the widths of its digits
-// (ranges above 4 << bits get another bit, up to 8 bits from 513 pairs on).
-const int SIZES[] = {2,   3,   5,   8,   9,   15,  16,  17,  31,  32,  33,  64,  65,
-                     111, 112, 113, 128, 129, 255, 256, 257, 512, 513, 1000, 4096};
+// Sizes on both sides of the counting limit (80) and of the bucket path's
+// limit for ranking a range by counting (16), up to ranges with several
+// levels of buckets.
+const int SIZES[] = {2, 3, 5, 8, 9, 15, 16, 17, 31, 32, 33, 64, 79, 80, 81, 128, 255, 256, 257, 1000, 4096};
 
 TEST(SpearmanPaths, EveryPathGivesTheSortingSums) {
     std::mt19937_64 random(20261223);
@@ -109,7 +114,7 @@ TEST(SpearmanPaths, EveryPathGivesTheSortingSums) {
                 std::vector<double> x(n), y(n);
                 for (int i = 0; i < n; ++i) x[i] = xKind.fill(random, i, n);
                 for (int i = 0; i < n; ++i) y[i] = yKind.fill(random, i, n);
-                for (Path path : {Path::Counting, Path::RadixSort, Path::Chosen}) {
+                for (Path path : {Path::Counting, Path::Buckets, Path::Chosen}) {
                     if (path == Path::Counting && n > 1000) continue;  // n^2: long enough below
                     SCOPED_TRACE(::testing::Message() << "x " << xKind.what << ", y " << yKind.what << ", n " << n
                                                       << ", path " << static_cast<int>(path));
@@ -139,7 +144,7 @@ TEST(SpearmanPaths, LargestExactWindow) {
         }
         const double largest = static_cast<double>(duostat::LargestSquaredRankDiffSum(n));
         EXPECT_EQ(SumsBy(Path::Sorting, x, y).squaredDiffSum, largest);
-        if (n <= duostat::RANK_SUMS_EXACT_MAX_WINDOW) ExpectSameSums(Path::RadixSort, x, y);
+        if (n <= duostat::RANK_SUMS_EXACT_MAX_WINDOW) ExpectSameSums(Path::Buckets, x, y);
         ExpectSameSums(Path::Chosen, x, y);
         // A few ties and a shuffle of the pairs.
         std::mt19937_64 random(n);
@@ -149,7 +154,7 @@ TEST(SpearmanPaths, LargestExactWindow) {
             std::swap(x[i], x[j]);
             std::swap(y[i], y[j]);
         }
-        if (n <= duostat::RANK_SUMS_EXACT_MAX_WINDOW) ExpectSameSums(Path::RadixSort, x, y);
+        if (n <= duostat::RANK_SUMS_EXACT_MAX_WINDOW) ExpectSameSums(Path::Buckets, x, y);
         ExpectSameSums(Path::Chosen, x, y);
     }
 }
@@ -158,7 +163,7 @@ TEST(SpearmanPaths, LargestExactWindow) {
 // elsewhere: the choice must keep the sorting, whatever the size.
 TEST(SpearmanPaths, WindowsWithNaNKeepTheSorting) {
     std::mt19937_64 random(7);
-    for (int n : {2, 3, 9, 17, 112, 113, 300, 5000}) {
+    for (int n : {2, 3, 9, 17, 80, 81, 300, 5000}) {
         for (int where : {0, 1, 2}) {  // in x, in y, in both
             SCOPED_TRACE(::testing::Message() << "n " << n << ", NaN in " << where);
             std::vector<double> x(n), y(n);
@@ -188,7 +193,7 @@ TEST(SpearmanPaths, HoldsNaN) {
 // the sorting over the window copied by hand.
 TEST(SpearmanPaths, ExportMatchesSortingInEveryDirection) {
     std::mt19937_64 random(99);
-    for (int n : {7, 40, 112, 113, 700}) {
+    for (int n : {7, 40, 80, 81, 700}) {
         const int length = n + 5;
         std::vector<double> x(length), y(length);
         for (int i = 0; i < length; ++i) {
