@@ -14,19 +14,21 @@
 // cannot resolve, such as powers of two reaching down to the subnormals) is
 // heap-sorted by comparison.
 //
-// The window is read in place; the first scratch array holds the window's
-// indices in bucket order and the space to distribute them through, the
-// second x's twice ranks by index. Each index carries its bucket number in
+// The window is read in place, each series in memory order; the first
+// scratch array holds the indices in bucket order and the space to
+// distribute them through, the second x's twice ranks by index and the top
+// level's counts. Each index carries its bucket number in
 // its upper bits from counting to placing, so that the values are read once
 // per level to place them: positions come only from the counts, whatever the
-// values. Twice a midrank, 4 D and the tie sums are integers, formed exactly
-// and turned into doubles once.
+// values. Twice a midrank is an integer below 2^19, formed in 32 bits; 4 D
+// and the tie sums are integers below 2^53 for windows of at most
+// RANK_SUMS_EXACT_MAX_WINDOW values, so they are added up exactly in
+// doubles, in any order (and without 64-bit integer work on 32-bit targets).
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
 
 #include "measures/spearman_ranks.h"
-#include "numeric/count_as_double.h"
 
 // The distribution's counts must not stay on the stack while the levels
 // below run.
@@ -58,15 +60,13 @@ constexpr std::int32_t SHORT_RANGE = 16;
 // Levels of distribution before a range is sorted by comparison.
 constexpr int MAX_LEVELS = 4;
 
-// One series of the window: the value of index k is base[k * step].
+// One series of the window in memory order, whatever its direction (ranks
+// do not depend on the order): the value of index k is values[k].
 struct Series {
-    const double* base;
-    std::ptrdiff_t step;
+    const double* values;
 };
 
-inline double ValueAt(const Series& s, Word entry) {
-    return s.base[static_cast<std::ptrdiff_t>(entry & INDEX_MASK) * s.step];
-}
+inline double ValueAt(const Series& s, Word entry) { return s.values[entry & INDEX_MASK]; }
 
 // The map of a range's values onto its buckets (see the top).
 struct BucketMap {
@@ -119,19 +119,24 @@ void Distribute(const Series& s, Word* order, Word* spare, Word* counts, std::in
 
 // What ranking one series adds up: the tie sum, and for the second series
 // 4 D against the first one's twice ranks, which the first writes by index.
-// (One routine for both series, told apart by `second`: the branch is the
-// same for every value of a series.)
+// The y value at index k pairs with the x value at index k when both series
+// run the same way, and with the one at index n - 1 - k (`last` - k) when
+// they run opposite ways. (One routine for both series, told apart by
+// `second`: the branch is the same for every value of a series.)
 struct Ranking {
     Series series;
     Word* twiceRanks;
     bool second;
-    std::int64_t ties;
-    std::int64_t quadrupleD;
+    bool mirrored;
+    Word last;
+    double ties;
+    double quadrupleD;
 
-    void Rank(Word entry, std::int64_t twiceRank) {
-        const Word index = entry & INDEX_MASK;
+    void Rank(Word entry, std::int32_t twiceRank) {
+        Word index = entry & INDEX_MASK;
         if (second) {
-            const std::int64_t difference = static_cast<std::int64_t>(twiceRanks[index]) - twiceRank;
+            index = mirrored ? last - index : index;
+            const double difference = static_cast<std::int32_t>(twiceRanks[index]) - twiceRank;
             quadrupleD += difference * difference;
         } else {
             twiceRanks[index] = static_cast<Word>(twiceRank);
@@ -140,10 +145,10 @@ struct Ranking {
 
     // A run of t equal values, which `offset` values of the window lie
     // below: twice its midrank is 2 offset + t + 1.
-    void RankRun(const Word* order, std::int32_t t, std::int64_t offset) {
-        const std::int64_t run = t;
-        ties += run * run * run - run;
-        for (std::int32_t k = 0; k < t; ++k) Rank(order[k], 2 * offset + run + 1);
+    void RankRun(const Word* order, std::int32_t t, std::int32_t offset) {
+        const double run = t;
+        ties += (run * run) * run - run;
+        for (std::int32_t k = 0; k < t; ++k) Rank(order[k], 2 * offset + t + 1);
     }
 };
 
@@ -152,12 +157,12 @@ struct Ranking {
 // `offset` values before the range and those below it within. Each value's
 // equal count adds equal^2 - 1 to the tie sum, t^3 - t over a run of t. The
 // values are gathered first, so that the counting reads them from the stack.
-void RankByCounting(const Word* order, std::int32_t t, std::int64_t offset, Ranking& ranking) {
+void RankByCounting(const Word* order, std::int32_t t, std::int32_t offset, Ranking& ranking) {
     double values[SHORT_RANGE];
     for (std::int32_t i = 0; i < t; ++i) values[i] = ValueAt(ranking.series, order[i]);
     for (std::int32_t i = 0; i < t; ++i) {
         const double value = values[i];
-        std::int64_t smaller = 0, equal = 0;
+        std::int32_t smaller = 0, equal = 0;
         for (std::int32_t j = 0; j < t; ++j) {
             smaller += values[j] < value;
             equal += values[j] == value;
@@ -186,7 +191,7 @@ void SiftDown(const Series& s, Word* order, std::int32_t root, std::int32_t size
 // The range sorted by comparison, then ranked run by run: a heap sort,
 // which needs no recursion and keeps its indices in the range whatever the
 // comparisons say.
-void RankBySorting(Word* order, std::int32_t t, std::int64_t offset, Ranking& ranking) {
+void RankBySorting(Word* order, std::int32_t t, std::int32_t offset, Ranking& ranking) {
     const Series& s = ranking.series;
     for (std::int32_t root = t / 2 - 1; root >= 0; --root) SiftDown(s, order, root, t);
     for (std::int32_t size = t - 1; size > 0; --size) {
@@ -204,13 +209,13 @@ void RankBySorting(Word* order, std::int32_t t, std::int64_t offset, Ranking& ra
     }
 }
 
-void RankLowerRange(Word* order, Word* spare, std::int32_t t, std::int64_t offset, int level, Ranking& ranking);
+void RankLowerRange(Word* order, Word* spare, std::int32_t t, std::int32_t offset, int level, Ranking& ranking);
 
 // Ranks the values of the window indices order[0 .. t - 1] (more than
 // SHORT_RANGE of them), which `offset` values of the window lie below;
 // spare[0 .. t - 1] is free, counts holds maxBuckets.
 void RankRange(Word* order, Word* spare, Word* counts, std::int32_t maxBuckets, std::int32_t t,
-               std::int64_t offset, int level, Ranking& ranking) {
+               std::int32_t offset, int level, Ranking& ranking) {
     const Series& s = ranking.series;
     double low = ValueAt(s, order[0]), high = low;
     for (std::int32_t k = 1; k < t; ++k) {
@@ -245,7 +250,7 @@ void RankRange(Word* order, Word* spare, Word* counts, std::int32_t maxBuckets, 
 
 // A level below the top, with its counts on the stack for as long as its
 // buckets are being ranked.
-DUOSTAT_NOINLINE void RankLowerRange(Word* order, Word* spare, std::int32_t t, std::int64_t offset, int level,
+DUOSTAT_NOINLINE void RankLowerRange(Word* order, Word* spare, std::int32_t t, std::int32_t offset, int level,
                                      Ranking& ranking) {
     Word counts[MAX_LOWER_BUCKETS];
     RankRange(order, spare, counts, MAX_LOWER_BUCKETS, t, offset, level, ranking);
@@ -268,11 +273,13 @@ RankSums RankSumsByBuckets(const Window& w, double* xScratch, double* yScratch) 
     Word* spare = order + n;
     Word* twiceRanks = reinterpret_cast<Word*>(yScratch);
     Word* counts = twiceRanks + n;
-    Ranking x = {{w.xBase, w.xStep}, twiceRanks, false, 0, 0};
+    const bool mirrored = w.xStep != w.yStep;
+    const Word last = static_cast<Word>(n - 1);
+    Ranking x = {{LowestOf(w.xBase, w.xStep, n)}, twiceRanks, false, mirrored, last, 0.0, 0.0};
     RankSeries(order, spare, counts, n, x);
-    Ranking y = {{w.yBase, w.yStep}, twiceRanks, true, 0, 0};
+    Ranking y = {{LowestOf(w.yBase, w.yStep, n)}, twiceRanks, true, mirrored, last, 0.0, 0.0};
     RankSeries(order, spare, counts, n, y);
-    return {CountAsDouble(x.ties), CountAsDouble(y.ties), 0.25 * CountAsDouble(y.quadrupleD)};
+    return {x.ties, y.ties, 0.25 * y.quadrupleD};
 }
 
 }  // namespace duostat

@@ -3,9 +3,10 @@
 // than the number of equal ones (itself included), so twice the rank is
 // 2 less + equal + 1, an integer. A run of t equal values has t members that
 // each count t equal values, so the sum of equal^2 - 1 over the values is the
-// sum of t^3 - t over the runs. Everything is formed in 64-bit integers,
-// exact, and turned into doubles once: the same values that the sorting
-// path's exact double sums reach.
+// sum of t^3 - t over the runs. Twice a rank is formed in 32-bit integers;
+// the tie sums and 4 D are integers below 2^53 for windows of at most
+// RANK_SUMS_EXACT_MAX_WINDOW values, added up exactly in doubles: the same
+// values that the sorting path's exact double sums reach.
 //
 // The smaller values are counted first, for both series in one pass. Their
 // counts add up to n (n - 1) / 2 exactly when a series has no ties (a run of
@@ -17,7 +18,6 @@
 
 #include "measures/kendall_counts.h"  // DUOSTAT_HAVE_SSE2
 #include "measures/spearman_ranks.h"
-#include "numeric/count_as_double.h"
 
 #if defined(DUOSTAT_HAVE_SSE2)
 #include <emmintrin.h>
@@ -27,17 +27,18 @@ namespace duostat {
 namespace {
 
 #if defined(DUOSTAT_HAVE_SSE2)
-// The two 64-bit lanes added up.
-inline std::int64_t SumOfLanes(__m128i lanes) {
-    std::int64_t both[2];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(both), lanes);
-    return both[0] + both[1];
+// The two 64-bit lanes added up, from their low halves: each counts fewer
+// than 2^31 values.
+inline std::int32_t SumOfLanes(__m128i lanes) {
+    std::int32_t words[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), lanes);
+    return words[0] + words[2];
 }
 #endif
 
 // How many of the n values at x lie below xi, and of those at y below yi.
 inline void CountBelow(const double* x, const double* y, std::int32_t n, double xi, double yi,
-                       std::int64_t& xBelow, std::int64_t& yBelow) {
+                       std::int32_t& xBelow, std::int32_t& yBelow) {
     std::int32_t j = 0;
     xBelow = 0;
     yBelow = 0;
@@ -61,9 +62,9 @@ inline void CountBelow(const double* x, const double* y, std::int32_t n, double 
 }
 
 // How many of the n values at v equal vi.
-inline std::int64_t CountEqual(const double* v, std::int32_t n, double vi) {
+inline std::int32_t CountEqual(const double* v, std::int32_t n, double vi) {
     std::int32_t j = 0;
-    std::int64_t equal = 0;
+    std::int32_t equal = 0;
 #if defined(DUOSTAT_HAVE_SSE2)
     const __m128d b = _mm_set1_pd(vi);
     __m128i lanes = _mm_setzero_si128();
@@ -76,13 +77,14 @@ inline std::int64_t CountEqual(const double* v, std::int32_t n, double vi) {
 
 // For a series with ties: adds equal - 1 to each twice rank, which assumed
 // one equal value, and returns the tie sum.
-std::int64_t CountTies(const double* base, std::ptrdiff_t step, std::int32_t n, std::int64_t* twiceRanks) {
+double CountTies(const double* base, std::ptrdiff_t step, std::int32_t n, std::int32_t* twiceRanks) {
     const double* lowest = LowestOf(base, step, n);
-    std::int64_t ties = 0;
+    double ties = 0.0;
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t equal = CountEqual(lowest, n, base[i * step]);
+        const std::int32_t equal = CountEqual(lowest, n, base[i * step]);
         twiceRanks[i] += equal - 1;
-        ties += equal * equal - 1;
+        const double e = equal;
+        ties += e * e - 1.0;
     }
     return ties;
 }
@@ -93,11 +95,11 @@ RankSums RankSumsByCounting(const Window& w, double* xScratch, double* yScratch)
     const std::int32_t n = w.n;
     const double* x = LowestOf(w.xBase, w.xStep, n);
     const double* y = LowestOf(w.yBase, w.yStep, n);
-    std::int64_t* xTwice = reinterpret_cast<std::int64_t*>(xScratch);
-    std::int64_t* yTwice = reinterpret_cast<std::int64_t*>(yScratch);
+    std::int32_t* xTwice = reinterpret_cast<std::int32_t*>(xScratch);
+    std::int32_t* yTwice = reinterpret_cast<std::int32_t*>(yScratch);
     std::int64_t xBelowAll = 0, yBelowAll = 0;
     for (std::int32_t i = 0; i < n; ++i) {
-        std::int64_t xBelow, yBelow;
+        std::int32_t xBelow, yBelow;
         CountBelow(x, y, n, WindowX(w, i), WindowY(w, i), xBelow, yBelow);
         xTwice[i] = 2 * xBelow + 2;
         yTwice[i] = 2 * yBelow + 2;
@@ -105,15 +107,15 @@ RankSums RankSumsByCounting(const Window& w, double* xScratch, double* yScratch)
         yBelowAll += yBelow;
     }
     const std::int64_t untied = static_cast<std::int64_t>(n) * (n - 1) / 2;
-    const std::int64_t xTies = xBelowAll == untied ? 0 : CountTies(w.xBase, w.xStep, n, xTwice);
-    const std::int64_t yTies = yBelowAll == untied ? 0 : CountTies(w.yBase, w.yStep, n, yTwice);
-    std::int64_t quadrupleD = 0;
+    const double xTies = xBelowAll == untied ? 0.0 : CountTies(w.xBase, w.xStep, n, xTwice);
+    const double yTies = yBelowAll == untied ? 0.0 : CountTies(w.yBase, w.yStep, n, yTwice);
+    double quadrupleD = 0.0;
     for (std::int32_t i = 0; i < n; ++i) {
         // (2 rx - 2 ry)^2 = 4 (rx - ry)^2.
-        const std::int64_t difference = xTwice[i] - yTwice[i];
+        const double difference = xTwice[i] - yTwice[i];
         quadrupleD += difference * difference;
     }
-    return {CountAsDouble(xTies), CountAsDouble(yTies), 0.25 * CountAsDouble(quadrupleD)};
+    return {xTies, yTies, 0.25 * quadrupleD};
 }
 
 }  // namespace duostat

@@ -54,7 +54,7 @@ RankSums RankSumsBySorting(double* xScratch, double* yScratch, std::int32_t n);
 // For windows without NaN of at most RANK_SUMS_EXACT_MAX_WINDOW values:
 // each rank from the number of smaller and of equal values, n^2 comparisons
 // per series, branch-free, and n^2 more for a series with ties. Reads the
-// window in place; keeps twice the ranks in the scratch arrays, as 64-bit
+// window in place; keeps twice the ranks in the scratch arrays, as 32-bit
 // integers.
 RankSums RankSumsByCounting(const Window& w, double* xScratch, double* yScratch);
 
