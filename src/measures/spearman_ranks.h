@@ -61,8 +61,9 @@ RankSums RankSumsByCounting(const Window& w, double* xScratch, double* yScratch)
 // For windows without NaN of at most RANK_SUMS_EXACT_MAX_WINDOW values: the
 // window's indices distributed into buckets by value, level by level, each
 // value's rank counted within its bucket, x's twice ranks kept by index and
-// D formed in integers. Reads the window in place; uses the two scratch
-// arrays of n doubles (as 32-bit words) and under 5 KB of stack.
+// D added up exactly. Reads the window in place; uses the two scratch
+// arrays of n doubles (as 32-bit words) and about 5 KB of stack (1 KB of
+// counts for each of four levels below the top).
 RankSums RankSumsByBuckets(const Window& w, double* xScratch, double* yScratch);
 
 // True when a value of values[0 .. n - 1] is a NaN.

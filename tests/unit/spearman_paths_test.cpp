@@ -92,6 +92,8 @@ const struct Kind {
      }},
     {"near neighbours",  // keys that differ only in their lowest bits
      [](std::mt19937_64& r, int, int) { return FromBits(0x3FF0000000000000ull + (r() & 0x3F)); }},
+    {"fat tails",  // a few far values leave most of the others to lower levels
+     [](std::mt19937_64& r, int, int) { return std::tan(std::uniform_real_distribution<double>(-1.5707, 1.5707)(r)); }},
     {"powers of two",  // more binades than levels of buckets can split: sorted by comparison
      [](std::mt19937_64& r, int, int) {
          return std::ldexp((r() & 1) ? 1.0 : -1.0, -std::uniform_int_distribution<int>(0, 1074)(r));
