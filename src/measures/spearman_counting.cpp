@@ -11,7 +11,7 @@
 // The smaller values are counted first, for both series in one pass. Their
 // counts add up to n (n - 1) / 2 exactly when a series has no ties (a run of
 // t equal values counts t (t - 1) / 2 fewer), so the equal values are
-// counted only for a series that has ties. The window is read in place: the
+// counted only for a series that has ties (in one pass when both have). The window is read in place: the
 // counts depend only on the values, so each series is scanned in memory
 // order, whatever its direction.
 #include <cstdint>
@@ -75,18 +75,59 @@ inline std::int32_t CountEqual(const double* v, std::int32_t n, double vi) {
     return equal;
 }
 
-// For a series with ties: adds equal - 1 to each twice rank, which assumed
-// one equal value, and returns the tie sum.
+// How many of the n values at x equal xi, and of those at y equal yi.
+inline void CountEqualBoth(const double* x, const double* y, std::int32_t n, double xi, double yi,
+                           std::int32_t& xEqual, std::int32_t& yEqual) {
+    std::int32_t j = 0;
+    xEqual = 0;
+    yEqual = 0;
+#if defined(DUOSTAT_HAVE_SSE2)
+    const __m128d xb = _mm_set1_pd(xi);
+    const __m128d yb = _mm_set1_pd(yi);
+    __m128i xLanes = _mm_setzero_si128(), yLanes = _mm_setzero_si128();
+    for (; j + 2 <= n; j += 2) {
+        xLanes = _mm_sub_epi64(xLanes, _mm_castpd_si128(_mm_cmpeq_pd(_mm_loadu_pd(x + j), xb)));
+        yLanes = _mm_sub_epi64(yLanes, _mm_castpd_si128(_mm_cmpeq_pd(_mm_loadu_pd(y + j), yb)));
+    }
+    xEqual = SumOfLanes(xLanes);
+    yEqual = SumOfLanes(yLanes);
+#endif
+    for (; j < n; ++j) {
+        xEqual += x[j] == xi;
+        yEqual += y[j] == yi;
+    }
+}
+
+// Adds equal - 1 to a twice rank, which assumed one equal value, and
+// equal^2 - 1 to the tie sum.
+inline void AddTies(std::int32_t equal, std::int32_t& twiceRank, double& ties) {
+    twiceRank += equal - 1;
+    const double e = equal;
+    ties += e * e - 1.0;
+}
+
+// For a series with ties: the equal values counted for each value, added
+// to its twice rank and to the tie sum.
 double CountTies(const double* base, std::ptrdiff_t step, std::int32_t n, std::int32_t* twiceRanks) {
     const double* lowest = LowestOf(base, step, n);
     double ties = 0.0;
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t equal = CountEqual(lowest, n, base[i * step]);
-        twiceRanks[i] += equal - 1;
-        const double e = equal;
-        ties += e * e - 1.0;
+        AddTies(CountEqual(lowest, n, base[i * step]), twiceRanks[i], ties);
     }
     return ties;
+}
+
+// The same for both series at once, when both have ties.
+void CountBothTies(const Window& w, std::int32_t* xTwice, std::int32_t* yTwice, double& xTies, double& yTies) {
+    const std::int32_t n = w.n;
+    const double* x = LowestOf(w.xBase, w.xStep, n);
+    const double* y = LowestOf(w.yBase, w.yStep, n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t xEqual, yEqual;
+        CountEqualBoth(x, y, n, WindowX(w, i), WindowY(w, i), xEqual, yEqual);
+        AddTies(xEqual, xTwice[i], xTies);
+        AddTies(yEqual, yTwice[i], yTies);
+    }
 }
 
 }  // namespace
@@ -107,8 +148,14 @@ RankSums RankSumsByCounting(const Window& w, double* xScratch, double* yScratch)
         yBelowAll += yBelow;
     }
     const std::int64_t untied = static_cast<std::int64_t>(n) * (n - 1) / 2;
-    const double xTies = xBelowAll == untied ? 0.0 : CountTies(w.xBase, w.xStep, n, xTwice);
-    const double yTies = yBelowAll == untied ? 0.0 : CountTies(w.yBase, w.yStep, n, yTwice);
+    const bool xTied = xBelowAll != untied, yTied = yBelowAll != untied;
+    double xTies = 0.0, yTies = 0.0;
+    if (xTied && yTied) {
+        CountBothTies(w, xTwice, yTwice, xTies, yTies);
+    } else {
+        if (xTied) xTies = CountTies(w.xBase, w.xStep, n, xTwice);
+        if (yTied) yTies = CountTies(w.yBase, w.yStep, n, yTwice);
+    }
     double quadrupleD = 0.0;
     for (std::int32_t i = 0; i < n; ++i) {
         // (2 rx - 2 ry)^2 = 4 (rx - ry)^2.
