@@ -17,10 +17,10 @@
 // The window is read in place, each series in memory order; the first
 // scratch array holds the indices in bucket order and the space to
 // distribute them through, the second x's twice ranks by index and the top
-// level's counts. Each index carries its bucket number in
-// its upper bits from counting to placing, so that the values are read once
-// per level to place them: positions come only from the counts, whatever the
-// values. Twice a midrank is an integer below 2^19, formed in 32 bits; 4 D
+// level's counts. Each index carries its bucket number in its upper bits
+// from counting to placing, so that the values are read once per level to
+// place them: positions come only from the counts, whatever the values.
+// Twice a midrank is an integer below 2^19, formed in 32 bits; 4 D
 // and the tie sums are integers below 2^53 for windows of at most
 // RANK_SUMS_EXACT_MAX_WINDOW values, so they are added up exactly in
 // doubles, in any order (and without 64-bit integer work on 32-bit targets).
