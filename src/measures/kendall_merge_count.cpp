@@ -51,9 +51,11 @@ struct Digits {
     static constexpr int VALUES = 1 << 11;
     template <int D>
     static std::uint32_t Of(std::uint64_t key) {
-        constexpr int SHIFT = 32 * (D / 3) + 11 * (D % 3);
+        // The half first, then the digit within it: shifting the whole key
+        // makes a 32-bit target shift across both halves.
+        const std::uint32_t half = static_cast<std::uint32_t>(key >> (32 * (D / 3)));
         constexpr std::uint32_t MASK = D % 3 == 2 ? (1u << 10) - 1 : (1u << 11) - 1;
-        return static_cast<std::uint32_t>(key >> SHIFT) & MASK;
+        return (half >> (11 * (D % 3))) & MASK;
     }
 };
 
