@@ -82,16 +82,18 @@ bool RadixPass(const KeyedValue* from, KeyedValue* to, std::int32_t n, std::uint
     std::memset(nextCount, 0, Digits::VALUES * sizeof *nextCount);
     const bool place = count[Digits::Of<D>(from[0].key)] != static_cast<std::uint32_t>(n);
     if (place) {
-        // Counts become the start of each digit value's place.
-        std::uint32_t start = 0;
+        // The next place of each digit value, as a pointer: placing then
+        // needs neither `to` nor a count in a register, which 32-bit x86
+        // has too few of.
+        KeyedValue* next[Digits::VALUES];
+        KeyedValue* start = to;
         for (int v = 0; v < Digits::VALUES; ++v) {
-            const std::uint32_t c = count[v];
-            count[v] = start;
-            start += c;
+            next[v] = start;
+            start += count[v];
         }
         for (std::int32_t k = 0; k < n; ++k) {
             const std::uint64_t key = from[k].key;
-            to[count[Digits::Of<D>(key)]++] = from[k];
+            *next[Digits::Of<D>(key)]++ = from[k];
             ++nextCount[Digits::Of<NEXT>(key)];
         }
     } else if (D + 1 < Digits::COUNT) {
