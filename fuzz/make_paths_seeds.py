@@ -5,20 +5,14 @@ again after changing that layout."""
 import os
 import struct
 
+# Values are tagged as the call fuzzer tags them: the same special values
+# stand at the same indices of both targets' tables.
+from make_seeds import value
+
 X_FORWARD, Y_FORWARD = 1, 2
 ANY_BITS, TEN_INTEGERS, SPECIALS, TREND = 0, 1, 2, 3
 # Longest window of each size class, as in paths_fuzzer.cpp.
 LONGEST = [8, 8, 12, 12, 16, 16, 24, 24, 32, 32, 48, 64, 96, 128, 200, 520]
-SPECIAL = {"nan": 0, "-nan": 1, "inf": 4, "-inf": 5, "0": 6, "-0": 7, "min-subnormal": 8,
-           "-min-subnormal": 9, "max-subnormal": 10, "max": 13, "-max": 14, "1e308": 15}
-
-
-def value(v):
-    if isinstance(v, str):
-        return bytes([0x40 + SPECIAL[v]])
-    if isinstance(v, int) and -8 <= v <= 7:
-        return bytes([v + 8])
-    return b"\x80" + struct.pack("<d", float(v))
 
 
 def seed(n, size_class, x=(), y=(), flags=X_FORWARD | Y_FORWARD, continuation=ANY_BITS):

@@ -9,10 +9,6 @@
 #include "measures/window.h"
 #include "numeric/count_as_double.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define DUOSTAT_HAVE_SSE2 1
-#endif
-
 namespace duostat {
 
 // Over the n(n - 1)/2 unordered pairs of window positions:

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "measures/kendall_counts.h"  // DUOSTAT_HAVE_SSE2
 #include "measures/spearman_ranks.h"
 #include "measures/window.h"
 #include "numeric/incomplete_beta.h"

@@ -16,8 +16,8 @@
 // order, whatever its direction.
 #include <cstdint>
 
-#include "measures/kendall_counts.h"  // DUOSTAT_HAVE_SSE2
 #include "measures/spearman_ranks.h"
+#include "measures/window.h"
 
 #if defined(DUOSTAT_HAVE_SSE2)
 #include <emmintrin.h>
@@ -36,28 +36,32 @@ inline std::int32_t SumOfLanes(__m128i lanes) {
 }
 #endif
 
-// How many of the n values at x lie below xi, and of those at y below yi.
-inline void CountBelow(const double* x, const double* y, std::int32_t n, double xi, double yi,
-                       std::int32_t& xBelow, std::int32_t& yBelow) {
+// How many of the n values at x lie below xi (EQUAL false) or equal it
+// (EQUAL true), and the same for those at y and yi.
+template <bool EQUAL>
+inline void CountBoth(const double* x, const double* y, std::int32_t n, double xi, double yi, std::int32_t& xCount,
+                      std::int32_t& yCount) {
     std::int32_t j = 0;
-    xBelow = 0;
-    yBelow = 0;
+    xCount = 0;
+    yCount = 0;
 #if defined(DUOSTAT_HAVE_SSE2)
     // Each comparison gives all ones (-1) in its lane when true: subtracting
     // the masks counts.
     const __m128d xb = _mm_set1_pd(xi);
     const __m128d yb = _mm_set1_pd(yi);
-    __m128i xLess = _mm_setzero_si128(), yLess = _mm_setzero_si128();
+    __m128i xLanes = _mm_setzero_si128(), yLanes = _mm_setzero_si128();
     for (; j + 2 <= n; j += 2) {
-        xLess = _mm_sub_epi64(xLess, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(x + j), xb)));
-        yLess = _mm_sub_epi64(yLess, _mm_castpd_si128(_mm_cmplt_pd(_mm_loadu_pd(y + j), yb)));
+        const __m128d xj = _mm_loadu_pd(x + j);
+        const __m128d yj = _mm_loadu_pd(y + j);
+        xLanes = _mm_sub_epi64(xLanes, _mm_castpd_si128(EQUAL ? _mm_cmpeq_pd(xj, xb) : _mm_cmplt_pd(xj, xb)));
+        yLanes = _mm_sub_epi64(yLanes, _mm_castpd_si128(EQUAL ? _mm_cmpeq_pd(yj, yb) : _mm_cmplt_pd(yj, yb)));
     }
-    xBelow = SumOfLanes(xLess);
-    yBelow = SumOfLanes(yLess);
+    xCount = SumOfLanes(xLanes);
+    yCount = SumOfLanes(yLanes);
 #endif
     for (; j < n; ++j) {
-        xBelow += x[j] < xi;
-        yBelow += y[j] < yi;
+        xCount += EQUAL ? x[j] == xi : x[j] < xi;
+        yCount += EQUAL ? y[j] == yi : y[j] < yi;
     }
 }
 
@@ -73,29 +77,6 @@ inline std::int32_t CountEqual(const double* v, std::int32_t n, double vi) {
 #endif
     for (; j < n; ++j) equal += v[j] == vi;
     return equal;
-}
-
-// How many of the n values at x equal xi, and of those at y equal yi.
-inline void CountEqualBoth(const double* x, const double* y, std::int32_t n, double xi, double yi,
-                           std::int32_t& xEqual, std::int32_t& yEqual) {
-    std::int32_t j = 0;
-    xEqual = 0;
-    yEqual = 0;
-#if defined(DUOSTAT_HAVE_SSE2)
-    const __m128d xb = _mm_set1_pd(xi);
-    const __m128d yb = _mm_set1_pd(yi);
-    __m128i xLanes = _mm_setzero_si128(), yLanes = _mm_setzero_si128();
-    for (; j + 2 <= n; j += 2) {
-        xLanes = _mm_sub_epi64(xLanes, _mm_castpd_si128(_mm_cmpeq_pd(_mm_loadu_pd(x + j), xb)));
-        yLanes = _mm_sub_epi64(yLanes, _mm_castpd_si128(_mm_cmpeq_pd(_mm_loadu_pd(y + j), yb)));
-    }
-    xEqual = SumOfLanes(xLanes);
-    yEqual = SumOfLanes(yLanes);
-#endif
-    for (; j < n; ++j) {
-        xEqual += x[j] == xi;
-        yEqual += y[j] == yi;
-    }
 }
 
 // Adds equal - 1 to a twice rank, which assumed one equal value, and
@@ -124,7 +105,7 @@ void CountBothTies(const Window& w, std::int32_t* xTwice, std::int32_t* yTwice, 
     const double* y = LowestOf(w.yBase, w.yStep, n);
     for (std::int32_t i = 0; i < n; ++i) {
         std::int32_t xEqual, yEqual;
-        CountEqualBoth(x, y, n, WindowX(w, i), WindowY(w, i), xEqual, yEqual);
+        CountBoth<true>(x, y, n, WindowX(w, i), WindowY(w, i), xEqual, yEqual);
         AddTies(xEqual, xTwice[i], xTies);
         AddTies(yEqual, yTwice[i], yTies);
     }
@@ -141,7 +122,7 @@ RankSums RankSumsByCounting(const Window& w, double* xScratch, double* yScratch)
     std::int64_t xBelowAll = 0, yBelowAll = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         std::int32_t xBelow, yBelow;
-        CountBelow(x, y, n, WindowX(w, i), WindowY(w, i), xBelow, yBelow);
+        CountBoth<false>(x, y, n, WindowX(w, i), WindowY(w, i), xBelow, yBelow);
         xTwice[i] = 2 * xBelow + 2;
         yTwice[i] = 2 * yBelow + 2;
         xBelowAll += xBelow;

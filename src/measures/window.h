@@ -18,6 +18,12 @@
 #define DUOSTAT_EXPORT __attribute__((visibility("default")))
 #endif
 
+// Defined where the SSE2 instructions can be used: every x86-64 target and
+// 32-bit x86 built for SSE2 (as the 32-bit DLL is).
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define DUOSTAT_HAVE_SSE2 1
+#endif
+
 namespace duostat {
 
 // Keeps the Fisher transform finite at a coefficient of exactly +-1 and
