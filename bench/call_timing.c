@@ -27,8 +27,8 @@ static double Seconds(void) {
 }
 #endif
 
-typedef double(DUOSTAT_CALL* Measure)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t);
+typedef double(DUOSTAT_CALL* Measure)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t);
 
 enum { LARGEST = 65536 };
 static double x[LARGEST], y[LARGEST];

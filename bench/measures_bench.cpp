@@ -82,8 +82,8 @@ inline int Next(const Series& s, int position) {
     return position < s.positions ? position : position - s.positions;
 }
 
-using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t);
+using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t);
 
 template <Measure function>
 void Export(benchmark::State& state) {

@@ -98,7 +98,8 @@ double KendallKnight(const double* x, const double* y, int n) {
     std::vector<std::pair<double, double>> pairs(n);
     for (int k = 0; k < n; ++k) pairs[k] = {x[k], y[k]};
     std::sort(pairs.begin(), pairs.end());
-    const std::int64_t xTied = TiedPairs(pairs.data(), n, [](const auto& a, const auto& b) { return a.first == b.first; });
+    const std::int64_t xTied =
+        TiedPairs(pairs.data(), n, [](const auto& a, const auto& b) { return a.first == b.first; });
     const std::int64_t bothTied = TiedPairs(pairs.data(), n, [](const auto& a, const auto& b) { return a == b; });
     std::vector<double> ys(n), spare(n);
     for (int k = 0; k < n; ++k) ys[k] = pairs[k].second;

@@ -60,8 +60,8 @@
 
 namespace {
 
-using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t);
+using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t);
 
 // The longest array any export is given.
 constexpr std::int32_t LONGEST_ARRAY = 4096;
@@ -163,9 +163,12 @@ enum Role { X, Y, X_REVERSED, Y_REVERSED, X_WINDOW, Y_WINDOW, ROLE_COUNT };
 
 Array& Buffer(Role role, std::int32_t size) {
     static double* const buffers = new double[ROLE_COUNT * LONGEST_ARRAY];
-    static Array arrays[ROLE_COUNT] = {Array(buffers), Array(buffers + LONGEST_ARRAY),
-                                       Array(buffers + 2 * LONGEST_ARRAY), Array(buffers + 3 * LONGEST_ARRAY),
-                                       Array(buffers + 4 * LONGEST_ARRAY), Array(buffers + 5 * LONGEST_ARRAY)};
+    static Array arrays[ROLE_COUNT] = {Array(buffers),
+                                       Array(buffers + LONGEST_ARRAY),
+                                       Array(buffers + 2 * LONGEST_ARRAY),
+                                       Array(buffers + 3 * LONGEST_ARRAY),
+                                       Array(buffers + 4 * LONGEST_ARRAY),
+                                       Array(buffers + 5 * LONGEST_ARRAY)};
     arrays[role].Resize(size);
     return arrays[role];
 }
@@ -180,8 +183,8 @@ void ExposeAll(const Array& a) { ASAN_UNPOISON_MEMORY_REGION(a.values, a.size * 
 
 void PrintCall(const Export& e, const Arguments& a, const char* what) {
     std::fprintf(stderr,
-                 "%s(xForward %" PRId32 ", yForward %" PRId32 ", length %" PRId32 ", shift %" PRId32
-                 ", period %" PRId32 ", output %" PRId32 "): %s\n",
+                 "%s(xForward %" PRId32 ", yForward %" PRId32 ", length %" PRId32 ", shift %" PRId32 ", period %" PRId32
+                 ", output %" PRId32 "): %s\n",
                  e.name, a.xForward, a.yForward, a.length, a.shift, a.period, a.output, what);
 }
 

@@ -13,7 +13,7 @@
 namespace duostat_fuzz {
 
 class InputSource {
-public:
+  public:
     InputSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
         std::uint64_t hash = 0xCBF29CE484222325ull;
         for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ull;
@@ -59,7 +59,7 @@ public:
         return duostat_test::FromBits(bits);
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t position_ = 0;

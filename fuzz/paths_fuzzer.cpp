@@ -192,7 +192,8 @@ void CheckKendall(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
     const duostat::ScratchAllocator kept = {KeptScratch, KeepScratch, nullptr};
     const bool shortWindow = n <= PAIR_LOOP_LIMIT;
     if (!duostat::WindowIsFinite(w)) {
-        if (shortWindow) ExpectSameCounts("Kendall's choice", n, duostat::CountPairs(w, kept), duostat::CountPairsGeneral(w));
+        if (shortWindow)
+            ExpectSameCounts("Kendall's choice", n, duostat::CountPairs(w, kept), duostat::CountPairsGeneral(w));
         return;
     }
     duostat::PairCounts merged;

@@ -51,16 +51,16 @@ enum OutputKind {
 };
 
 /* Kendall's tau-b; output 0..3. Guard result -1.0. Ordinal 1. */
-double DUOSTAT_CALL Kendall(const double* x, int32_t xForward, const double* y, int32_t yForward,
-                            int32_t length, int32_t shift, int32_t period, int32_t output);
+double DUOSTAT_CALL Kendall(const double* x, int32_t xForward, const double* y, int32_t yForward, int32_t length,
+                            int32_t shift, int32_t period, int32_t output);
 
 /* Pearson's product-moment r; output 0..2. Guard result -1.0. Ordinal 2. */
-double DUOSTAT_CALL Pearson(const double* x, int32_t xForward, const double* y, int32_t yForward,
-                            int32_t length, int32_t shift, int32_t period, int32_t output);
+double DUOSTAT_CALL Pearson(const double* x, int32_t xForward, const double* y, int32_t yForward, int32_t length,
+                            int32_t shift, int32_t period, int32_t output);
 
 /* Spearman's rs with tie correction; output 0..5. Guard result 0.0. Ordinal 3. */
-double DUOSTAT_CALL Spearman(const double* x, int32_t xForward, const double* y, int32_t yForward,
-                             int32_t length, int32_t shift, int32_t period, int32_t output);
+double DUOSTAT_CALL Spearman(const double* x, int32_t xForward, const double* y, int32_t yForward, int32_t length,
+                             int32_t shift, int32_t period, int32_t output);
 
 #ifdef __cplusplus
 }

@@ -56,8 +56,8 @@ void Work(Run& run) {
         const int32_t first = static_cast<int32_t>(claimed);
         const int32_t end = first + std::min(run.chunk, run.length - first);
         for (int32_t shift = first; shift < end; ++shift) {
-            run.results[shift] = run.measure(run.x, run.xForward, run.y, run.yForward, run.length, shift, run.period,
-                                             run.output);
+            run.results[shift] =
+                run.measure(run.x, run.xForward, run.y, run.yForward, run.length, shift, run.period, run.output);
         }
     }
 }

@@ -33,9 +33,9 @@ typedef double(DUOSTAT_CALL* DuostatMeasure)(const double* x, int32_t xForward, 
  * running do its share. Does nothing for a null measure or results, or a
  * length below 1. The default C calling convention of the platform.
  */
-DUOSTAT_ROLLING_EXPORT void DuostatRolling(DuostatMeasure measure, const double* x, int32_t xForward,
-                                           const double* y, int32_t yForward, int32_t length, int32_t period,
-                                           int32_t output, double* results, int32_t jobs);
+DUOSTAT_ROLLING_EXPORT void DuostatRolling(DuostatMeasure measure, const double* x, int32_t xForward, const double* y,
+                                           int32_t yForward, int32_t length, int32_t period, int32_t output,
+                                           double* results, int32_t jobs);
 
 #ifdef __cplusplus
 }

@@ -87,8 +87,8 @@ namespace {
 
 // One pair by the rule below, with the NaN and infinity tests of x_i and
 // y_i made once per row.
-inline void CountGeneralPair(double xi, double yi, int xiNaN, int yiNaN, int xiInfinite, int yiInfinite,
-                             double xk, double yk, RowCounts& row) {
+inline void CountGeneralPair(double xi, double yi, int xiNaN, int yiNaN, int xiInfinite, int yiInfinite, double xk,
+                             double yk, RowCounts& row) {
     const int xAbove = xi > xk;
     const int yAbove = yi > yk;
     const int xDiffer = xAbove | (xi < xk);
@@ -97,8 +97,8 @@ inline void CountGeneralPair(double xi, double yi, int xiNaN, int yiNaN, int xiI
     const int ykInfinite = std::fabs(yk) == HUGE_VAL;
     const int xNaN = xiNaN | (xk != xk) | (xiInfinite & (xi == xk));
     const int yNaN = yiNaN | (yk != yk) | (yiInfinite & (yi == yk));
-    const int productNaN = xNaN | yNaN | ((xiInfinite | xkInfinite) & (yDiffer ^ 1)) |
-                           ((yiInfinite | ykInfinite) & (xDiffer ^ 1));
+    const int productNaN =
+        xNaN | yNaN | ((xiInfinite | xkInfinite) & (yDiffer ^ 1)) | ((yiInfinite | ykInfinite) & (xDiffer ^ 1));
     const int untied = productNaN | (xDiffer & yDiffer);
     const int opposite = productNaN | (xAbove ^ yAbove);
     row.concordance += untied - 2 * (untied & opposite);
@@ -233,8 +233,8 @@ PairCounts CountFiniteSse2Oriented(const double* x, const double* y, std::int32_
 // Two pairs (i, k) and (i, k + 1) of any values, by the rule of
 // CountPairsGeneral with all-ones 64-bit lanes for true. `xiInfinite` and
 // `yiInfinite` are the masks of x_i and y_i being infinite.
-inline void CountTwoGeneralPairs(__m128d xi, __m128d yi, __m128d xiInfinite, __m128d yiInfinite, __m128d xk,
-                                 __m128d yk, LaneCounts& lanes) {
+inline void CountTwoGeneralPairs(__m128d xi, __m128d yi, __m128d xiInfinite, __m128d yiInfinite, __m128d xk, __m128d yk,
+                                 LaneCounts& lanes) {
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
     const __m128d infinity = _mm_set1_pd(HUGE_VAL);
     const __m128d xAbove = _mm_cmplt_pd(xk, xi);
@@ -290,8 +290,7 @@ PairCounts CountGeneralSse2Oriented(const double* x, const double* y, std::int32
         }
         visited += n - k;
         for (; k + 2 <= n; k += 2)
-            CountTwoGeneralPairs(xi, yi, xiInfinite, yiInfinite, _mm_loadu_pd(x + k), LoadY<Y_BACKWARD>(y, k),
-                                 lanes);
+            CountTwoGeneralPairs(xi, yi, xiInfinite, yiInfinite, _mm_loadu_pd(x + k), LoadY<Y_BACKWARD>(y, k), lanes);
         if (k < n) {
             RowCounts row = {0, 0, 0};
             CountGeneralPair(xiValue, yiValue, x[k], Y_BACKWARD ? y[-static_cast<std::ptrdiff_t>(k)] : y[k], row);
@@ -381,9 +380,8 @@ double KendallFromCounts(const PairCounts& counts, std::int32_t n, int output) {
 
 }  // namespace duostat
 
-extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Kendall(const double* x, std::int32_t xForward,
-                                                      const double* y, std::int32_t yForward,
-                                                      std::int32_t length, std::int32_t shift,
+extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Kendall(const double* x, std::int32_t xForward, const double* y,
+                                                      std::int32_t yForward, std::int32_t length, std::int32_t shift,
                                                       std::int32_t period, std::int32_t output) {
     duostat::Window window;
     if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return -1.0;

@@ -76,8 +76,7 @@ inline std::uint64_t OrderKey(double v) {
 // places nothing and returns false. Either way `count` then holds the counts
 // of the next digit.
 template <int D>
-bool RadixPass(const KeyedValue* from, KeyedValue* to, std::int32_t n, std::uint32_t* count,
-               std::uint32_t* nextCount) {
+bool RadixPass(const KeyedValue* from, KeyedValue* to, std::int32_t n, std::uint32_t* count, std::uint32_t* nextCount) {
     constexpr int NEXT = D + 1 < Digits::COUNT ? D + 1 : D;  // the last pass counts for nothing
     std::memset(nextCount, 0, Digits::VALUES * sizeof *nextCount);
     const bool place = count[Digits::Of<D>(from[0].key)] != static_cast<std::uint32_t>(n);

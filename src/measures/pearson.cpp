@@ -96,9 +96,8 @@ double PearsonOf(const Window& w, int output) {
 }  // namespace
 }  // namespace duostat
 
-extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Pearson(const double* x, std::int32_t xForward,
-                                                      const double* y, std::int32_t yForward,
-                                                      std::int32_t length, std::int32_t shift,
+extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Pearson(const double* x, std::int32_t xForward, const double* y,
+                                                      std::int32_t yForward, std::int32_t length, std::int32_t shift,
                                                       std::int32_t period, std::int32_t output) {
     duostat::Window window;
     if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return -1.0;

@@ -43,8 +43,7 @@ RankStatistics FromRankSums(const RankSums& sums, std::int32_t n) {
     const double expected = cube / 6.0 - tieTerm;
     const double tieFactor = (1.0 - sums.xTieSum / cube) * (1.0 - sums.yTieSum / cube);
     const double rs = tieFactor == 0.0 ? 0.0 : (1.0 - (6.0 / cube) * (d + tieTerm)) / std::sqrt(tieFactor);
-    const double variance =
-        ((count - 1.0) * count * count * (count + 1.0) * (count + 1.0)) / 36.0 * tieFactor;
+    const double variance = ((count - 1.0) * count * count * (count + 1.0) * (count + 1.0)) / 36.0 * tieFactor;
     return {rs, d, expected, (d - expected) / std::sqrt(variance)};
 }
 
@@ -151,9 +150,8 @@ double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xFor
 
 }  // namespace duostat
 
-extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Spearman(const double* x, std::int32_t xForward,
-                                                       const double* y, std::int32_t yForward,
-                                                       std::int32_t length, std::int32_t shift,
+extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Spearman(const double* x, std::int32_t xForward, const double* y,
+                                                       std::int32_t yForward, std::int32_t length, std::int32_t shift,
                                                        std::int32_t period, std::int32_t output) {
     const duostat::ScratchHeap heap = {duostat::HeapAllocate, duostat::HeapRelease, nullptr};
     return duostat::SameNaN(duostat::SpearmanUsing(heap, x, xForward, y, yForward, length, shift, period, output));

@@ -214,8 +214,8 @@ void RankLowerRange(Word* order, Word* spare, std::int32_t t, std::int32_t offse
 // Ranks the values of the window indices order[0 .. t - 1] (more than
 // SHORT_RANGE of them), which `offset` values of the window lie below;
 // spare[0 .. t - 1] is free, counts holds maxBuckets.
-void RankRange(Word* order, Word* spare, Word* counts, std::int32_t maxBuckets, std::int32_t t,
-               std::int32_t offset, int level, Ranking& ranking) {
+void RankRange(Word* order, Word* spare, Word* counts, std::int32_t maxBuckets, std::int32_t t, std::int32_t offset,
+               int level, Ranking& ranking) {
     const Series& s = ranking.series;
     double low = ValueAt(s, order[0]), high = low;
     for (std::int32_t k = 1; k < t; ++k) {

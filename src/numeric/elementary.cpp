@@ -10,9 +10,8 @@
 // halves, whose reassembly by one 64-bit load stalls store forwarding. The
 // std::memcpy forms below are the portable equivalent and give the same
 // bits; defining DUOSTAT_ELEMENTARY_PORTABLE_BITS selects them on x86 too.
-#if !defined(DUOSTAT_ELEMENTARY_PORTABLE_BITS) &&             \
-    (defined(__SSE2__) || defined(_M_X64) ||                   \
-     (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#if !defined(DUOSTAT_ELEMENTARY_PORTABLE_BITS) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define DUOSTAT_ELEMENTARY_SSE2_BITS 1
 #include <emmintrin.h>
 #endif
@@ -29,67 +28,52 @@ namespace {
 // A double from its bits: used for the special results (constants, which the
 // compiler folds) and by the portable forms of the helpers below.
 inline double FromBits(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 #if defined(DUOSTAT_ELEMENTARY_SSE2_BITS)
 
 // A 64-bit constant as the low lane of an XMM register.
 inline __m128d Lane(std::uint32_t high, std::uint32_t low) {
-  return _mm_castsi128_pd(_mm_set_epi32(0, 0, static_cast<int>(high),
-                                        static_cast<int>(low)));
+    return _mm_castsi128_pd(_mm_set_epi32(0, 0, static_cast<int>(high), static_cast<int>(low)));
 }
 
 // x with the low 27 bits of its significand cleared: at most 26 significant
 // bits, so the product of two such values is exact, and x - HighHalf(x) is
 // exact too.
-inline double HighHalf(double x) {
-  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), Lane(0xFFFFFFFFu, 0xF8000000u)));
-}
+inline double HighHalf(double x) { return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), Lane(0xFFFFFFFFu, 0xF8000000u))); }
 
 // The significand field of x under the sign and exponent fields of p (p a
 // power of two, so its significand field is zero): for p = 1 the value
 // 1.m in [1, 2), for p = 0.5 the value 1.m / 2.
 inline double WithExponentOf(double x, double p) {
-  const __m128d significand =
-      _mm_and_pd(_mm_set_sd(x), Lane(0x000FFFFFu, 0xFFFFFFFFu));
-  return _mm_cvtsd_f64(_mm_or_pd(significand, _mm_set_sd(p)));
+    const __m128d significand = _mm_and_pd(_mm_set_sd(x), Lane(0x000FFFFFu, 0xFFFFFFFFu));
+    return _mm_cvtsd_f64(_mm_or_pd(significand, _mm_set_sd(p)));
 }
 
 // The biased exponent field of x, for x >= +0 (sign bit clear).
-inline int BiasedExponent(double x) {
-  return _mm_cvtsi128_si32(_mm_srli_epi64(_mm_castpd_si128(_mm_set_sd(x)), 52));
-}
+inline int BiasedExponent(double x) { return _mm_cvtsi128_si32(_mm_srli_epi64(_mm_castpd_si128(_mm_set_sd(x)), 52)); }
 
 // 2^n for a normal exponent, n in [-1022, 1023].
-inline double TwoTo(int n) {
-  return _mm_cvtsd_f64(
-      _mm_castsi128_pd(_mm_slli_epi64(_mm_cvtsi32_si128(n + 1023), 52)));
-}
+inline double TwoTo(int n) { return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_slli_epi64(_mm_cvtsi32_si128(n + 1023), 52))); }
 
 #else  // portable: the same bits through std::memcpy
 
 inline std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
 }
 
-inline double HighHalf(double x) {
-  return FromBits(BitsOf(x) & 0xFFFFFFFFF8000000ULL);
-}
+inline double HighHalf(double x) { return FromBits(BitsOf(x) & 0xFFFFFFFFF8000000ULL); }
 
-inline double WithExponentOf(double x, double p) {
-  return FromBits((BitsOf(x) & 0x000FFFFFFFFFFFFFULL) | BitsOf(p));
-}
+inline double WithExponentOf(double x, double p) { return FromBits((BitsOf(x) & 0x000FFFFFFFFFFFFFULL) | BitsOf(p)); }
 
 inline int BiasedExponent(double x) { return static_cast<int>(BitsOf(x) >> 52); }
 
-inline double TwoTo(int n) {
-  return FromBits(static_cast<std::uint64_t>(n + 1023) << 52);
-}
+inline double TwoTo(int n) { return FromBits(static_cast<std::uint64_t>(n + 1023) << 52); }
 
 #endif
 
@@ -105,7 +89,7 @@ constexpr double kSmallestNormal = 0x1p-1022;               // DBL_MIN
 // kLn2Hi is ln 2 rounded to a multiple of 2^-32; it has 29 significant bits,
 // so n * kLn2Hi is exact for every |n| < 2^24 (we need |n| <= 1076).
 // kLn2Lo = ln 2 - kLn2Hi rounded to double (about -4.2e-11).
-constexpr double kLn2Hi = 0x1.62e42ffp-1;        // 0.6931471806019545
+constexpr double kLn2Hi = 0x1.62e42ffp-1;          // 0.6931471806019545
 constexpr double kLn2Lo = -0x1.718432a1b0e26p-35;  // -4.2009150726810846e-11
 // 1 / ln 2 rounded to double; only used to pick the reduction integer.
 constexpr double kInvLn2 = 0x1.71547652b82fep+0;  // 1.4426950408889634
@@ -138,8 +122,7 @@ constexpr double kExpTaylor[] = {
 // With |s| <= 3 - 2*sqrt(2) < 0.1716 the first omitted term s*2z^11/23 is
 // below 3e-19.
 constexpr double kAtanhSeries[] = {
-    2.0 / 21.0, 2.0 / 19.0, 2.0 / 17.0, 2.0 / 15.0, 2.0 / 13.0,
-    2.0 / 11.0, 2.0 / 9.0,  2.0 / 7.0,  2.0 / 5.0,  2.0 / 3.0,
+    2.0 / 21.0, 2.0 / 19.0, 2.0 / 17.0, 2.0 / 15.0, 2.0 / 13.0, 2.0 / 11.0, 2.0 / 9.0, 2.0 / 7.0, 2.0 / 5.0, 2.0 / 3.0,
 };
 
 }  // namespace
@@ -168,45 +151,45 @@ constexpr double kAtanhSeries[] = {
 //   by masking within one register, never by reassembling a 64-bit integer,
 //   which 32-bit x86 does through memory at the cost of a forwarding stall.
 double Log(double x) {
-  if (x != x) return x + x;                        // NaN stays NaN
-  if (x < 0.0) return FromBits(kQuietNaNBits);     // includes -inf
-  if (x == 0.0) return FromBits(kNegInfBits);      // +0 and -0
-  if (x > kLargestFinite) return x;                // +inf
+    if (x != x) return x + x;                     // NaN stays NaN
+    if (x < 0.0) return FromBits(kQuietNaNBits);  // includes -inf
+    if (x == 0.0) return FromBits(kNegInfBits);   // +0 and -0
+    if (x > kLargestFinite) return x;             // +inf
 
-  int e = 0;
-  if (x < kSmallestNormal) {                       // subnormal: scale up
-    x *= 0x1p54;                                   // exact
-    e = -54;
-  }
-  e += BiasedExponent(x) - 1023;
-  double m = WithExponentOf(x, 1.0);               // 1.m in [1, 2)
-  if (m >= kSqrt2Rounded) {                        // mantissa field test
-    m = WithExponentOf(x, 0.5);                    // m in [sqrt2/2, 1)
-    e += 1;
-  }
+    int e = 0;
+    if (x < kSmallestNormal) {  // subnormal: scale up
+        x *= 0x1p54;            // exact
+        e = -54;
+    }
+    e += BiasedExponent(x) - 1023;
+    double m = WithExponentOf(x, 1.0);  // 1.m in [1, 2)
+    if (m >= kSqrt2Rounded) {           // mantissa field test
+        m = WithExponentOf(x, 0.5);     // m in [sqrt2/2, 1)
+        e += 1;
+    }
 
-  const double f = m - 1.0;  // exact: m is within a factor 2 of 1
-  const double s = f / (2.0 + f);
-  const double z = s * s;
-  double r = 0.0;
-  for (double c : kAtanhSeries) r = z * (c + r);  // r = R(z)
-  const double hfsq = 0.5 * f * f;
-  const double correction = s * (hfsq + r);  // log(1+f) - (f - f^2/2)
+    const double f = m - 1.0;  // exact: m is within a factor 2 of 1
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    double r = 0.0;
+    for (double c : kAtanhSeries) r = z * (c + r);  // r = R(z)
+    const double hfsq = 0.5 * f * f;
+    const double correction = s * (hfsq + r);  // log(1+f) - (f - f^2/2)
 
-  // f^2/2 == hh + hl, hh exact and hl with negligible error.
-  const double fh = HighHalf(f);
-  const double fl = f - fh;  // exact
-  const double hh = 0.5 * (fh * fh);
-  const double hl = 0.5 * (fl * (f + fh));
+    // f^2/2 == hh + hl, hh exact and hl with negligible error.
+    const double fh = HighHalf(f);
+    const double fl = f - fh;  // exact
+    const double hh = 0.5 * (fh * fh);
+    const double hl = 0.5 * (fl * (f + fh));
 
-  const double dk = static_cast<double>(e);
-  const double a = dk * kLn2Hi;       // exact
-  const double hi = a + f;            // |a| >= |f| or a == 0, so ...
-  const double err1 = (a - hi) + f;   // ... this is the exact error
-  const double hi2 = hi - hh;         // |hi| >= hh
-  const double err2 = (hi - hi2) - hh;  // exact error
-  const double small = ((correction + dk * kLn2Lo) - hl) + (err1 + err2);
-  return hi2 + small;
+    const double dk = static_cast<double>(e);
+    const double a = dk * kLn2Hi;         // exact
+    const double hi = a + f;              // |a| >= |f| or a == 0, so ...
+    const double err1 = (a - hi) + f;     // ... this is the exact error
+    const double hi2 = hi - hh;           // |hi| >= hh
+    const double err2 = (hi - hi2) - hh;  // exact error
+    const double small = ((correction + dk * kLn2Lo) - hl) + (err1 + err2);
+    return hi2 + small;
 }
 
 // Exp(x): exponential, defined for every double.
@@ -234,42 +217,42 @@ double Log(double x) {
 // Bits: 2^k is shifted into place within one register, for the same reason
 //   as in Log.
 double Exp(double x) {
-  if (x != x) return x + x;                        // NaN stays NaN
-  if (x > 709.79) return FromBits(kPosInfBits);    // exp(709.79) > 2^1024
-  if (x < -746.0) return 0.0;                      // exp(-746) < 2^-1075
+    if (x != x) return x + x;                      // NaN stays NaN
+    if (x > 709.79) return FromBits(kPosInfBits);  // exp(709.79) > 2^1024
+    if (x < -746.0) return 0.0;                    // exp(-746) < 2^-1075
 
-  // |t| < 1077, so the truncating conversion is safe; it rounds half away.
-  const double t = x * kInvLn2;
-  const int k = static_cast<int>(t < 0.0 ? t - 0.5 : t + 0.5);
-  const double dk = static_cast<double>(k);
+    // |t| < 1077, so the truncating conversion is safe; it rounds half away.
+    const double t = x * kInvLn2;
+    const int k = static_cast<int>(t < 0.0 ? t - 0.5 : t + 0.5);
+    const double dk = static_cast<double>(k);
 
-  const double hi = x - dk * kLn2Hi;   // exact (both terms are close)
-  const double lo = dk * kLn2Lo;       // tiny; its rounding is negligible
-  // r + rt == hi - lo exactly (two-sum).
-  const double r = hi - lo;
-  const double bv = r - hi;
-  const double rt = (hi - (r - bv)) + (-lo - bv);
+    const double hi = x - dk * kLn2Hi;  // exact (both terms are close)
+    const double lo = dk * kLn2Lo;      // tiny; its rounding is negligible
+    // r + rt == hi - lo exactly (two-sum).
+    const double r = hi - lo;
+    const double bv = r - hi;
+    const double rt = (hi - (r - bv)) + (-lo - bv);
 
-  double q = 0.0;
-  for (double c : kExpTaylor) q = c + r * q;  // q = Q(r)
-  const double cube = (r * r) * (r * q);      // exp(r) - 1 - r - r^2/2
+    double q = 0.0;
+    for (double c : kExpTaylor) q = c + r * q;  // q = Q(r)
+    const double cube = (r * r) * (r * q);      // exp(r) - 1 - r - r^2/2
 
-  // r^2/2 == sq + sql, sq exact and sql with negligible error.
-  const double rh = HighHalf(r);
-  const double rl = r - rh;                   // exact
-  const double sq = 0.5 * (rh * rh);
-  const double sql = 0.5 * (rl * (r + rh));
+    // r^2/2 == sq + sql, sq exact and sql with negligible error.
+    const double rh = HighHalf(r);
+    const double rl = r - rh;  // exact
+    const double sq = 0.5 * (rh * rh);
+    const double sql = 0.5 * (rl * (r + rh));
 
-  const double h = 1.0 + r;
-  const double ht = (1.0 - h) + r;            // exact error of 1 + r
-  const double h2 = h + sq;
-  const double ht2 = (h - h2) + sq;           // exact error of h + sq
-  // exp(r + rt) ~ exp(r) + rt * (1 + r).
-  const double y = h2 + ((ht + ht2) + ((sql + cube) + (rt + r * rt)));
+    const double h = 1.0 + r;
+    const double ht = (1.0 - h) + r;  // exact error of 1 + r
+    const double h2 = h + sq;
+    const double ht2 = (h - h2) + sq;  // exact error of h + sq
+    // exp(r + rt) ~ exp(r) + rt * (1 + r).
+    const double y = h2 + ((ht + ht2) + ((sql + cube) + (rt + r * rt)));
 
-  if (k > 1023) return (y * TwoTo(1023)) * 2.0;  // k == 1024: may overflow
-  if (k < -1021) return (y * TwoTo(k + 1000)) * TwoTo(-1000);  // subnormal
-  return y * TwoTo(k);
+    if (k > 1023) return (y * TwoTo(1023)) * 2.0;                // k == 1024: may overflow
+    if (k < -1021) return (y * TwoTo(k + 1000)) * TwoTo(-1000);  // subnormal
+    return y * TwoTo(k);
 }
 
 }  // namespace duostat

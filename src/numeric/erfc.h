@@ -10,15 +10,15 @@ namespace duostat {
 
 // Coefficients of the polynomial in t, each the double nearest to the decimal
 // shown; negative terms are stored by magnitude and subtracted.
-constexpr double ERFC_T0 = 1.26551223;   // -t^0: added to z^2 and subtracted
+constexpr double ERFC_T0 = 1.26551223;  // -t^0: added to z^2 and subtracted
 constexpr double ERFC_T1 = 1.00002368;
 constexpr double ERFC_T2 = 0.37409196;
 constexpr double ERFC_T3 = 0.09678418;
-constexpr double ERFC_T4 = 0.18628806;   // -t^4
+constexpr double ERFC_T4 = 0.18628806;  // -t^4
 constexpr double ERFC_T5 = 0.27886807;
-constexpr double ERFC_T6 = 1.13520398;   // -t^6
+constexpr double ERFC_T6 = 1.13520398;  // -t^6
 constexpr double ERFC_T7 = 1.48851587;
-constexpr double ERFC_T8 = 0.82215223;   // -t^8
+constexpr double ERFC_T8 = 0.82215223;  // -t^8
 constexpr double ERFC_T9 = 0.17087277;
 
 // erfc(z) approximated as

@@ -18,8 +18,8 @@ constexpr int CF_MAX_ITERATIONS = 100;
 // Terms of the six-term Lanczos series of LogGamma; the j-th (from 1) is
 // divided by x + j.
 constexpr double LANCZOS_COEFFICIENTS[6] = {
-    76.18009172947146,     -86.50532032941678,    24.01409824083091,
-    -1.231739572450155,    0.001208650973866179,  -5.395239384953e-06,
+    76.18009172947146,  -86.50532032941678,   24.01409824083091,
+    -1.231739572450155, 0.001208650973866179, -5.395239384953e-06,
 };
 
 // I_x(a, b) for a > 0, b > 0, 0 <= x <= 1.

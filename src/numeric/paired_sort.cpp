@@ -56,8 +56,10 @@ void SortPaired(double* keys, double* companion, int elementCount) {
         int i = low + 1;
         int j = high;
         for (;;) {
-            do ++i; while (keys[i] < pivot);
-            do --j; while (keys[j] > pivot);
+            do ++i;
+            while (keys[i] < pivot);
+            do --j;
+            while (keys[j] > pivot);
             if (j < i) break;
             Exchange(keys, companion, i, j);
         }

@@ -13,8 +13,8 @@
 
 #include <duostat.h>
 
-typedef double(DUOSTAT_CALL* Measure)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t);
+typedef double(DUOSTAT_CALL* Measure)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t);
 
 struct Case {
     const char* what;
@@ -39,8 +39,8 @@ int main(void) {
         {"Pearson guard", Pearson, 1, 5, Coefficient, -1.0, 0},
         {"Kendall tau", Kendall, 1, 6, Coefficient, tau, 1e-15},
         {"Kendall tau, y read backward", Kendall, 0, 6, Coefficient, -tau, 1e-15},
-        {"Kendall normal score", Kendall, 1, 6, NormalScore,
-         tau / sqrt((4.0 * n + 10.0) / (9.0 * n * (n - 1.0))), 1e-14},
+        {"Kendall normal score", Kendall, 1, 6, NormalScore, tau / sqrt((4.0 * n + 10.0) / (9.0 * n * (n - 1.0))),
+         1e-14},
         {"Kendall guard", Kendall, 1, 5, Coefficient, -1.0, 0},
         {"Spearman rs", Spearman, 1, 6, Coefficient, r, 1e-15},
         {"Spearman squared rank differences", Spearman, 1, 6, SquaredRankDiffSum, 4.0, 0},
@@ -53,8 +53,8 @@ int main(void) {
     for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const struct Case* c = &cases[i];
         const double actual = c->measure(x, 1, y, c->yForward, c->length, 0, c->length, c->output);
-        const int ok = c->tolerance == 0 ? actual == c->expected
-                                         : fabs(actual - c->expected) <= c->tolerance * fabs(c->expected);
+        const int ok =
+            c->tolerance == 0 ? actual == c->expected : fabs(actual - c->expected) <= c->tolerance * fabs(c->expected);
         if (ok) {
             ++passed;
         } else {

@@ -20,8 +20,8 @@
 #include <dlfcn.h>
 #endif
 
-typedef double(DUOSTAT_CALL* Measure)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t);
+typedef double(DUOSTAT_CALL* Measure)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t);
 
 static uint32_t state = 2463534242u;
 static uint32_t Next(void) {
@@ -37,10 +37,18 @@ static void Fill(double* values, int count, int kind) {
     int i;
     for (i = 0; i < count; ++i) {
         switch (kind) {
-        case 0: values[i] = (double)((int)(Next() % 20001u) - 10000) / 7.0; break;  /* continuous */
-        case 1: values[i] = (double)(Next() % 5u); break;                             /* heavy ties */
-        case 2: values[i] = (double)i / 3.0 + (double)(Next() % 3u) / 1e3; break;     /* trending */
-        default: values[i] = (double)((int)(Next() % 2001u) - 1000) * 1e-300; break; /* tiny */
+        case 0:
+            values[i] = (double)((int)(Next() % 20001u) - 10000) / 7.0;
+            break; /* continuous */
+        case 1:
+            values[i] = (double)(Next() % 5u);
+            break; /* heavy ties */
+        case 2:
+            values[i] = (double)i / 3.0 + (double)(Next() % 3u) / 1e3;
+            break; /* trending */
+        default:
+            values[i] = (double)((int)(Next() % 2001u) - 1000) * 1e-300;
+            break; /* tiny */
         }
     }
 }

@@ -101,15 +101,11 @@ std::uint64_t duostatXmmRecord[40];
 double DuostatCallWithSentinels(const void* function, const std::uint64_t* arguments);
 }
 
-#define DUOSTAT_GPR_SENTINELS(op)                 \
-    op "duostatCallRecord+128(%rip), %rbx\n\t"   \
-    op "duostatCallRecord+136(%rip), %rbp\n\t"   \
-    op "duostatCallRecord+144(%rip), %rdi\n\t"   \
-    op "duostatCallRecord+152(%rip), %rsi\n\t"   \
-    op "duostatCallRecord+160(%rip), %r12\n\t"   \
-    op "duostatCallRecord+168(%rip), %r13\n\t"   \
-    op "duostatCallRecord+176(%rip), %r14\n\t"   \
-    op "duostatCallRecord+184(%rip), %r15\n\t"
+#define DUOSTAT_GPR_SENTINELS(op)                                                            \
+    op "duostatCallRecord+128(%rip), %rbx\n\t" op "duostatCallRecord+136(%rip), %rbp\n\t" op \
+       "duostatCallRecord+144(%rip), %rdi\n\t" op "duostatCallRecord+152(%rip), %rsi\n\t" op \
+       "duostatCallRecord+160(%rip), %r12\n\t" op "duostatCallRecord+168(%rip), %r13\n\t" op \
+       "duostatCallRecord+176(%rip), %r14\n\t" op "duostatCallRecord+184(%rip), %r15\n\t"
 __asm__(
     ".text\n"
     ".globl DuostatCallWithSentinels\n"
@@ -218,8 +214,8 @@ namespace {
 
 using namespace duostat_test;
 
-using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t);
+using Measure = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t);
 
 struct ExportInfo {
     const char* name;
@@ -280,8 +276,7 @@ struct Library {
         return reinterpret_cast<Measure>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }
     Measure ByOrdinal(int ordinal) const {
-        return reinterpret_cast<Measure>(
-            reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+        return reinterpret_cast<Measure>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
     }
 };
 
@@ -295,7 +290,8 @@ TEST(Host, ExportDirectoryNamesExactlyTheMeasures) {
     Library library;
     ASSERT_NE(library.module, nullptr) << "LoadLibrary failed: " << GetLastError();
     const auto* base = reinterpret_cast<const unsigned char*>(library.module);
-    const IMAGE_DATA_DIRECTORY& entry = Headers(library.module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const IMAGE_DATA_DIRECTORY& entry =
+        Headers(library.module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ASSERT_NE(entry.VirtualAddress, 0u);
     const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
     EXPECT_STREQ(reinterpret_cast<const char*>(base + exports->Name), "duostat.dll");
@@ -325,7 +321,8 @@ TEST(Host, ImportsOnlySystemLibraries) {
     Library library;
     ASSERT_NE(library.module, nullptr);
     const auto* base = reinterpret_cast<const unsigned char*>(library.module);
-    const IMAGE_DATA_DIRECTORY& entry = Headers(library.module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& entry =
+        Headers(library.module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     std::vector<std::string> imported;
     for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + entry.VirtualAddress);
          entry.VirtualAddress != 0 && d->Name != 0; ++d) {
@@ -427,10 +424,14 @@ TEST(Host, SameBitsAtEveryStackAlignmentAndX87Precision) {
         ASSERT_NE(function, nullptr);
         for (int output = 0; output <= e.lastOutput; ++output) {
             const double reference = function(X, 1, Y, 0, 10, 0, 10, output);
-            const std::uint32_t arguments[8] = {
-                static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(X)), 1u,
-                static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Y)), 0u, 10u, 0u, 10u,
-                static_cast<std::uint32_t>(output)};
+            const std::uint32_t arguments[8] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(X)),
+                                                1u,
+                                                static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Y)),
+                                                0u,
+                                                10u,
+                                                0u,
+                                                10u,
+                                                static_cast<std::uint32_t>(output)};
             for (std::uint16_t precision : precisions) {
                 const std::uint16_t word = static_cast<std::uint16_t>((original & ~0x0300) | precision);
                 for (std::uint32_t offset = 0; offset < 16; offset += 4) {
@@ -439,8 +440,8 @@ TEST(Host, SameBitsAtEveryStackAlignmentAndX87Precision) {
                     const std::uint16_t after = ControlWord();
                     SetControlWord(original);
                     EXPECT_TRUE(SameBits(result, reference))
-                        << e.name << " output " << output << " precision 0x" << std::hex << precision
-                        << " offset " << std::dec << offset;
+                        << e.name << " output " << output << " precision 0x" << std::hex << precision << " offset "
+                        << std::dec << offset;
                     EXPECT_EQ(after, word) << e.name << ": the x87 control word changed";
                 }
             }
@@ -499,9 +500,8 @@ TEST(Host, MxcsrIsLeftAsTheHostSetIt) {
                     const std::uint32_t after = Mxcsr();
                     SetMxcsr(original);
                     const std::uint32_t unchanged = (setting & STATUS_FLAGS) != 0 ? ~0u : ~STATUS_FLAGS;
-                    EXPECT_EQ(after & unchanged, setting & unchanged)
-                        << e.name << " output " << output << ": MXCSR 0x" << std::hex << setting << " became 0x"
-                        << after;
+                    EXPECT_EQ(after & unchanged, setting & unchanged) << e.name << " output " << output << ": MXCSR 0x"
+                                                                      << std::hex << setting << " became 0x" << after;
                 }
             }
         }
@@ -530,16 +530,19 @@ TEST(Host, CalleeSavedRegistersStackAndFlagsArePreserved) {
         for (std::uint32_t length : {10u, 5u}) {
             for (int output = 0; output <= e.lastOutput; ++output) {
                 const double reference = function(X, 0, Y, 1, static_cast<int32_t>(length), 0, 10, output);
-                const std::uint32_t arguments[8] = {
-                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(X)), 0u,
-                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Y)), 1u, length, 0u, 10u,
-                    static_cast<std::uint32_t>(output)};
+                const std::uint32_t arguments[8] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(X)),
+                                                    0u,
+                                                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Y)),
+                                                    1u,
+                                                    length,
+                                                    0u,
+                                                    10u,
+                                                    static_cast<std::uint32_t>(output)};
                 for (const auto& values : sentinels) {
                     std::memcpy(duostatCallRecord + 8, values, sizeof values);
-                    const double result =
-                        DuostatCallWithSentinels(reinterpret_cast<const void*>(function), arguments);
-                    const std::string call = std::string(e.name) + " length " + std::to_string(length) +
-                                             " output " + std::to_string(output);
+                    const double result = DuostatCallWithSentinels(reinterpret_cast<const void*>(function), arguments);
+                    const std::string call =
+                        std::string(e.name) + " length " + std::to_string(length) + " output " + std::to_string(output);
                     EXPECT_TRUE(SameBits(result, reference)) << call;
                     for (int r = 0; r < 4; ++r) {
                         EXPECT_EQ(duostatCallRecord[1 + r], values[r]) << call << ": " << names[r] << " changed";
@@ -582,17 +585,20 @@ TEST(Host, CalleeSavedRegistersStackAndFlagsArePreserved) {
                 const double reference = function(xs, 0, ys, 1, static_cast<int32_t>(length), 0, 5000, output);
                 // Upper halves set on the 32-bit arguments: the callee must
                 // read only the low 32 bits of each.
-                const std::uint64_t arguments[8] = {
-                    reinterpret_cast<std::uintptr_t>(xs), 0xFFFFFFFF00000000u,
-                    reinterpret_cast<std::uintptr_t>(ys), 0x5A5A5A5A00000001u,
-                    0xA5A5A5A500000000u | length, 0x1234567800000000u, 0xDEADBEEF00001388u,
-                    0x8765432100000000u | static_cast<std::uint32_t>(output)};
+                const std::uint64_t arguments[8] = {reinterpret_cast<std::uintptr_t>(xs),
+                                                    0xFFFFFFFF00000000u,
+                                                    reinterpret_cast<std::uintptr_t>(ys),
+                                                    0x5A5A5A5A00000001u,
+                                                    0xA5A5A5A500000000u | length,
+                                                    0x1234567800000000u,
+                                                    0xDEADBEEF00001388u,
+                                                    0x8765432100000000u | static_cast<std::uint32_t>(output)};
                 for (std::uint64_t seed : {0x0BADB0B5F00DF00Du, 0x5E5EA1A12E2E14F4u}) {
                     for (int r = 0; r < 8; ++r) duostatCallRecord[16 + r] = seed * (2 * r + 3) + r;
                     for (int r = 0; r < 20; ++r) duostatXmmRecord[r] = ~seed * (2 * r + 5) + r;
                     const double result = DuostatCallWithSentinels(reinterpret_cast<const void*>(function), arguments);
-                    const std::string call = std::string(e.name) + " length " + std::to_string(length) +
-                                             " output " + std::to_string(output);
+                    const std::string call =
+                        std::string(e.name) + " length " + std::to_string(length) + " output " + std::to_string(output);
                     EXPECT_TRUE(SameBits(result, reference)) << call;
                     for (int r = 0; r < 8; ++r) {
                         EXPECT_EQ(duostatCallRecord[1 + r], duostatCallRecord[16 + r])
@@ -705,8 +711,7 @@ LONG CALLBACK WalkOutOfTheLibrary(EXCEPTION_POINTERS* info) {
     CONTEXT context = *info->ContextRecord;
     walk.faultsOutside += !Inside(context.Rip, walk.libraryBegin, walk.libraryEnd);
     const DWORD64 faultRsp = context.Rsp;
-    for (walk.frames = 0; walk.frames < 32 && Inside(context.Rip, walk.libraryBegin, walk.libraryEnd);
-         ++walk.frames) {
+    for (walk.frames = 0; walk.frames < 32 && Inside(context.Rip, walk.libraryBegin, walk.libraryEnd); ++walk.frames) {
         DWORD64 imageBase = 0;
         const RUNTIME_FUNCTION* f = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
         if (f == nullptr) {
@@ -716,8 +721,8 @@ LONG CALLBACK WalkOutOfTheLibrary(EXCEPTION_POINTERS* info) {
         } else {
             void* handlerData = nullptr;
             DWORD64 establisher = 0;
-            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, const_cast<RUNTIME_FUNCTION*>(f),
-                             &context, &handlerData, &establisher, nullptr);
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, const_cast<RUNTIME_FUNCTION*>(f), &context,
+                             &handlerData, &establisher, nullptr);
         }
     }
     walk.walksLost += !(Inside(context.Rip, walk.programBegin, walk.programEnd) && context.Rsp > faultRsp);
@@ -762,12 +767,12 @@ TEST(Host, StackWalksOutOfEveryExportFromInsideACall) {
                 const double result = function(x, 1, y, 0, LENGTH, 0, period, output);
                 guardWalk = nullptr;
                 VirtualProtect(memory, bytes, PAGE_READWRITE, &old);
-                const std::string call = std::string(e.name) + " period " + std::to_string(period) +
-                                         " output " + std::to_string(output);
+                const std::string call =
+                    std::string(e.name) + " period " + std::to_string(period) + " output " + std::to_string(output);
                 EXPECT_GE(walk.faults, 1) << call;
                 EXPECT_EQ(walk.faultsOutside, 0) << call;
-                EXPECT_EQ(walk.walksLost, 0) << call << ": a walk did not reach the caller (" << walk.frames
-                                             << " frames on the last)";
+                EXPECT_EQ(walk.walksLost, 0)
+                    << call << ": a walk did not reach the caller (" << walk.frames << " frames on the last)";
                 EXPECT_TRUE(SameBits(result, reference)) << call;
             }
         }
@@ -860,7 +865,8 @@ TEST(Host, CallsThroughFunctionPointers) {
             EXPECT_TRUE(WithinRelative(result, e.value, e.tolerance)) << e.name << " output " << e.output;
         }
         // The guard, through the same pointer.
-        EXPECT_TRUE(SameBits(function(X, 1, Y, 1, 5, 0, 5, e.output), std::strcmp(e.name, "Spearman") == 0 ? 0.0 : -1.0));
+        EXPECT_TRUE(
+            SameBits(function(X, 1, Y, 1, 5, 0, 5, e.output), std::strcmp(e.name, "Spearman") == 0 ? 0.0 : -1.0));
     }
 }
 

@@ -50,8 +50,8 @@ inline ::testing::AssertionResult WithinUlps(double actual, double expected, std
     if (std::isnan(actual) && std::isnan(expected)) return ::testing::AssertionSuccess();
     if (!std::isnan(actual) && !std::isnan(expected) && UlpDistance(actual, expected) <= ulps)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "actual " << Show(actual) << ", expected " << Show(expected)
-                                         << ", allowed " << ulps << " ulp";
+    return ::testing::AssertionFailure() << "actual " << Show(actual) << ", expected " << Show(expected) << ", allowed "
+                                         << ulps << " ulp";
 }
 
 // |actual - expected| <= tolerance * |expected|; NaN matches NaN, and

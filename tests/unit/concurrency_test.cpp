@@ -55,7 +55,7 @@ struct Window {
 // Windows of 6 to 720 pairs over the shared arrays, both directions and
 // mixed; the last ones include the NaN, the infinities and the zeros.
 const Window WINDOWS[] = {
-    {1, 1, 0, LENGTH}, {0, 1, 13, 250}, {1, 0, 100, 40}, {0, 0, 3, 6},   {7, -1, 400, 90},
+    {1, 1, 0, LENGTH}, {0, 1, 13, 250}, {1, 0, 100, 40}, {0, 0, 3, 6},    {7, -1, 400, 90},
     {1, 1, 600, 200},  {0, 0, 0, 75},   {1, 0, 640, 30}, {-1, 1, 2, 333},
 };
 
@@ -102,8 +102,8 @@ TEST(Concurrency, SixteenThreadsGetTheBitsOfASingleThread) {
             for (int burst = 0; burst < 16; ++burst, ++made) {
                 const Call& c = calls[next];
                 next = next + 1 == count ? 0 : next + 1;
-                const double result = c.e->function(xShared, c.w.xForward, yShared, c.w.yForward, LENGTH,
-                                                    c.w.shift, c.w.period, c.output);
+                const double result = c.e->function(xShared, c.w.xForward, yShared, c.w.yForward, LENGTH, c.w.shift,
+                                                    c.w.period, c.output);
                 if (Bits(result) != c.expected) {
                     if (mismatches[thread]++ == 0) {
                         firstMismatch[thread] = std::string(c.e->name) + " shift " + std::to_string(c.w.shift) +

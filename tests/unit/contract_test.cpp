@@ -18,19 +18,21 @@ TEST(Contract, GuardReadsNothingForAnyOutput) {
     GuardedPage page;
     ASSERT_NE(page.region, nullptr);
     const double* nowhere = page.Inaccessible();
-    const struct { int length, shift, period; } calls[] = {
-        {5, 0, 5}, {0, 0, 10}, {-4, 0, 3}, {6, 5, 9}, {6, 6, 9}, {6, 40, 9}, {10, 0, 1},
-        {10, 0, 0}, {10, 0, -1}, {10, 2, INT_MIN}, {10, -1, 4}, {10, INT_MIN, 4},
+    const struct {
+        int length, shift, period;
+    } calls[] = {
+        {5, 0, 5},  {0, 0, 10}, {-4, 0, 3},  {6, 5, 9},        {6, 6, 9},   {6, 40, 9},
+        {10, 0, 1}, {10, 0, 0}, {10, 0, -1}, {10, 2, INT_MIN}, {10, -1, 4}, {10, INT_MIN, 4},
     };
     for (const Export& e : EXPORTS) {
         for (const auto& c : calls) {
             for (int output : {INT_MIN, -1, 0, 1, 2, 3, 4, 5, INT_MAX}) {
                 for (int flags = 0; flags < 4; ++flags) {
-                    EXPECT_TRUE(SameBits(e.function(nowhere, flags & 1, nowhere, flags & 2, c.length,
-                                                    c.shift, c.period, output),
-                                         e.guardResult))
-                        << e.name << " length " << c.length << " shift " << c.shift << " period "
-                        << c.period << " output " << output;
+                    EXPECT_TRUE(SameBits(
+                        e.function(nowhere, flags & 1, nowhere, flags & 2, c.length, c.shift, c.period, output),
+                        e.guardResult))
+                        << e.name << " length " << c.length << " shift " << c.shift << " period " << c.period
+                        << " output " << output;
                 }
             }
         }
@@ -75,8 +77,8 @@ TEST(Contract, ReadsExactlyTheWindowAndWritesNothing) {
                 const double* y = yPage.values + offset - yFirst;
                 for (int output = 0; output <= e.lastOutput; ++output) {
                     const double guarded = e.function(x, xForward, y, yForward, length, shift, n, output);
-                    const double plain = e.function(xCopy.data(), xForward, yCopy.data(), yForward, length,
-                                                    shift, n, output);
+                    const double plain =
+                        e.function(xCopy.data(), xForward, yCopy.data(), yForward, length, shift, n, output);
                     EXPECT_TRUE(SameBits(guarded, plain))
                         << e.name << " n " << n << " placement " << placement << " output " << output;
                 }
@@ -109,13 +111,13 @@ TEST(Contract, OnlyTheWindowAndItsOrderMatter) {
             yPoisoned[yFirst - 1] = yPoisoned[yFirst + period] = NaN;
             for (int output = 0; output <= e.lastOutput; ++output) {
                 const double plain = e.function(x.data(), xForward, y.data(), yForward, length, shift, period, output);
-                EXPECT_TRUE(SameBits(e.function(xReversed.data(), !xForward, yReversed.data(), !yForward, length,
-                                                shift, period, output),
-                                     plain))
+                EXPECT_TRUE(SameBits(
+                    e.function(xReversed.data(), !xForward, yReversed.data(), !yForward, length, shift, period, output),
+                    plain))
                     << e.name << " flags " << flags << " output " << output;
-                EXPECT_TRUE(SameBits(e.function(xPoisoned.data(), xForward, yPoisoned.data(), yForward, length,
-                                                shift, period, output),
-                                     plain))
+                EXPECT_TRUE(SameBits(
+                    e.function(xPoisoned.data(), xForward, yPoisoned.data(), yForward, length, shift, period, output),
+                    plain))
                     << e.name << " flags " << flags << " output " << output;
             }
         }
@@ -128,7 +130,8 @@ TEST(Contract, OutputIsClampedToTheExportsKinds) {
     for (const Export& e : EXPORTS) {
         const double first = e.function(x, 1, y, 1, 8, 0, 8, 0);
         const double last = e.function(x, 1, y, 1, 8, 0, 8, e.lastOutput);
-        for (int output : {-1, -7, INT_MIN}) EXPECT_TRUE(SameBits(e.function(x, 1, y, 1, 8, 0, 8, output), first)) << e.name;
+        for (int output : {-1, -7, INT_MIN})
+            EXPECT_TRUE(SameBits(e.function(x, 1, y, 1, 8, 0, 8, output), first)) << e.name;
         for (int output : {e.lastOutput + 1, 42, INT_MAX})
             EXPECT_TRUE(SameBits(e.function(x, 1, y, 1, 8, 0, 8, output), last)) << e.name;
     }

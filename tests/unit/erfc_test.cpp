@@ -14,9 +14,11 @@ using duostat::Erfc;
 using namespace duostat_test;
 
 TEST(Erfc, ReferenceValues) {
-    const struct { double z, expected; } cases[] = {
-        {0.0, 1.0000000300000005},   // not 1: the formula's value at zero
-        {-0.0, 1.0000000300000005},  // -0 is not reflected
+    const struct {
+        double z, expected;
+    } cases[] = {
+        {0.0, 1.0000000300000005},      // not 1: the formula's value at zero
+        {-0.0, 1.0000000300000005},     // -0 is not reflected
         {-1e-300, 0.9999999699999995},  // any negative argument is: 2 - Erfc(0)
         {0.5, 0.47950009227675744},
         {1.0, 0.15729921223999332},
@@ -28,14 +30,13 @@ TEST(Erfc, ReferenceValues) {
 }
 
 TEST(Erfc, EndsAndSpecialArguments) {
-    const struct { double z, expected; } cases[] = {
+    const struct {
+        double z, expected;
+    } cases[] = {
         {28.0, 0.0},   // exp underflows to 0
         {-30.0, 2.0},  // 2 - 0
         {-6.0, 2.0},   // 2 - r rounds to 2 below about -5.9
-        {Inf, 0.0},
-        {-Inf, 2.0},
-        {NaN, NaN},
-        {-NaN, NaN},
+        {Inf, 0.0},   {-Inf, 2.0}, {NaN, NaN}, {-NaN, NaN},
     };
     for (const auto& c : cases) EXPECT_TRUE(SameBits(Erfc(c.z), c.expected)) << "Erfc(" << c.z << ")";
 

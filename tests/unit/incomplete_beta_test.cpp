@@ -15,15 +15,17 @@ using duostat::LogGamma;
 using namespace duostat_test;
 
 TEST(IncompleteBeta, ReferenceValues) {
-    const struct { double a, b, x, expected, tolerance; } cases[] = {
-        {1.5, 0.5, 0.75, 0.391002218955794, 1e-14},     // t = 1 with 3 degrees of freedom
-        {2, 3, 0.4, 0.5248000000000007, 1e-14},          // exactly 0.5248
-        {3, 0.5, 0.75, 0.20703125000003375, 1e-14},      // exactly 53/256
+    const struct {
+        double a, b, x, expected, tolerance;
+    } cases[] = {
+        {1.5, 0.5, 0.75, 0.391002218955794, 1e-14},  // t = 1 with 3 degrees of freedom
+        {2, 3, 0.4, 0.5248000000000007, 1e-14},      // exactly 0.5248
+        {3, 0.5, 0.75, 0.20703125000003375, 1e-14},  // exactly 53/256
         {0.5, 0.5, 0.5, 0.5000000000000431, 1e-14},
         {1, 1, 0.25, 0.2499999999999999, 1e-14},
-        {0.5, 0.5, 2e-20, 9.0032e-11, 1e-4},             // a perfect coefficient, df = 1
-        {1, 0.5, 2e-20, 1.0e-20, 1e-3},                  // and df = 2
-        {5000, 5000, 0.5, 0.5000000001, 1e-10},          // settles after 93 iterations
+        {0.5, 0.5, 2e-20, 9.0032e-11, 1e-4},     // a perfect coefficient, df = 1
+        {1, 0.5, 2e-20, 1.0e-20, 1e-3},          // and df = 2
+        {5000, 5000, 0.5, 0.5000000001, 1e-10},  // settles after 93 iterations
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(WithinRelative(IncompleteBeta(c.a, c.b, c.x), c.expected, c.tolerance))
@@ -33,7 +35,9 @@ TEST(IncompleteBeta, ReferenceValues) {
 
 // Answers fixed at and beyond the edges of the domain, to the bit.
 TEST(IncompleteBeta, EdgesOfTheDomain) {
-    const struct { double a, b, x, expected; } cases[] = {
+    const struct {
+        double a, b, x, expected;
+    } cases[] = {
         {2, 3, -1e-300, 0.0},
         {2, 3, 1.0000000000000002, 0.0},
         {0.5, 0.5, -Inf, 0.0},
@@ -43,15 +47,15 @@ TEST(IncompleteBeta, EdgesOfTheDomain) {
         {3, 0.5, -0.0, 0.0},
         {0.5, 0.5, 1.0, 1.0},
         {1e4, 0.5, 1.0, 1.0},
-        {0, 0.5, 1.0, 1.0},      // a = 0: front factor 0, mirrored form
+        {0, 0.5, 1.0, 1.0},  // a = 0: front factor 0, mirrored form
         {0, 0.5, 0.5, 1.0},
-        {0, 0.5, 0.4, 1.0},      // exactly on the threshold (0 + 1) / (0 + 0.5 + 2)
-        {0, 0.5, 0.0, NaN},      // direct form divides 0 by a = 0
+        {0, 0.5, 0.4, 1.0},  // exactly on the threshold (0 + 1) / (0 + 0.5 + 2)
+        {0, 0.5, 0.0, NaN},  // direct form divides 0 by a = 0
         {0, 0.5, 0.3, NaN},
-        {0, 0.5, NaN, NaN},      // a window of two pairs
+        {0, 0.5, NaN, NaN},  // a window of two pairs
         {1.5, 0.5, NaN, NaN},
-        {20000, 20000, 0.5, 1.0},      // on the threshold, mirrored, capped: 1 - 0
-        {100000, 100000, 0.4999, 0.0}, // direct, capped: 0
+        {20000, 20000, 0.5, 1.0},       // on the threshold, mirrored, capped: 1 - 0
+        {100000, 100000, 0.4999, 0.0},  // direct, capped: 0
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(SameBits(IncompleteBeta(c.a, c.b, c.x), c.expected))

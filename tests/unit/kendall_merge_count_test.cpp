@@ -53,8 +53,20 @@ enum Kind { CONTINUOUS, SMALL_INTEGERS, TWO_VALUES, SIGNED_ZEROS, EXTREMES, NEIG
 
 double Draw(std::mt19937_64& random, int kind) {
     static const double SIGNED[] = {0.0, -0.0, 1.0, -1.0, 0.0};
-    static const double EXTREME[] = {0.0, -0.0, 5e-324, -5e-324, 1e-310, 1e-300, 2e-300, -1e-300,
-                                     1.7e308, -1.7e308, 1.7976931348623157e308, -1.7976931348623157e308, 1, -1};
+    static const double EXTREME[] = {0.0,
+                                     -0.0,
+                                     5e-324,
+                                     -5e-324,
+                                     1e-310,
+                                     1e-300,
+                                     2e-300,
+                                     -1e-300,
+                                     1.7e308,
+                                     -1.7e308,
+                                     1.7976931348623157e308,
+                                     -1.7976931348623157e308,
+                                     1,
+                                     -1};
     switch (kind) {
     case CONTINUOUS:
         return std::normal_distribution<double>()(random);
@@ -76,7 +88,8 @@ double Draw(std::mt19937_64& random, int kind) {
 std::vector<int> Sizes() {
     std::vector<int> sizes;
     for (int n = 2; n <= 70; ++n) sizes.push_back(n);
-    for (int n = duostat::MERGE_COUNT_MIN_WINDOW - 40; n <= duostat::MERGE_COUNT_MIN_WINDOW + 40; ++n) sizes.push_back(n);
+    for (int n = duostat::MERGE_COUNT_MIN_WINDOW - 40; n <= duostat::MERGE_COUNT_MIN_WINDOW + 40; ++n)
+        sizes.push_back(n);
     for (int n = duostat::RADIX_MIN_WINDOW - 4; n <= duostat::RADIX_MIN_WINDOW + 4; ++n) sizes.push_back(n);
     for (int n : {255, 256, 257, 511, 512, 513, 1000, 2047, 2048, 2049, 3333, 4096, 4097}) sizes.push_back(n);
     return sizes;

@@ -34,8 +34,16 @@ struct KendallCase {
 
 TEST(Kendall, Examples) {
     const KendallCase cases[] = {
-        {"one pair, both differences non-zero", {1, 2, 9, 9, 9, 9}, {5, 3, 0, 0, 0, 0}, 2, 1, 1,
-         -1.0, -23.37242452022043, -1.0, 0.3173105356672096},
+        {"one pair, both differences non-zero",
+         {1, 2, 9, 9, 9, 9},
+         {5, 3, 0, 0, 0, 0},
+         2,
+         1,
+         1,
+         -1.0,
+         -23.37242452022043,
+         -1.0,
+         0.3173105356672096},
         {"one pair, tied in y", {1, 2, 9, 9, 9, 9}, {5, 5, 0, 0, 0, 0}, 2, 1, 1, NaN, NaN, NaN, NaN},
         {"all x equal", {3, 3, 3, 3, 3, 3}, {1, 3, 2, 5, 4, 6}, 6, 1, 1, NaN, NaN, NaN, NaN},
         {"ordered, period 3", ONE_TO_SIX, ONE_TO_SIX, 3, 1, 1, 1.0000000000000002, NaN, UNSTATED, UNSTATED},
@@ -45,19 +53,58 @@ TEST(Kendall, Examples) {
          UNSTATED},
         {"ordered, period 6", ONE_TO_SIX, ONE_TO_SIX, 6, 1, 1, 0.9999999999999999, 18.714928841150368, UNSTATED,
          UNSTATED},
-        {"11 of 15", ONE_TO_SIX, {1, 3, 2, 5, 4, 6}, 6, 1, 1, 0.7333333333333333, 0.9359010884507957,
-         2.066540160580993, 0.038777505958475234},
-        {"11 of 15, both backward", ONE_TO_SIX, {1, 3, 2, 5, 4, 6}, 6, 0, 0, 0.7333333333333333,
-         0.9359010884507957, 2.066540160580993, 0.038777505958475234},
+        {"11 of 15",
+         ONE_TO_SIX,
+         {1, 3, 2, 5, 4, 6},
+         6,
+         1,
+         1,
+         0.7333333333333333,
+         0.9359010884507957,
+         2.066540160580993,
+         0.038777505958475234},
+        {"11 of 15, both backward",
+         ONE_TO_SIX,
+         {1, 3, 2, 5, 4, 6},
+         6,
+         0,
+         0,
+         0.7333333333333333,
+         0.9359010884507957,
+         2.066540160580993,
+         0.038777505958475234},
         {"no association", ONE_TO_SIX, {2, 4, 1, 3, 5, 6}, 4, 1, 1, 0.0, 0.0, 0.0, 1.0000000300000005},
-        {"ties", {1, 2, 2, 4, 5, 6}, {1, 3, 2, 5, 5, 6}, 6, 1, 1, 0.9285714285714286, 1.6479184330021648,
-         2.6167229306058033, 0.008877838594778316},
-        {"y backward", ONE_TO_SIX, ONE_TO_SIX, 6, 1, 0, -0.9999999999999999, -18.714928841150368, UNSTATED,
+        {"ties",
+         {1, 2, 2, 4, 5, 6},
+         {1, 3, 2, 5, 5, 6},
+         6,
+         1,
+         1,
+         0.9285714285714286,
+         1.6479184330021648,
+         2.6167229306058033,
+         0.008877838594778316},
+        {"y backward", ONE_TO_SIX, ONE_TO_SIX, 6, 1, 0, -0.9999999999999999, -18.714928841150368, UNSTATED, UNSTATED},
+        {"a NaN: 10 - 5 of 15",
+         {1, NaN, 3, 4, 5, 6},
+         ONE_TO_SIX,
+         6,
+         1,
+         1,
+         0.3333333333333333,
+         UNSTATED,
+         UNSTATED,
          UNSTATED},
-        {"a NaN: 10 - 5 of 15", {1, NaN, 3, 4, 5, 6}, ONE_TO_SIX, 6, 1, 1, 0.3333333333333333, UNSTATED,
-         UNSTATED, UNSTATED},
-        {"equal infinities: 6 - 9 of 15", {Inf, Inf, 3, 4, 5, 6}, ONE_TO_SIX, 6, 1, 1, -0.19999999999999998,
-         UNSTATED, UNSTATED, UNSTATED},
+        {"equal infinities: 6 - 9 of 15",
+         {Inf, Inf, 3, 4, 5, 6},
+         ONE_TO_SIX,
+         6,
+         1,
+         1,
+         -0.19999999999999998,
+         UNSTATED,
+         UNSTATED,
+         UNSTATED},
     };
     for (const KendallCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,8 +225,21 @@ PairCounts ReferenceCounts(const Window& w) {
 // Values drawn from a small pool so that ties, duplicates and both zeros
 // are common, with magnitudes from subnormal to the largest finite.
 double Draw(std::mt19937_64& random, bool withNonFinite) {
-    static const double FINITE[] = {0.0, -0.0, 5e-324, -5e-324, 1e-300, 2e-300, 1, 2, 3, -1, 0.5,
-                                    BIG, -BIG, 1.7976931348623157e308, -1.7976931348623157e308};
+    static const double FINITE[] = {0.0,
+                                    -0.0,
+                                    5e-324,
+                                    -5e-324,
+                                    1e-300,
+                                    2e-300,
+                                    1,
+                                    2,
+                                    3,
+                                    -1,
+                                    0.5,
+                                    BIG,
+                                    -BIG,
+                                    1.7976931348623157e308,
+                                    -1.7976931348623157e308};
     static const double SPECIAL[] = {Inf, -Inf, NaN};
     const int finiteCount = sizeof FINITE / sizeof FINITE[0];
     std::uniform_int_distribution<int> pick(0, finiteCount + (withNonFinite ? 2 : -1));
@@ -237,9 +297,21 @@ TEST(KendallCounts, WindowIsFiniteFindsEveryNonFiniteValue) {
 // round toward zero, which would move a conversion through the x87.
 TEST(KendallCounts, CountsBecomeTheNearestDoubleWhateverTheX87Rounding) {
     const std::int64_t two53 = std::int64_t{1} << 53;
-    std::vector<std::int64_t> counts = {0, 1, -1, 2097151, 2097152, -2097153, two53 - 1, two53, two53 + 1,
-                                        two53 + 3, -(two53 + 1), -(two53 + 3), (std::int64_t{1} << 62) - 1,
-                                        -((std::int64_t{1} << 62) - 1), (std::int64_t{1} << 61) + 4097};
+    std::vector<std::int64_t> counts = {0,
+                                        1,
+                                        -1,
+                                        2097151,
+                                        2097152,
+                                        -2097153,
+                                        two53 - 1,
+                                        two53,
+                                        two53 + 1,
+                                        two53 + 3,
+                                        -(two53 + 1),
+                                        -(two53 + 3),
+                                        (std::int64_t{1} << 62) - 1,
+                                        -((std::int64_t{1} << 62) - 1),
+                                        (std::int64_t{1} << 61) + 4097};
     std::mt19937_64 random(20261223);
     for (int i = 0; i < 2000; ++i) counts.push_back(static_cast<std::int64_t>(random() >> 2) * (i % 2 ? 1 : -1));
     std::vector<double> nearest;
@@ -282,8 +354,8 @@ TEST(KendallCounts, LongWindowsCountBeyondThirtyTwoBits) {
     const PairCounts expected = {-untied, untied, pairs};
     EXPECT_TRUE(SameCounts(duostat::CountPairsDirect(WindowOf(x, true, y, true)), expected));
     // tau = -C / (sqrt(C) sqrt(P)) from those counts, as the export forms it.
-    const double tau = -static_cast<double>(untied) /
-                       (std::sqrt(static_cast<double>(untied)) * std::sqrt(static_cast<double>(pairs)));
+    const double tau =
+        -static_cast<double>(untied) / (std::sqrt(static_cast<double>(untied)) * std::sqrt(static_cast<double>(pairs)));
     EXPECT_TRUE(SameBits(Kendall(x.data(), 1, y.data(), 1, n, 0, n, Coefficient), tau));
 }
 

@@ -37,9 +37,13 @@ void ExpectSortedPermutation(const std::vector<double>& original, const std::vec
 TEST(SortPaired, SortsAndKeepsEachKeyWithItsCompanion) {
     std::mt19937_64 random(2024);
     using Fill = double (*)(std::mt19937_64&, int, int);
-    const struct { const char* what; Fill fill; } patterns[] = {
+    const struct {
+        const char* what;
+        Fill fill;
+    } patterns[] = {
         {"uniform", [](std::mt19937_64& r, int, int) { return std::uniform_real_distribution<double>(-1e6, 1e6)(r); }},
-        {"five distinct", [](std::mt19937_64& r, int, int) { return double(std::uniform_int_distribution<int>(0, 4)(r)); }},
+        {"five distinct",
+         [](std::mt19937_64& r, int, int) { return double(std::uniform_int_distribution<int>(0, 4)(r)); }},
         {"ascending", [](std::mt19937_64&, int i, int) { return double(i); }},
         {"descending", [](std::mt19937_64&, int i, int n) { return double(n - i); }},
         {"organ pipe", [](std::mt19937_64&, int i, int n) { return double(std::min(i, n - 1 - i)); }},
@@ -68,19 +72,27 @@ struct OrderCase {
 
 TEST(SortPaired, EqualAndNaNKeysEndWhereTheTestsLeaveThem) {
     const OrderCase cases[] = {
-        {"seven equal: insertion keeps entry order", std::vector<double>(7, 2.5), std::vector<double>(7, 2.5),
+        {"seven equal: insertion keeps entry order",
+         std::vector<double>(7, 2.5),
+         std::vector<double>(7, 2.5),
          {0, 1, 2, 3, 4, 5, 6}},
         {"seven keys: insertion is stable", {2, 1, 2, 1, 2, 1, 2}, {1, 1, 1, 2, 2, 2, 2}, {1, 3, 5, 0, 2, 4, 6}},
-        {"eight equal: one partition", std::vector<double>(8, 2.5), std::vector<double>(8, 2.5),
+        {"eight equal: one partition",
+         std::vector<double>(8, 2.5),
+         std::vector<double>(8, 2.5),
          {0, 5, 6, 3, 4, 1, 2, 7}},
         {"nine equal", std::vector<double>(9, 2.5), std::vector<double>(9, 2.5), {0, 5, 7, 6, 4, 1, 3, 2, 8}},
         {"NaN among five", {3, 1, NaN, 2, 0}, {0, NaN, 1, 2, 3}, {4, 2, 1, 3, 0}},
         {"NaN first of four", {NaN, 3, 1, 2}, {1, 2, 3, NaN}, {2, 3, 1, 0}},
         // Eight keys, worked through the partition by hand. A scan stops on a
         // NaN, which is then exchanged like any key that is not on its side.
-        {"NaN met by the upward scan", {5, NaN, 3, 7, 1, 6, 2, 4}, {1, 2, 3, 4, 5, NaN, 6, 7},
+        {"NaN met by the upward scan",
+         {5, NaN, 3, 7, 1, 6, 2, 4},
+         {1, 2, 3, 4, 5, NaN, 6, 7},
          {4, 6, 2, 7, 0, 1, 5, 3}},
-        {"NaN met by the downward scan", {5, 3, 7, 1, 6, 2, NaN, 4}, {NaN, 1, 2, 3, 4, 5, 6, 7},
+        {"NaN met by the downward scan",
+         {5, 3, 7, 1, 6, 2, NaN, 4},
+         {NaN, 1, 2, 3, 4, 5, 6, 7},
          {6, 3, 5, 1, 7, 0, 4, 2}},
         // A NaN last key stays there through the median of three and is then
         // moved down by insertion past every key of its part.
@@ -92,20 +104,25 @@ TEST(SortPaired, EqualAndNaNKeysEndWhereTheTestsLeaveThem) {
         // is below the first (3) and changes place with it before it is
         // compared with the one at index 1, so the pivot is entry 3, and the
         // part 5 .. 7 of three 3s keeps the order 1, 2, 0.
-        {"median of three: last against first, then against second", {3, 3, 3, 3, 2, 2, 3, 2},
-         {2, 2, 2, 3, 3, 3, 3, 3}, {7, 4, 5, 6, 3, 1, 2, 0}},
+        {"median of three: last against first, then against second",
+         {3, 3, 3, 3, 2, 2, 3, 2},
+         {2, 2, 2, 3, 3, 3, 3, 3},
+         {7, 4, 5, 6, 3, 1, 2, 0}},
         // Worked through by hand: the first partition (pivot 1, entry 9) ends
         // with j = 1 and i = 3. The 1 of entry 2 left at index 2 between them
         // stays there, and the right part 3 .. 9 is seven keys, finished by
         // (stable) insertion; from index 2 on it would be eight, partitioned.
-        {"right part starts where the upward scan stopped", {1, 3, 1, 2, 2, 2, 2, 2, 3, 1},
-         {1, 1, 1, 2, 2, 2, 2, 2, 3, 3}, {0, 9, 2, 3, 5, 6, 7, 4, 1, 8}},
+        {"right part starts where the upward scan stopped",
+         {1, 3, 1, 2, 2, 2, 2, 2, 3, 1},
+         {1, 1, 1, 2, 2, 2, 2, 2, 3, 3},
+         {0, 9, 2, 3, 5, 6, 7, 4, 1, 8}},
         // The same when the left part is the longer one, worked through by
         // hand: the first partition (pivot 2, entry 0) ends with j = 8 and
         // i = 10, pushes 0 .. 7 and finishes 10 .. 16 by insertion; the 2 of
         // entry 9 stays at index 9.
         {"right part, worked on next, starts at the upward scan's stop",
-         {2, 2, 2, 1, 2, 2, 2, 2, 1, 2, 2, 1, 2, 2, 2, 2, 2}, {1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+         {2, 2, 2, 1, 2, 2, 2, 2, 1, 2, 2, 1, 2, 2, 2, 2, 2},
+         {1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
          {8, 3, 11, 15, 10, 14, 13, 12, 0, 9, 1, 7, 6, 5, 4, 2, 16}},
     };
     for (const OrderCase& c : cases) {

@@ -30,7 +30,15 @@ TEST(Pearson, Examples) {
         {"y = 3x + 1", ONE_TO_SIX, {4, 7, 10, 13, 16, 19}, 6, 1, 1, 1.0, 23.37242452022043, 1.4999999999999302e-40},
         {"y = -x", ONE_TO_SIX, {-1, -2, -3, -4, -5, -6}, 6, 1, 1, -1.0, -23.37242452022043, 1.4999999999999302e-40},
         {"no spread in x", {3, 3, 3, 3, 3, 3}, SHUFFLED, 6, 1, 1, 0.0, 0.0, 1.0},
-        {"six 0.1: the rounded mean leaves equal tiny deviations, sxy = 0", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, ONE_TO_SIX, 6, 1, 1, 0.0, 0.0, 1.0},
+        {"six 0.1: the rounded mean leaves equal tiny deviations, sxy = 0",
+         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1},
+         ONE_TO_SIX,
+         6,
+         1,
+         1,
+         0.0,
+         0.0,
+         1.0},
         {"two pairs", {1, 2, 9, 9, 9, 9}, {1, 2, 0, 0, 0, 0}, 2, 1, 1, 1.0, 23.37242452022043, NaN},
         {"two pairs, tied y", {1, 2, 9, 9, 9, 9}, {5, 5, 0, 0, 0, 0}, 2, 1, 1, 0.0, 0.0, NaN},
     };
@@ -52,7 +60,8 @@ TEST(Pearson, Examples) {
 TEST(Pearson, InexactlyLinearWindows) {
     const std::vector<double> below = {1.1, 1.2, 1.3, 1.4, 1.5, 1.6};
     EXPECT_TRUE(SameBits(Pearson(ONE_TO_SIX.data(), 1, below.data(), 1, 6, 0, 6, Coefficient), 0.9999999999999999));
-    EXPECT_TRUE(WithinRelative(Pearson(ONE_TO_SIX.data(), 1, below.data(), 1, 6, 0, 6, FisherZ), 18.714928841150368, 1e-14));
+    EXPECT_TRUE(
+        WithinRelative(Pearson(ONE_TO_SIX.data(), 1, below.data(), 1, 6, 0, 6, FisherZ), 18.714928841150368, 1e-14));
 
     const std::vector<double> beyond = {0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
     EXPECT_TRUE(SameBits(Pearson(ONE_TO_SIX.data(), 1, beyond.data(), 1, 6, 0, 6, Coefficient), 1.0000000000000002));
@@ -94,7 +103,9 @@ TEST(Pearson, HugeDeviationsKeepAMeaningfulCoefficient) {
     const double ys[8] = {2, -1, 4.5, 3, -7, 5, 1, 6.75};
     const double r = Pearson(xs, 1, ys, 1, 8, 0, 8, Coefficient);
     ASSERT_GT(r, 0.9);
-    const struct { double xScale, yScale; } scales[] = {
+    const struct {
+        double xScale, yScale;
+    } scales[] = {
         {0x1p+300, 0x1p+300},  // both sums near 1e182
         {0x1p+500, 0x1p+100},  // one near 1e303, the other near 1e62
     };

@@ -67,17 +67,18 @@ const struct Kind {
     {"two values", [](std::mt19937_64& r, int, int) { return double(r() & 1); }},
     {"all equal", [](std::mt19937_64&, int, int) { return 2.5; }},
     {"signed zeros and neighbours",
-     [](std::mt19937_64& r, int, int) { return Pick(r, {0.0, -0.0, 0.0, -0.0, DBL_TRUE_MIN, -DBL_TRUE_MIN, 1.0}); }},
-    {"subnormals",
      [](std::mt19937_64& r, int, int) {
-         return FromBits(r() & 0x800FFFFFFFFFFFFFull);
+         return Pick(r, {0.0, -0.0, 0.0, -0.0, DBL_TRUE_MIN, -DBL_TRUE_MIN, 1.0});
      }},
+    {"subnormals", [](std::mt19937_64& r, int, int) { return FromBits(r() & 0x800FFFFFFFFFFFFFull); }},
     {"huge",
      [](std::mt19937_64& r, int, int) {
          return Pick(r, {DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0), 1e308, -1e308, 1e300, -1e300, 0.0});
      }},
     {"infinities",
-     [](std::mt19937_64& r, int, int) { return Pick(r, {INF, -INF, INF, -INF, 0.0, -0.0, 1.0, -1.0, DBL_MAX}); }},
+     [](std::mt19937_64& r, int, int) {
+         return Pick(r, {INF, -INF, INF, -INF, 0.0, -0.0, 1.0, -1.0, DBL_MAX});
+     }},
     {"any bits",
      [](std::mt19937_64& r, int, int) {
          double v;
@@ -216,9 +217,9 @@ TEST(SpearmanPaths, ExportMatchesSortingInEveryDirection) {
             const double expected = cube / 6.0 - (plain.xTieSum + plain.yTieSum) / 12.0;
             EXPECT_TRUE(SameBits(Spearman(x.data(), xForward, y.data(), yForward, length, shift, n, SquaredRankDiffSum),
                                  plain.squaredDiffSum));
-            EXPECT_TRUE(SameBits(
-                Spearman(x.data(), xForward, y.data(), yForward, length, shift, n, ExpectedSquaredRankDiffSum),
-                expected));
+            EXPECT_TRUE(
+                SameBits(Spearman(x.data(), xForward, y.data(), yForward, length, shift, n, ExpectedSquaredRankDiffSum),
+                         expected));
         }
     }
 }

@@ -25,31 +25,31 @@ TEST(Window, MapsEachArrayByItsOwnFlag) {
         {8, 2, 3, 0, 0, {5, 4, 3}, {5, 4, 3}},
         {8, 2, 3, 0, 1, {5, 4, 3}, {2, 3, 4}},
         {8, 2, 3, 1, 1, {2, 3, 4}, {2, 3, 4}},
-        {8, 2, 3, -1, 7, {2, 3, 4}, {2, 3, 4}},          // any non-zero flag is forward
+        {8, 2, 3, -1, 7, {2, 3, 4}, {2, 3, 4}},  // any non-zero flag is forward
         {8, 2, 3, INT_MIN, 0, {2, 3, 4}, {5, 4, 3}},
-        {6, 4, 9, 1, 1, {4, 5}, {4, 5}},                 // n = 2 once length passes the guard
+        {6, 4, 9, 1, 1, {4, 5}, {4, 5}},                            // n = 2 once length passes the guard
         {7, 1, 100, 1, 0, {1, 2, 3, 4, 5, 6}, {5, 4, 3, 2, 1, 0}},  // period beyond the data
-        {6, 5, 9, 1, 1, {}, {}},                         // n = 1
-        {6, 6, 9, 1, 1, {}, {}},                         // shift = length
-        {6, 9, 9, 1, 1, {}, {}},                         // shift beyond length
-        {5, 0, 5, 1, 1, {}, {}},                         // length 5
+        {6, 5, 9, 1, 1, {}, {}},                                    // n = 1
+        {6, 6, 9, 1, 1, {}, {}},                                    // shift = length
+        {6, 9, 9, 1, 1, {}, {}},                                    // shift beyond length
+        {5, 0, 5, 1, 1, {}, {}},                                    // length 5
         {INT_MIN, 0, 5, 1, 1, {}, {}},
         {10, 0, 1, 1, 1, {}, {}},
         {10, 0, 0, 1, 1, {}, {}},
         {10, 0, -3, 1, 1, {}, {}},
         {10, 0, INT_MIN, 1, 1, {}, {}},
-        {10, -1, 5, 1, 1, {}, {}},                       // negative shift would read before x[0]
+        {10, -1, 5, 1, 1, {}, {}},  // negative shift would read before x[0]
         {INT_MAX, INT_MIN, 5, 1, 1, {}, {}},
     };
     std::vector<double> values(64);
     for (int i = 0; i < 64; ++i) values[i] = i;
 
     for (const MappingCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "length " << c.length << " shift " << c.shift << " period "
-                                          << c.period << " flags " << c.xForward << "," << c.yForward);
+        SCOPED_TRACE(::testing::Message() << "length " << c.length << " shift " << c.shift << " period " << c.period
+                                          << " flags " << c.xForward << "," << c.yForward);
         Window w{};
-        const bool taken = duostat::TakeWindow(values.data(), c.xForward, values.data(), c.yForward,
-                                               c.length, c.shift, c.period, w);
+        const bool taken =
+            duostat::TakeWindow(values.data(), c.xForward, values.data(), c.yForward, c.length, c.shift, c.period, w);
         ASSERT_EQ(taken, !c.xIndices.empty());
         if (!taken) continue;
         ASSERT_EQ(w.n, static_cast<int>(c.xIndices.size()));
@@ -68,9 +68,11 @@ TEST(Window, NullSeriesTakeTheGuard) {
 }
 
 TEST(Window, ClampsTheOutputSelector) {
-    const struct { int output, largest, expected; } cases[] = {
-        {INT_MIN, 2, 0}, {-7, 2, 0}, {0, 2, 0}, {1, 2, 1}, {2, 2, 2}, {3, 2, 2}, {INT_MAX, 2, 2},
-        {-1, 5, 0}, {4, 5, 4}, {5, 5, 5}, {7, 5, 5}, {3, 3, 3}, {42, 3, 3},
+    const struct {
+        int output, largest, expected;
+    } cases[] = {
+        {INT_MIN, 2, 0}, {-7, 2, 0}, {0, 2, 0}, {1, 2, 1}, {2, 2, 2}, {3, 2, 2},  {INT_MAX, 2, 2},
+        {-1, 5, 0},      {4, 5, 4},  {5, 5, 5}, {7, 5, 5}, {3, 3, 3}, {42, 3, 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(duostat::ClampOutput(c.output, c.largest), c.expected)

@@ -11,9 +11,9 @@ namespace {
 
 // Geometry, in SVG user units.
 constexpr double WIDTH = 900;
-constexpr double MARGIN = 20;         // left and right of the title lines
-constexpr double PANEL = 250;         // height of one panel
-constexpr double LEFT = 100;          // plot area, relative to the panel
+constexpr double MARGIN = 20;  // left and right of the title lines
+constexpr double PANEL = 250;  // height of one panel
+constexpr double LEFT = 100;   // plot area, relative to the panel
 constexpr double RIGHT = WIDTH - 30;
 constexpr double TOP = 36;
 constexpr double BOTTOM = 196;
@@ -141,9 +141,7 @@ std::string Line(double x1, double y1, double x2, double y2, const char* stroke,
 }
 
 // How many characters of a font size fit in `width` units.
-std::size_t CharactersIn(double width, int size, double em) {
-    return static_cast<std::size_t>(width / (em * size));
-}
+std::size_t CharactersIn(double width, int size, double em) { return static_cast<std::size_t>(width / (em * size)); }
 
 }  // namespace
 
@@ -163,12 +161,23 @@ std::string XmlText(const std::string& text) {
             continue;
         }
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F ? '?' : static_cast<char>(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F ? '?' : static_cast<char>(c);
         }
         ++i;
     }
@@ -298,9 +307,8 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
             svg += "<rect class=\"short-windows\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
                    Number(right - LEFT) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#e8e8e8\"/>\n";
             // The note stands above the plot, where no line can cover it.
-            svg += Text(RIGHT, top + 22,
-                        "shaded: windows of fewer than " + std::to_string(data.shape.period) + " rows", "end", 11,
-                        " class=\"short-note\" fill=\"#555555\"");
+            svg += Text(RIGHT, top + 22, "shaded: windows of fewer than " + std::to_string(data.shape.period) + " rows",
+                        "end", 11, " class=\"short-note\" fill=\"#555555\"");
         }
 
         // The scale: the finite values of full windows, or where there is
@@ -320,7 +328,8 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
             }
         }
         if (!any) {
-            svg += Text((LEFT + RIGHT) / 2, (plotTop + plotBottom) / 2, "no finite value at any position", "middle", 12);
+            svg +=
+                Text((LEFT + RIGHT) / 2, (plotTop + plotBottom) / 2, "no finite value at any position", "middle", 12);
         } else {
             const Scale scale = ValueScale(low, high);
             auto yOf = [&](double v) {
@@ -372,10 +381,12 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
                 if (shortLine) {
                     svg += "<polyline class=\"short-values\" clip-path=\"url(#" + clip +
                            ")\" fill=\"none\" stroke=\"#8a9bb8\" stroke-width=\"1.2\" stroke-dasharray=\"4 2\" "
-                           "points=\"" + points + "\"/>\n";
-                } else {
-                    svg += "<polyline class=\"values\" fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" points=\"" +
+                           "points=\"" +
                            points + "\"/>\n";
+                } else {
+                    svg +=
+                        "<polyline class=\"values\" fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" points=\"" +
+                        points + "\"/>\n";
                 }
                 run.clear();
             };
@@ -413,12 +424,12 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
             const std::size_t room = CharactersIn(spacing - 8, TICK_SIZE, CHARACTER_WIDTH);
             for (int t = 0; t < ticks; ++t) {
                 // From the newest position (at the right) to the oldest.
-                const std::int32_t s = ticks == 1 ? minShift
-                                                  : minShift + static_cast<std::int32_t>(
-                                                                   static_cast<std::int64_t>(span) * t / (ticks - 1));
+                const std::int32_t s =
+                    ticks == 1
+                        ? minShift
+                        : minShift + static_cast<std::int32_t>(static_cast<std::int64_t>(span) * t / (ticks - 1));
                 const double x = xOf(s);
-                const std::string label(
-                    (*data.labels)[static_cast<std::size_t>(LabelRow(data.length, data.shape, s))]);
+                const std::string label((*data.labels)[static_cast<std::size_t>(LabelRow(data.length, data.shape, s))]);
                 const char* anchor = ticks == 1 ? "middle" : t == 0 ? "end" : t == ticks - 1 ? "start" : "middle";
                 svg += Line(x, plotBottom, x, plotBottom + 5, "black", "tick");
                 svg += Text(x, plotBottom + 18, ShortenText(label, room), anchor, TICK_SIZE, " class=\"x-tick\"");

@@ -22,7 +22,7 @@ constexpr std::size_t READ_SIZE = 1 << 20;
 // The lines of a file read piece by piece, or of a text in memory: each
 // line without its line end (LF or CR LF), numbered from 1.
 class LineSource {
-public:
+  public:
     LineSource(std::FILE* file, const std::string& source) : file_(file), source_(source), buffer_(READ_SIZE, '\0') {}
     explicit LineSource(std::string_view text) : memory_(text), eof_(true) { end_ = text.size(); }
 
@@ -54,7 +54,7 @@ public:
     std::uint64_t Consumed() const { return consumed_; }
     bool Empty() const { return consumed_ == 0 && begin_ == end_; }
 
-private:
+  private:
     // Keeps the unfinished line, at the start of the buffer, and reads more.
     void Fill() {
         const std::size_t kept = end_ - begin_;
@@ -269,8 +269,8 @@ Column Resolve(const std::string& choice, const char* option, const Header* head
 const Field& FieldOf(const Row& row, const Column& column, const std::string& source) {
     if (static_cast<int>(row.fields.size()) < column.number) {
         throw InputError(source, row.line, static_cast<int>(row.text.size()) + 1,
-                         "too few fields: the row has " + std::to_string(row.fields.size()) + ", " +
-                             Describe(column) + " needs " + std::to_string(column.number));
+                         "too few fields: the row has " + std::to_string(row.fields.size()) + ", " + Describe(column) +
+                             " needs " + std::to_string(column.number));
     }
     return row.fields[column.number - 1];
 }
@@ -285,8 +285,9 @@ double ReadValue(const Row& row, const Column& column, const std::string& source
         throw InputError(source, row.line, field.column,
                          Describe(column) + ": " + Quote(field.text) + " is beyond the range of a double");
     case NumberStatus::Underflow:
-        throw InputError(source, row.line, field.column,
-                         Describe(column) + ": " + Quote(field.text) + " is too small for a double (it would read as 0)");
+        throw InputError(
+            source, row.line, field.column,
+            Describe(column) + ": " + Quote(field.text) + " is too small for a double (it would read as 0)");
     case NumberStatus::NotANumber:
         break;
     }
@@ -412,8 +413,8 @@ Series ReadRows(LineSource& lines, const std::string& source, const InputOptions
                 series.ys.reserve(rows);
                 if (series.labelled) {
                     series.labels.ends.reserve(rows);
-                    series.labels.text.reserve(static_cast<std::size_t>(
-                        static_cast<double>(series.labels.text.size()) / 1024.0 * static_cast<double>(rows)));
+                    series.labels.text.reserve(static_cast<std::size_t>(static_cast<double>(series.labels.text.size()) /
+                                                                        1024.0 * static_cast<double>(rows)));
                 }
             }
         }
@@ -424,7 +425,8 @@ Series ReadRows(LineSource& lines, const std::string& source, const InputOptions
 std::uint64_t FileSize(std::FILE* file) {
 #if defined(_WIN32)
     struct _stati64 info;
-    if (_fstati64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFREG)) return static_cast<std::uint64_t>(info.st_size);
+    if (_fstati64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFREG))
+        return static_cast<std::uint64_t>(info.st_size);
 #else
     struct stat info;
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) return static_cast<std::uint64_t>(info.st_size);

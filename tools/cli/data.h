@@ -13,7 +13,7 @@
 namespace duostat_cli {
 
 enum class Delimiter {
-    Automatic,   // from the first row: a tab, else a comma, else white space
+    Automatic,  // from the first row: a tab, else a comma, else white space
     Comma,
     Tab,
     Semicolon,

@@ -12,7 +12,7 @@
 namespace duostat_cli {
 
 class Library {
-public:
+  public:
     // Loads `path`, or with an empty path the library by its usual name
     // (duostat.dll; libduostat.so.1), in this program's own folder first and
     // then where the platform looks for a program's libraries. Throws a
@@ -28,7 +28,7 @@ public:
     // The file that was loaded, as the platform reports it.
     const std::string& Location() const { return location_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string location_;
 };

@@ -46,8 +46,9 @@ Library::Library(const std::string& path) {
         const char* error = dlerror();
         std::string message = "cannot load the library " + name + ": " + (error ? error : "unknown error");
         if (path.empty() && name.find('/') == std::string::npos) {
-            message += " (looked for it beside this program, on LD_LIBRARY_PATH and in the system's library folders;"
-                       " --library FILE names it)";
+            message +=
+                " (looked for it beside this program, on LD_LIBRARY_PATH and in the system's library folders;"
+                " --library FILE names it)";
         }
         throw Failure(EXIT_LIBRARY, message);
     }

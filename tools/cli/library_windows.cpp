@@ -14,13 +14,13 @@ namespace {
 
 std::string SystemMessage(DWORD error) {
     char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = length && text ? std::string(text, length) : std::string("unknown error");
     if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.')) {
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
         message.pop_back();
     }
     return message + " (error " + std::to_string(error) + ")";
@@ -36,7 +36,8 @@ Library::Library(const std::string& path) {
     if (!module) {
         std::string message = "cannot load the library " + name + ": " + SystemMessage(GetLastError());
         if (path.empty()) {
-            message += " (looked for it beside duostat.exe, in the system folders and on PATH; --library FILE names it)";
+            message +=
+                " (looked for it beside duostat.exe, in the system folders and on PATH; --library FILE names it)";
         }
         throw Failure(EXIT_LIBRARY, message);
     }

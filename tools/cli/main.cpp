@@ -26,7 +26,7 @@ namespace {
 // Where a result goes: a file (removed again if it cannot be written
 // completely) or standard output.
 class Output {
-public:
+  public:
     explicit Output(const std::string& path) : path_(path) {
         if (path_.empty()) {
             file_ = stdout;
@@ -61,7 +61,7 @@ public:
         }
     }
 
-private:
+  private:
     [[noreturn]] void Fail() {
         if (path_.empty()) throw Failure(EXIT_BAD_INPUT, "cannot write the result to standard output");
         throw Failure(EXIT_BAD_INPUT, path_ + ": cannot write: " + std::strerror(errno));
@@ -149,13 +149,16 @@ int Run(const std::vector<std::string>& arguments) {
         chartData.endShift = end;
         chartData.labels = layout.labels;
         chartData.labelName = layout.labelName;
-        if (chart) chartData.values.assign(options.cells.size(), std::vector<double>(static_cast<std::size_t>(end - shape.shift)));
+        if (chart)
+            chartData.values.assign(options.cells.size(),
+                                    std::vector<double>(static_cast<std::size_t>(end - shape.shift)));
 
         Output output(options.outputPath);
         output.Write(RollingCsvHeader(layout));
         ProgressBar progress(end - shape.shift, StandardErrorIsTerminal());
         Roll(
-            run, options.jobsGiven ? options.jobs : AvailableCores(), ChunkPositions(shape.period, options.cells.size()),
+            run, options.jobsGiven ? options.jobs : AvailableCores(),
+            ChunkPositions(shape.period, options.cells.size()),
             [&](RollingChunk& chunk) { AppendRollingRows(layout, chunk, chunk.text); },
             [&](const RollingChunk& chunk) {
                 output.Write(chunk.text);

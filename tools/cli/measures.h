@@ -28,9 +28,9 @@ constexpr int MEASURE_COUNT = 3;
 extern const MeasureInfo MEASURES[MEASURE_COUNT];  // Pearson, Kendall, Spearman
 
 struct OutputKindInfo {
-    const char* name;    // "FisherZ"
-    int number;          // the output argument that selects it
-    unsigned measures;   // bit m set: MEASURES[m] has this output
+    const char* name;   // "FisherZ"
+    int number;         // the output argument that selects it
+    unsigned measures;  // bit m set: MEASURES[m] has this output
 };
 
 constexpr int OUTPUT_KIND_COUNT = 7;

@@ -78,8 +78,8 @@ NumberStatus ParseNumber(std::string_view text, double& value) {
 
     double parsed = 0.0;
     const char* const end = body.data() + body.size();
-    const std::from_chars_result result = std::from_chars(
-        body.data(), end, parsed, hex ? std::chars_format::hex : std::chars_format::general);
+    const std::from_chars_result result =
+        std::from_chars(body.data(), end, parsed, hex ? std::chars_format::hex : std::chars_format::general);
     if (result.ptr != end) return NumberStatus::NotANumber;
     if (result.ec == std::errc::result_out_of_range) {
         return AboveOne(body, hex) ? NumberStatus::Overflow : NumberStatus::Underflow;

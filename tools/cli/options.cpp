@@ -37,7 +37,8 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         const bool isOption = !endOfOptions && argument.size() > 1 && argument[0] == '-';
         if (!isOption) {
-            if (haveFile) throw UsageError("more than one data file: \"" + options.path + "\" and \"" + argument + "\"");
+            if (haveFile)
+                throw UsageError("more than one data file: \"" + options.path + "\" and \"" + argument + "\"");
             options.path = argument;
             haveFile = true;
             continue;

@@ -24,9 +24,9 @@ struct Options {
     bool rolling = false;
     bool fullWindows = false;  // with rolling: only positions whose window holds period pairs
     bool jobsGiven = false;
-    int jobs = 1;              // threads of a rolling run; when not given: every core available
-    std::string svgPath;     // with rolling: the chart
-    std::string outputPath;  // the table or CSV; empty: standard output
+    int jobs = 1;             // threads of a rolling run; when not given: every core available
+    std::string svgPath;      // with rolling: the chart
+    std::string outputPath;   // the table or CSV; empty: standard output
     std::string libraryPath;  // empty: the platform's usual search for the library
 };
 

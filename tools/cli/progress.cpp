@@ -34,8 +34,8 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed) 
     const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
     const int filled = static_cast<int>(fraction * BAR);
     std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(BAR - filled), '.') + "] " + std::to_string(done) +
-                       " of " + std::to_string(total) + " positions";
+                       std::string(static_cast<std::size_t>(BAR - filled), '.') + "] " + std::to_string(done) + " of " +
+                       std::to_string(total) + " positions";
     if (done > 0 && done < total) {
         const double left = elapsed * static_cast<double>(total - done) / static_cast<double>(done);
         line += left < 0.5 ? ", under 1 s left" : ", about " + Duration(left) + " left";

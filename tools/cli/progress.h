@@ -22,7 +22,7 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed);
 // second shows nothing; after that the line is redrawn at most ten times a
 // second, and Finish (or the destructor) clears it.
 class ProgressBar {
-public:
+  public:
     ProgressBar(std::int64_t total, bool shown);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
@@ -31,7 +31,7 @@ public:
     void Update(std::int64_t done);
     void Finish();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     std::int64_t total_;
     bool shown_;

@@ -104,9 +104,9 @@ std::string RenderTable(const TableReport& report) {
 }
 
 std::string CsvField(std::string_view text) {
-    const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                        (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' ||
-                                           text.back() == '\t'));
+    const bool quoted =
+        text.find_first_of(",\"\r\n") != std::string_view::npos ||
+        (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t'));
     if (!quoted) return std::string(text);
     std::string field = "\"";
     for (char c : text) {
@@ -149,7 +149,8 @@ void AppendRollingRows(const RollingLayout& layout, const RollingChunk& chunk, s
             // The label may be of any length: appended on its own.
             out.resize(static_cast<std::size_t>(cursor - out.data()));
             out += ',';
-            const std::string_view text = (*layout.labels)[static_cast<std::size_t>(LabelRow(layout.length, layout.shape, shift))];
+            const std::string_view text =
+                (*layout.labels)[static_cast<std::size_t>(LabelRow(layout.length, layout.shape, shift))];
             if (text.find_first_of(",\"\r\n \t") == std::string_view::npos) {
                 out.append(text.data(), text.size());
             } else {

@@ -37,9 +37,8 @@ void Compute(const RollingRun& run, std::int32_t firstShift, std::int32_t count,
     double* out = chunk.values.data();
     for (std::int32_t p = 0; p < count; ++p) {
         for (const Cell& cell : cells) {
-            *out++ = run.exports->functions[cell.measure](run.x, xForward, run.y, yForward, run.length,
-                                                          firstShift + p, run.shape.period,
-                                                          OUTPUT_KINDS[cell.kind].number);
+            *out++ = run.exports->functions[cell.measure](run.x, xForward, run.y, yForward, run.length, firstShift + p,
+                                                          run.shape.period, OUTPUT_KINDS[cell.kind].number);
         }
     }
 }
@@ -58,7 +57,8 @@ void Roll(const RollingRun& run, int jobs, std::int32_t chunkPositions,
         return static_cast<std::int32_t>(std::min<std::int64_t>(chunkPositions, positions - chunk * chunkPositions));
     };
 
-    const int threads = static_cast<int>(std::min<std::int64_t>(std::max(jobs, 1), std::max<std::int64_t>(chunkCount, 1)));
+    const int threads =
+        static_cast<int>(std::min<std::int64_t>(std::max(jobs, 1), std::max<std::int64_t>(chunkCount, 1)));
     if (threads <= 1) {
         RollingChunk chunk;
         std::int64_t done = 0;
@@ -136,7 +136,8 @@ void Roll(const RollingRun& run, int jobs, std::int32_t chunkPositions,
         {
             std::unique_lock<std::mutex> lock(mutex);
             while (readyChunk[slot] != c && !error) {
-                if (!ready.wait_for(lock, std::chrono::milliseconds(100), [&] { return readyChunk[slot] == c || error; })) {
+                if (!ready.wait_for(lock, std::chrono::milliseconds(100),
+                                    [&] { return readyChunk[slot] == c || error; })) {
                     lock.unlock();
                     progress(done.load());
                     lock.lock();

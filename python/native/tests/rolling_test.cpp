@@ -53,8 +53,8 @@ std::vector<Series> TestSeries() {
     return all;
 }
 
-void ExpectSingleCallBits(const duostat_test::Export& measure, const Series& series, int32_t xForward,
-                          int32_t yForward, int32_t period, int32_t output, int32_t jobs) {
+void ExpectSingleCallBits(const duostat_test::Export& measure, const Series& series, int32_t xForward, int32_t yForward,
+                          int32_t period, int32_t output, int32_t jobs) {
     const int32_t length = static_cast<int32_t>(series.x.size());
     const std::vector<double> x = series.x;
     const std::vector<double> y = series.y;
@@ -62,12 +62,11 @@ void ExpectSingleCallBits(const duostat_test::Export& measure, const Series& ser
     DuostatRolling(measure.function, x.data(), xForward, y.data(), yForward, length, period, output, results.data(),
                    jobs);
     for (int32_t shift = 0; shift < length; ++shift) {
-        const double expected =
-            measure.function(x.data(), xForward, y.data(), yForward, length, shift, period, output);
+        const double expected = measure.function(x.data(), xForward, y.data(), yForward, length, shift, period, output);
         ASSERT_EQ(Bits(results[shift]), Bits(expected))
-            << measure.name << " " << series.label << " length " << length << " flags " << xForward << ","
-            << yForward << " period " << period << " output " << output << " jobs " << jobs << " shift " << shift
-            << ": " << results[shift] << ", single call " << expected;
+            << measure.name << " " << series.label << " length " << length << " flags " << xForward << "," << yForward
+            << " period " << period << " output " << output << " jobs " << jobs << " shift " << shift << ": "
+            << results[shift] << ", single call " << expected;
     }
     for (size_t i = 0; i < x.size(); ++i) {
         ASSERT_EQ(Bits(x[i]), Bits(series.x[i]));

@@ -21,12 +21,12 @@ TEST(XmlText, EscapesMarkupAndReplacesWhatXmlCannotHold) {
         {"plain text", "plain text"},
         {"a<b&c>\"d'", "a&lt;b&amp;c&gt;&quot;d&apos;"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},  // kept
-        {"\xC3", "?"},                         // a sequence cut short
+        {"\xC3", "?"},  // a sequence cut short
         {"\xC3(", "?("},
-        {"\xC0\xAF", "??"},                    // an overlong '/'
-        {"\xE0\x80\x80", "???"},               // an overlong NUL
-        {"\xED\xA0\x80", "???"},               // a surrogate
-        {"\xF4\x90\x80\x80", "????"},          // beyond U+10FFFF
+        {"\xC0\xAF", "??"},            // an overlong '/'
+        {"\xE0\x80\x80", "???"},       // an overlong NUL
+        {"\xED\xA0\x80", "???"},       // a surrogate
+        {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
         {"\xFF\xFE", "??"},
         {std::string(CONTROLS, sizeof CONTROLS - 1), "? tab\t nl\n del? nul?"},
     };
@@ -70,7 +70,7 @@ TEST(WrapText, BreaksAfterSemicolonsThenSpacesThenAnywhere) {
     } cases[] = {
         {"fits", 10, 3, {"fits"}},
         {"", 10, 3, {}},
-        {"aa bb; cc dd; ee", 12, 3, {"aa bb;", "cc dd; ee"}},   // the last "; " within the width
+        {"aa bb; cc dd; ee", 12, 3, {"aa bb;", "cc dd; ee"}},  // the last "; " within the width
         {"aaaa bbbb cccc", 10, 3, {"aaaa bbbb", "cccc"}},
         {"abcdefghijklmnop", 6, 3, {"abcdef", "ghijkl", "mnop"}},
         {"one; two; three; four; five", 6, 2, {"one;", "two;" + E}},

@@ -25,14 +25,10 @@ struct WindowCase {
 // down; the guard holds for length <= 5 or n <= 1.
 TEST(WindowOf, FollowsTheLibrarysMapping) {
     const WindowCase cases[] = {
-        {8, 2, 3, true, false, {3, 2, 4, 5, 3, false}},
-        {8, 2, 3, false, false, {3, 5, 3, 5, 3, false}},
-        {8, 2, 3, false, true, {3, 5, 3, 2, 4, false}},
-        {6, 4, 9, true, true, {2, 4, 5, 4, 5, false}},
-        {6, 5, 9, true, false, {1, 5, 5, 0, 0, true}},
-        {5, 0, 5, true, true, {5, 0, 4, 0, 4, true}},
-        {11, 0, 11, true, true, {11, 0, 10, 0, 10, false}},
-        {10, 0, 4, false, false, {4, 9, 6, 9, 6, false}},
+        {8, 2, 3, true, false, {3, 2, 4, 5, 3, false}},     {8, 2, 3, false, false, {3, 5, 3, 5, 3, false}},
+        {8, 2, 3, false, true, {3, 5, 3, 2, 4, false}},     {6, 4, 9, true, true, {2, 4, 5, 4, 5, false}},
+        {6, 5, 9, true, false, {1, 5, 5, 0, 0, true}},      {5, 0, 5, true, true, {5, 0, 4, 0, 4, true}},
+        {11, 0, 11, true, true, {11, 0, 10, 0, 10, false}}, {10, 0, 4, false, false, {4, 9, 6, 9, 6, false}},
         {10, 7, 100, true, true, {3, 7, 9, 7, 9, false}},
     };
     for (const WindowCase& c : cases) {

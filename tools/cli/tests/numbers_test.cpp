@@ -107,7 +107,11 @@ TEST(ParseNumber, ReadsWholeFieldsInTheFormsThatStrtodReads) {
     }
     // A NUL inside the field is not the field's end.
     double value = 0;
-    EXPECT_EQ(ParseNumber(std::string("1\0" "2", 3), value), NumberStatus::NotANumber);
+    EXPECT_EQ(ParseNumber(std::string("1\0"
+                                      "2",
+                                      3),
+                          value),
+              NumberStatus::NotANumber);
     // Only the view is read: a number followed by more characters in memory.
     const char* digits = "12345";
     EXPECT_EQ(ParseNumber(std::string_view(digits, 2), value), NumberStatus::Ok);
@@ -170,19 +174,19 @@ const TextCase TEXT_CASES[] = {
     {0.0, "0"},
     {-0.0, "-0"},
     {100.0, "100"},
-    {100000.0, "1e+05"},                       // five characters where "100000" has six
+    {100000.0, "1e+05"},  // five characters where "100000" has six
     {123456.0, "123456"},
     {0.1, "0.1"},
-    {0.001, "0.001"},                          // as short as "1e-03": the fixed form
+    {0.001, "0.001"},  // as short as "1e-03": the fixed form
     {0.0001, "1e-04"},
     {-2.5, "-2.5"},
-    {1.0 / 3.0, "0.3333333333333333"},           // 16 digits
-    {0.1 + 0.2, "0.30000000000000004"},           // 17 digits
+    {1.0 / 3.0, "0.3333333333333333"},             // 16 digits
+    {0.1 + 0.2, "0.30000000000000004"},            // 17 digits
     {123456789012345680.0, "123456789012345680"},  // shorter than 1.2345678901234568e+17
     {9.504611470732883e+16, "95046114707328832"},  // a fixed form has the exact digits
     {1e21, "1e+21"},
     {2.5e-7, "2.5e-07"},
-    {4.9406564584124654e-324, "5e-324"},          // the smallest subnormal needs one digit
+    {4.9406564584124654e-324, "5e-324"},  // the smallest subnormal needs one digit
     {2.2250738585072014e-308, "2.2250738585072014e-308"},
     {1.7976931348623157e308, "1.7976931348623157e+308"},
     {NaN, "nan"},
@@ -245,13 +249,23 @@ struct IntegerCase {
 };
 
 const IntegerCase INTEGER_CASES[] = {
-    {"0", true, 0},          {"17", true, 17},         {"+3", true, 3},
-    {"-4", true, -4},        {"007", true, 7},         {"2147483647", true, 2147483647},
+    {"0", true, 0},
+    {"17", true, 17},
+    {"+3", true, 3},
+    {"-4", true, -4},
+    {"007", true, 7},
+    {"2147483647", true, 2147483647},
     {"-2147483648", true, INT32_MIN},
-    {"2147483648", false, 0}, {"99999999999999999999", false, 0},
-    {"", false, 0},          {"-", false, 0},          {"1.5", false, 0},
-    {"1e3", false, 0},       {" 4", false, 0},         {"4 ", false, 0},
-    {"0x10", false, 0},      {"abc", false, 0},
+    {"2147483648", false, 0},
+    {"99999999999999999999", false, 0},
+    {"", false, 0},
+    {"-", false, 0},
+    {"1.5", false, 0},
+    {"1e3", false, 0},
+    {" 4", false, 0},
+    {"4 ", false, 0},
+    {"0x10", false, 0},
+    {"abc", false, 0},
 };
 
 TEST(ParseInteger, AcceptsOnlyDecimalIntegersInThe32BitRange) {

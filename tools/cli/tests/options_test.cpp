@@ -38,20 +38,47 @@ TEST(CommandLine, DefaultsAreEveryOutputOfEveryMeasureOverTheWholeSeries) {
     EXPECT_EQ(o.input.header, HeaderMode::Automatic);
     EXPECT_EQ(o.input.delimiter, Delimiter::Automatic);
     const std::vector<std::string> all = {
-        "Pearson.Coefficient",        "Pearson.FisherZ",          "Pearson.Significance",
-        "Kendall.Coefficient",        "Kendall.FisherZ",          "Kendall.Significance",
-        "Kendall.NormalScore",        "Spearman.Coefficient",     "Spearman.FisherZ",
-        "Spearman.Significance",      "Spearman.SquaredRankDiffSum", "Spearman.ExpectedSquaredRankDiffSum",
+        "Pearson.Coefficient",
+        "Pearson.FisherZ",
+        "Pearson.Significance",
+        "Kendall.Coefficient",
+        "Kendall.FisherZ",
+        "Kendall.Significance",
+        "Kendall.NormalScore",
+        "Spearman.Coefficient",
+        "Spearman.FisherZ",
+        "Spearman.Significance",
+        "Spearman.SquaredRankDiffSum",
+        "Spearman.ExpectedSquaredRankDiffSum",
         "Spearman.SquaredRankDiffZ",
     };
     EXPECT_EQ(Names(o.cells), all);
 }
 
 TEST(CommandLine, EveryOptionSetsItsField) {
-    const Options o = ParseCommandLine({"--x", "a", "--y=2", "--header", "--delimiter", "tab", "--shift", "3",
-                                        "--period=+12", "--x-backward", "--y-backward", "--rolling", "--jobs", "5",
-                                        "--label=date", "--full-windows", "--svg",
-                                        "c.svg", "-o", "out.csv", "--library", "lib/duostat.dll", "-"});
+    const Options o = ParseCommandLine({"--x",
+                                        "a",
+                                        "--y=2",
+                                        "--header",
+                                        "--delimiter",
+                                        "tab",
+                                        "--shift",
+                                        "3",
+                                        "--period=+12",
+                                        "--x-backward",
+                                        "--y-backward",
+                                        "--rolling",
+                                        "--jobs",
+                                        "5",
+                                        "--label=date",
+                                        "--full-windows",
+                                        "--svg",
+                                        "c.svg",
+                                        "-o",
+                                        "out.csv",
+                                        "--library",
+                                        "lib/duostat.dll",
+                                        "-"});
     EXPECT_EQ(o.path, "-");
     EXPECT_EQ(o.input.xColumn, "a");
     EXPECT_EQ(o.input.yColumn, "2");
@@ -94,7 +121,8 @@ TEST(CommandLine, MeasuresAndOutputsSelectCellsInTableOrder) {
         {"all", "3", {"Kendall.NormalScore", "Spearman.SquaredRankDiffSum"}},
         {"all", "NormalScore", {"Kendall.NormalScore"}},
         {"all", "5", {"Spearman.SquaredRankDiffZ"}},
-        {"kendall,pearson", "fisherz,0",
+        {"kendall,pearson",
+         "fisherz,0",
          {"Pearson.Coefficient", "Pearson.FisherZ", "Kendall.Coefficient", "Kendall.FisherZ"}},
         {"PEARSON,pearson", "SIGNIFICANCE", {"Pearson.Significance"}},
         {"spearman", "ExpectedSquaredRankDiffSum,4", {"Spearman.ExpectedSquaredRankDiffSum"}},

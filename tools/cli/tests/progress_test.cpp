@@ -12,13 +12,12 @@ using namespace duostat_cli;
 
 TEST(ProgressLine, BarCountAndTimeLeft) {
     EXPECT_EQ(ProgressLine(0, 1000, 0.2), "[..............................] 0 of 1000 positions");
-    EXPECT_EQ(ProgressLine(250, 1000, 1.0),
-              "[#######.......................] 250 of 1000 positions, about 3 s left");
+    EXPECT_EQ(ProgressLine(250, 1000, 1.0), "[#######.......................] 250 of 1000 positions, about 3 s left");
     EXPECT_EQ(ProgressLine(500, 1000, 100.0),
               "[###############...............] 500 of 1000 positions, about 1 min 40 s left");
-    EXPECT_EQ(ProgressLine(1, 1000, 20.0), "[..............................] 1 of 1000 positions, about 5 h 33 min left");
-    EXPECT_EQ(ProgressLine(999, 1000, 1.0),
-              "[#############################.] 999 of 1000 positions, under 1 s left");
+    EXPECT_EQ(ProgressLine(1, 1000, 20.0),
+              "[..............................] 1 of 1000 positions, about 5 h 33 min left");
+    EXPECT_EQ(ProgressLine(999, 1000, 1.0), "[#############################.] 999 of 1000 positions, under 1 s left");
     EXPECT_EQ(ProgressLine(1000, 1000, 4.0), "[##############################] 1000 of 1000 positions");
 }
 

@@ -153,8 +153,8 @@ int Verify(int argc, char** argv) {
     }
 
     std::vector<Column> columns;
-    std::string expectedHeader = labelled ? "shift,bar,n,x_first,x_last,y_first,y_last"
-                                          : "shift,n,x_first,x_last,y_first,y_last";
+    std::string expectedHeader =
+        labelled ? "shift,bar,n,x_first,x_last,y_first,y_last" : "shift,n,x_first,x_last,y_first,y_last";
     for (const std::string& measure : measures) {
         const ExportInfo* info = nullptr;
         for (const ExportInfo& e : EXPORTS) {
@@ -196,8 +196,8 @@ int Verify(int argc, char** argv) {
 
     const int expectedRows = fullWindows ? ROWS - period + 1 - firstShift : ROWS - firstShift;
     if (lines.empty() || lines[0] != expectedHeader) {
-        problem(1, "header is \"" + (lines.empty() ? std::string() : lines[0]) + "\", expected \"" + expectedHeader +
-                       "\"");
+        problem(
+            1, "header is \"" + (lines.empty() ? std::string() : lines[0]) + "\", expected \"" + expectedHeader + "\"");
     }
     if (static_cast<int>(lines.size()) != expectedRows + 1) {
         problem(static_cast<int>(lines.size()),

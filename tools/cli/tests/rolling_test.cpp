@@ -140,7 +140,10 @@ TEST(Roll, AnExceptionInACallbackEndsTheRun) {
             };
             try {
                 Roll(
-                    run, jobs, 10, [&](RollingChunk& chunk) { if (inPrepare) fail(chunk); },
+                    run, jobs, 10,
+                    [&](RollingChunk& chunk) {
+                        if (inPrepare) fail(chunk);
+                    },
                     [&](const RollingChunk& chunk) {
                         if (!inPrepare) fail(chunk);
                         delivered.push_back(chunk.firstShift);
@@ -157,14 +160,15 @@ TEST(Roll, AnExceptionInACallbackEndsTheRun) {
                 EXPECT_EQ(delivered.size(), 20u);
             }
             EXPECT_LE(delivered.size(), 20u);
-            for (std::size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], static_cast<std::int32_t>(10 * i));
+            for (std::size_t i = 0; i < delivered.size(); ++i)
+                EXPECT_EQ(delivered[i], static_cast<std::int32_t>(10 * i));
         }
     }
 }
 
 TEST(RollingEnd, EveryRowOrOnlyFullWindows) {
     EXPECT_EQ(RollingEnd(100, CallShape{0, 20, true, true}, false), 100);
-    EXPECT_EQ(RollingEnd(100, CallShape{0, 20, true, true}, true), 81);  // shift 80 holds rows 80..99
+    EXPECT_EQ(RollingEnd(100, CallShape{0, 20, true, true}, true), 81);    // shift 80 holds rows 80..99
     EXPECT_EQ(RollingEnd(100, CallShape{5, 100, false, false}, true), 5);  // none from shift 5
     EXPECT_EQ(RollingEnd(100, CallShape{0, 100, true, true}, true), 1);
     EXPECT_EQ(RollingEnd(100, CallShape{3, 2147483647, true, true}, true), 3);
