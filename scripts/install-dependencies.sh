@@ -3,7 +3,7 @@
 # there yet: compilers, CMake, Ninja, GoogleTest, Google Benchmark, clang
 # with its sanitizer and fuzzer runtimes, the mingw-w64 i686 and x86-64
 # toolchains, Wine for 32-bit and 64-bit programs, and the ARM64 cross
-# compilers with qemu-user. Does nothing when everything is present.
+# compilers with qemu-user, Dask and R. Does nothing when everything is present.
 set -euo pipefail
 
 packages=(
@@ -22,6 +22,11 @@ packages=(
     # and r-base-core besides)
     python3-mpmath
     libgsl-dev  # the benchmarks' GSL yardstick for Spearman's significance
+    clang-format  # the format check of every C and C++ source
+    # the Dask module and its cluster test
+    python3-dask python3-distributed python3-zarr
+    # the R package, its tests and the classes it gives back
+    r-base-dev r-cran-testthat r-cran-zoo r-cran-xts
 )
 # npm comes with Debian's own package or inside another nodejs (NodeSource's
 # provides it); ask for Debian's only when there is none.

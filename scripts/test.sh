@@ -1,23 +1,53 @@
 #!/usr/bin/env bash
-# Runs every test suite: sets up what is missing, builds every target, runs
-# the native suites, the 32-bit and 64-bit Windows suites under Wine and the
-# ARM64 suites under qemu-user, and shows that every build gives the native
-# library's bits (the 32-bit DLL under every x87 precision); then runs the
-# native suites under AddressSanitizer and UBSan, the concurrency suite under
-# ThreadSanitizer, and the call fuzzer for a minute. Exits non-zero when
-# anything fails.
+# Runs the test suites: sets up what is missing, then runs the steps named on
+# the command line, in the order of the list below, or every step when none
+# is named (`scripts/test.sh native-suites wasm`; `scripts/test.sh --list`
+# prints the names). Exits non-zero when any step fails or a name is
+# unknown. Every step builds what it needs first, so any one can run alone.
+#
+# The steps, in order:
+#   format        every C and C++ source follows .clang-format
+#   links         every relative link of the README and docs/ resolves
+#   native        the native build and its suites
+#   windows-x86   the 32-bit Windows build and its suites under Wine
+#   windows-x64   the 64-bit Windows build and its suites under 64-bit Wine
+#   aarch64       the ARM64 build and its suites under qemu-user
+#   digests       every target gives the native library's bits (the 32-bit
+#                 DLL under x87 precision 24, 53 and 64)
+#   wrong-arch    a host beside the other architecture's DLL says so
+#   asan          the native suites under AddressSanitizer and UBSan
+#   tsan          the concurrency suite under ThreadSanitizer
+#   fuzz-calls    the call fuzzer for a minute
+#   fuzz-paths    the paths fuzzer for 30 s
+#   wasm          the WebAssembly build, its suites and the npm package
+#   wasm-digest   the WebAssembly build gives the native bits
+#   page          the page in headless Chromium
+#   cli-threads   the program's rolling threads under ThreadSanitizer
+#   accuracy      the accuracy claims hold on held-out windows
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/install-dependencies.sh || exit 1
+[ "${1:-}" = --list ] || scripts/install-dependencies.sh || exit 1
 
 passed=0
 failed=0
 failures=()
+selected=("$@")
+known=()
+# step ID DESCRIPTION COMMAND...: runs COMMAND when ID is selected (or
+# nothing is), counting the outcome.
 step() {
-    local name=$1
-    shift
+    local id=$1 name=$2
+    shift 2
+    known+=("$id")
+    if [ "$listing" = yes ]; then
+        printf '%-14s %s\n' "$id" "$name"
+        return 0
+    fi
+    if [ ${#selected[@]} -gt 0 ] && ! printf '%s\n' "${selected[@]}" | grep -qxF "$id"; then
+        return 0
+    fi
     echo
     echo "=== $name"
     if "$@"; then
@@ -27,6 +57,11 @@ step() {
         failures+=("$name")
     fi
 }
+listing=no
+if [ "${1:-}" = --list ]; then
+    listing=yes
+    selected=()
+fi
 
 build() {
     local preset=$1
@@ -49,7 +84,10 @@ trap stop_wine EXIT
 # Booting a prefix first starts Wine's services with their output sent
 # nowhere; started by the first test program instead, they would hold
 # ctest's output pipe open.
+wine_started=no
 start_wine() {
+    [ "$wine_started" = yes ] && return 0
+    wine_started=yes
     mkdir -p "$wine_x86" "$wine_x64" &&
         WINEPREFIX=$wine_x86 WINEARCH=win32 wineboot -i </dev/null >/dev/null 2>&1 &&
         WINEPREFIX=$wine_x64 WINEARCH=win64 wineboot -i </dev/null >/dev/null 2>&1
@@ -193,39 +231,66 @@ fuzz_paths() {
     run_fuzzer duostat_paths_fuzzer paths-run fuzz/paths_corpus 30 fuzz/paths_corpus/*
 }
 
-step "build native" build native
-step "build windows-x86" build windows-x86
-step "build windows-x64" build windows-x64
-step "build linux-aarch64" build linux-aarch64
-step "native suites" ctest --preset native -j "$(nproc)"
-step "start Wine" start_wine
-step "windows-x86 suites under Wine" ctest --preset windows-x86 -j "$(nproc)"
-step "windows-x64 suites under 64-bit Wine" ctest --preset windows-x64 -j "$(nproc)"
-step "linux-aarch64 suites under qemu-user" ctest --preset linux-aarch64 -j "$(nproc)"
-step "every target gives the native bits" compare_digests
-step "a host beside the other architecture's DLL says so" wrong_architecture
-step "build asan" build asan
-step "native suites under AddressSanitizer and UBSan" ctest --preset asan
-step "build tsan" build tsan
-step "concurrency suite under ThreadSanitizer" ctest --preset tsan
-step "build fuzz" build fuzz
-step "call fuzzer for 60 s" fuzz_calls
-step "paths fuzzer for 30 s" fuzz_paths
-step "build wasm" build wasm
-step "wasm suites and the npm package under Node" ctest --preset wasm
-step "WebAssembly bits agree" compare_wasm_digest
-step "page in headless Chromium" test_page
+# Every C and C++ source of the project against .clang-format.
+check_format() {
+    local files
+    mapfile -t files < <(git ls-files 'include/*' 'src/*' 'platform/*' 'tools/*' 'python/native/*' 'bench/*' \
+        'fuzz/*' 'tests/*' 'engine/*' 'r/src/*' | grep -E '\.(c|cc|cpp|h|hpp)$' | grep -v '^r/src/duostat/')
+    clang-format --dry-run -Werror "${files[@]}" || return 1
+    echo "${#files[@]} sources follow .clang-format"
+}
+
+# Each step builds what it runs.
+native_suites() { build native && ctest --preset native -j "$(nproc)"; }
+windows_x86_suites() { build windows-x86 && start_wine && ctest --preset windows-x86 -j "$(nproc)"; }
+windows_x64_suites() { build windows-x64 && start_wine && ctest --preset windows-x64 -j "$(nproc)"; }
+aarch64_suites() { build linux-aarch64 && ctest --preset linux-aarch64 -j "$(nproc)"; }
+all_digests() {
+    build native && build windows-x86 && build windows-x64 && build linux-aarch64 && start_wine && compare_digests
+}
+wrong_architecture_check() { build windows-x86 && build windows-x64 && start_wine && wrong_architecture; }
+asan_suites() { build asan && ctest --preset asan; }
+tsan_suites() { build tsan && ctest --preset tsan; }
+fuzz_calls_step() { build fuzz && fuzz_calls; }
+fuzz_paths_step() { build fuzz && fuzz_paths; }
+wasm_suites() { build wasm && ctest --preset wasm; }
+wasm_digest() { build native && build wasm && compare_wasm_digest; }
+page_test() { build native && build wasm && test_page; }
 
 # The rolling runs of the command-line program spread chunks over threads:
 # its rolling tests (every number of threads and chunk size, exceptions on
 # workers) under ThreadSanitizer.
 cli_rolling_threads() {
-    cmake --build --preset tsan --target duostat_cli_unit_tests &&
+    build tsan && cmake --build --preset tsan --target duostat_cli_unit_tests &&
         TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/duostat_cli_unit_tests --gtest_filter='Roll.*'
 }
-step "rolling threads of duostat under ThreadSanitizer" cli_rolling_threads
-step "accuracy claims hold on held-out windows" accuracy_claims
 
+step format "every source follows .clang-format" check_format
+step links "every relative link of the README and docs/ resolves" python3 scripts/check_links.py
+step native "native build and suites" native_suites
+step windows-x86 "windows-x86 build and suites under Wine" windows_x86_suites
+step windows-x64 "windows-x64 build and suites under 64-bit Wine" windows_x64_suites
+step aarch64 "linux-aarch64 build and suites under qemu-user" aarch64_suites
+step digests "every target gives the native bits" all_digests
+step wrong-arch "a host beside the other architecture's DLL says so" wrong_architecture_check
+step asan "native suites under AddressSanitizer and UBSan" asan_suites
+step tsan "concurrency suite under ThreadSanitizer" tsan_suites
+step fuzz-calls "call fuzzer for 60 s" fuzz_calls_step
+step fuzz-paths "paths fuzzer for 30 s" fuzz_paths_step
+step wasm "wasm build, its suites and the npm package under Node" wasm_suites
+step wasm-digest "WebAssembly bits agree" wasm_digest
+step page "page in headless Chromium" page_test
+step cli-threads "rolling threads of duostat under ThreadSanitizer" cli_rolling_threads
+step accuracy "accuracy claims hold on held-out windows" accuracy_claims
+
+[ "$listing" = yes ] && exit 0
+for id in "${selected[@]}"; do
+    if ! printf '%s\n' "${known[@]}" | grep -qxF "$id"; then
+        echo "unknown step: $id (scripts/test.sh --list names them)"
+        failed=$((failed + 1))
+        failures+=("$id (unknown)")
+    fi
+done
 echo
 if [ "$failed" -ne 0 ]; then
     printf 'failed: %s\n' "${failures[@]}"

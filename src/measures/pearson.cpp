@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "measures/pearson.h"
 #include "measures/window.h"
 #include "numeric/incomplete_beta.h"
 
@@ -70,6 +71,15 @@ double PearsonOf(const Window& w, int output) {
         sxy = sxy + dx * dy;
     }
 
+    return PearsonFromDeviationSums({sxx, syy, sxy}, n, output);
+}
+
+}  // namespace
+
+double PearsonFromDeviationSums(const DeviationSums& sums, std::int32_t n, int output) {
+    const double sxx = sums.sxx;
+    const double syy = sums.syy;
+    const double sxy = sums.sxy;
     const double product = sxx * syy;
     double root = std::sqrt(product);
     if (product == HUGE_VAL && sxx < HUGE_VAL && syy < HUGE_VAL) {
@@ -93,7 +103,6 @@ double PearsonOf(const Window& w, int output) {
     }
 }
 
-}  // namespace
 }  // namespace duostat
 
 extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Pearson(const double* x, std::int32_t xForward, const double* y,

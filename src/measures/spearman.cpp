@@ -108,6 +108,10 @@ bool HoldsNaN(const double* values, std::int32_t n) {
     return nan;
 }
 
+double SpearmanFromRankSums(const RankSums& sums, std::int32_t n, int output) {
+    return Select(FromRankSums(sums, n), n, output);
+}
+
 RankSums ComputeRankSums(const Window& w, double* xScratch, double* yScratch) {
     const std::int32_t n = w.n;
     if (n > RANK_SUMS_EXACT_MAX_WINDOW || HoldsNaN(LowestOf(w.xBase, w.xStep, n), n) ||

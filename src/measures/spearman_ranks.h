@@ -75,6 +75,12 @@ inline const double* LowestOf(const double* base, std::ptrdiff_t step, std::int3
     return step > 0 ? base : base - (n - 1);
 }
 
+// What Spearman returns for the clamped `output` (0 .. 5) of a window of n
+// pairs with these rank sums, before its NaN is made the library's one
+// (SameNaN): rs, its Fisher transform, its Student-t significance, D, E and
+// z. Whole-series code that forms the sums exactly gets the export's bits.
+double SpearmanFromRankSums(const RankSums& sums, std::int32_t n, int output);
+
 // The sums as Spearman forms them, with its two scratch arrays of n doubles:
 // the fastest routine that applies to the window's size and values; every
 // choice gives the same bits.

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Checks every relative link of the README and the pages in docs/.
+
+A link is relative when it names no scheme (http:, mailto:, ...) and is not
+a bare anchor. Its path, taken from the folder of the page that holds it,
+must name a file or folder of the work tree; an anchor after '#' in a link
+to a Markdown page must name one of that page's headings. Prints each broken
+link with its page and line, and exits 1 when there is one.
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
+SCHEME = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:")
+
+
+def anchors(page):
+    """The GitHub-style anchors of a Markdown page's headings."""
+    found = set()
+    for line in page.read_text(encoding="utf-8").splitlines():
+        m = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
+        if m:
+            text = re.sub(r"[`*_]", "", m.group(1)).strip().lower()
+            text = re.sub(r"[^\w\- ]", "", text)
+            found.add(text.replace(" ", "-"))
+    return found
+
+
+def broken_links(page):
+    in_code = False
+    for number, line in enumerate(page.read_text(encoding="utf-8").splitlines(), 1):
+        if line.lstrip().startswith("```"):
+            in_code = not in_code
+        if in_code:
+            continue
+        for target in LINK.findall(line):
+            if SCHEME.match(target) or target.startswith("#") and not target[1:]:
+                continue
+            path, _, anchor = target.partition("#")
+            resolved = (page.parent / path).resolve() if path else page
+            if not resolved.exists():
+                yield number, target, "no such file"
+            elif anchor and resolved.suffix == ".md" and anchor not in anchors(resolved):
+                yield number, target, "no such heading"
+
+
+def main():
+    pages = [ROOT / "README.md"] + sorted((ROOT / "docs").glob("**/*.md"))
+    pages += [p for p in (ROOT / "js/README.md", ROOT / "examples/README.md", ROOT / "r/README.md") if p.exists()]
+    count = 0
+    bad = 0
+    for page in pages:
+        for number, target, why in broken_links(page):
+            print(f"{page.relative_to(ROOT)}:{number}: {target}: {why}")
+            bad += 1
+        count += 1
+    print(f"{count} pages checked, {bad} broken links")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
