@@ -15,6 +15,8 @@
 //   predictor can learn the data.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <tuple>
@@ -22,7 +24,8 @@
 
 #include "duostat.h"
 #include "measures/kendall_counts.h"
-#include "measures/kendall_merge_count.h"
+#include "measures/kendall_inversions.h"
+#include "measures/spearman_ranks.h"
 #include "measures/window.h"
 #include "reference_loops.h"
 
@@ -114,7 +117,7 @@ void Reference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-const int SIZES[] = {16, 64, 256, 1024, 4096, 65536, 262144};
+const int SIZES[] = {16, 64, 160, 256, 1024, 4096, 65536, 262144};
 
 // Sizes up to `largest` (up to `largestRotating` in the rotating mode), each
 // with the outputs, both kinds of data and the flag combinations given, in
@@ -152,10 +155,19 @@ BENCHMARK_TEMPLATE(Reference, reference::SpearmanGslSignificance)->Name("RefSpea
     Args(b, 65536, {2}, {3});
 });
 
-// Kendall's two ways of counting a finite window, called directly around the
-// size where Kendall changes from one to the other (MERGE_COUNT_MIN_WINDOW):
-// KendallDirect is the pair loop, KendallMerge the count by sorting.
-template <bool MERGE>
+// The ways of counting that Kendall chooses among by a threshold, each
+// called directly on a finite window, around the threshold that separates
+// two of them (kendall_counts.h):
+//   KendallDirect      the finite pair loop (SSE2 where there is SSE2);
+//   KendallMerge       the counts by sorting as Kendall takes them, merge
+//                      sorts below RADIX_MIN_WINDOW, radix sorts from there;
+//   KendallMergeSorts  the merge sorts alone, at any size;
+//   KendallRadixSorts  the radix sorts alone, at any size.
+// The sorting's block is taken from the C heap and released in every
+// iteration, as Kendall takes it.
+enum KendallWay { FINITE_LOOP, SORTING_AS_CHOSEN, MERGE_SORTS, RADIX_SORTS };
+
+template <KendallWay WAY>
 void KendallPath(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const Series& s = Data(n, static_cast<int>(state.range(2)), static_cast<int>(state.range(4)));
@@ -166,25 +178,96 @@ void KendallPath(benchmark::State& state) {
         duostat::Window w;
         duostat::TakeWindow(s.x.data() + offset, 1, s.y.data() + offset, 1, n, 0, n, w);
         duostat::PairCounts counts;
-        if (MERGE)
-            duostat::CountPairsByMerging(w, heap, counts);
-        else
-            counts = duostat::CountPairsDirect(w);
+        if (WAY == FINITE_LOOP) {
+#if defined(DUOSTAT_HAVE_SSE2)
+            counts = duostat::CountPairsFiniteSse2(w);
+#else
+            counts = duostat::CountPairsFiniteScalar(w);
+#endif
+        } else {
+            void* const block = duostat::TakeScratch(heap, n, duostat::SORTING_BYTES_PER_VALUE);
+            const bool radix = WAY == RADIX_SORTS || (WAY == SORTING_AS_CHOSEN && n >= duostat::RADIX_MIN_WINDOW);
+            counts = radix ? duostat::CountPairsByRadixSorts(w, block) : duostat::CountPairsByMergeSorts(w, block);
+            heap.release(heap.context, block);
+        }
         benchmark::DoNotOptimize(counts);
         position = Next(s, position);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void CrossoverArgs(benchmark::internal::Benchmark* b) {
+// Windows of the given sizes, output 0, both kinds of data, both series
+// forward, in both modes.
+void PathArgs(benchmark::internal::Benchmark* b, std::vector<int> sizes) {
     for (int mode : {SLIDING, ROTATING})
-        for (int n : {128, 160, 192, 224, 256, 320, 384, 512, 768, 1024})
+        for (int n : sizes)
             for (int kind : {0, 1}) b->Args({n, 0, kind, 3, mode});
     b->ArgNames({"n", "output", "data", "flags", "mode"});
 }
+void MergeCrossoverArgs(benchmark::internal::Benchmark* b) {
+    PathArgs(b, {128, 160, 176, 192, 208, 224, 240, 256, 320, 384, 512, 768, 1024});
+}
+void RadixCrossoverArgs(benchmark::internal::Benchmark* b) {
+    PathArgs(b, {384, 512, 640, 768, 896, 1024, 1280, 1536, 2048, 4096});
+}
 
-BENCHMARK_TEMPLATE(KendallPath, false)->Name("KendallDirect")->Apply(CrossoverArgs);
-BENCHMARK_TEMPLATE(KendallPath, true)->Name("KendallMerge")->Apply(CrossoverArgs);
+BENCHMARK_TEMPLATE(KendallPath, FINITE_LOOP)->Name("KendallDirect")->Apply(MergeCrossoverArgs);
+BENCHMARK_TEMPLATE(KendallPath, SORTING_AS_CHOSEN)->Name("KendallMerge")->Apply(MergeCrossoverArgs);
+BENCHMARK_TEMPLATE(KendallPath, MERGE_SORTS)->Name("KendallMergeSorts")->Apply(RadixCrossoverArgs);
+BENCHMARK_TEMPLATE(KendallPath, RADIX_SORTS)->Name("KendallRadixSorts")->Apply(RadixCrossoverArgs);
+
+// The two counts of the inversions of y's ranks that the radix sorts choose
+// between by the number of distinct ranks (RANK_TREE_MAX_RANKS), on n
+// uniformly drawn ranks 1 .. R: KendallRankTree the tree of counts,
+// KendallRankMerge the merge sort. Each iteration counts a fresh copy.
+template <bool TREE>
+void KendallRanks(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::uint32_t largest = static_cast<std::uint32_t>(state.range(1));
+    std::mt19937_64 random(static_cast<unsigned>(n + largest));
+    std::vector<std::uint32_t> ranks(n), work(n), spare(n > static_cast<int>(largest) ? n : largest + 1);
+    for (auto& r : ranks) r = 1 + static_cast<std::uint32_t>(random() % largest);
+    for (auto _ : state) {
+        std::copy(ranks.begin(), ranks.end(), work.begin());
+        benchmark::DoNotOptimize(TREE ? duostat::CountInversionsOfFewRanks(work.data(), spare.data(), n, largest)
+                                      : duostat::CountInversions(work.data(), spare.data(), n));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void RankArgs(benchmark::internal::Benchmark* b) {
+    for (int n : {1024, 4096, 65536})
+        for (int ranks : {256, 512, 768, 1024, 1536, 2048, 4096}) b->Args({n, ranks});
+    b->ArgNames({"n", "ranks"});
+}
+
+BENCHMARK_TEMPLATE(KendallRanks, true)->Name("KendallRankTree")->Apply(RankArgs);
+BENCHMARK_TEMPLATE(KendallRanks, false)->Name("KendallRankMerge")->Apply(RankArgs);
+
+// Spearman's two ways of ranking a window without NaN, chosen between by
+// RANK_COUNTING_MAX_WINDOW (spearman_ranks.h), each called directly with
+// scratch arrays taken once: SpearmanCounting and SpearmanBuckets.
+template <bool BUCKETS>
+void SpearmanPath(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Series& s = Data(n, static_cast<int>(state.range(2)), static_cast<int>(state.range(4)));
+    std::vector<double> xScratch(n), yScratch(n);
+    int position = 0;
+    for (auto _ : state) {
+        const int offset = position * s.stride;
+        duostat::Window w;
+        duostat::TakeWindow(s.x.data() + offset, 1, s.y.data() + offset, 1, n, 0, n, w);
+        benchmark::DoNotOptimize(BUCKETS ? duostat::RankSumsByBuckets(w, xScratch.data(), yScratch.data())
+                                         : duostat::RankSumsByCounting(w, xScratch.data(), yScratch.data()));
+        position = Next(s, position);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void CountingCrossoverArgs(benchmark::internal::Benchmark* b) { PathArgs(b, {32, 48, 64, 72, 80, 88, 96, 112, 128}); }
+
+BENCHMARK_TEMPLATE(SpearmanPath, false)->Name("SpearmanCounting")->Apply(CountingCrossoverArgs);
+BENCHMARK_TEMPLATE(SpearmanPath, true)->Name("SpearmanBuckets")->Apply(CountingCrossoverArgs);
 
 }  // namespace
 

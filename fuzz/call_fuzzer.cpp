@@ -34,7 +34,8 @@
 //   then          the values x[0], y[0], x[1], y[1], ..., one tag byte each:
 //                 0x00-0x3f  a small integer, (tag % 16) - 8
 //                 0x40-0x5f  one of 32 special values (NaN, infinities,
-//                            signed zeros, subnormals, extremes, ...)
+//                            signed zeros, subnormals, extremes, ...:
+//                            special_values.h)
 //                 0x60-0x7f  a signed byte that follows, times a power of two
 //                            from 2^-1074 to 2^1034 chosen by the tag
 //                 0x80-0xff  the eight bytes that follow, as the double's bits
@@ -57,6 +58,7 @@
 #include "bits.h"
 #include "duostat.h"
 #include "input_source.h"
+#include "special_values.h"
 
 namespace {
 
@@ -78,9 +80,9 @@ struct Export {
 };
 
 const Export EXPORTS[] = {
-    {"Pearson", Pearson, -1.0, 2, LONGEST_ARRAY},
-    {"Kendall", Kendall, -1.0, 3, 2048},
-    {"Spearman", Spearman, 0.0, 5, 2048},
+    {"Pearson", Pearson, DUOSTAT_PEARSON_GUARD, DUOSTAT_PEARSON_LAST_OUTPUT, LONGEST_ARRAY},
+    {"Kendall", Kendall, DUOSTAT_KENDALL_GUARD, DUOSTAT_KENDALL_LAST_OUTPUT, 2048},
+    {"Spearman", Spearman, DUOSTAT_SPEARMAN_GUARD, DUOSTAT_SPEARMAN_LAST_OUTPUT, 2048},
 };
 constexpr int EXPORT_COUNT = sizeof EXPORTS / sizeof EXPORTS[0];
 // Lengths above the cap are folded to at most this unless the input asks
@@ -90,41 +92,6 @@ constexpr std::int32_t SHORT_ARRAY = 256;
 
 using duostat_test::Bits;
 using duostat_test::FromBits;
-
-const double SPECIAL_VALUES[32] = {
-    std::numeric_limits<double>::quiet_NaN(),
-    -std::numeric_limits<double>::quiet_NaN(),
-    FromBits(0x7FF0000000000001ull),  // signalling NaN
-    FromBits(0xFFF8000000000123ull),  // negative NaN with a payload
-    std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(),
-    0.0,
-    -0.0,
-    std::numeric_limits<double>::denorm_min(),
-    -std::numeric_limits<double>::denorm_min(),
-    FromBits(0x000FFFFFFFFFFFFFull),  // largest subnormal
-    DBL_MIN,
-    -DBL_MIN,
-    DBL_MAX,
-    -DBL_MAX,
-    1e308,
-    -1e300,
-    1e200,
-    1e154,  // its square is near the top of the range
-    -1e155,
-    1e-154,
-    1e-160,  // its square underflows
-    1e-300,
-    9007199254740992.0,  // 2^53
-    9007199254740994.0,
-    1e16,
-    0.1,
-    0.2,
-    0.3,
-    1.0 / 3.0,
-    -0.5,
-    1.0000000000000002,
-};
 
 struct Arguments {
     std::int32_t xForward, yForward, length, shift, period, output;
@@ -263,12 +230,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int which = 0; which < 2; ++which) {
             double v;
             if (!source.Exhausted()) {
-                v = source.Value(SPECIAL_VALUES);
+                v = source.Value();
                 given[which].push_back(v);
             } else {
                 switch (continuation) {
                 case 0:
-                    v = source.Value(SPECIAL_VALUES);
+                    v = source.Value();
                     break;
                 case 1:
                     v = static_cast<double>(source.Generated() % 4);

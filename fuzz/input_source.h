@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bits.h"
+#include "special_values.h"
 
 namespace duostat_fuzz {
 
@@ -42,14 +43,14 @@ class InputSource {
 
     // One value by its tag byte:
     //   0x00-0x3f  a small integer, (tag % 16) - 8
-    //   0x40-0x5f  one of the target's 32 special values
+    //   0x40-0x5f  one of the 32 special values (special_values.h)
     //   0x60-0x7f  a signed byte that follows, times a power of two from
     //              2^-1074 to 2^1034 chosen by the tag
     //   0x80-0xff  the eight bytes that follow, as the double's bits
-    double Value(const double (&specialValues)[32]) {
+    double Value() {
         const std::uint8_t tag = Byte();
         if (tag < 0x40) return static_cast<double>(tag % 16) - 8.0;
-        if (tag < 0x60) return specialValues[tag - 0x40];
+        if (tag < 0x60) return SPECIAL_VALUES[tag - 0x40];
         if (tag < 0x80) {
             const int mantissa = static_cast<std::int8_t>(Byte());
             return std::ldexp(static_cast<double>(mantissa), -1074 + (tag - 0x60) * 68);

@@ -5,8 +5,8 @@ again after changing that layout."""
 import os
 import struct
 
-# Values are tagged as the call fuzzer tags them: the same special values
-# stand at the same indices of both targets' tables.
+# Values are tagged as the call fuzzer tags them: both targets draw their
+# special values from one table, fuzz/special_values.h.
 from make_seeds import value
 
 X_FORWARD, Y_FORWARD = 1, 2

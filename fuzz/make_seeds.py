@@ -12,6 +12,7 @@ X_NULL = 0x3C
 LONG = 0x40
 KENDALL_LONG = 0x80  # with LONG: Kendall takes a long array too
 
+# The special values by name, at their indices in fuzz/special_values.h.
 SPECIAL = {
     "nan": 0, "-nan": 1, "snan": 2, "nan-payload": 3, "inf": 4, "-inf": 5, "0": 6, "-0": 7,
     "min-subnormal": 8, "-min-subnormal": 9, "max-subnormal": 10, "min-normal": 11,

@@ -7,12 +7,13 @@
 //   makes for every window with a NaN and every window of up to twice the
 //   counting limit (beyond, it is the bucket path);
 // - Kendall's three pair counts, for windows without NaN or infinity: the
-//   scalar and the SSE2 finite pair loops and the count by merging against
-//   the general pair loop (windows of up to PAIR_LOOP_LIMIT pairs), and
-//   beyond that, up to LONG_PAIR_LOOP_LIMIT pairs, the count by merging
-//   against the direct loop and the export's choice against the count by
-//   merging; for windows with a NaN or an infinity, the choice against the
-//   general loop.
+//   scalar and the SSE2 finite pair loops, the SSE2 general loop and both
+//   counts by sorting (merge sorts, radix sorts) against the general pair
+//   loop (windows of up to PAIR_LOOP_LIMIT pairs), and beyond that, up to
+//   LONG_PAIR_LOOP_LIMIT pairs, both counts by sorting and the export's
+//   choice against the fastest finite loop; for windows with a NaN or an
+//   infinity, the choice and the SSE2 general loop against the general
+//   loop.
 //
 // The window lives in buffers that are kept from input to input (grown when
 // needed, never mapped anew), so a run covers thousands of inputs a second.
@@ -41,8 +42,8 @@
 
 #include "bits.h"
 #include "input_source.h"
+#include "special_values.h"
 #include "measures/kendall_counts.h"
-#include "measures/kendall_merge_count.h"
 #include "measures/spearman_ranks.h"
 #include "measures/window.h"
 
@@ -59,41 +60,6 @@ constexpr std::int32_t COUNTING_LIMIT = 128;
 constexpr std::int32_t PAIR_LOOP_LIMIT = 64;
 constexpr std::int32_t LONG_PAIR_LOOP_LIMIT = 200;
 
-const double SPECIAL_VALUES[32] = {
-    std::numeric_limits<double>::quiet_NaN(),
-    -std::numeric_limits<double>::quiet_NaN(),
-    FromBits(0x7FF0000000000001ull),  // signalling NaN
-    FromBits(0xFFF8000000000123ull),  // negative NaN with a payload
-    std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(),
-    0.0,
-    -0.0,
-    std::numeric_limits<double>::denorm_min(),
-    -std::numeric_limits<double>::denorm_min(),
-    FromBits(0x000FFFFFFFFFFFFFull),  // largest subnormal
-    DBL_MIN,
-    -DBL_MIN,
-    DBL_MAX,
-    -DBL_MAX,
-    1e308,
-    -1e300,
-    1e200,
-    1e154,
-    -1e155,
-    1e-154,
-    1e-160,
-    1e-300,
-    9007199254740992.0,  // 2^53
-    9007199254740994.0,
-    1e16,
-    0.1,
-    1.0000000000000002,
-    0.30000000000000004,
-    1.0 / 3.0,
-    -0.5,
-    1.0,
-};
-
 // A value once the input is used up, in the way byte 0 chose.
 double Continued(duostat_fuzz::InputSource& source, int how, std::int32_t position) {
     const std::uint64_t r = source.Generated();
@@ -103,14 +69,14 @@ double Continued(duostat_fuzz::InputSource& source, int how, std::int32_t positi
     case 1:
         return static_cast<double>(r % 10);
     case 2:
-        return SPECIAL_VALUES[r % 32];
+        return duostat_fuzz::SPECIAL_VALUES[r % 32];
     default:
         return std::floor(position / 4.0) + static_cast<double>(r % 3);
     }
 }
 
 // Buffers kept for the whole run: the window, the copies each path works on,
-// and the merge count's scratch block.
+// and the scratch block of the counts by sorting.
 struct Buffers {
     std::vector<double> x, y, xCopy, yCopy;
     std::vector<double> scratch;
@@ -121,7 +87,7 @@ Buffers& Kept() {
     return buffers;
 }
 
-void* KeptScratch(std::size_t bytes, void*) {
+void* KeptScratch(void*, std::size_t bytes) {
     std::vector<double>& block = Kept().scratch;
     if (block.size() * sizeof(double) < bytes) block.resize(bytes / sizeof(double) + 1);
     return block.data();
@@ -187,34 +153,55 @@ void CheckSpearman(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
     }
 }
 
+// The finite pair loop in its fastest form on this target.
+duostat::PairCounts FinitePairLoop(const duostat::Window& w) {
+#if defined(DUOSTAT_HAVE_SSE2)
+    return duostat::CountPairsFiniteSse2(w);
+#else
+    return duostat::CountPairsFiniteScalar(w);
+#endif
+}
+
 void CheckKendall(Buffers& b, bool xForward, bool yForward, std::int32_t n) {
     const duostat::Window w = WindowOver(b, xForward, yForward, n);
     const duostat::ScratchAllocator kept = {KeptScratch, KeepScratch, nullptr};
     const bool shortWindow = n <= PAIR_LOOP_LIMIT;
     if (!duostat::WindowIsFinite(w)) {
-        if (shortWindow)
-            ExpectSameCounts("Kendall's choice", n, duostat::CountPairs(w, kept), duostat::CountPairsGeneral(w));
+        if (shortWindow) {
+            const duostat::PairCounts plain = duostat::CountPairsGeneral(w);
+            ExpectSameCounts("Kendall's choice", n, duostat::CountPairs(w, kept), plain);
+#if defined(DUOSTAT_HAVE_SSE2)
+            ExpectSameCounts("Kendall's SSE2 general loop", n, duostat::CountPairsGeneralSse2(w), plain);
+#endif
+        }
         return;
     }
-    duostat::PairCounts merged;
-    if (!duostat::CountPairsByMerging(w, kept, merged)) std::abort();  // the kept block is always there
+    // Both counts by sorting at every size, whatever size the choice takes
+    // each from.
+    void* const block = KeptScratch(nullptr, duostat::SORTING_BYTES_PER_VALUE * n);
+    const duostat::PairCounts merged = duostat::CountPairsByMergeSorts(w, block);
+    const duostat::PairCounts radix = duostat::CountPairsByRadixSorts(w, block);
     if (!shortWindow) {
         // The general loop takes too long here, under the fuzzer's tracing
-        // of every comparison; the SSE2 loop, compared with it on short
-        // windows, stands in for it.
-        if (n <= LONG_PAIR_LOOP_LIMIT)
-            ExpectSameCounts("Kendall's merge count", n, merged, duostat::CountPairsDirect(w));
-        if (n >= duostat::MERGE_COUNT_MIN_WINDOW && n <= LONG_PAIR_LOOP_LIMIT)
-            ExpectSameCounts("Kendall's choice", n, duostat::CountPairs(w, kept), merged);
+        // of every comparison; the fastest finite loop, compared with it on
+        // short windows, stands in for it.
+        if (n <= LONG_PAIR_LOOP_LIMIT) {
+            const duostat::PairCounts loop = FinitePairLoop(w);
+            ExpectSameCounts("Kendall's merge sorts", n, merged, loop);
+            ExpectSameCounts("Kendall's radix sorts", n, radix, loop);
+            ExpectSameCounts("Kendall's choice", n, duostat::CountPairs(w, kept), loop);
+        }
         return;
     }
     const duostat::PairCounts plain = duostat::CountPairsGeneral(w);
-    ExpectSameCounts("Kendall's merge count", n, merged, plain);
+    ExpectSameCounts("Kendall's merge sorts", n, merged, plain);
+    ExpectSameCounts("Kendall's radix sorts", n, radix, plain);
     ExpectSameCounts("Kendall's scalar finite loop", n, duostat::CountPairsFiniteScalar(w), plain);
 #if defined(DUOSTAT_HAVE_SSE2)
     ExpectSameCounts("Kendall's SSE2 finite loop", n, duostat::CountPairsFiniteSse2(w), plain);
+    ExpectSameCounts("Kendall's SSE2 general loop", n, duostat::CountPairsGeneralSse2(w), plain);
 #endif
-    // Below the merge limit the choice is the loop just compared.
+    // Below the merge limit the choice is the finite loop just compared.
 }
 
 }  // namespace
@@ -239,8 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::int32_t k = 0; k < n; ++k) {
         const bool fromInput = !source.Exhausted();
-        b.x[k] = fromInput ? source.Value(SPECIAL_VALUES) : Continued(source, continuation, k);
-        b.y[k] = !source.Exhausted() ? source.Value(SPECIAL_VALUES) : Continued(source, continuation, k + 1);
+        b.x[k] = fromInput ? source.Value() : Continued(source, continuation, k);
+        b.y[k] = !source.Exhausted() ? source.Value() : Continued(source, continuation, k + 1);
     }
     CheckSpearman(b, xForward, yForward, n);
     CheckKendall(b, xForward, yForward, n);

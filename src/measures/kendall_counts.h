@@ -1,13 +1,32 @@
-// The three pair counts behind Kendall's tau-b, and the routines that form
-// them over a window. Every routine here gives the same three integers for
-// the windows it accepts; they differ only in speed.
+// The three pair counts behind Kendall's tau-b, the ways of forming them
+// over a window, and the one routine that chooses among the ways.
+//
+// The general pair loop is the definition: the pair rule below, applied to
+// each of the n(n - 1)/2 pairs. The faster ways give the same three
+// integers for every window they accept:
+//  - the finite pair loop, for windows without NaN or infinity, where the
+//    signs of the differences are those of plain comparisons;
+//  - the SSE2 forms of both loops, two pairs per step with the same rule in
+//    64-bit lanes (kendall_pair_loop_sse2.cpp);
+//  - the counts by sorting, for finite windows, in O(n log n): with the
+//    pairs ordered by x, ties broken by y, the discordant pairs are the
+//    inversions of y, and the tied pairs come from runs of equal values;
+//    merge sorts for shorter windows, radix sorts for longer ones
+//    (kendall_merge_sorts.cpp, kendall_radix_sorts.cpp). For finite values
+//    equality and order by comparison are the pair loop's own (+0 equal to
+//    -0), so the counts agree exactly.
+// CountPairs chooses among them by the window's size and finiteness; the
+// thresholds it uses are defined beside it and change only the speed.
 #ifndef DUOSTAT_MEASURES_KENDALL_COUNTS_H
 #define DUOSTAT_MEASURES_KENDALL_COUNTS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "measures/window.h"
 #include "numeric/count_as_double.h"
+#include "support/scratch.h"
+#include "support/target.h"
 
 namespace duostat {
 
@@ -30,8 +49,6 @@ struct PairCounts {
     std::int64_t yUntied;
 };
 
-struct ScratchAllocator;
-
 // What Kendall returns for the clamped `output` (0 .. 3) of a window of n
 // values with these counts:
 //   0  tau = C / (sqrt(X) sqrt(Y)), the roots taken separately; not clamped,
@@ -41,38 +58,74 @@ struct ScratchAllocator;
 //   3  z = tau / sqrt((4n + 10) / (9n (n - 1))), its normal score.
 double KendallFromCounts(const PairCounts& counts, std::int32_t n, int output);
 
-// The counts as Kendall forms them: windows of at least
-// MERGE_COUNT_MIN_WINDOW values that hold no NaN or infinity are counted by
-// merging (CountPairsByMerging) with memory from `scratch`; all others, and
-// those whose memory cannot be had, by the direct pair loop. Every path
+// The counts as Kendall forms them, the one choice among the ways below:
+//  - a window holding a NaN or an infinity: the general pair loop;
+//  - a finite window of at least MERGE_COUNT_MIN_WINDOW values: by sorting,
+//    in one block of SORTING_BYTES_PER_VALUE n bytes taken from `scratch`
+//    and released before returning; by merge sorts below RADIX_MIN_WINDOW
+//    values, by radix sorts from there on;
+//  - any other finite window, and one whose block cannot be had: the finite
+//    pair loop.
+// Each pair loop in its SSE2 form where the target has SSE2. Every choice
 // gives the same counts.
 PairCounts CountPairs(const Window& window, const ScratchAllocator& scratch);
 
-// Below this many values the direct loop is the faster.
+// The thresholds of the choice, timed natively (x86-64, the bench preset) by
+// bench/measures_bench.cpp in both of its modes (0 sliding, 1 rotating), on
+// both kinds of data. Each moves only the speed, never a count.
+//
+// From this many values a finite window is counted by sorting: below it the
+// finite pair loop is the faster.
+// Benchmarks KendallDirect and KendallMerge, --benchmark_filter=
+// '^Kendall(Direct|Merge)/'; sorting's time over the loop's:
+// EVIDENCE_MERGE
 constexpr std::int32_t MERGE_COUNT_MIN_WINDOW = 192;
+
+// From this many values the counts by sorting take radix sorts: below it
+// merge sorts alone are the faster.
+// Benchmarks KendallMergeSorts and KendallRadixSorts, --benchmark_filter=
+// '^Kendall(MergeSorts|RadixSorts)/'; radix sorts' time over merge sorts':
+// EVIDENCE_RADIX
+constexpr std::int32_t RADIX_MIN_WINDOW = 1024;
+
+// Within the radix sorts, once the y values are ranked: with at most this
+// many distinct y values the inversions of the ranks are counted with a
+// tree of counts (2 log2(ranks) steps per value), with more by a merge
+// sort (log2(n) passes).
+// Benchmarks KendallRankTree and KendallRankMerge, --benchmark_filter=
+// '^KendallRank(Tree|Merge)/'; the tree's time over the merge sort's:
+// EVIDENCE_TREE
+constexpr std::uint32_t RANK_TREE_MAX_RANKS = 1024;
+
+// The bytes of scratch memory per window value that either count by
+// sorting works in: two buffers of n 16-byte elements.
+constexpr std::size_t SORTING_BYTES_PER_VALUE = 32;
 
 // True when no value of the window is a NaN or an infinity.
 bool WindowIsFinite(const Window& window);
 
-// The counts by the fastest direct pair loop that applies to the window:
-// n(n - 1)/2 pair visits, nothing allocated, copied or sorted.
-PairCounts CountPairsDirect(const Window& window);
-
-// Direct pair loop for any window, NaN and infinities included. Branch-free.
+// The definition: the pair rule for any window, NaN and infinities
+// included, pair by pair; branch-free, nothing allocated, copied or sorted.
 PairCounts CountPairsGeneral(const Window& window);
 
-// Direct pair loop for a window without NaN or infinity (WindowIsFinite):
-// the signs of the differences from comparisons alone. Branch-free.
+// The pair loop for a window without NaN or infinity (WindowIsFinite): the
+// signs of the differences from comparisons alone. Branch-free.
 PairCounts CountPairsFiniteScalar(const Window& window);
 
 #if defined(DUOSTAT_HAVE_SSE2)
-// The same counts as CountPairsFiniteScalar, two pairs per step with SSE2.
-PairCounts CountPairsFiniteSse2(const Window& window);
-
 // The same counts as CountPairsGeneral for any window, two pairs per step
 // with SSE2.
 PairCounts CountPairsGeneralSse2(const Window& window);
+
+// The same counts as CountPairsFiniteScalar, two pairs per step with SSE2.
+PairCounts CountPairsFiniteSse2(const Window& window);
 #endif
+
+// The counts of a finite window (WindowIsFinite) of any size n >= 2 by
+// sorting, in `block`: SORTING_BYTES_PER_VALUE n bytes aligned for double,
+// which they overwrite. The window is only read.
+PairCounts CountPairsByMergeSorts(const Window& window, void* block);
+PairCounts CountPairsByRadixSorts(const Window& window, void* block);
 
 }  // namespace duostat
 

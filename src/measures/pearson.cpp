@@ -5,31 +5,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "measures/pearson.h"
 #include "measures/window.h"
 #include "numeric/incomplete_beta.h"
+#include "support/double_bits.h"
 
 namespace duostat {
 namespace {
-
-constexpr int PEARSON_LAST_OUTPUT = Significance;
-
-// 2^e as a double, for -1022 <= e <= 1023.
-double PowerOfTwo(int e) {
-    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// The unbiased binary exponent of a positive normal double.
-int BinaryExponent(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-}
 
 // sqrt(p * q) for finite positive p and q whose product overflows double.
 // Each factor is scaled by an even power of two into [1, 4), exactly; the
@@ -37,12 +20,12 @@ int BinaryExponent(double v) {
 // would be in a format with a wider exponent range; the root is then scaled
 // back, exactly, and is finite because p * q < 2^2048.
 double RootOfOverflowingProduct(double p, double q) {
-    const int ep = BinaryExponent(p);
-    const int eq = BinaryExponent(q);
+    const int ep = BiasedExponent(p) - 1023;  // p and q are normal and positive
+    const int eq = BiasedExponent(q) - 1023;
     const int hp = (ep - (ep & 1)) / 2;  // floor(ep / 2)
     const int hq = (eq - (eq & 1)) / 2;
-    const double scaled = (p * PowerOfTwo(-2 * hp)) * (q * PowerOfTwo(-2 * hq));
-    return std::sqrt(scaled) * PowerOfTwo(hp + hq);
+    const double scaled = (p * TwoTo(-2 * hp)) * (q * TwoTo(-2 * hq));
+    return std::sqrt(scaled) * TwoTo(hp + hq);
 }
 
 // r = sxy / (sqrt(sxx * syy) + TINY), not clamped to [-1, 1]. A series
@@ -109,6 +92,6 @@ extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Pearson(const double* x, std::int3
                                                       std::int32_t yForward, std::int32_t length, std::int32_t shift,
                                                       std::int32_t period, std::int32_t output) {
     duostat::Window window;
-    if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return -1.0;
-    return duostat::SameNaN(duostat::PearsonOf(window, duostat::ClampOutput(output, duostat::PEARSON_LAST_OUTPUT)));
+    if (!duostat::TakeWindow(x, xForward, y, yForward, length, shift, period, window)) return DUOSTAT_PEARSON_GUARD;
+    return duostat::SameNaN(duostat::PearsonOf(window, duostat::ClampOutput(output, DUOSTAT_PEARSON_LAST_OUTPUT)));
 }

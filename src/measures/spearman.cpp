@@ -16,12 +16,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include "measures/spearman_ranks.h"
 #include "measures/window.h"
 #include "numeric/incomplete_beta.h"
 #include "numeric/paired_sort.h"
+
+#include "support/scratch.h"
+#include "support/target.h"
 
 #if defined(DUOSTAT_HAVE_SSE2)
 #include <emmintrin.h>
@@ -70,9 +72,6 @@ double Select(const RankStatistics& s, std::int32_t n, int output) {
         return s.z;
     }
 }
-
-void* HeapAllocate(void*, std::size_t bytes) { return std::malloc(bytes); }
-void HeapRelease(void*, void* block) { std::free(block); }
 
 }  // namespace
 
@@ -126,20 +125,15 @@ RankSums ComputeRankSums(const Window& w, double* xScratch, double* yScratch) {
     return RankSumsByBuckets(w, xScratch, yScratch);
 }
 
-double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xForward, const double* y,
+double SpearmanUsing(const ScratchAllocator& heap, const double* x, std::int32_t xForward, const double* y,
                      std::int32_t yForward, std::int32_t length, std::int32_t shift, std::int32_t period,
                      std::int32_t output) {
     Window w;
-    if (!TakeWindow(x, xForward, y, yForward, length, shift, period, w)) return 0.0;
+    if (!TakeWindow(x, xForward, y, yForward, length, shift, period, w)) return DUOSTAT_SPEARMAN_GUARD;
     const std::int32_t n = w.n;
-    // On 32-bit targets n doubles need not fit in size_t bytes: that is a
-    // failed allocation, never a smaller one.
-    if (static_cast<std::size_t>(n) > SIZE_MAX / sizeof(double)) return 0.0;
-    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
-
-    double* xRanks = static_cast<double*>(heap.allocate(heap.context, bytes));
+    double* xRanks = static_cast<double*>(TakeScratch(heap, n, sizeof(double)));
     if (xRanks == nullptr) return 0.0;
-    double* yRanks = static_cast<double*>(heap.allocate(heap.context, bytes));
+    double* yRanks = static_cast<double*>(TakeScratch(heap, n, sizeof(double)));
     if (yRanks == nullptr) {
         heap.release(heap.context, xRanks);
         return 0.0;
@@ -149,7 +143,7 @@ double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xFor
 
     heap.release(heap.context, xRanks);
     heap.release(heap.context, yRanks);
-    return Select(statistics, n, ClampOutput(output, SPEARMAN_LAST_OUTPUT));
+    return Select(statistics, n, ClampOutput(output, DUOSTAT_SPEARMAN_LAST_OUTPUT));
 }
 
 }  // namespace duostat
@@ -157,6 +151,6 @@ double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xFor
 extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Spearman(const double* x, std::int32_t xForward, const double* y,
                                                        std::int32_t yForward, std::int32_t length, std::int32_t shift,
                                                        std::int32_t period, std::int32_t output) {
-    const duostat::ScratchHeap heap = {duostat::HeapAllocate, duostat::HeapRelease, nullptr};
-    return duostat::SameNaN(duostat::SpearmanUsing(heap, x, xForward, y, yForward, length, shift, period, output));
+    return duostat::SameNaN(
+        duostat::SpearmanUsing(duostat::HeapScratch(), x, xForward, y, yForward, length, shift, period, output));
 }

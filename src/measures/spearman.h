@@ -5,29 +5,18 @@
 #ifndef DUOSTAT_MEASURES_SPEARMAN_H
 #define DUOSTAT_MEASURES_SPEARMAN_H
 
-#include <cstddef>
 #include <cstdint>
 
+#include "support/scratch.h"
+
 namespace duostat {
-
-// Largest output selector of Spearman (SquaredRankDiffZ).
-constexpr int SPEARMAN_LAST_OUTPUT = 5;
-
-// Where Spearman takes its scratch arrays from. allocate returns a block of
-// at least `bytes` bytes aligned for double, or nullptr on failure; release
-// gives back a block that allocate returned. context is passed to both.
-struct ScratchHeap {
-    void* (*allocate)(void* context, std::size_t bytes);
-    void (*release)(void* context, void* block);
-    void* context;
-};
 
 // Spearman's export with its arguments and results, its scratch arrays taken
 // from `heap`: two blocks of n doubles, the one for x first, both released
 // (x's first) before it returns. Returns 0.0 without touching the heap or
 // the arrays under the guard, and 0.0 without reading the arrays when a block
 // cannot be had, including when n doubles do not fit in size_t bytes.
-double SpearmanUsing(const ScratchHeap& heap, const double* x, std::int32_t xForward, const double* y,
+double SpearmanUsing(const ScratchAllocator& heap, const double* x, std::int32_t xForward, const double* y,
                      std::int32_t yForward, std::int32_t length, std::int32_t shift, std::int32_t period,
                      std::int32_t output);
 

@@ -29,14 +29,7 @@
 #include <cstring>
 
 #include "measures/spearman_ranks.h"
-
-// The distribution's counts must not stay on the stack while the levels
-// below run.
-#if defined(_MSC_VER)
-#define DUOSTAT_NOINLINE __declspec(noinline)
-#else
-#define DUOSTAT_NOINLINE __attribute__((noinline))
-#endif
+#include "support/target.h"
 
 namespace duostat {
 namespace {
@@ -249,7 +242,8 @@ void RankRange(Word* order, Word* spare, Word* counts, std::int32_t maxBuckets, 
 }
 
 // A level below the top, with its counts on the stack for as long as its
-// buckets are being ranked.
+// buckets are being ranked; out of line, so that they do not stay on the
+// stack of the level above while the levels below run.
 DUOSTAT_NOINLINE void RankLowerRange(Word* order, Word* spare, std::int32_t t, std::int32_t offset, int level,
                                      Ranking& ranking) {
     Word counts[MAX_LOWER_BUCKETS];

@@ -18,6 +18,7 @@
 
 #include "measures/spearman_ranks.h"
 #include "measures/window.h"
+#include "support/target.h"
 
 #if defined(DUOSTAT_HAVE_SSE2)
 #include <emmintrin.h>

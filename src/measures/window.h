@@ -6,23 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "duostat.h"
-
-// Gives the three entry points default visibility in the shared object; the
-// Windows build exports them through its module definition instead.
-#if defined(_WIN32)
-#define DUOSTAT_EXPORT
-#else
-#define DUOSTAT_EXPORT __attribute__((visibility("default")))
-#endif
-
-// Defined where the SSE2 instructions can be used: every x86-64 target and
-// 32-bit x86 built for SSE2 (as the 32-bit DLL is).
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define DUOSTAT_HAVE_SSE2 1
-#endif
+#include "support/double_bits.h"
+#include "support/target.h"
 
 namespace duostat {
 
@@ -84,10 +71,7 @@ inline int ClampOutput(std::int32_t output, int largest) {
 // is.
 inline double SameNaN(double value) {
     if (value == value) return value;
-    const std::uint64_t bits = 0xFFF8000000000000u;
-    double nan;
-    std::memcpy(&nan, &bits, sizeof nan);
-    return nan;
+    return FromBits(0xFFF8000000000000u);
 }
 
 // Fisher's z of a coefficient c: 0.5 * ln(((c + 1) + TINY) / ((1 - c) + TINY)),

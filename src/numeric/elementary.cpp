@@ -1,81 +1,17 @@
 #include "numeric/elementary.h"
 
 #include <cstdint>
-#include <cstring>
 
-// The bit work (clearing low significand bits, replacing an exponent,
-// reading the exponent, building 2^n) is done in SSE2 registers wherever
-// SSE2 is available: on 32-bit x86 a 64-bit integer lives in two 32-bit
-// registers, and moving it to or from a double goes through memory as two
-// halves, whose reassembly by one 64-bit load stalls store forwarding. The
-// std::memcpy forms below are the portable equivalent and give the same
-// bits; defining DUOSTAT_ELEMENTARY_PORTABLE_BITS selects them on x86 too.
-#if !defined(DUOSTAT_ELEMENTARY_PORTABLE_BITS) && \
-    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
-#define DUOSTAT_ELEMENTARY_SSE2_BITS 1
-#include <emmintrin.h>
-#endif
+#include "support/double_bits.h"
 
 // Everything below is ordinary double arithmetic (+ - * /), integer
 // operations, int<->double conversions of values already made safe, and bit
-// access (SSE2 logic and shifts, or std::memcpy). No libm call, no long
-// double, no mutable state: with SSE2 arithmetic and no contraction into FMA
-// the results are the same bits on every target.
+// access (support/double_bits.h: SSE2 logic and shifts, or std::memcpy). No
+// libm call, no long double, no mutable state: with SSE2 arithmetic and no
+// contraction into FMA the results are the same bits on every target.
 
 namespace duostat {
 namespace {
-
-// A double from its bits: used for the special results (constants, which the
-// compiler folds) and by the portable forms of the helpers below.
-inline double FromBits(std::uint64_t bits) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-#if defined(DUOSTAT_ELEMENTARY_SSE2_BITS)
-
-// A 64-bit constant as the low lane of an XMM register.
-inline __m128d Lane(std::uint32_t high, std::uint32_t low) {
-    return _mm_castsi128_pd(_mm_set_epi32(0, 0, static_cast<int>(high), static_cast<int>(low)));
-}
-
-// x with the low 27 bits of its significand cleared: at most 26 significant
-// bits, so the product of two such values is exact, and x - HighHalf(x) is
-// exact too.
-inline double HighHalf(double x) { return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), Lane(0xFFFFFFFFu, 0xF8000000u))); }
-
-// The significand field of x under the sign and exponent fields of p (p a
-// power of two, so its significand field is zero): for p = 1 the value
-// 1.m in [1, 2), for p = 0.5 the value 1.m / 2.
-inline double WithExponentOf(double x, double p) {
-    const __m128d significand = _mm_and_pd(_mm_set_sd(x), Lane(0x000FFFFFu, 0xFFFFFFFFu));
-    return _mm_cvtsd_f64(_mm_or_pd(significand, _mm_set_sd(p)));
-}
-
-// The biased exponent field of x, for x >= +0 (sign bit clear).
-inline int BiasedExponent(double x) { return _mm_cvtsi128_si32(_mm_srli_epi64(_mm_castpd_si128(_mm_set_sd(x)), 52)); }
-
-// 2^n for a normal exponent, n in [-1022, 1023].
-inline double TwoTo(int n) { return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_slli_epi64(_mm_cvtsi32_si128(n + 1023), 52))); }
-
-#else  // portable: the same bits through std::memcpy
-
-inline std::uint64_t BitsOf(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-inline double HighHalf(double x) { return FromBits(BitsOf(x) & 0xFFFFFFFFF8000000ULL); }
-
-inline double WithExponentOf(double x, double p) { return FromBits((BitsOf(x) & 0x000FFFFFFFFFFFFFULL) | BitsOf(p)); }
-
-inline int BiasedExponent(double x) { return static_cast<int>(BitsOf(x) >> 52); }
-
-inline double TwoTo(int n) { return FromBits(static_cast<std::uint64_t>(n + 1023) << 52); }
-
-#endif
 
 constexpr std::uint64_t kQuietNaNBits = 0x7FF8000000000000ULL;
 constexpr std::uint64_t kNegInfBits = 0xFFF0000000000000ULL;

@@ -1,5 +1,6 @@
 // The three exports as the suites that call them all alike see them: the
-// function, its guard result and its largest output selector.
+// function, its guard result and its largest output selector, from the
+// table of the measures in duostat.h.
 #ifndef DUOSTAT_TEST_EXPORTS_H
 #define DUOSTAT_TEST_EXPORTS_H
 
@@ -20,9 +21,9 @@ struct Export {
 };
 
 constexpr Export EXPORTS[] = {
-    {"Kendall", Kendall, -1.0, 3},
-    {"Pearson", Pearson, -1.0, 2},
-    {"Spearman", Spearman, 0.0, 5},
+    {"Kendall", Kendall, DUOSTAT_KENDALL_GUARD, DUOSTAT_KENDALL_LAST_OUTPUT},
+    {"Pearson", Pearson, DUOSTAT_PEARSON_GUARD, DUOSTAT_PEARSON_LAST_OUTPUT},
+    {"Spearman", Spearman, DUOSTAT_SPEARMAN_GUARD, DUOSTAT_SPEARMAN_LAST_OUTPUT},
 };
 
 }  // namespace duostat_test

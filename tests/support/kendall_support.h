@@ -1,5 +1,5 @@
-// Helpers of the Kendall suites: a window over whole arrays and a
-// comparison of pair counts.
+// Helpers of the Kendall suites: a window over whole arrays, the fastest
+// finite pair loop and a comparison of pair counts.
 #ifndef DUOSTAT_KENDALL_SUPPORT_H
 #define DUOSTAT_KENDALL_SUPPORT_H
 
@@ -29,6 +29,17 @@ inline duostat::Window WindowOf(const std::vector<double>& x, bool xForward, con
 // A window over temporaries would point at freed memory.
 duostat::Window WindowOf(std::vector<double>&&, bool, const std::vector<double>&, bool) = delete;
 duostat::Window WindowOf(const std::vector<double>&, bool, std::vector<double>&&, bool) = delete;
+
+// The finite pair loop in its fastest form on this target: the SSE2 one
+// where there is SSE2. The suites prove it equal to the general loop on
+// windows of every kind; on long finite windows it stands in for that loop.
+inline duostat::PairCounts FinitePairLoop(const duostat::Window& w) {
+#if defined(DUOSTAT_HAVE_SSE2)
+    return duostat::CountPairsFiniteSse2(w);
+#else
+    return duostat::CountPairsFiniteScalar(w);
+#endif
+}
 
 inline ::testing::AssertionResult SameCounts(const duostat::PairCounts& actual, const duostat::PairCounts& expected) {
     if (actual.concordance == expected.concordance && actual.xUntied == expected.xUntied &&

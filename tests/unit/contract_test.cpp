@@ -3,6 +3,7 @@
 // all that matters.
 #include <climits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "duostat.h"
@@ -13,6 +14,53 @@
 namespace {
 
 using namespace duostat_test;
+
+// The table of the measures that duostat.h carries, against the contract:
+// each measure's outputs by name in order of number from 0, its last
+// output and its guard result.
+#define DUOSTAT_TEST_NAME(kind) #kind,
+#define DUOSTAT_TEST_NUMBER(kind) kind,
+TEST(Contract, TheHeaderCarriesTheTableOfTheMeasures) {
+    const struct {
+        const char* measure;
+        std::vector<std::string> names;
+        std::vector<int> numbers;
+        int lastOutput;
+        double guard;
+        std::vector<std::string> expectedNames;
+        double expectedGuard;
+    } table[] = {
+        {"Kendall",
+         {DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_TEST_NAME)},
+         {DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_TEST_NUMBER)},
+         DUOSTAT_KENDALL_LAST_OUTPUT,
+         DUOSTAT_KENDALL_GUARD,
+         {"Coefficient", "FisherZ", "Significance", "NormalScore"},
+         -1.0},
+        {"Pearson",
+         {DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_TEST_NAME)},
+         {DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_TEST_NUMBER)},
+         DUOSTAT_PEARSON_LAST_OUTPUT,
+         DUOSTAT_PEARSON_GUARD,
+         {"Coefficient", "FisherZ", "Significance"},
+         -1.0},
+        {"Spearman",
+         {DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_TEST_NAME)},
+         {DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_TEST_NUMBER)},
+         DUOSTAT_SPEARMAN_LAST_OUTPUT,
+         DUOSTAT_SPEARMAN_GUARD,
+         {"Coefficient", "FisherZ", "Significance", "SquaredRankDiffSum", "ExpectedSquaredRankDiffSum",
+          "SquaredRankDiffZ"},
+         0.0},
+    };
+    for (const auto& m : table) {
+        SCOPED_TRACE(m.measure);
+        EXPECT_EQ(m.names, m.expectedNames);
+        for (std::size_t k = 0; k < m.numbers.size(); ++k) EXPECT_EQ(m.numbers[k], static_cast<int>(k)) << m.names[k];
+        EXPECT_EQ(m.lastOutput, static_cast<int>(m.expectedNames.size()) - 1);
+        EXPECT_TRUE(SameBits(m.guard, m.expectedGuard));
+    }
+}
 
 TEST(Contract, GuardReadsNothingForAnyOutput) {
     GuardedPage page;

@@ -122,7 +122,7 @@ TEST(Kendall, Examples) {
     }
 }
 
-// Every direct count routine that accepts the window, with each series
+// Every count routine that accepts the window, and the choice among them, with each series
 // stored in the order in which its flag reads it, so that all four
 // combinations of directions give the same window.
 void ExpectCountsOfEveryRoutine(const std::vector<double>& x, const std::vector<double>& y,
@@ -133,7 +133,7 @@ void ExpectCountsOfEveryRoutine(const std::vector<double>& x, const std::vector<
         const bool xForward = flags & 1, yForward = flags & 2;
         const Window w = WindowOf(xForward ? x : xReversed, xForward, yForward ? y : yReversed, yForward);
         SCOPED_TRACE(::testing::Message() << "flags " << flags);
-        EXPECT_TRUE(SameCounts(duostat::CountPairsDirect(w), expected));
+        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, duostat::HeapScratch()), expected));
         EXPECT_TRUE(SameCounts(duostat::CountPairsGeneral(w), expected));
 #if defined(DUOSTAT_HAVE_SSE2)
         EXPECT_TRUE(SameCounts(duostat::CountPairsGeneralSse2(w), expected));
@@ -267,7 +267,7 @@ TEST(KendallCounts, EveryRoutineMatchesTheRuleOnRandomWindows) {
 #if defined(DUOSTAT_HAVE_SSE2)
         EXPECT_TRUE(SameCounts(duostat::CountPairsGeneralSse2(w), expected));
 #endif
-        EXPECT_TRUE(SameCounts(duostat::CountPairsDirect(w), expected));
+        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, duostat::HeapScratch()), expected));
         if (duostat::WindowIsFinite(w)) {
             EXPECT_TRUE(SameCounts(duostat::CountPairsFiniteScalar(w), expected));
 #if defined(DUOSTAT_HAVE_SSE2)
@@ -352,7 +352,9 @@ TEST(KendallCounts, LongWindowsCountBeyondThirtyTwoBits) {
     const std::int64_t pairs = static_cast<std::int64_t>(n) * (n - 1) / 2;  // 2,449,965,000
     const std::int64_t untied = pairs - n / 2;
     const PairCounts expected = {-untied, untied, pairs};
-    EXPECT_TRUE(SameCounts(duostat::CountPairsDirect(WindowOf(x, true, y, true)), expected));
+    // The finite pair loop, whose 32-bit lanes (where it has them) are
+    // emptied many times over.
+    EXPECT_TRUE(SameCounts(FinitePairLoop(WindowOf(x, true, y, true)), expected));
     // tau = -C / (sqrt(C) sqrt(P)) from those counts, as the export forms it.
     const double tau =
         -static_cast<double>(untied) / (std::sqrt(static_cast<double>(untied)) * std::sqrt(static_cast<double>(pairs)));

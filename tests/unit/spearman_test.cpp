@@ -20,6 +20,7 @@
 #include "guarded_memory.h"
 #include "measures/spearman.h"
 #include "numeric/incomplete_beta.h"
+#include "scratch_support.h"
 #include "test_support.h"
 
 namespace {
@@ -253,45 +254,9 @@ TEST(Spearman, AllSixOutputs) {
 TEST(Spearman, NaNValuesGiveFiniteResults) {
     const std::vector<double> x = {NaN, 2, NaN, 7, -1, NaN, 3, 0, 5, NaN, 8, 1};
     const std::vector<double> y = {4, NaN, 1, 9, NaN, 2, 6, 3, NaN, 0, 5, 7};
-    for (int output = 0; output <= duostat::SPEARMAN_LAST_OUTPUT; ++output)
+    for (int output = 0; output <= DUOSTAT_SPEARMAN_LAST_OUTPUT; ++output)
         EXPECT_TRUE(std::isfinite(Spearman(x.data(), 1, y.data(), 0, 12, 0, 12, output))) << "output " << output;
 }
-
-// A heap for the internal routine that records what it is asked for, can
-// refuse one request or every one, and checks that each release gives back
-// a block that it handed out and that is still live.
-struct TestHeap {
-    int refuse = -1;  // index of the request to refuse; -2: refuse all
-    std::vector<std::size_t> requested;
-    std::vector<void*> handedOut;
-    std::vector<void*> live;
-    std::vector<void*> released;
-    int foreignReleases = 0;
-
-    static void* Allocate(void* context, std::size_t bytes) {
-        TestHeap& heap = *static_cast<TestHeap*>(context);
-        const int index = static_cast<int>(heap.requested.size());
-        heap.requested.push_back(bytes);
-        if (heap.refuse == -2 || heap.refuse == index) return nullptr;
-        void* block = std::malloc(bytes);
-        heap.handedOut.push_back(block);
-        heap.live.push_back(block);
-        return block;
-    }
-    static void Release(void* context, void* block) {
-        TestHeap& heap = *static_cast<TestHeap*>(context);
-        for (std::size_t i = 0; i < heap.live.size(); ++i) {
-            if (heap.live[i] == block) {
-                heap.live.erase(heap.live.begin() + static_cast<std::ptrdiff_t>(i));
-                heap.released.push_back(block);
-                std::free(block);
-                return;
-            }
-        }
-        ++heap.foreignReleases;
-    }
-    duostat::ScratchHeap Interface() { return {Allocate, Release, this}; }
-};
 
 TEST(Spearman, GuardTakesNoMemoryAndReadsNothing) {
     GuardedPage page;
@@ -299,7 +264,7 @@ TEST(Spearman, GuardTakesNoMemoryAndReadsNothing) {
     const double* nowhere = page.Inaccessible();
     const struct { int length, shift, period; } calls[] = {{5, 0, 5}, {10, 0, 1}, {6, 5, 9}, {10, 0, INT_MIN}};
     for (const auto& c : calls) {
-        TestHeap heap;
+        RecordingScratch heap;
         EXPECT_TRUE(SameBits(duostat::SpearmanUsing(heap.Interface(), nowhere, 1, nowhere, 1, c.length, c.shift,
                                                     c.period, SquaredRankDiffZ),
                              0.0));
@@ -316,7 +281,7 @@ TEST(Spearman, FailedAllocationReleasesWhatWasTaken) {
     const double* nowhere = page.Inaccessible();
     for (int refused : {0, 1}) {
         SCOPED_TRACE(::testing::Message() << "request " << refused << " refused");
-        TestHeap heap;
+        RecordingScratch heap;
         heap.refuse = refused;
         EXPECT_TRUE(
             SameBits(duostat::SpearmanUsing(heap.Interface(), nowhere, 1, nowhere, 0, 40, 3, 30, Coefficient), 0.0));
@@ -328,7 +293,7 @@ TEST(Spearman, FailedAllocationReleasesWhatWasTaken) {
 }
 
 TEST(Spearman, TakesTwoArraysOfNDoublesAndReleasesThemInOrder) {
-    TestHeap heap;
+    RecordingScratch heap;
     const double direct = Spearman(ONE_TO_TEN.data(), 1, NEAR_ORDER.data(), 1, 10, 1, 8, FisherZ);
     const double injected =
         duostat::SpearmanUsing(heap.Interface(), ONE_TO_TEN.data(), 1, NEAR_ORDER.data(), 1, 10, 1, 8, FisherZ);
@@ -361,8 +326,8 @@ TEST(Spearman, ByteSizeIsNeverTruncated) {
 #endif
     };
     for (const auto& w : windows) {
-        TestHeap heap;
-        heap.refuse = -2;
+        RecordingScratch heap;
+        heap.refuse = RecordingScratch::REFUSE_ALL;
         EXPECT_TRUE(
             SameBits(duostat::SpearmanUsing(heap.Interface(), nowhere, 1, nowhere, 1, w.n, 0, w.n, Coefficient), 0.0));
         if (w.asked) {
@@ -378,11 +343,11 @@ TEST(Spearman, ByteSizeIsNeverTruncated) {
 // Over many calls on every path (guard, either request refused, full
 // computation) each block handed out is given back exactly once.
 TEST(Spearman, EveryBlockIsReleased) {
-    TestHeap heap;
+    RecordingScratch heap;
     int computed = 0;
     for (int call = 0; call < 600; ++call) {
         const int next = static_cast<int>(heap.requested.size());
-        heap.refuse = call % 5 == 0 ? next + call % 2 : -1;
+        heap.refuse = call % 5 == 0 ? next + call % 2 : RecordingScratch::REFUSE_NONE;
         const int period = call % 12;  // 0 and 1 meet the guard
         duostat::SpearmanUsing(heap.Interface(), ONE_TO_TEN.data(), call & 1, NEAR_ORDER.data(), 1, 10, call % 3,
                                period, call % 6);

@@ -9,27 +9,65 @@
 namespace duostat_cli {
 
 const MeasureInfo MEASURES[MEASURE_COUNT] = {
-    {"Pearson", "pearson", 2, -1.0},
-    {"Kendall", "kendall", 3, -1.0},
-    {"Spearman", "spearman", 5, 0.0},
+    {"Pearson", "pearson"},
+    {"Kendall", "kendall"},
+    {"Spearman", "spearman"},
 };
 
 namespace {
-constexpr unsigned PEARSON = 1u << 0;
-constexpr unsigned KENDALL = 1u << 1;
-constexpr unsigned SPEARMAN = 1u << 2;
-constexpr unsigned ALL_MEASURES = PEARSON | KENDALL | SPEARMAN;
+constexpr unsigned ALL_MEASURES = (1u << MEASURE_COUNT) - 1;
+
+// Each measure's outputs as the library's header lists them, in the order
+// of MEASURES, every name between two spaces: " Coefficient  FisherZ ...".
+#define DUOSTAT_CLI_SPACED(kind) " " #kind " "
+constexpr const char* OUTPUT_LISTS[MEASURE_COUNT] = {
+    DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_CLI_SPACED),
+    DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_CLI_SPACED),
+    DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_CLI_SPACED),
+};
+#define DUOSTAT_CLI_ONE(kind) +1
+constexpr int LISTED_OUTPUTS = 0 DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_CLI_ONE) DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_CLI_ONE)
+    DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_CLI_ONE);
+
+constexpr bool Contains(const char* text, const char* part) {
+    for (; *text != '\0'; ++text) {
+        int k = 0;
+        while (part[k] != '\0' && text[k] == part[k]) ++k;
+        if (part[k] == '\0') return true;
+    }
+    return false;
+}
+
+// The measures whose list holds the spaced name.
+constexpr unsigned MeasuresListing(const char* spaced) {
+    unsigned measures = 0;
+    for (int m = 0; m < MEASURE_COUNT; ++m) measures |= Contains(OUTPUT_LISTS[m], spaced) ? 1u << m : 0u;
+    return measures;
+}
+
+constexpr int MeasureCount(unsigned measures) {
+    return measures == 0 ? 0 : static_cast<int>(measures & 1u) + MeasureCount(measures >> 1);
+}
 }  // namespace
 
-const OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT] = {
-    {"Coefficient", Coefficient, ALL_MEASURES},
-    {"FisherZ", FisherZ, ALL_MEASURES},
-    {"Significance", Significance, ALL_MEASURES},
-    {"NormalScore", NormalScore, KENDALL},
-    {"SquaredRankDiffSum", SquaredRankDiffSum, SPEARMAN},
-    {"ExpectedSquaredRankDiffSum", ExpectedSquaredRankDiffSum, SPEARMAN},
-    {"SquaredRankDiffZ", SquaredRankDiffZ, SPEARMAN},
+// Every OutputKind, with the measures that list it.
+#define DUOSTAT_CLI_KIND(kind) \
+    { #kind, kind, MeasuresListing(DUOSTAT_CLI_SPACED(kind)) }
+constexpr OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT] = {
+    DUOSTAT_CLI_KIND(Coefficient),        DUOSTAT_CLI_KIND(FisherZ),
+    DUOSTAT_CLI_KIND(Significance),       DUOSTAT_CLI_KIND(NormalScore),
+    DUOSTAT_CLI_KIND(SquaredRankDiffSum), DUOSTAT_CLI_KIND(ExpectedSquaredRankDiffSum),
+    DUOSTAT_CLI_KIND(SquaredRankDiffZ),
 };
+
+namespace {
+constexpr int CountListings() {
+    int listings = 0;
+    for (const OutputKindInfo& kind : OUTPUT_KINDS) listings += MeasureCount(kind.measures);
+    return listings;
+}
+static_assert(CountListings() == LISTED_OUTPUTS, "every output that the header lists is one of the kinds here");
+}  // namespace
 
 std::string CellName(const Cell& cell) {
     return std::string(MEASURES[cell.measure].name) + "." + OUTPUT_KINDS[cell.kind].name;

@@ -20,8 +20,6 @@ using MeasureFunction = double(DUOSTAT_CALL*)(const double* x, std::int32_t xFor
 struct MeasureInfo {
     const char* name;  // the exported name: "Pearson"
     const char* key;   // as --measure spells it: "pearson"
-    int lastOutput;    // largest output number
-    double guard;      // what the function returns for too few values
 };
 
 constexpr int MEASURE_COUNT = 3;
@@ -33,6 +31,8 @@ struct OutputKindInfo {
     unsigned measures;  // bit m set: MEASURES[m] has this output
 };
 
+// Every OutputKind of the library, each with the measures among whose
+// outputs the header's table of the measures lists it.
 constexpr int OUTPUT_KIND_COUNT = 7;
 extern const OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT];
 

@@ -1,8 +1,9 @@
-// The O(n log n) counts for long windows against the direct pair loop: both
-// ways (merge sorts, radix sorts), each called directly at every size, give
-// the same three counts for every finite window, hence the same bits in
-// every output, and the direct loop counts whenever the scratch memory
-// cannot be had.
+// The counts by sorting against the pair loop: both ways (merge sorts,
+// radix sorts), each called directly at every size, and Kendall's choice
+// among all ways, give the same three counts for every finite window, hence
+// the same bits in every output; the choice takes its one block of scratch
+// memory only where it sorts, and counts by the pair loop whenever the block
+// cannot be had. The tree count of few ranks against merging them.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,39 +12,17 @@
 
 #include "duostat.h"
 #include "measures/kendall_counts.h"
-#include "measures/kendall_merge_count.h"
+#include "measures/kendall_inversions.h"
 #include "measures/window.h"
 #include "kendall_support.h"
+#include "scratch_support.h"
 #include "test_support.h"
 
 namespace {
 
 using duostat::PairCounts;
-using duostat::ScratchAllocator;
 using duostat::Window;
 using namespace duostat_test;
-
-// Allocators that record what they were asked, through their context.
-struct Requests {
-    int allocations = 0;
-    int releases = 0;
-    std::size_t bytes = 0;
-    bool refuse = false;
-};
-
-void* RecordingAllocate(std::size_t bytes, void* context) {
-    Requests& r = *static_cast<Requests*>(context);
-    ++r.allocations;
-    r.bytes = bytes;
-    return r.refuse ? nullptr : ::operator new(bytes);
-}
-
-void RecordingRelease(void* block, void* context) {
-    ++static_cast<Requests*>(context)->releases;
-    ::operator delete(block);
-}
-
-ScratchAllocator Recording(Requests& requests) { return {RecordingAllocate, RecordingRelease, &requests}; }
 
 // Kinds of series, from continuous values to a handful of distinct ones,
 // with signed zeros, values from subnormal to the largest finite, and
@@ -95,18 +74,23 @@ std::vector<int> Sizes() {
     return sizes;
 }
 
-// Both ways of counting by sorting, whatever the window's size.
+// A block for the counts by sorting of a window of n values.
+std::vector<double> BlockFor(int n) {
+    return std::vector<double>(duostat::SORTING_BYTES_PER_VALUE / sizeof(double) * n);
+}
+
+// Both ways of counting by sorting, whatever the window's size, each in a
+// block of its own, and the choice that Kendall makes, from the C heap.
 struct SortedWay {
     const char* name;
-    bool (*count)(const Window&, const ScratchAllocator&, PairCounts&);
+    PairCounts (*count)(const Window&, void*);
 };
 const SortedWay SORTED_WAYS[] = {
     {"merge sorts", duostat::CountPairsByMergeSorts},
     {"radix sorts", duostat::CountPairsByRadixSorts},
-    {"as Kendall chooses", duostat::CountPairsByMerging},
 };
 
-TEST(KendallMergeCount, SameCountsAndBitsAsTheDirectLoop) {
+TEST(KendallSorting, SameCountsAndBitsAsThePairLoop) {
     std::mt19937_64 random(7321);
     int trial = 0;
     for (int n : Sizes()) {
@@ -130,23 +114,22 @@ TEST(KendallMergeCount, SameCountsAndBitsAsTheDirectLoop) {
             SCOPED_TRACE(::testing::Message() << "n " << n << " kinds " << xKind << ", " << yKind << " variant "
                                               << variant << " flags " << flags);
             ASSERT_TRUE(duostat::WindowIsFinite(w));
-            const PairCounts direct = duostat::CountPairsDirect(w);
-            for (const SortedWay& way : SORTED_WAYS) {
-                PairCounts sorted = {-1, -1, -1};
-                ASSERT_TRUE(way.count(w, duostat::HeapScratch(), sorted)) << way.name;
-                EXPECT_TRUE(SameCounts(sorted, direct)) << way.name;
-            }
-            for (int output = 0; output <= 3 && n >= 6; ++output) {  // below 6 values, the guard
+            const PairCounts loop = FinitePairLoop(w);
+            std::vector<double> block = BlockFor(n);
+            for (const SortedWay& way : SORTED_WAYS)
+                EXPECT_TRUE(SameCounts(way.count(w, block.data()), loop)) << way.name;
+            EXPECT_TRUE(SameCounts(duostat::CountPairs(w, duostat::HeapScratch()), loop)) << "as Kendall chooses";
+            for (int output = 0; output <= DUOSTAT_KENDALL_LAST_OUTPUT && n >= 6; ++output) {  // below 6, the guard
                 const double exported = Kendall(x.data(), flags & 1, y.data(), flags & 2, n, 0, n, output);
-                EXPECT_TRUE(SameBits(exported, duostat::KendallFromCounts(direct, n, output))) << "output " << output;
+                EXPECT_TRUE(SameBits(exported, duostat::KendallFromCounts(loop, n, output))) << "output " << output;
             }
         }
     }
 }
 
-// Beyond the sizes the direct loop can check in a test, and beyond 65,536
+// Beyond the sizes the pair loop can check in a test, and beyond 65,536
 // values (more pairs than 32 bits count), the two ways agree.
-TEST(KendallMergeCount, BothWaysAgreeOnLongWindows) {
+TEST(KendallSorting, BothWaysAgreeOnLongWindows) {
     std::mt19937_64 random(99);
     const int n = 70001;
     for (int kind = 0; kind < KIND_COUNT; ++kind) {
@@ -157,16 +140,15 @@ TEST(KendallMergeCount, BothWaysAgreeOnLongWindows) {
         }
         const Window w = WindowOf(x, kind % 2 == 0, y, kind % 3 == 0);
         ASSERT_TRUE(duostat::WindowIsFinite(w));
-        PairCounts merged = {-1, -1, -1}, radix = {-2, -2, -2};
-        ASSERT_TRUE(duostat::CountPairsByMergeSorts(w, duostat::HeapScratch(), merged));
-        ASSERT_TRUE(duostat::CountPairsByRadixSorts(w, duostat::HeapScratch(), radix));
-        EXPECT_TRUE(SameCounts(radix, merged)) << "kind " << kind;
+        std::vector<double> block = BlockFor(n);
+        const PairCounts merged = duostat::CountPairsByMergeSorts(w, block.data());
+        EXPECT_TRUE(SameCounts(duostat::CountPairsByRadixSorts(w, block.data()), merged)) << "kind " << kind;
     }
 }
 
-// Long windows holding a NaN or an infinity take the direct loop, whose
-// rules for them differ from any ordering.
-TEST(KendallMergeCount, NonFiniteWindowsAreCountedDirectly) {
+// Long windows holding a NaN or an infinity take the general pair loop,
+// whose rules for them differ from any ordering, without memory.
+TEST(KendallSorting, NonFiniteWindowsAreCountedPairByPair) {
     const int n = duostat::MERGE_COUNT_MIN_WINDOW + 9;
     for (double bad : {NaN, Inf, -Inf}) {
         std::vector<double> x(n), y(n);
@@ -178,75 +160,82 @@ TEST(KendallMergeCount, NonFiniteWindowsAreCountedDirectly) {
         y[n - 1] = bad;
         const Window w = WindowOf(x, true, y, true);
         const PairCounts general = duostat::CountPairsGeneral(w);
-        Requests requests;
-        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(requests)), general));
-        EXPECT_EQ(requests.allocations, 0);
+        RecordingScratch scratch;
+        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, scratch.Interface()), general));
+        EXPECT_TRUE(scratch.requested.empty());
         EXPECT_TRUE(SameBits(Kendall(x.data(), 1, y.data(), 1, n, 0, n, Coefficient),
                              duostat::KendallFromCounts(general, n, Coefficient)));
     }
 }
 
-TEST(KendallMergeCount, TakesOneBlockAndReleasesIt) {
-    for (int n : {duostat::MERGE_COUNT_MIN_WINDOW, duostat::RADIX_MIN_WINDOW}) {
-        std::vector<double> x(n), y(n);
-        for (int k = 0; k < n; ++k) {
+// From MERGE_COUNT_MIN_WINDOW values on (on both sides of RADIX_MIN_WINDOW)
+// the choice takes one block of SORTING_BYTES_PER_VALUE n bytes and gives it
+// back; below, it takes nothing.
+TEST(KendallSorting, TakesOneBlockAndReleasesIt) {
+    const struct {
+        int n;
+        bool sorted;
+    } windows[] = {
+        {duostat::MERGE_COUNT_MIN_WINDOW - 1, false},
+        {duostat::MERGE_COUNT_MIN_WINDOW, true},
+        {duostat::RADIX_MIN_WINDOW - 1, true},
+        {duostat::RADIX_MIN_WINDOW, true},
+    };
+    for (const auto& c : windows) {
+        std::vector<double> x(c.n), y(c.n);
+        for (int k = 0; k < c.n; ++k) {
             x[k] = (k * 13) % 17;
             y[k] = (k * 5) % 9;
         }
         const Window w = WindowOf(x, true, y, false);
-        Requests requests;
-        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(requests)), duostat::CountPairsDirect(w)));
-        EXPECT_EQ(requests.allocations, 1);
-        EXPECT_EQ(requests.releases, 1);
-        EXPECT_EQ(requests.bytes, 32u * n);
-        for (const SortedWay& way : SORTED_WAYS) {
-            Requests own;
-            PairCounts counts;
-            EXPECT_TRUE(way.count(w, Recording(own), counts));
-            EXPECT_EQ(own.allocations, 1) << way.name;
-            EXPECT_EQ(own.releases, 1) << way.name;
-            EXPECT_EQ(own.bytes, 32u * n) << way.name;
+        RecordingScratch scratch;
+        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, scratch.Interface()), FinitePairLoop(w)));
+        if (c.sorted) {
+            ASSERT_EQ(scratch.requested.size(), 1u) << "n " << c.n;
+            EXPECT_EQ(scratch.requested[0], duostat::SORTING_BYTES_PER_VALUE * c.n);
+            EXPECT_EQ(scratch.released, scratch.handedOut);
+        } else {
+            EXPECT_TRUE(scratch.requested.empty()) << "n " << c.n;
         }
+        EXPECT_TRUE(scratch.live.empty());
+        EXPECT_EQ(scratch.foreignReleases, 0);
     }
-    const int n = duostat::MERGE_COUNT_MIN_WINDOW + 1;
-    std::vector<double> x(n), y(n);
-    for (int k = 0; k < n; ++k) {
-        x[k] = (k * 13) % 17;
-        y[k] = (k * 5) % 9;
-    }
-
-    // Shorter windows are counted directly, without memory.
-    const std::vector<double> xShorter(x.begin(), x.end() - 2), yShorter(y.begin(), y.end() - 2);
-    const Window shorter = WindowOf(xShorter, true, yShorter, true);
-    Requests none;
-    duostat::CountPairs(shorter, Recording(none));
-    EXPECT_EQ(none.allocations, 0);
 }
 
-// Without its memory the long-window count reports failure and touches
-// nothing, and the counts come from the direct loop, unchanged.
-TEST(KendallMergeCount, FallsBackToTheDirectLoopWithoutMemory) {
-    const int n = 1000;
-    std::vector<double> x(n), y(n);
-    std::mt19937_64 random(5);
-    for (int k = 0; k < n; ++k) {
-        x[k] = Draw(random, SMALL_INTEGERS);
-        y[k] = x[k] + Draw(random, CONTINUOUS);
+// Without its block the choice counts by the pair loop, on both sides of
+// RADIX_MIN_WINDOW.
+TEST(KendallSorting, FallsBackToThePairLoopWithoutMemory) {
+    for (int n : {duostat::RADIX_MIN_WINDOW - 24, duostat::RADIX_MIN_WINDOW + 24}) {
+        std::vector<double> x(n), y(n);
+        std::mt19937_64 random(5);
+        for (int k = 0; k < n; ++k) {
+            x[k] = Draw(random, SMALL_INTEGERS);
+            y[k] = x[k] + Draw(random, CONTINUOUS);
+        }
+        const Window w = WindowOf(x, false, y, true);
+        RecordingScratch refusing;
+        refusing.refuse = RecordingScratch::REFUSE_ALL;
+        EXPECT_TRUE(SameCounts(duostat::CountPairs(w, refusing.Interface()), FinitePairLoop(w)));
+        EXPECT_EQ(refusing.requested.size(), 1u);
+        EXPECT_TRUE(refusing.released.empty());
     }
-    const Window w = WindowOf(x, false, y, true);
-    Requests refused;
-    refused.refuse = true;
-    for (const SortedWay& way : SORTED_WAYS) {
-        PairCounts untouched = {7, 8, 9};
-        EXPECT_FALSE(way.count(w, Recording(refused), untouched)) << way.name;
-        EXPECT_TRUE(SameCounts(untouched, {7, 8, 9})) << way.name;
-    }
-    EXPECT_EQ(refused.allocations, 3);
-    EXPECT_EQ(refused.releases, 0);
+}
 
-    EXPECT_TRUE(SameCounts(duostat::CountPairs(w, Recording(refused)), duostat::CountPairsDirect(w)));
-    EXPECT_EQ(refused.allocations, 4);
-    EXPECT_EQ(refused.releases, 0);
+// The tree count of few distinct ranks gives the merge count's inversions,
+// for as many ranks as the radix sorts hand it and more, with every rank
+// present or some missing.
+TEST(KendallSorting, RankTreeCountsAsMerging) {
+    std::mt19937_64 random(31);
+    for (int n : {1, 2, 17, 300, 2500}) {
+        for (std::uint32_t largest : {1u, 2u, 7u, 64u, duostat::RANK_TREE_MAX_RANKS, 3000u}) {
+            std::vector<std::uint32_t> ranks(n);
+            for (auto& r : ranks) r = 1 + static_cast<std::uint32_t>(random() % largest);
+            std::vector<std::uint32_t> tree(largest + 1), merged = ranks, spare(n);
+            const std::int64_t byTree = duostat::CountInversionsOfFewRanks(ranks.data(), tree.data(), n, largest);
+            EXPECT_EQ(byTree, duostat::CountInversions(merged.data(), spare.data(), n))
+                << "n " << n << " ranks up to " << largest;
+        }
+    }
 }
 
 }  // namespace
