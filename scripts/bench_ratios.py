@@ -19,6 +19,9 @@ def load(path):
                 continue
             parts = b["run_name"].split("/")
             fields = dict(p.split(":", 1) for p in parts[1:])
+            if "ranks" in fields:  # the inversions of ranks: keyed by n and ranks
+                times[(parts[0], int(fields["n"]), int(fields["ranks"]))] = b["real_time"]
+                continue
             key = (parts[0], int(fields["n"]), int(fields["output"]), int(fields["data"]), int(fields["flags"]),
                    int(fields.get("mode", 0)))
             times[key] = b["real_time"]
@@ -57,9 +60,18 @@ def per_data(t, sizes, mode, columns):
 def main(path):
     t = load(path)
     sizes = sorted({k[1] for k in t if k[0] in ("Pearson", "Kendall", "Spearman")})
-    crossover_sizes = sorted({k[1] for k in t if k[0] == "KendallMerge"})
+    # The ways that a threshold chooses between, each called directly: the
+    # later way's time over the earlier one's, around the threshold.
+    crossovers = [
+        ("KendallMerge", "KendallDirect",
+         "Kendall's count by sorting, time over the direct pair loop, both called directly"),
+        ("KendallRadixSorts", "KendallMergeSorts",
+         "Kendall's radix sorts, time over its merge sorts, both called directly"),
+        ("SpearmanBuckets", "SpearmanCounting",
+         "Spearman's ranking by buckets, time over its ranking by counting, both called directly"),
+    ]
     for mode, label in MODES:
-        if not any(k[5] == mode for k in t):
+        if not any(len(k) == 6 and k[5] == mode for k in t):
             continue
         print(f"## {label}\n")
         table(f"Kendall output 0, time over Knight's count and over the branching pair loop ({label}):",
@@ -79,10 +91,22 @@ def main(path):
               ["std::sort normal", "std::sort ties", "GSL normal", "GSL ties"],
               per_data(t, sizes, mode, [("Spearman", 0, "RefSpearman", 0), ("Spearman", 2, "RefSpearmanGsl", 2)]))
 
-        if crossover_sizes:
-            table(f"Kendall's count by sorting, time over the direct pair loop, both called directly ({label}):",
-                  ["normal", "ties"],
-                  per_data(t, crossover_sizes, mode, [("KendallMerge", 0, "KendallDirect", 0)]))
+        for later, earlier, title in crossovers:
+            crossover_sizes = sorted({k[1] for k in t if k[0] == later and len(k) == 6})
+            if crossover_sizes:
+                table(f"{title} ({label}):", ["normal", "ties"],
+                      per_data(t, crossover_sizes, mode, [(later, 0, earlier, 0)]))
+
+    rank_cases = sorted({k[1:] for k in t if k[0] == "KendallRankTree" and len(k) == 3})
+    if rank_cases:
+        print("## the inversions of ranks\n")
+        rows = {}
+        for n, ranks in rank_cases:
+            rows.setdefault(n, {})[ranks] = ratio(t.get(("KendallRankTree", n, ranks)),
+                                                  t.get(("KendallRankMerge", n, ranks)))
+        all_ranks = sorted({ranks for _, ranks in rank_cases})
+        table("Kendall's tree of rank counts, time over a merge sort of the ranks, by distinct ranks (columns):",
+              [str(r) for r in all_ranks], [(n, [cells.get(r, "-") for r in all_ranks]) for n, cells in rows.items()])
 
 
 if __name__ == "__main__":

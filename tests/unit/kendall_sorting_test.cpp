@@ -61,9 +61,9 @@ double Draw(std::mt19937_64& random, int kind) {
 }
 
 // Sizes from 2 upward: dense around the insertion runs and the first
-// merges, around the crossover from the direct loop and around the one from
-// merge sorts to radix sorts, with powers of two (whole groups of runs) and
-// their neighbours.
+// merges, around the two sizes where the choice changes ways (from the pair
+// loop to sorting, from merge sorts to radix sorts), with powers of two
+// (whole groups of runs) and their neighbours.
 std::vector<int> Sizes() {
     std::vector<int> sizes;
     for (int n = 2; n <= 70; ++n) sizes.push_back(n);
