@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks every relative link of the README and the pages in docs/.
+"""Checks every relative link of the README, the pages in docs/ and the
+READMEs of js/, examples/ and r/ (where there is one).
 
 A link is relative when it names no scheme (http:, mailto:, ...) and is not
 a bare anchor. Its path, taken from the folder of the page that holds it,
