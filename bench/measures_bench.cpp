@@ -25,6 +25,7 @@
 #include "duostat.h"
 #include "measures/kendall_counts.h"
 #include "measures/kendall_inversions.h"
+#include "measures/kendall_rank_tree.h"
 #include "measures/spearman_ranks.h"
 #include "measures/window.h"
 #include "reference_loops.h"
@@ -236,8 +237,9 @@ void KendallRanks(benchmark::State& state) {
 }
 
 void RankArgs(benchmark::internal::Benchmark* b) {
-    for (int n : {1024, 4096, 65536})
-        for (int ranks : {256, 512, 768, 1024, 1536, 2048, 4096}) b->Args({n, ranks});
+    for (int n : {1024, 4096, 16384, 65536, 262144})
+        for (int ranks : {256, 512, 1024, 2048, 4096, 16384, 65536, 262144})
+            if (ranks <= n) b->Args({n, ranks});
     b->ArgNames({"n", "ranks"});
 }
 

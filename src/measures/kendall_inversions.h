@@ -1,6 +1,6 @@
 // What both counts by sorting share: the inversions of a sequence counted
-// while merge-sorting it, the inversions of few distinct ranks counted with
-// a tree, the tied pairs of sorted runs, and the three counts from those.
+// while merge-sorting it, the tied pairs of sorted runs, and the three
+// counts from those.
 // With the pairs ordered by x, ties broken by y, a pair of positions i < j
 // is discordant exactly when y_i > y_j, so the discordant pairs are the
 // inversions of the y sequence. The tied pairs come from runs of equal
@@ -165,13 +165,6 @@ std::int64_t CountInversions(T* values, T* spare, std::int32_t n) {
     }
     return count;
 }
-
-// The number of positions i < j with ranks[i] > ranks[j], for n ranks from
-// 1 to `largest`, with `tree` (largest + 1 counts) as a binary indexed tree
-// of the ranks seen so far: 2 log2(largest) steps per rank
-// (kendall_rank_tree.cpp).
-std::int64_t CountInversionsOfFewRanks(const std::uint32_t* ranks, std::uint32_t* tree, std::int32_t n,
-                                       std::uint32_t largest);
 
 // The buffer that holds the sorted elements once CountInversions has sorted
 // n of them from `values` with `spare`: each merge pass moves them across.

@@ -176,7 +176,9 @@ PairCounts CountOriented(const double* x, const double* y, std::int32_t n) {
             }
         }
 #endif
-        for (; k + 2 <= n; k += 2) step.Count(_mm_loadu_pd(x + k), LoadY<Y_BACKWARD>(y, k), lanes);
+        // Steps while two pairs remain; a row of even length ends at n.
+        for (; Step::ODD_PAIR_LEFT ? k + 2 <= n : k < n; k += 2)
+            step.Count(_mm_loadu_pd(x + k), LoadY<Y_BACKWARD>(y, k), lanes);
         if (Step::ODD_PAIR_LEFT && k < n) Step::CountOddPair(xiValue, yiValue, x[k], YAt<Y_BACKWARD>(y, k), totals);
     }
     EmptyLanes(lanes, totals);

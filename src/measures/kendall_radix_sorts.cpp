@@ -13,6 +13,7 @@
 
 #include "measures/kendall_counts.h"
 #include "measures/kendall_inversions.h"
+#include "measures/kendall_rank_tree.h"
 #include "measures/window.h"
 #include "support/double_bits.h"
 

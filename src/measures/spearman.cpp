@@ -15,13 +15,13 @@
 #include "measures/spearman.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "measures/spearman_ranks.h"
 #include "measures/window.h"
 #include "numeric/incomplete_beta.h"
 #include "numeric/paired_sort.h"
-
 #include "support/scratch.h"
 #include "support/target.h"
 
@@ -131,9 +131,9 @@ double SpearmanUsing(const ScratchAllocator& heap, const double* x, std::int32_t
     Window w;
     if (!TakeWindow(x, xForward, y, yForward, length, shift, period, w)) return DUOSTAT_SPEARMAN_GUARD;
     const std::int32_t n = w.n;
-    double* xRanks = static_cast<double*>(TakeScratch(heap, n, sizeof(double)));
+    double* xRanks = static_cast<double*>(TakeScratch(heap, static_cast<std::size_t>(n), sizeof(double)));
     if (xRanks == nullptr) return 0.0;
-    double* yRanks = static_cast<double*>(TakeScratch(heap, n, sizeof(double)));
+    double* yRanks = static_cast<double*>(TakeScratch(heap, static_cast<std::size_t>(n), sizeof(double)));
     if (yRanks == nullptr) {
         heap.release(heap.context, xRanks);
         return 0.0;

@@ -13,6 +13,7 @@
 #include "duostat.h"
 #include "measures/kendall_counts.h"
 #include "measures/kendall_inversions.h"
+#include "measures/kendall_rank_tree.h"
 #include "measures/window.h"
 #include "kendall_support.h"
 #include "scratch_support.h"
