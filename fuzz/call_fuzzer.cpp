@@ -74,7 +74,7 @@ struct Export {
     double guardResult;
     int32_t lastOutput;
     // Longest arrays tried: long enough for every path of the export
-    // (Kendall's radix sorts from 1,024 values, Spearman's buckets from 81), and
+    // (Kendall's radix sorts from 768 values, Spearman's buckets from 81), and
     // no longer, since the long calls take most of the run.
     int32_t longestArray;
 };

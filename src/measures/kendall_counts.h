@@ -71,12 +71,12 @@ double KendallFromCounts(const PairCounts& counts, std::int32_t n, int output);
 PairCounts CountPairs(const Window& window, const ScratchAllocator& scratch);
 
 // The thresholds of the choice, each decided by timing its two ways called
-// directly (bench/measures_bench.cpp, the bench preset, native x86-64, a
-// benchmark run pinned to one core, the fastest median of five rounds) in
+// directly (bench/measures_bench.cpp, the bench preset, native x86-64, the
+// program pinned to one core, the fastest median of four or five rounds) in
 // both of the benchmark's modes (0 sliding, 1 rotating) on both of its kinds
-// of data (0 normal, 1 ties); the figures are the later way's time over the
-// earlier one's, as normal/ties sliding, normal/ties rotating. Each moves
-// only the speed, never a count.
+// of data (0 normal, 1 ties). The figures are the later way's time over the
+// earlier one's: normal and ties sliding, then normal and ties rotating.
+// Each threshold moves only the speed, never a count.
 //
 // From this many values a finite window is counted by sorting; below it the
 // finite pair loop is the faster. --benchmark_filter='^Kendall(Direct|Merge)/'
@@ -86,22 +86,24 @@ PairCounts CountPairs(const Window& window, const ScratchAllocator& scratch);
 // between 192 and 224 for rotating ones.
 constexpr std::int32_t MERGE_COUNT_MIN_WINDOW = 192;
 
-// From this many values the counts by sorting take radix sorts; below it the
-// merge sorts alone are the faster.
-// --benchmark_filter='^Kendall(MergeSorts|RadixSorts)/' (KendallRadixSorts
-// over KendallMergeSorts): at 512 values 1.10 0.79, 1.26 0.79; at 640 1.04
-// 0.63, 1.01 0.60; at 768 0.96 0.56, 0.95 0.58; at 1024 0.95 0.59, 0.89 0.57.
-// With ties the radix sorts are the faster from 384 values on.
+// From this many values the counts by sorting take radix sorts, below it
+// merge sorts. --benchmark_filter='^Kendall(MergeSorts|RadixSorts)/'
+// (KendallRadixSorts over KendallMergeSorts): at 512 values 1.46 0.85, 1.33
+// 0.81; at 640 1.05 0.58, 0.99 0.58; at 768 1.02 0.55, 0.89 0.52; at 896
+// 0.86 0.49, 0.77 0.44; at 1024 1.09 0.58, 0.91 0.56 (merge sorts of a power
+// of two merge equal halves throughout). On normal data the two are even
+// from about 640 to 1024 values, the merge sorts the faster below; with
+// ties the radix sorts are the faster from 384 values on.
 constexpr std::int32_t RADIX_MIN_WINDOW = 768;
 
 // Within the radix sorts, once the y values are ranked: with at most this
 // many distinct y values the inversions of the ranks are counted with a tree
 // of counts (2 log2(ranks) steps per value), with more by a merge sort
 // (log2(n) passes). --benchmark_filter='^KendallRank(Tree|Merge)/' (the
-// tree's time over the merge sort's, n uniformly drawn ranks): at most 0.79
-// for every n from 1,024 to 262,144 and up to 65,536 ranks (0.74 for 65,536
-// ranks among 65,536 values, 0.61 among 262,144), and 1.05 for 262,144 ranks,
-// whose tree of 1 MB no longer stays in the cache.
+// tree's time over the merge sort's, on n uniformly drawn ranks): at most
+// 0.77 for every n from 1,024 to 262,144 and up to 65,536 ranks (0.70 for
+// 65,536 ranks among 65,536 values, 0.63 among 262,144), and 0.99 for
+// 262,144 ranks, whose tree of 1 MB no longer stays in the cache.
 constexpr std::uint32_t RANK_TREE_MAX_RANKS = 65536;
 
 // The bytes of scratch memory per window value that either count by

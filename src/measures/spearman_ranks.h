@@ -42,8 +42,16 @@ static_assert(LargestSquaredRankDiffSum(RANK_SUMS_EXACT_MAX_WINDOW) < (std::int6
                   LargestSquaredRankDiffSum(RANK_SUMS_EXACT_MAX_WINDOW + 1) >= (std::int64_t{1} << 51),
               "the largest window whose D is exact in any order");
 
-// Windows up to this size are ranked by counting (the pair loop is the
-// faster), longer ones by buckets. Measured with the benchmark.
+// Windows up to this size are ranked by counting, longer ones by buckets.
+// Timed as Kendall's thresholds are (kendall_counts.h), with
+// --benchmark_filter='^Spearman(Counting|Buckets)/' (SpearmanBuckets over
+// SpearmanCounting, normal and ties sliding, then normal and ties
+// rotating): at 64 values 1.45 0.79, 1.65 0.85; at 80 1.18 0.68, 1.27 0.74;
+// at 96 0.96 0.60, 1.08 0.59; at 112 0.85 0.55, 0.86 0.56. On normal data
+// counting is the faster up to about 96 values (112 rotating), with ties
+// the buckets from about 64 on; other runs put the normal crossover between 80
+// and 96. 80 values keeps counting where it wins most and gives the
+// buckets the windows with ties from there on.
 constexpr std::int32_t RANK_COUNTING_MAX_WINDOW = 80;
 
 // The definition, for any window (NaN included): SortPaired and RankWithTies
