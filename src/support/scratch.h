@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 namespace duostat {
 
@@ -20,11 +19,8 @@ struct ScratchAllocator {
     void* context;
 };
 
-inline void* HeapAllocate(void*, std::size_t bytes) { return std::malloc(bytes); }
-inline void HeapRelease(void*, void* block) { std::free(block); }
-
-// The C heap: malloc and free.
-inline ScratchAllocator HeapScratch() { return {HeapAllocate, HeapRelease, nullptr}; }
+// The C heap: malloc and free (scratch.cpp).
+ScratchAllocator HeapScratch();
 
 // A block of `count` elements of `size` bytes from `scratch`, or null when
 // it cannot be had. When count * size does not fit in size_t (as n values
