@@ -36,6 +36,8 @@ def ratio(export, reference):
 
 
 def table(title, header, rows):
+    if not rows:  # nothing of it in this run
+        return
     print(title + "\n")
     print("| n | " + " | ".join(header) + " |")
     print("|---:|" + "---:|" * len(header))

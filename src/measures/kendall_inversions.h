@@ -22,6 +22,10 @@
 #include "support/target.h"
 
 namespace duostat {
+// Internal linkage: each source that includes this compiles its own copy
+// into its own code, as if written there, rather than one copy shared
+// between sources that the linker places apart from all of them.
+namespace {
 
 // Runs this short are sorted by insertion before merging starts.
 constexpr std::int32_t INSERTION_RUN = 16;
@@ -202,6 +206,7 @@ inline PairCounts CountsFromTies(std::int32_t n, std::int64_t xTied, std::int64_
     return counts;
 }
 
+}  // namespace
 }  // namespace duostat
 
 #endif

@@ -10,6 +10,10 @@
 #include "measures/kendall_counts.h"
 
 namespace duostat {
+// Internal linkage: each source that includes this compiles its own copy
+// into its own code, as if written there, rather than one copy shared
+// between sources that the linker places apart from all of them.
+namespace {
 
 // Per-row totals stay in 32 bits (a row has fewer than 2^31 pairs) and are
 // added to the 64-bit totals once per row.
@@ -69,6 +73,7 @@ inline void CountGeneralPair(double xi, double yi, double xk, double yk, RowCoun
     CountGeneralPair(xi, yi, xi != xi, yi != yi, std::fabs(xi) == HUGE_VAL, std::fabs(yi) == HUGE_VAL, xk, yk, row);
 }
 
+}  // namespace
 }  // namespace duostat
 
 #endif

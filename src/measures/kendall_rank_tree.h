@@ -11,6 +11,10 @@
 #include <cstring>
 
 namespace duostat {
+// Internal linkage: each source that includes this compiles its own copy
+// into its own code, as if written there, rather than one copy shared
+// between sources that the linker places apart from all of them.
+namespace {
 
 // The number of positions i < j with ranks[i] > ranks[j], for n ranks from
 // 1 to `largest`, with `tree` (largest + 1 counts) as the tree: element j
@@ -30,6 +34,7 @@ inline std::int64_t CountInversionsOfFewRanks(const std::uint32_t* ranks, std::u
     return inversions;
 }
 
+}  // namespace
 }  // namespace duostat
 
 #endif
