@@ -319,12 +319,12 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
             flush();
             drawing += markers;
             if (banded) {
-                notes.push_back("band: least to greatest value of each pixel column (about " +
-                                std::to_string((count + COLUMNS - 1) / COLUMNS) + " rows), the line their mean");
+                notes.push_back("band: least to greatest of each pixel column (" +
+                                std::to_string((count + COLUMNS - 1) / COLUMNS) + " rows or fewer), line: their mean");
             }
             if (clipped > 0) {
                 notes.push_back(std::to_string(clipped) + (clipped == 1 ? " value" : " values") +
-                                " beyond the scale, marked at its edge");
+                                " beyond the scale (marked)");
             }
         }
         svg += drawing;
@@ -342,9 +342,9 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
                         "start", NOTE_SIZE, " class=\"note\" fill=\"#555555\"");
         }
         const std::string axisTitle =
-            (data.labels ? data.labelName : std::string("row")) +
-            (data.newestFirst ? " of each window's newest row (newest first in the file; time runs left to right)"
-                              : " of the row where each window ends");
+            (data.labels ? data.labelName + " of " : std::string("row: ")) +
+            (data.newestFirst ? "each window's newest row (the file newest first; time runs left to right)"
+                              : "the row where each window ends");
         svg += Text((LEFT + RIGHT) / 2, plotBottom + 38,
                     ShortenText(axisTitle, CharactersIn(plotWidth, 12, CHARACTER_WIDTH)), "middle", 12,
                     " class=\"x-title\"");

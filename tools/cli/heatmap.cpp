@@ -46,12 +46,15 @@ struct ColourScale {
     bool diverging;
 };
 
-ColourScale ScaleOf(const Cell& cell, const std::vector<double>& values) {
+// The scale of a panel of `rows` by `columns` squares; the diagonal of a
+// matrix (each column with itself, a Fisher transform of 23) does not set it.
+ColourScale ScaleOf(const Cell& cell, const std::vector<double>& values, std::size_t rows, std::size_t columns) {
     if (OUTPUT_KINDS[cell.kind].number == 0) return {-1, 1, true};
     double low = 0, high = 0;
     bool any = false;
-    for (double v : values) {
-        if (!std::isfinite(v)) continue;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        if (!std::isfinite(v) || (rows == columns && rows > 1 && i / columns == i % columns)) continue;
         low = any ? std::min(low, v) : v;
         high = any ? std::max(high, v) : v;
         any = true;
@@ -115,7 +118,7 @@ std::string RenderHeatmap(const HeatmapData& data, const std::string& title, con
     const bool writeValues = square >= 34;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const std::vector<double>& values = (*data.values)[c];
-        const ColourScale scale = ScaleOf(cells[c], values);
+        const ColourScale scale = ScaleOf(cells[c], values, rows, columns);
         const double top = head + panelHeight * static_cast<double>(c);
         const double gx = MARGIN + left, gy = top + 30 + above;
         svg += "<g class=\"panel\" id=\"" + XmlText(CellName(cells[c])) + "\">\n";
@@ -145,7 +148,8 @@ std::string RenderHeatmap(const HeatmapData& data, const std::string& title, con
                        "</title></rect>\n";
                 if (writeValues && std::isfinite(v)) {
                     char text[32];
-                    std::snprintf(text, sizeof text, std::fabs(v) < 100 ? "%.2f" : "%.3g", v);
+                    const double size = std::fabs(v);
+                    std::snprintf(text, sizeof text, size >= 100 || (size < 0.01 && size > 0) ? "%.2g" : "%.2f", v);
                     const double t = (0.5 * v - 0.5 * scale.low) / (0.5 * scale.high - 0.5 * scale.low);
                     const bool dark = scale.diverging ? std::fabs(t - 0.5) > 0.35 : t > 0.6;
                     svg += Text(x + square / 2, y + square / 2 + 4, text, "middle", 10,

@@ -30,7 +30,8 @@ std::string HeatColour(double v, double low, double high, bool diverging);
 // along the left and the top (every one, or every n-th where the squares
 // are small), and a legend (g class "legend", with data-low, data-high and
 // data-diverging) of the colour scale: -1 to 1 for coefficients, else
-// symmetric about 0 when the values have both signs, else their range.
+// symmetric about 0 when the values have both signs, else their range
+// (the diagonal of a matrix aside; values beyond take the colour of its end).
 std::string RenderHeatmap(const HeatmapData& data, const std::string& title, const std::string& subtitle);
 
 }  // namespace duostat_cli

@@ -192,7 +192,7 @@ int Rolling(const Options& options, const Series& series, Output& output) {
     layout.labelName = chartData.labelName;
 
     RunSettings settings = SettingsOf(options);
-    ProgressBar progress(rows, StandardErrorIsTerminal());
+    ProgressBar progress(rows, StandardErrorIsTerminal(), ProgressDelay());
     settings.progress = [&](std::int64_t done, std::int64_t total) {
         progress.Update(total > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / static_cast<double>(total) *
                                                               static_cast<double>(rows))
@@ -261,7 +261,7 @@ int RollingPairs(const Options& options, const Series& series, Output& output) {
 
     const std::int64_t positions = rows * static_cast<std::int64_t>(pairs.size());
     RunSettings settings = SettingsOf(options);
-    ProgressBar progress(positions, StandardErrorIsTerminal());
+    ProgressBar progress(positions, StandardErrorIsTerminal(), ProgressDelay());
     settings.progress = [&](std::int64_t done, std::int64_t total) {
         progress.Update(total > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / static_cast<double>(total) *
                                                               static_cast<double>(positions))
