@@ -120,9 +120,13 @@ const duostatCharts = (function () {
             }
             // The line through it: each column's mean (its one value when a
             // column holds one row), broken where a column has none.
+            // A value between two gaps is a dot of its own.
             let points = [];
             const flush = () => {
-                if (points.length > 0) {
+                if (points.length === 1 && span > 60) {
+                    const [cx, cy] = points[0].split(",");
+                    g.append(element("circle", {class: "lone", cx, cy, r: 2, fill: "#1f5fbf"}));
+                } else if (points.length > 0) {
                     g.append(element("polyline", {class: "values", fill: "none", stroke: "#1f5fbf", "stroke-width": 1.5,
                                                   points: points.join(" ")}));
                 }
@@ -231,7 +235,7 @@ const duostatCharts = (function () {
         const longest = Math.max(...data.names.map((name) => name.length), 1);
         const margin = Math.min(160, CHAR * longest + 12);
         const cell = Math.max(8, Math.min(48, Math.floor((WIDTH - margin - 140) / k)));
-        const width = margin + cell * k + 140, height = margin + cell * k + 10;
+        const width = margin + cell * k + 140, height = margin + Math.max(cell * k, 185) + 10;
         const svg = element("svg", {xmlns: SVG, width, height, viewBox: `0 0 ${width} ${height}`, "font-family": "sans-serif"});
         svg.append(element("rect", {x: 0, y: 0, width, height, fill: "white"}));
         const fits = (name) => name.length * CHAR <= margin - 8;

@@ -354,11 +354,10 @@ function duostatPageWorker(scope) {
     // The row at time position t (oldest first).
     const rowAt = (run, t) => (run.settings.newestFirst ? table.rows - 1 - t : t);
 
-    // A scale that a few extreme values do not set: the 0.5 and 99.5
-    // percentiles of the finite values (of a sample of at most 20,001 spread
-    // evenly over the view), widened by 5 % on each side, unless the whole
-    // range is at most a quarter wider than that; then the whole range,
-    // widened the same way.
+    // A scale that a few extreme values do not set: the values' range cut
+    // to three interquartile ranges beyond the quartiles (of a sample of at
+    // most 20,001 finite values spread evenly over the view), widened by 5 %
+    // on each side. `robust` when that cuts the range.
     function robustScale(run, values, from, to, least, greatest) {
         const span = to - from + 1;
         const step = Math.max(1, Math.floor(span / 20000));
@@ -370,13 +369,11 @@ function duostatPageWorker(scope) {
         if (sample.length === 0) return null;
         sample.sort((a, b) => a - b);
         const quantile = (q) => sample[Math.min(sample.length - 1, Math.floor(q * (sample.length - 1) + 0.5))];
-        const low = quantile(0.005), high = quantile(0.995);
-        if (!(high > low) || greatest - least <= 1.25 * (high - low)) {
-            const margin = 0.05 * (greatest - least);
-            return {low: least - margin, high: greatest + margin, robust: false};
-        }
+        const q1 = quantile(0.25), q3 = quantile(0.75), spread = q3 - q1;
+        const low = spread > 0 ? Math.max(least, q1 - 3 * spread) : least;
+        const high = spread > 0 ? Math.min(greatest, q3 + 3 * spread) : greatest;
         const margin = 0.05 * (high - low);
-        return {low: Math.max(least, low - margin), high: Math.min(greatest, high + margin), robust: true};
+        return {low: low - margin, high: high + margin, robust: low > least || high < greatest};
     }
 
     function binned(run, from, to, width) {
