@@ -108,9 +108,9 @@ export function spearman(x: Series, y: Series, options?: WindowOptions<SpearmanO
  * newestFirst, starting at every element), one value per row.
  */
 export function rolling(x: Series, y: Series, period: number,
-                        options?: RollingOptions & {output?: Output}): Float64Array;
-export function rolling(x: Series, y: Series, period: number,
                         options: RollingOptions & {output: "all" | readonly Output[]}): OutputArrays;
+export function rolling(x: Series, y: Series, period: number,
+                        options?: RollingOptions & {output?: Output}): Float64Array;
 
 /** The matrix over the columns: result[a][b] is the measure of columns a and b, the whole of both. */
 export function corr(columns: readonly Series[], options?: CorrOptions): Float64Array[];
