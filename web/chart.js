@@ -77,7 +77,7 @@ const duostatCharts = (function () {
             const right = xOf(shortEnd) + PLOT_WIDTH / span / 2;
             g.append(element("rect", {class: "short-windows", x: LEFT, y: plotTop, width: Math.max(1, right - LEFT),
                                       height: PLOT, fill: "#fdf0e0"}));
-            notes.push(`shaded: windows shorter than ${view.period} rows`);
+            notes.push(`shaded: fewer than ${view.period} rows`);
         }
         if (p.scale === null) {
             g.append(element("text", {x: (LEFT + RIGHT) / 2, y: (plotTop + plotBottom) / 2, "text-anchor": "middle",
@@ -160,11 +160,11 @@ const duostatCharts = (function () {
                                                   fill: "#c0392b"}));
                     }
                 }
-                notes.push(`${p.clipped} value${p.clipped === 1 ? "" : "s"} past the scale, marked in red`);
+                notes.push(`${p.clipped.toLocaleString("en")} past the scale (red marks)`);
             }
-            if (several) notes.push(`${Math.round(span / view.columns)} rows a pixel: least to greatest, the mean's line`);
+            if (several) notes.push(`${Math.round(span / view.columns).toLocaleString("en")} rows a pixel: range and mean`);
         }
-        g.append(element("text", {x: LEFT, y: top + 17, "font-size": 13, "font-weight": "bold"},
+        g.append(element("text", {class: "title", x: LEFT, y: top + 17, "font-size": 13, "font-weight": "bold"},
                              `${context.measureName(p.measure)}: ${context.outputName(p.output)}`));
         g.append(element("text", {class: "note", x: RIGHT, y: top + 17, "text-anchor": "end", "font-size": 11,
                                   fill: "#555"}, notes.join("; ")));

@@ -123,6 +123,7 @@
         }
         case "loaded":
             timings.loaded = performance.now();
+            setState("loaded");
             loaded(message);
             break;
         case "table":
@@ -243,7 +244,8 @@
     }
 
     function compute() {
-        if (!file) return;
+        // While a file loads, its own run follows; the controls are the old file's.
+        if (!file || document.documentElement.dataset.state === "loading") return;
         let chosen;
         try {
             chosen = settings();
@@ -278,7 +280,9 @@
         const s = settingsNow;
         const label = (row, text) => (s.label === null ? String(row) : `${row} (${text})`);
         const order = s.newestFirst ? "both series read forward from it (newest first)" : "both series read backward from it (time order)";
-        $("window").textContent = `rows ${label(t.first, t.firstLabel)} to ${label(t.at, t.atLabel)}: ` +
+        const [from, to] = s.newestFirst ? [label(t.at, t.atLabel), label(t.first, t.firstLabel)]
+                                         : [label(t.first, t.firstLabel), label(t.at, t.atLabel)];
+        $("window").textContent = `rows ${from} to ${to}: ` +
             `${t.n} rows, ${order}; the export's arguments are shift ${t.shift}, period ${s.period}. ` +
             "Rows count from 0.";
         const outputs = s.outputs;

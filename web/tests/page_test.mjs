@@ -189,11 +189,15 @@ async function checkCsv(page, columns, options, label) {
     return {head, lines};
 }
 
-// Every tick label of every panel inside the chart and clear of the next.
+// Every tick label of every panel inside the chart and clear of the next;
+// each panel's note above its plot and clear of its title.
 async function checkTicks(page, label) {
     const panels = await page.$$eval("#chart g.panel", (gs) => gs.map((g) => {
         const svg = g.ownerSVGElement;
+        const note = g.querySelector("text.note").getBBox(), title = g.querySelector("text.title").getBBox();
+        const plot = g.querySelector("rect.plot-area").getBBox();
         return {
+            note: {clear: note.width === 0 || (note.y + note.height <= plot.y && note.x > title.x + title.width)},
             width: Number(svg.getAttribute("width")),
             boxes: [...g.querySelectorAll("text.tick-label")].map((t) => {
                 const box = t.getBBox();
@@ -203,6 +207,7 @@ async function checkTicks(page, label) {
     }));
     assert.ok(panels.length > 0, `${label}: panels`);
     for (const panel of panels) {
+        assert.ok(panel.note.clear, `${label}: the note stands above the plot, clear of the title`);
         assert.ok(panel.boxes.length >= 2, `${label}: at least two ticks (${JSON.stringify(panel.boxes)})`);
         panel.boxes.forEach((box, i) => {
             assert.ok(box.left >= 0 && box.right <= panel.width, `${label}: "${box.text}" inside the chart`);
@@ -336,7 +341,9 @@ try {
         await checkCsv(page, prices, full, `prices, ${label}`);
         assert.deepEqual(await pageTable(page), expectedTable(prices, Object.keys(await pageTable(page)), full),
                          `prices, ${label}: the table`);
-        await checkTicks(page, `prices, ${label}`);
+        // Time runs left to right in either order of the file.
+        const dates = await checkTicks(page, `prices, ${label}`);
+        assert.deepEqual(dates, [...dates].sort(), `prices, ${label}: the ticks in time order`);
     }
     // The FisherZ panel: the values of 23.37 lie past a robust scale, marked.
     const fisher = await page.$eval("#chart g.panel[id='Pearson.FisherZ']", (g) => ({
@@ -426,6 +433,14 @@ try {
             if (event.target.id === "probe") window.probes.push({state: document.documentElement.dataset.state,
                                                                  wait: performance.now() - event.timeStamp});
         });
+        // And the longest the page's thread went without running a timer.
+        window.longestGap = 0;
+        let last = performance.now();
+        window.heartbeat = setInterval(() => {
+            const now = performance.now(), state = document.documentElement.dataset.state;
+            if (state === "loading" || state === "computing") window.longestGap = Math.max(window.longestGap, now - last);
+            last = now;
+        }, 10);
         const probe = document.createElement("button");
         probe.id = "probe";
         probe.type = "button";
@@ -445,6 +460,10 @@ try {
     assert.equal(await settled(page, 60000), "done", await page.$eval("#message", (m) => m.textContent));
     const timings = await page.evaluate(() => window.duostatPage.timings);
     const probes = await page.evaluate(() => window.probes);
+    figures.longestGapMs = Math.round(await page.evaluate(() => {
+        clearInterval(window.heartbeat);
+        return window.longestGap;
+    }));
     const busyProbes = probes.filter((p) => p.state === "loading" || p.state === "computing");
     figures.loadMs = Math.round(timings.loaded - timings.start);
     figures.chartsMs = Math.round(timings.charted - timings.start);
@@ -457,6 +476,8 @@ try {
     assert.ok(figures.chartsMs <= LIMIT_CHARTS_MS, `a million rows charted in ${figures.chartsMs} ms (limit ${LIMIT_CHARTS_MS})`);
     assert.ok(figures.worstInputMs <= LIMIT_INPUT_MS,
               `input waited up to ${figures.worstInputMs} ms while the worker computed (limit ${LIMIT_INPUT_MS})`);
+    assert.ok(figures.longestGapMs <= LIMIT_INPUT_MS,
+              `the page's thread was busy for ${figures.longestGapMs} ms at a stretch (limit ${LIMIT_INPUT_MS})`);
     assert.deepEqual(await page.$$eval("#chart svg g.panel", (gs) => gs.map((g) => g.id)),
                      ["Pearson.Coefficient", "Kendall.Coefficient", "Spearman.Coefficient"]);
     assert.ok(await page.$eval("#chart g.panel path.band", (p) => p.getAttribute("d").length > 1000), "a band per pixel");
@@ -505,7 +526,8 @@ try {
                 `ranges and a semicolon file match the native library; a million rows: loaded in ${figures.loadMs} ms, ` +
                 `charted in ${figures.chartsMs} ms (limit ${LIMIT_CHARTS_MS}), heatmap at ${figures.heatmapMs} ms, ` +
                 `${figures.wallMs} ms from the upload as the test saw it; input answered within ${figures.worstInputMs} ms ` +
-                `(limit ${LIMIT_INPUT_MS}, ${figures.probes} probes, round trips up to ${figures.worstRoundTripMs} ms); ` +
+                `(limit ${LIMIT_INPUT_MS}, ${figures.probes} probes, round trips up to ${figures.worstRoundTripMs} ms), ` +
+                `its thread never busy for more than ${figures.longestGapMs} ms at a stretch; ` +
                 `cancel works; screenshot ${screenshot}`);
 } finally {
     await browser.close();
