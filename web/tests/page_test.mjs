@@ -341,9 +341,11 @@ try {
         await checkCsv(page, prices, full, `prices, ${label}`);
         assert.deepEqual(await pageTable(page), expectedTable(prices, Object.keys(await pageTable(page)), full),
                          `prices, ${label}: the table`);
-        // Time runs left to right in either order of the file.
+        // Time runs left to right: in time order the first row at the left;
+        // newest first, the first row (declared the newest) at the right.
         const dates = await checkTicks(page, `prices, ${label}`);
-        assert.deepEqual(dates, [...dates].sort(), `prices, ${label}: the ticks in time order`);
+        const ascending = [...dates].sort();
+        assert.deepEqual(dates, options.newestFirst ? ascending.reverse() : ascending, `prices, ${label}: the ticks`);
     }
     // The FisherZ panel: the values of 23.37 lie past a robust scale, marked.
     const fisher = await page.$eval("#chart g.panel[id='Pearson.FisherZ']", (g) => ({
