@@ -12,6 +12,7 @@
 
 #include "chart.h"
 #include "compute.h"
+#include "cores.h"
 #include "data.h"
 #include "failure.h"
 #include "heatmap.h"
@@ -198,13 +199,12 @@ int Rolling(const Options& options, const Series& series, Output& output) {
                                                               static_cast<double>(rows))
                                   : rows);
     };
-    std::string text = RollingCsvHeader(layout);
+    output.Write(RollingCsvHeader(layout));
+    const int threads = options.jobs > 0 ? options.jobs : AvailableCores();
     const std::size_t cellCount = options.cells.size();
     RollSeries(options.cells, series.values[0].data(), series.values[1].data(), rows, settings,
                [&](const Block& block) {
-                   AppendRollingRows(layout, block, text);
-                   output.Write(text);
-                   text.clear();
+                   WriteRollingLines(layout, block, threads, [&](const std::string& text) { output.Write(text); });
                    if (!chart) return;
                    for (std::int64_t p = 0; p < block.rowCount; ++p) {
                        const std::int64_t row = block.firstRow + p;
@@ -267,13 +267,11 @@ int RollingPairs(const Options& options, const Series& series, Output& output) {
                                                               static_cast<double>(positions))
                                   : positions);
     };
-    std::string text = RollingCsvHeader(layout);
+    output.Write(RollingCsvHeader(layout));
+    const int threads = options.jobs > 0 ? options.jobs : AvailableCores();
     RollPairs(options.cells, Columns(series), rows, pairs, settings, [&](const Block& block) {
-        AppendRollingRows(layout, block, text);
-        output.Write(text);
-        text.clear();
+        WriteRollingLines(layout, block, threads, [&](const std::string& text) { output.Write(text); });
     });
-    output.Write(text);
     progress.Finish();
     output.Close();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 
 #include "duostat_engine.h"
 #include "numbers.h"
@@ -166,48 +167,75 @@ void AppendField(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void AppendRollingRows(const RollingLayout& layout, const Block& block, std::string& out) {
+void AppendRollingLines(const RollingLayout& layout, const Block& block, std::int64_t first, std::int64_t end,
+                        std::string& out) {
     const std::size_t cellCount = layout.cells->size();
     // The longest line after its texts (label, column names): four integers
     // and the values, each with its separator.
     const std::size_t longest = 4 * 22 + cellCount * (SHORTEST_TEXT_MAX + 1) + 1;
-    const double* value = block.values;
-    for (std::int64_t q = 0; q < block.pairCount; ++q) {
-        std::string names;  // ",x,y" of the pair
-        if (layout.pairs) {
-            const std::pair<int, int>& pair = (*layout.pairs)[static_cast<std::size_t>(block.firstPair + q)];
+    const double* value = block.values + static_cast<std::size_t>(first) * cellCount;
+    std::int64_t pair = -1;
+    std::string names;  // ",x,y" of the pair
+    for (std::int64_t l = first; l < end; ++l) {
+        const std::int64_t q = l / block.rowCount;
+        const std::int64_t row = block.firstRow + l % block.rowCount;
+        if (layout.pairs && q != pair) {
+            pair = q;
+            const std::pair<int, int>& columns = (*layout.pairs)[static_cast<std::size_t>(block.firstPair + q)];
+            names = ",";
+            AppendField(names, (*layout.columnNames)[static_cast<std::size_t>(columns.first)]);
             names += ',';
-            AppendField(names, (*layout.columnNames)[static_cast<std::size_t>(pair.first)]);
-            names += ',';
-            AppendField(names, (*layout.columnNames)[static_cast<std::size_t>(pair.second)]);
+            AppendField(names, (*layout.columnNames)[static_cast<std::size_t>(columns.second)]);
         }
-        for (std::int64_t p = 0; p < block.rowCount; ++p) {
-            const std::int64_t row = block.firstRow + p;
-            if (layout.labels) {
-                AppendField(out, (*layout.labels)[static_cast<std::size_t>(row)]);
-            } else {
-                char text[24];
-                out.append(text, WriteInteger(text, row));
-            }
-            out += names;
-            std::size_t used = out.size();
-            out.resize(used + longest);
-            char* cursor = &out[used];
-            if (layout.windowColumns) {
-                const RollingWindow w = RollingWindowAt(layout.rows, layout.period, layout.newestFirst, row);
-                for (std::int64_t integer : {w.shift, w.n, w.first, w.last}) {
-                    *cursor++ = ',';
-                    cursor = WriteInteger(cursor, integer);
-                }
-            }
-            for (std::size_t c = 0; c < cellCount; ++c) {
+        if (layout.labels) {
+            AppendField(out, (*layout.labels)[static_cast<std::size_t>(row)]);
+        } else {
+            char text[24];
+            out.append(text, WriteInteger(text, row));
+        }
+        out += names;
+        const std::size_t used = out.size();
+        out.resize(used + longest);
+        char* cursor = &out[used];
+        if (layout.windowColumns) {
+            const RollingWindow w = RollingWindowAt(layout.rows, layout.period, layout.newestFirst, row);
+            for (std::int64_t integer : {w.shift, w.n, w.first, w.last}) {
                 *cursor++ = ',';
-                const double v = *value++;
-                if (v == v) cursor = WriteShortest(cursor, v);
+                cursor = WriteInteger(cursor, integer);
             }
-            *cursor++ = '\n';
-            out.resize(static_cast<std::size_t>(cursor - out.data()));
         }
+        for (std::size_t c = 0; c < cellCount; ++c) {
+            *cursor++ = ',';
+            const double v = *value++;
+            if (v == v) cursor = WriteShortest(cursor, v);
+        }
+        *cursor++ = '\n';
+        out.resize(static_cast<std::size_t>(cursor - out.data()));
+    }
+}
+
+void WriteRollingLines(const RollingLayout& layout, const Block& block, int threads,
+                       const std::function<void(const std::string&)>& write) {
+    constexpr std::int64_t LINES = 4096;  // per piece: a few hundred kilobytes at most
+    const std::int64_t lines = block.pairCount * block.rowCount;
+    const std::size_t pieces = static_cast<std::size_t>(std::max(threads, 1));
+    std::vector<std::string> texts(pieces);
+    std::vector<std::thread> workers;
+    for (std::int64_t first = 0; first < lines; first += LINES * static_cast<std::int64_t>(pieces)) {
+        // Piece t holds the LINES lines from first + t * LINES; piece 0 is
+        // formatted on the calling thread.
+        auto format = [&](std::size_t t) {
+            texts[t].clear();
+            const std::int64_t begin = first + static_cast<std::int64_t>(t) * LINES;
+            AppendRollingLines(layout, block, begin, std::min(lines, begin + LINES), texts[t]);
+        };
+        workers.clear();
+        for (std::size_t t = 1; t < pieces && first + static_cast<std::int64_t>(t) * LINES < lines; ++t) {
+            workers.emplace_back(format, t);
+        }
+        format(0);
+        for (std::thread& worker : workers) worker.join();
+        for (std::size_t t = 0; t <= workers.size(); ++t) write(texts[t]);
     }
 }
 

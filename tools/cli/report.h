@@ -4,6 +4,7 @@
 #ifndef DUOSTAT_CLI_REPORT_H
 #define DUOSTAT_CLI_REPORT_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,8 +65,17 @@ std::string RollingCsvHeader(const RollingLayout& layout);
 // Appends one line per position (and pair) of `block` to `out`: the label
 // of the row (quoted as CSV needs) or its number, the pair's column names,
 // the window's shift, n and first and last row when asked, and each cell's
-// value in WriteShortest form, an empty field for a NaN.
-void AppendRollingRows(const RollingLayout& layout, const Block& block, std::string& out);
+// value in WriteShortest form, an empty field for a NaN. Line l of the
+// block is pair l / rowCount at row firstRow + l % rowCount; only lines
+// first .. end - 1 are written.
+void AppendRollingLines(const RollingLayout& layout, const Block& block, std::int64_t first, std::int64_t end,
+                        std::string& out);
+
+// Every line of `block` (AppendRollingLines), handed to `write` in order in
+// pieces of a few thousand lines, formatted on up to `threads` threads at
+// once (the same text for any number). `write` runs on the calling thread.
+void WriteRollingLines(const RollingLayout& layout, const Block& block, int threads,
+                       const std::function<void(const std::string&)>& write);
 
 // The window of a rolling run at `row`: the export's shift for it, n rows,
 // rows first .. last.

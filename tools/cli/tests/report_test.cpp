@@ -68,6 +68,10 @@ TEST(RenderTable, SaysWhatTheMissingValuesDid) {
     }
 }
 
+void AppendAll(const RollingLayout& layout, const Block& block, std::string& out) {
+    AppendRollingLines(layout, block, 0, block.pairCount * block.rowCount, out);
+}
+
 Labels LabelsOf(const std::vector<const char*>& texts) {
     Labels labels;
     for (const char* text : texts) {
@@ -89,7 +93,7 @@ TEST(RollingCsv, RowsInTheInputsOrderWithTheWindowOnRequest) {
     const std::vector<double> values = {NaN, NaN, NaN, -0.0, 0.1 + 0.2, Inf, 1, -Inf, 2.5e-7, 1e21};
     const Block block{0, 1, 0, 5, values.data()};
     std::string plain = RollingCsvHeader(layout);
-    AppendRollingRows(layout, block, plain);
+    AppendAll(layout, block, plain);
     EXPECT_EQ(plain,
               "row,Kendall.NormalScore,Pearson.FisherZ\n"
               "0,,\n"
@@ -100,7 +104,7 @@ TEST(RollingCsv, RowsInTheInputsOrderWithTheWindowOnRequest) {
 
     layout.windowColumns = true;
     std::string timeOrder = RollingCsvHeader(layout);
-    AppendRollingRows(layout, block, timeOrder);
+    AppendAll(layout, block, timeOrder);
     EXPECT_EQ(timeOrder,
               "row,shift,n,first,last,Kendall.NormalScore,Pearson.FisherZ\n"
               "0,4,1,0,0,,\n"
@@ -112,7 +116,7 @@ TEST(RollingCsv, RowsInTheInputsOrderWithTheWindowOnRequest) {
     layout.newestFirst = true;
     const Block tail{0, 1, 3, 2, values.data() + 6};
     std::string newestFirst;
-    AppendRollingRows(layout, tail, newestFirst);
+    AppendAll(layout, tail, newestFirst);
     EXPECT_EQ(newestFirst,
               "3,3,2,3,4,1,-inf\n"
               "4,4,1,4,4,2.5e-07,1e+21\n");
@@ -129,7 +133,7 @@ TEST(RollingCsv, TheLabelNamesTheRow) {
     layout.labelName = "when, exactly";
     const std::vector<double> values = {0, 1, 2, 3, 4};
     std::string text = RollingCsvHeader(layout);
-    AppendRollingRows(layout, Block{0, 1, 0, 5, values.data()}, text);
+    AppendAll(layout, Block{0, 1, 0, 5, values.data()}, text);
     EXPECT_EQ(text,
               "\"when, exactly\",Pearson.Coefficient\n"
               "d0,0\n"
@@ -153,13 +157,44 @@ TEST(RollingCsv, ManyPairsOnePairAfterTheOther) {
     // Pairs 1 and 2, rows 0 and 1: values[(q * rows + p) * cells + c].
     const std::vector<double> values = {1, 2, 3, 4, 5, 6, 7, NaN};
     std::string text = RollingCsvHeader(layout);
-    AppendRollingRows(layout, Block{1, 2, 0, 2, values.data()}, text);
+    AppendAll(layout, Block{1, 2, 0, 2, values.data()}, text);
     EXPECT_EQ(text,
               "row,x,y,Pearson.Coefficient,Spearman.Coefficient\n"
               "0,a,\"d,e\",1,2\n"
               "1,a,\"d,e\",3,4\n"
               "0,b c,\"d,e\",5,6\n"
               "1,b c,\"d,e\",7,\n");
+}
+
+// The lines of a block formatted on threads, piece by piece, are the text
+// formatted in one go, whatever the number of threads.
+TEST(Roll, LinesAreTheSameTextOnAnyNumberOfThreads) {
+    const std::vector<Cell> cells = {{0, 1}, {2, 3}};
+    const std::vector<std::string> names = {"a", "b", "c"};
+    const std::vector<std::pair<int, int>> pairs = {{0, 1}, {0, 2}, {1, 2}};
+    RollingLayout layout;
+    layout.cells = &cells;
+    layout.rows = 5000;
+    layout.period = 30;
+    layout.windowColumns = true;
+    layout.columnNames = &names;
+    layout.pairs = &pairs;
+    std::vector<double> values(3 * 5000 * 2);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = i % 7 == 0 ? NaN : 1.0 / static_cast<double>(i + 1);
+    const Block block{0, 3, 0, 5000, values.data()};
+    std::string whole;
+    AppendAll(layout, block, whole);
+    for (int threads : {1, 2, 7, 16}) {
+        std::string joined;
+        std::size_t pieces = 0;
+        WriteRollingLines(layout, block, threads, [&](const std::string& text) {
+            EXPECT_EQ(text.back(), '\n');
+            joined += text;
+            ++pieces;
+        });
+        EXPECT_EQ(joined, whole) << threads << " threads";
+        EXPECT_GT(pieces, 1u);
+    }
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
