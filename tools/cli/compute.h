@@ -25,7 +25,7 @@ struct RunSettings {
     bool newestFirst = false;     // rolling: the host's order
     Missing missing = Missing::Propagate;
     int threads = 0;                                   // 0: every core the process may use
-    std::int64_t blockValues = std::int64_t{1} << 20;  // about the most values a block of results holds
+    std::int64_t blockValues = std::int64_t{1} << 19;  // about the most values a block of results holds
     // Called on the calling thread now and then with the work done and the
     // total; may be empty.
     std::function<void(std::int64_t, std::int64_t)> progress;
