@@ -1,0 +1,131 @@
+// Spearman's rolling windows from ranks kept as the window slides.
+//
+// Each member keeps twice its midrank in x and in y, 2 less + equal + 1
+// (equal counting itself), an integer. When a value leaves, every member
+// above it loses 2 and every equal one 1; when one enters, they gain as
+// much, and the new member's own twice rank comes from the same
+// comparisons. The tie sums change by the run that the value leaves or
+// joins (a run of t to t + 1 adds 3t(t + 1) to the sum of t^3 - t), and
+// 4 D = sum (2 rx - 2 ry)^2 is added up again over the updated members.
+// Everything is an exact integer: for windows of at most
+// RANK_SUMS_EXACT_MAX_WINDOW values the library's rank sums are exact in
+// any order (spearman_ranks.h), so these are its values, and
+// SpearmanFromRankSums gives the export's bits.
+//
+// A NaN compares false with everything, so it moves no rank and joins no
+// run: the members' ranks stay those among the values that are not NaN. A
+// window that holds a NaN has ranks that depend on where the library's
+// sort leaves each NaN; under DUOSTAT_MISSING_LIBRARY such a window is
+// ranked by the library's own routine instead, and the kept ranks are
+// right again once the NaN has left.
+
+#include "measures/spearman_ranks.h"
+#include "rolling.h"
+
+namespace duostat_engine {
+namespace {
+
+// One series' side of a slide: the tie sum and the NaN count updated for
+// the leaving value `leaving` (when `leaves`) and the entering `entering`
+// (when `enters`) given the counts over the m members that stay; returns
+// the entering value's twice rank (0 for a NaN).
+std::int64_t UpdateSeries(const RankCounts& c, bool leaves, double leaving, bool enters, double entering,
+                          std::int64_t m, std::int64_t& ties, std::int64_t& nans) {
+    if (leaves) {
+        if (leaving == leaving) {
+            const std::int64_t equal = c.leavingNotAbove - c.leavingBelow;
+            ties -= 3 * equal * (equal + 1);
+        } else {
+            --nans;
+        }
+    }
+    if (!enters) return 0;
+    if (entering != entering) {
+        ++nans;
+        return 0;
+    }
+    const std::int64_t equal = c.enteringNotAbove - c.enteringBelow;
+    const std::int64_t below = m - nans - c.enteringNotAbove;
+    ties += 3 * equal * (equal + 1);
+    return 2 * below + equal + 2;
+}
+
+void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, RollingScratch& scratch) {
+    WindowMembers& members = scratch.members;
+    WindowTotals& totals = scratch.totals;
+    const bool omit = job.spec->missing == DUOSTAT_MISSING_OMIT;
+    const std::int64_t row = PositionOfStep(job, step);
+    const double xe = job.x[row], ye = job.y[row];
+    const bool enters = !omit || (xe == xe && ye == ye);
+    const std::int64_t leavingStep = step - job.spec->period;
+    bool leaves = false;
+    if (leavingStep >= scratch.firstStep) {
+        leaves = !omit || !RowMissing(job, PositionOfStep(job, leavingStep));
+    }
+    if (!enters && !leaves) return;
+    // A pair of NaN stands for a value that is not there.
+    const double none = LibraryNaN();
+    const double xo = leaves ? members.X()[0] : none, yo = leaves ? members.Y()[0] : none;
+    const std::int64_t first = leaves ? 1 : 0;
+    const std::int64_t m = members.Size() - first;
+    const RankSlide slide =
+        kernels.rankSlide(members.X() + first, members.Y() + first, members.XRanks() + first, members.YRanks() + first,
+                          m, xo, yo, enters ? xe : none, enters ? ye : none);
+    if (leaves) {
+        totals.missing -= (xo != xo) || (yo != yo);
+        members.DropOldest();
+    }
+    // The NaN counts below are those of the members that stay once the
+    // leaving value's is taken away.
+    const std::int64_t xRank = UpdateSeries(slide.x, leaves, xo, enters, xe, m, totals.xTies, totals.xNaN);
+    const std::int64_t yRank = UpdateSeries(slide.y, leaves, yo, enters, ye, m, totals.yTies, totals.yNaN);
+    totals.quadrupleD = slide.quadrupleD;
+    if (enters) {
+        const std::int64_t difference = xRank - yRank;
+        totals.quadrupleD += difference * difference;
+        totals.missing += (xe != xe) || (ye != ye);
+        members.Push(xe, ye, xRank, yRank);
+    }
+}
+
+}  // namespace
+
+void RollSpearman(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                  RollingScratch& scratch) {
+    for (std::int64_t step = ResumeOrReset(job, begin, scratch); step < begin; ++step) {
+        Slide(job, kernels, step, scratch);
+    }
+    const std::int64_t needed = NeededPairs(job);
+    const bool propagate = job.spec->missing == DUOSTAT_MISSING_PROPAGATE;
+    for (std::int64_t step = begin; step < end; ++step) {
+        Slide(job, kernels, step, scratch);
+        const std::int64_t position = PositionOfStep(job, step);
+        const WindowTotals& totals = scratch.totals;
+        const std::int64_t n = scratch.members.Size();
+        const std::int32_t size = static_cast<std::int32_t>(n);
+        const bool none = n < needed || (propagate && totals.missing > 0);
+        duostat::RankSums sums;
+        if (none) {
+            sums = {0.0, 0.0, 0.0};
+        } else if (totals.missing > 0) {
+            // The library's own ranking of this window, where it lies.
+            const Pairs w = WindowAt(job, position);
+            const duostat::Window window = {w.x, w.y, w.xStep, w.yStep, size};
+            if (scratch.xRanks.size() < static_cast<std::size_t>(n)) {
+                scratch.xRanks.resize(static_cast<std::size_t>(n));
+                scratch.yRanks.resize(static_cast<std::size_t>(n));
+            }
+            sums = duostat::ComputeRankSums(window, scratch.xRanks.data(), scratch.yRanks.data());
+        } else {
+            sums = {static_cast<double>(totals.xTies), static_cast<double>(totals.yTies),
+                    0.25 * static_cast<double>(totals.quadrupleD)};
+        }
+        WriteOutputs(
+            job, position, none, scratch.members.InWindowOrder(),
+            [&](std::int32_t output) { return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, size, output)); },
+            scratch);
+    }
+    Suspend(job, end, scratch);
+}
+
+}  // namespace duostat_engine
