@@ -375,12 +375,15 @@ TEST(RollingThreads, ProgressReportsAndCancels) {
                   DUOSTAT_ENGINE_OK);
         EXPECT_GE(all.calls, 1);
         EXPECT_EQ(all.total, count);
+        if (threads == 1) EXPECT_EQ(all.last, count);  // the last report follows the last chunk
         Seen stop;
         stop.stopAfter = 1;
         spec.progressContext = &stop;
         EXPECT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
                   DUOSTAT_ENGINE_CANCELLED);
-        EXPECT_LT(stop.last, count);
+        // One thread stops after its first chunk; with more, the others may
+        // have finished theirs by then.
+        if (threads == 1) EXPECT_LT(stop.last, count);
     }
 }
 
