@@ -47,28 +47,28 @@ void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end);
 
 // The window of a fast run in step order (the oldest step first), contiguous
 // in memory: each row's pair (only the complete ones under
-// DUOSTAT_MISSING_OMIT) and, for Spearman, the twice ranks of its values.
+// DUOSTAT_MISSING_OMIT) and, for Spearman, the difference of the twice
+// ranks of its two values.
 // Space is reserved once for a window size and kept: pushing and dropping
 // never allocate.
 class WindowMembers {
   public:
     // Empties the window and makes room for `largest` members, with their
-    // twice ranks when `ranks`.
+    // rank differences when `ranks`.
     void Reset(std::int64_t largest, bool ranks);
     std::int64_t Size() const { return tail_ - head_; }
     const double* X() const { return x_.data() + head_; }
     const double* Y() const { return y_.data() + head_; }
-    std::int64_t* XRanks() { return xRank_.data() + head_; }
-    std::int64_t* YRanks() { return yRank_.data() + head_; }
+    std::int64_t* RankDifferences() { return rankDifference_.data() + head_; }
     // The window in window order: the newest member first.
     Pairs InWindowOrder() const { return {x_.data() + tail_ - 1, y_.data() + tail_ - 1, -1, -1, Size()}; }
-    // Adds the newest member (its twice ranks ignored unless kept).
-    void Push(double x, double y, std::int64_t xRank, std::int64_t yRank);
+    // Adds the newest member (its rank difference ignored unless kept).
+    void Push(double x, double y, std::int64_t rankDifference);
     void DropOldest() { ++head_; }
 
   private:
     std::vector<double> x_, y_;
-    std::vector<std::int64_t> xRank_, yRank_;
+    std::vector<std::int64_t> rankDifference_;
     std::int64_t head_ = 0, tail_ = 0;
     std::int64_t capacity_ = 0;
     bool ranks_ = false;

@@ -74,7 +74,7 @@ void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, Rol
                                : kernels.pairCounts(members.X(), members.Y(), m, xe, ye));
     }
     if (enters) {
-        members.Push(xe, ye, 0, 0);
+        members.Push(xe, ye, 0);
         totals.nonFinite += !enteringFinite;
         totals.missing += (xe != xe) || (ye != ye);
     }

@@ -17,21 +17,22 @@
 
 namespace duostat_engine {
 
-// For one series, what a Spearman slide counts over the remaining members'
-// values v (a NaN value of the member or of the compared value counts in
-// none): how many have entering <= v and entering < v, and the same for the
-// leaving value.
+// For one series, what a Spearman slide counts over the values v of the
+// members that stay (a NaN, held or compared, counts in none): how many lie
+// at or above the entering value, and the rise that it gives their twice
+// ranks (2 for each value above it, 1 for each equal one); the same for the
+// leaving value, whose departure lowers them as much.
 struct RankCounts {
     std::int64_t enteringNotAbove;  // entering <= v
-    std::int64_t enteringBelow;     // entering < v
-    std::int64_t leavingNotAbove;   // leaving <= v
-    std::int64_t leavingBelow;      // leaving < v
+    std::int64_t enteringRise;      // sum of [entering <= v] + [entering < v]
+    std::int64_t leavingNotAbove;
+    std::int64_t leavingRise;
 };
 
-// What a Spearman slide returns: the counts of each series, and the sum over
-// the remaining members of (2 rx - 2 ry)^2 after their twice ranks were
-// updated (exact in 64 bits: each term is below 2^40 for the windows this
-// is used on, and the sum, 4 D, below 2^53).
+// What a Spearman slide returns: the counts of each series, and the sum
+// over the members that stay of the square of their twice rank difference
+// 2 rx - 2 ry after the update (exact in 64 bits: each square is below 2^38
+// for the windows this is used on, and the sum, 4 D, below 2^53).
 struct RankSlide {
     RankCounts x;
     RankCounts y;
@@ -55,14 +56,15 @@ struct Kernels {
     duostat::PairCounts (*finiteSlide)(const double* x, const double* y, std::int64_t m, double xo, double yo,
                                        double xe, double ye);
 
-    // Spearman: for each member k < m, adds to its twice ranks xr[k] and
-    // yr[k] (2 less + equal + 1, equal counting itself) the change that the
-    // leaving pair's departure and the entering pair's arrival make: -2 for
-    // each leaving value below the member's, -1 for an equal one, +2 and +1
+    // Spearman: for each member k < m, changes its twice rank difference
+    // d[k] = 2 rx - 2 ry (a twice rank being 2 less + equal + 1, equal
+    // counting itself) by what the leaving pair's departure and the
+    // entering pair's arrival do to its twice ranks: in each series -2 for
+    // a leaving value below the member's, -1 for an equal one, +2 and +1
     // for the entering value. A NaN (given or held) changes nothing; a
     // leaving pair of two NaN thus stands for none.
-    RankSlide (*rankSlide)(const double* x, const double* y, std::int64_t* xr, std::int64_t* yr, std::int64_t m,
-                           double xo, double yo, double xe, double ye);
+    RankSlide (*rankSlide)(const double* x, const double* y, std::int64_t* d, std::int64_t m, double xo, double yo,
+                           double xe, double ye);
 
     // Pearson's sums (pearson.h) of `windows` windows of n pairs, formed as
     // the library forms them: window j's pair k is (x[j + along k],

@@ -1,10 +1,11 @@
 // Spearman's rolling windows from ranks kept as the window slides.
 //
-// Each member keeps twice its midrank in x and in y, 2 less + equal + 1
-// (equal counting itself), an integer. When a value leaves, every member
-// above it loses 2 and every equal one 1; when one enters, they gain as
-// much, and the new member's own twice rank comes from the same
-// comparisons. The tie sums change by the run that the value leaves or
+// Twice a midrank, 2 less + equal + 1 (equal counting itself), is an
+// integer. When a value leaves, every member above it loses 2 of its twice
+// rank and every equal one 1; when one enters, they gain as much, and the
+// new member's own twice rank comes from the same comparisons. Each member
+// keeps only the difference of its twice ranks, 2 rx - 2 ry, which is all
+// that D needs. The tie sums change by the run that the value leaves or
 // joins (a run of t to t + 1 adds 3t(t + 1) to the sum of t^3 - t), and
 // 4 D = sum (2 rx - 2 ry)^2 is added up again over the updated members.
 // Everything is an exact integer: for windows of at most
@@ -27,13 +28,16 @@ namespace {
 
 // One series' side of a slide: the tie sum and the NaN count updated for
 // the leaving value `leaving` (when `leaves`) and the entering `entering`
-// (when `enters`) given the counts over the m members that stay; returns
-// the entering value's twice rank (0 for a NaN).
+// (when `enters`) from the counts over the m members that stay; returns
+// the entering value's twice rank (0 for a NaN). Of the m' members whose
+// value is not a NaN, `equal` lie at the value and the rise counts the
+// others above it twice, so rise = 2 (m' - below - equal) + equal and the
+// twice rank 2 below + equal + 2 is 2 m' - rise + 2.
 std::int64_t UpdateSeries(const RankCounts& c, bool leaves, double leaving, bool enters, double entering,
                           std::int64_t m, std::int64_t& ties, std::int64_t& nans) {
     if (leaves) {
         if (leaving == leaving) {
-            const std::int64_t equal = c.leavingNotAbove - c.leavingBelow;
+            const std::int64_t equal = 2 * c.leavingNotAbove - c.leavingRise;
             ties -= 3 * equal * (equal + 1);
         } else {
             --nans;
@@ -44,10 +48,9 @@ std::int64_t UpdateSeries(const RankCounts& c, bool leaves, double leaving, bool
         ++nans;
         return 0;
     }
-    const std::int64_t equal = c.enteringNotAbove - c.enteringBelow;
-    const std::int64_t below = m - nans - c.enteringNotAbove;
+    const std::int64_t equal = 2 * c.enteringNotAbove - c.enteringRise;
     ties += 3 * equal * (equal + 1);
-    return 2 * below + equal + 2;
+    return 2 * (m - nans) - c.enteringRise + 2;
 }
 
 void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, RollingScratch& scratch) {
@@ -69,8 +72,8 @@ void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, Rol
     const std::int64_t first = leaves ? 1 : 0;
     const std::int64_t m = members.Size() - first;
     const RankSlide slide =
-        kernels.rankSlide(members.X() + first, members.Y() + first, members.XRanks() + first, members.YRanks() + first,
-                          m, xo, yo, enters ? xe : none, enters ? ye : none);
+        kernels.rankSlide(members.X() + first, members.Y() + first, members.RankDifferences() + first, m, xo, yo,
+                          enters ? xe : none, enters ? ye : none);
     if (leaves) {
         totals.missing -= (xo != xo) || (yo != yo);
         members.DropOldest();
@@ -84,7 +87,7 @@ void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, Rol
         const std::int64_t difference = xRank - yRank;
         totals.quadrupleD += difference * difference;
         totals.missing += (xe != xe) || (ye != ye);
-        members.Push(xe, ye, xRank, yRank);
+        members.Push(xe, ye, difference);
     }
 }
 

@@ -18,33 +18,26 @@ void WindowMembers::Reset(std::int64_t largest, bool ranks) {
         x_.resize(size);
         y_.resize(size);
     }
-    if (ranks && xRank_.size() < size) {
-        xRank_.resize(size);
-        yRank_.resize(size);
-    }
+    if (ranks && rankDifference_.size() < size) rankDifference_.resize(size);
     capacity_ = capacity;
     ranks_ = ranks;
     head_ = tail_ = 0;
 }
 
-void WindowMembers::Push(double x, double y, std::int64_t xRank, std::int64_t yRank) {
+void WindowMembers::Push(double x, double y, std::int64_t rankDifference) {
     if (tail_ == capacity_) {
         const std::size_t size = static_cast<std::size_t>(tail_ - head_);
         std::memmove(x_.data(), x_.data() + head_, size * sizeof(double));
         std::memmove(y_.data(), y_.data() + head_, size * sizeof(double));
         if (ranks_) {
-            std::memmove(xRank_.data(), xRank_.data() + head_, size * sizeof(std::int64_t));
-            std::memmove(yRank_.data(), yRank_.data() + head_, size * sizeof(std::int64_t));
+            std::memmove(rankDifference_.data(), rankDifference_.data() + head_, size * sizeof(std::int64_t));
         }
         tail_ -= head_;
         head_ = 0;
     }
     x_[static_cast<std::size_t>(tail_)] = x;
     y_[static_cast<std::size_t>(tail_)] = y;
-    if (ranks_) {
-        xRank_[static_cast<std::size_t>(tail_)] = xRank;
-        yRank_[static_cast<std::size_t>(tail_)] = yRank;
-    }
+    if (ranks_) rankDifference_[static_cast<std::size_t>(tail_)] = rankDifference;
     ++tail_;
 }
 

@@ -9,6 +9,9 @@
 //   Unord, IsInf    either is a NaN; |a| is infinite;
 //   And, Or, Xor    bitwise; AndNot(a, b) = ~a & b;
 //   Add, Sub, Sum   64-bit lane arithmetic and the sum of the lanes;
+//   Add32, SumHalves  32-bit lane addition, and the sums of the low and of
+//                   the high 32-bit halves of the 64-bit lanes (each half
+//                   a signed 32-bit number);
 //   Square32        the square of each lane's value, which must lie in
 //                   (-2^31, 2^31), as a 64-bit integer;
 //   AddD ... DivD   the IEEE double operations, lane by lane; StoreD.
@@ -40,6 +43,13 @@
 #include <arm_neon.h>
 #endif
 
+// Unrolls the loop that follows (a few iterations over vector registers).
+#if defined(__GNUC__)
+#define DUOSTAT_UNROLL _Pragma("GCC unroll 8")
+#else
+#define DUOSTAT_UNROLL
+#endif
+
 namespace duostat_engine {
 
 struct ScalarOps {
@@ -64,6 +74,17 @@ struct ScalarOps {
     static I Sub(I a, I b) { return a - b; }
     static I ZeroI() { return 0; }
     static std::int64_t Sum(I a) { return a; }
+    static I Add32(I a, I b) {
+        const std::uint64_t ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
+        const std::uint32_t low = static_cast<std::uint32_t>(ua) + static_cast<std::uint32_t>(ub);
+        const std::uint32_t high = static_cast<std::uint32_t>(ua >> 32) + static_cast<std::uint32_t>(ub >> 32);
+        return static_cast<I>((static_cast<std::uint64_t>(high) << 32) | low);
+    }
+    static void SumHalves(I a, std::int64_t& low, std::int64_t& high) {
+        const std::uint64_t u = static_cast<std::uint64_t>(a);
+        low = static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
+        high = static_cast<std::int32_t>(static_cast<std::uint32_t>(u >> 32));
+    }
     static I Square32(I a) { return a * a; }
     static D ZeroD() { return 0.0; }
     static D AddD(D a, D b) { return a + b; }
@@ -102,6 +123,13 @@ struct Sse2Ops {
         std::int64_t lanes[2];
         _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), a);
         return lanes[0] + lanes[1];
+    }
+    static I Add32(I a, I b) { return _mm_add_epi32(a, b); }
+    static void SumHalves(I a, std::int64_t& low, std::int64_t& high) {
+        std::int32_t halves[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), a);
+        low = std::int64_t{halves[0]} + halves[2];
+        high = std::int64_t{halves[1]} + halves[3];
     }
     // SSE2 multiplies only unsigned 32-bit halves: the magnitude of the low
     // half (the lane's value) is formed in 32 bits and squared.
@@ -153,6 +181,13 @@ struct Avx2Ops {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), a);
         return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     }
+    DUOSTAT_AVX2_TARGET static I Add32(I a, I b) { return _mm256_add_epi32(a, b); }
+    DUOSTAT_AVX2_TARGET static void SumHalves(I a, std::int64_t& low, std::int64_t& high) {
+        std::int32_t halves[8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(halves), a);
+        low = (std::int64_t{halves[0]} + halves[2]) + (std::int64_t{halves[4]} + halves[6]);
+        high = (std::int64_t{halves[1]} + halves[3]) + (std::int64_t{halves[5]} + halves[7]);
+    }
     DUOSTAT_AVX2_TARGET static I Square32(I a) { return _mm256_mul_epi32(a, a); }
     DUOSTAT_AVX2_TARGET static D ZeroD() { return _mm256_setzero_pd(); }
     DUOSTAT_AVX2_TARGET static D AddD(D a, D b) { return _mm256_add_pd(a, b); }
@@ -187,6 +222,14 @@ struct NeonOps {
     static I Sub(I a, I b) { return vsubq_s64(a, b); }
     static I ZeroI() { return vdupq_n_s64(0); }
     static std::int64_t Sum(I a) { return vgetq_lane_s64(a, 0) + vgetq_lane_s64(a, 1); }
+    static I Add32(I a, I b) {
+        return vreinterpretq_s64_s32(vaddq_s32(vreinterpretq_s32_s64(a), vreinterpretq_s32_s64(b)));
+    }
+    static void SumHalves(I a, std::int64_t& low, std::int64_t& high) {
+        const int32x4_t halves = vreinterpretq_s32_s64(a);
+        low = std::int64_t{vgetq_lane_s32(halves, 0)} + vgetq_lane_s32(halves, 2);
+        high = std::int64_t{vgetq_lane_s32(halves, 1)} + vgetq_lane_s32(halves, 3);
+    }
     static I Square32(I a) {
         const int32x2_t low = vmovn_s64(a);
         return vmull_s32(low, low);
