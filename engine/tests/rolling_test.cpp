@@ -46,8 +46,8 @@ const int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUO
 
 // The kinds of series: each draws from a small set of values (ties), or
 // from doubles of any magnitude, with special values mixed in.
-enum Kind { CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN, DENSE_NAN, HUGE, CONSTANT_STRETCHES };
-const Kind KINDS[] = {CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN, DENSE_NAN, HUGE, CONSTANT_STRETCHES};
+enum Kind { CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN, DENSE_NAN, WIDE_RANGE, CONSTANT_STRETCHES };
+const Kind KINDS[] = {CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN, DENSE_NAN, WIDE_RANGE, CONSTANT_STRETCHES};
 
 std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -75,7 +75,7 @@ std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
         case DENSE_NAN:
             v = p < 35 ? NaN : uniform(random);
             break;
-        case HUGE:
+        case WIDE_RANGE:
             // Sums of squares beyond the double range, and tiny spreads.
             v = p < 50 ? uniform(random) * 1e200 : 1e-300 * small(random);
             break;
@@ -217,7 +217,7 @@ TEST(RollingFast, EveryKernelSetGivesTheExportsBits) {
                 // of Kendall takes n^2 per window.
                 if (size.period > 16 && kind != TIES && kind != SPARSE_NAN && kind != ZEROS_AND_INFINITIES) continue;
                 const std::vector<double> x = Series(random, kind, size.count);
-                const std::vector<double> y = Series(random, kind == HUGE ? CONTINUOUS : kind, size.count);
+                const std::vector<double> y = Series(random, kind == WIDE_RANGE ? CONTINUOUS : kind, size.count);
                 for (int32_t policy : POLICIES) {
                     for (int32_t newestFirst : {0, 1}) {
                         const int32_t minPeriods = 1 + static_cast<int32_t>(random() % size.period);
