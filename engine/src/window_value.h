@@ -18,7 +18,7 @@ namespace duostat_engine {
 double LibraryNaN();
 
 // The export behind `measure` (DUOSTAT_ENGINE_PEARSON ...), or null; in
-// the exports' calling convention (__stdcall on 32-bit Windows).
+// the exports' own calling convention (__stdcall on 32-bit Windows).
 using ExportFunction = double(DUOSTAT_CALL*)(const double*, std::int32_t, const double*, std::int32_t, std::int32_t,
                                              std::int32_t, std::int32_t, std::int32_t);
 ExportFunction ExportOf(std::int32_t measure);
