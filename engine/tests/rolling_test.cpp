@@ -270,6 +270,42 @@ TEST(RollingFast, NaNPassedToTheLibraryEntersAndLeaves) {
     }
 }
 
+// Beyond the largest window whose D is exact in any order, Spearman's
+// windows are the export's, one by one: a few positions of a series that
+// long, each with the export's bits, and nothing written elsewhere. x rises
+// in pairs of equal values (half-integer midranks) and y falls, so that D
+// passes 2^51 with quarters that its running sum in the library's order
+// rounds away: 1,000 pairs past the bound its value is 251 below the
+// exact D (worked out with numpy), which the kept ranks would give.
+TEST(RollingFast, SpearmanBeyondTheExactBoundIsTheExport) {
+    const int32_t period = duostat::RANK_SUMS_EXACT_MAX_WINDOW + 1000;
+    const int64_t count = period + 1;
+    std::vector<double> x(static_cast<std::size_t>(count)), y(static_cast<std::size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        x[i] = static_cast<double>(i / 2);
+        y[i] = -static_cast<double>(i);
+    }
+    const Measure& m = MEASURES[2];
+    const int32_t output = 3;  // D itself
+    for (int32_t newestFirst : {0, 1}) {
+        const DuostatSpec spec = Spec(m.id, DUOSTAT_MISSING_PROPAGATE, period, 2, newestFirst);
+        std::vector<double> results(static_cast<std::size_t>(count), 12345.0);
+        const duostat_engine::RollingJob job = {
+            &spec, x.data(), y.data(), count, &output, 1, {results.data(), count, 1}, 7, 0};
+        duostat_engine::RollingScratch scratch;
+        // The last two steps: the two full windows.
+        duostat_engine::RollSteps(job, duostat_engine::ChosenKernels(), count - 2, count, scratch);
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t step = newestFirst != 0 ? count - 1 - i : i;
+            if (step < count - 2) {
+                ASSERT_EQ(results[i], 12345.0) << i;
+            } else {
+                ASSERT_EQ(Bits(results[i]), Bits(Expected(m, spec, x, y, i, output))) << i;
+            }
+        }
+    }
+}
+
 // The kernels' pair counts of one value against the others are the
 // library's counts of the window with the value minus those without it.
 TEST(RollingKernels, PairCountsAreTheLibrarysDifference) {
