@@ -159,6 +159,17 @@ void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const
     }
 }
 
+// What step s does to the window of an incremental run: the row of s
+// enters (its pair x, y) unless it is to be omitted, and the row of
+// s - period leaves when it was a member (added since the last reset, and
+// not omitted); a member that leaves is the oldest.
+struct StepRows {
+    bool enters;
+    bool leaves;
+    double x, y;
+};
+StepRows RowsOfStep(const RollingJob& job, std::int64_t step, const RollingScratch& scratch);
+
 // Starts the incremental state over unless this thread's scratch holds the
 // window just before step `begin` of the same run; returns the first step
 // to add before `begin` (to fill the window), `begin` itself when going on.

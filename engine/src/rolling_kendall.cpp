@@ -37,15 +37,9 @@ inline void TakeAway(duostat::PairCounts& totals, const duostat::PairCounts& c) 
 void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, RollingScratch& scratch) {
     WindowMembers& members = scratch.members;
     WindowTotals& totals = scratch.totals;
-    const bool omit = job.spec->missing == DUOSTAT_MISSING_OMIT;
-    const std::int64_t row = PositionOfStep(job, step);
-    const double xe = job.x[row], ye = job.y[row];
-    const bool enters = !omit || (xe == xe && ye == ye);
-    const std::int64_t leavingStep = step - job.spec->period;
-    bool leaves = false;
-    if (leavingStep >= scratch.firstStep) {
-        leaves = !omit || !RowMissing(job, PositionOfStep(job, leavingStep));
-    }
+    const StepRows rows = RowsOfStep(job, step, scratch);
+    const bool enters = rows.enters, leaves = rows.leaves;
+    const double xe = rows.x, ye = rows.y;
     const bool enteringFinite = Finite(xe) && Finite(ye);
     if (leaves) {
         const double xo = members.X()[0], yo = members.Y()[0];

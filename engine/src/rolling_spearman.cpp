@@ -56,15 +56,9 @@ std::int64_t UpdateSeries(const RankCounts& c, bool leaves, double leaving, bool
 void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, RollingScratch& scratch) {
     WindowMembers& members = scratch.members;
     WindowTotals& totals = scratch.totals;
-    const bool omit = job.spec->missing == DUOSTAT_MISSING_OMIT;
-    const std::int64_t row = PositionOfStep(job, step);
-    const double xe = job.x[row], ye = job.y[row];
-    const bool enters = !omit || (xe == xe && ye == ye);
-    const std::int64_t leavingStep = step - job.spec->period;
-    bool leaves = false;
-    if (leavingStep >= scratch.firstStep) {
-        leaves = !omit || !RowMissing(job, PositionOfStep(job, leavingStep));
-    }
+    const StepRows rows = RowsOfStep(job, step, scratch);
+    const bool enters = rows.enters, leaves = rows.leaves;
+    const double xe = rows.x, ye = rows.y;
     if (!enters && !leaves) return;
     // A pair of NaN stands for a value that is not there.
     const double none = LibraryNaN();

@@ -54,6 +54,16 @@ Pairs WindowAt(const RollingJob& job, std::int64_t position) {
     return {job.x + position, job.y + position, -1, -1, std::min<std::int64_t>(period, position + 1)};
 }
 
+StepRows RowsOfStep(const RollingJob& job, std::int64_t step, const RollingScratch& scratch) {
+    const bool omit = job.spec->missing == DUOSTAT_MISSING_OMIT;
+    const std::int64_t row = PositionOfStep(job, step);
+    StepRows rows = {true, false, job.x[row], job.y[row]};
+    rows.enters = !omit || !RowMissing(job, row);
+    const std::int64_t leavingStep = step - job.spec->period;
+    if (leavingStep >= scratch.firstStep) rows.leaves = !omit || !RowMissing(job, PositionOfStep(job, leavingStep));
+    return rows;
+}
+
 std::int64_t ResumeOrReset(const RollingJob& job, std::int64_t begin, RollingScratch& scratch) {
     if (scratch.run == job.run && scratch.pair == job.pair && scratch.nextStep == begin) return begin;
     scratch.run = 0;
