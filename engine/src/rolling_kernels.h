@@ -5,7 +5,8 @@
 // order lane by lane); they differ only in speed. The set used is chosen
 // once, at the first call, from what the processor offers: AVX2 on x86-64
 // processors that have it (GCC and Clang builds), SSE2 on every other x86
-// target, NEON on ARM64, the scalar set elsewhere.
+// target (and in WebAssembly, through its SSE2 header), NEON on ARM64, the
+// scalar set elsewhere.
 #ifndef DUOSTAT_ENGINE_ROLLING_KERNELS_H
 #define DUOSTAT_ENGINE_ROLLING_KERNELS_H
 
