@@ -70,7 +70,7 @@ void RollPlain(const DuostatSpec& spec, const double* x, const double* y, std::i
             double value;
             if (none) {
                 value = LibraryNaN();
-            } else if (inPlace && IsOutputOf(spec.measure, outputs[j])) {
+            } else if (inPlace && outputs[j] <= LastOutputOf(spec.measure)) {
                 // The export reads this very window: time order is a backward
                 // read from row i, the host's order a forward read from i.
                 const std::int32_t length = static_cast<std::int32_t>(count);
