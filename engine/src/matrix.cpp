@@ -155,27 +155,31 @@ class Matrix {
             kendall_.resize(static_cast<std::size_t>(total));
             return;
         }
-        table_.stride = (total + DOT_TILE_WIDTH - 1) / DOT_TILE_WIDTH * DOT_TILE_WIDTH;
-        table_.values.assign(static_cast<std::size_t>(rows_ * table_.stride), 0.0);
-        squares_.assign(static_cast<std::size_t>(total), 0.0);
-        if (spec_.measure == DUOSTAT_ENGINE_SPEARMAN) spearman_.resize(static_cast<std::size_t>(total));
+        if (spec_.measure == DUOSTAT_ENGINE_PEARSON) {
+            pearson_.resize(static_cast<std::size_t>(total));
+            means_.resize(static_cast<std::size_t>(total));
+        } else {
+            spearman_.resize(static_cast<std::size_t>(total));
+            ranks_.resize(static_cast<std::size_t>(total));
+        }
     }
 
     void PrepareColumn(std::int64_t c) {
         const double* column = columns_[static_cast<std::size_t>(c)];
         facts_[static_cast<std::size_t>(c)] = FactsOf(column, rows_);
         if (rows_ < needed_ || !Worked(c)) return;
+        thread_local std::vector<std::int32_t> order;
         switch (spec_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
-            squares_[static_cast<std::size_t>(c)] = PearsonColumn(column, rows_, table_, c);
+            pearson_[static_cast<std::size_t>(c)] = PearsonColumn(column, rows_);
+            means_[static_cast<std::size_t>(c)] = pearson_[static_cast<std::size_t>(c)].mean;
             break;
-        case DUOSTAT_ENGINE_SPEARMAN: {
-            thread_local std::vector<std::int32_t> order;
-            spearman_[static_cast<std::size_t>(c)] = SpearmanColumn(column, rows_, order, table_, c);
+        case DUOSTAT_ENGINE_SPEARMAN:
+            spearman_[static_cast<std::size_t>(c)] =
+                SpearmanColumn(column, rows_, order, ranks_[static_cast<std::size_t>(c)]);
             break;
-        }
         default:
-            KendallColumnOf(column, rows_, kendall_[static_cast<std::size_t>(c)]);
+            KendallColumnOf(column, rows_, order, kendall_[static_cast<std::size_t>(c)]);
         }
     }
 
@@ -244,13 +248,19 @@ class Matrix {
         }
         const bool pearson = spec_.measure == DUOSTAT_ENGINE_PEARSON;
         const std::int32_t n = static_cast<std::int32_t>(rows_);
+        const std::int64_t total = static_cast<std::int64_t>(columns_.size());
+        const DeviationColumns deviations = {columns_.data(), means_.data(), total};
+        std::vector<const std::int32_t*> rankColumns;
+        for (const auto& r : ranks_) rankColumns.push_back(r.empty() ? nullptr : r.data());
+        const RankColumns ranks = {rankColumns.data(), total};
         return Each(static_cast<std::int64_t>(tiles.size()), PairCount(), [&](std::int64_t t) {
             const Tile tile = tiles[static_cast<std::size_t>(t)];
             const int aCount = against_ ? 1 : static_cast<int>(std::min<std::int64_t>(DOT_TILE_ROWS, k_ - tile.a0));
             std::int64_t a[DOT_TILE_ROWS];
             for (int i = 0; i < aCount; ++i) a[i] = tile.a0 + i;
             double sums[DOT_TILE_ROWS * DOT_TILE_WIDTH];
-            if (rows_ >= needed_) SequentialDots(table_, rows_, a, aCount, tile.b0, sums);
+            if (rows_ >= needed_ && pearson) SequentialDots(deviations, rows_, a, aCount, tile.b0, sums);
+            if (rows_ >= needed_ && !pearson) SequentialDots(ranks, rows_, a, aCount, tile.b0, sums);
             const std::int64_t bEnd = std::min(k_, tile.b0 + width);
             for (int i = 0; i < aCount; ++i) {
                 for (std::int64_t b = std::max(tile.b0, against_ ? 0 : a[i]); b < bEnd; ++b) {
@@ -259,7 +269,7 @@ class Matrix {
                     const std::size_t ib = static_cast<std::size_t>(b);
                     Write(a[i], b, [&] {
                         if (pearson) {
-                            const duostat::DeviationSums s = {squares_[ia], squares_[ib], cross};
+                            const duostat::DeviationSums s = {pearson_[ia].squares, pearson_[ib].squares, cross};
                             return duostat::SameNaN(duostat::PearsonFromDeviationSums(s, n, output_));
                         }
                         // 4 D = sum (2 r_a)^2 + sum (2 r_b)^2 - 2 sum (2 r_a)(2 r_b),
@@ -282,14 +292,17 @@ class Matrix {
         const bool statistic = IsKendallStatistic(output_);
         return Each(k_, PairCount(), [&](std::int64_t item) {
             thread_local KendallScratch scratch;
+            thread_local std::vector<std::int32_t> order;
+            thread_local std::vector<std::int32_t> rankCounts;
             const std::int64_t a = against_ ? k_ : item;
             const std::int64_t bBegin = against_ ? item : a;
             const std::int64_t bEnd = against_ ? item + 1 : k_;
+            const KendallColumn& ca = kendall_[static_cast<std::size_t>(a)];
+            if (rows_ >= needed_ && Worked(a)) KendallOrder(ca, order, rankCounts);
             for (std::int64_t b = bBegin; b < bEnd; ++b) {
                 Write(a, b, [&] {
-                    const KendallColumn& ca = kendall_[static_cast<std::size_t>(a)];
                     const KendallColumn& cb = kendall_[static_cast<std::size_t>(b)];
-                    const duostat::PairCounts counts = KendallPairCounts(ca, cb, rows_, scratch);
+                    const duostat::PairCounts counts = KendallPairCounts(order.data(), ca, cb, rows_, scratch);
                     if (statistic) return KendallStatistic(output_, counts, rows_, ca.ties, cb.ties);
                     return duostat::SameNaN(duostat::KendallFromCounts(counts, n, output_));
                 });
@@ -306,8 +319,9 @@ class Matrix {
     const std::int64_t needed_;
     std::vector<const double*> columns_;
     std::vector<ColumnFacts> facts_;
-    RowTable table_;
-    std::vector<double> squares_;
+    std::vector<PearsonColumnSums> pearson_;
+    std::vector<double> means_;
+    std::vector<std::vector<std::int32_t>> ranks_;
     std::vector<SpearmanSums> spearman_;
     std::vector<KendallColumn> kendall_;
     std::atomic<bool> failed_{false};

@@ -20,35 +20,30 @@ struct ColumnFacts {
 };
 ColumnFacts FactsOf(const double* column, std::int64_t rows);
 
-// A table of `rows` rows and `stride` columns of doubles, row-major, so that
-// the values of consecutive columns in one row lie side by side (the
-// matrix's pair kernels run across columns in vector lanes).
-struct RowTable {
-    std::vector<double> values;
-    std::int64_t stride;
-    const double* Row(std::int64_t k) const { return values.data() + k * stride; }
-};
-
-// Pearson: the column's deviations from its mean into column c of the table
-// and their sum of squares, as the library forms them for the whole column:
-// the sum of the values in order, the mean as that sum over rows, each
-// deviation value - mean, and sxx their squares added in order. The
-// library's cross-products are then the deviations multiplied pairwise and
-// added in row order. Any values (NaN and infinities follow IEEE rules
+// Pearson: the column's mean and the sum of squares of its deviations, as
+// the library forms them for the whole column: the sum of the values in
+// order, the mean as that sum over rows, each deviation value - mean, and
+// sxx their squares added in order. The library's cross-products are then
+// the deviations multiplied pairwise and added in row order
+// (DeviationColumns). Any values (NaN and infinities follow IEEE rules
 // alike).
-double PearsonColumn(const double* column, std::int64_t rows, RowTable& table, std::int64_t c);
+struct PearsonColumnSums {
+    double mean;
+    double squares;
+};
+PearsonColumnSums PearsonColumn(const double* column, std::int64_t rows);
 
-// Spearman: twice the midrank of each value (an integer) into column c of
-// the table, and the column's sums. For a column without NaN; the ranks are
-// those of the values alone (IEEE equality for ties: -0 equals +0, an
-// infinity equals itself), as the library's ranking gives them. `order` is
-// scratch of `rows` entries.
+// Spearman: twice the midrank of each value (an integer, at most 2 rows)
+// into `ranks`, and the column's sums. For a column without
+// NaN of at most RANK_DOTS_EXACT_MAX_ROWS values; the ranks are those of the
+// values alone (IEEE equality for ties: -0 equals +0, an infinity equals
+// itself), as the library's ranking gives them. `order` is scratch.
 struct SpearmanSums {
     double tieSum;             // sum of t^3 - t over the runs of t equal values, exact
     std::int64_t rankSquares;  // sum of the squared doubled ranks, exact
 };
-SpearmanSums SpearmanColumn(const double* column, std::int64_t rows, std::vector<std::int32_t>& order, RowTable& table,
-                            std::int64_t c);
+SpearmanSums SpearmanColumn(const double* column, std::int64_t rows, std::vector<std::int32_t>& order,
+                            std::vector<std::int32_t>& ranks);
 
 // The largest column for which every product and partial sum of doubled
 // ranks, sum (2 r_a)(2 r_b) <= sum (2k)^2 over k = 1 .. rows, is an integer
@@ -61,19 +56,22 @@ static_assert(SquaredDoubledRanks(RANK_DOTS_EXACT_MAX_ROWS) < (std::int64_t{1} <
                   SquaredDoubledRanks(RANK_DOTS_EXACT_MAX_ROWS + 1) >= (std::int64_t{1} << 53),
               "the largest column whose doubled rank cross sums are exact");
 
-// Kendall: the column's order and ranks. For a column of finite values.
-//   order   row indices in ascending order of value (ties in any order);
-//   ranks   for each row, the number of distinct values below its value;
+// Kendall: the column's ranks. For a column of finite values.
+//   ranks    for each row, the number of distinct values below its value;
 //   distinct the number of distinct values;
-//   ties    the tie runs, added in ascending order of value (as
-//           SortedTieRuns adds them).
+//   ties     the tie runs, added in ascending order of value (as
+//            SortedTieRuns adds them).
+// `order` is scratch.
 struct KendallColumn {
-    std::vector<std::int32_t> order;
     std::vector<std::int32_t> ranks;
-    std::int32_t distinct;
-    TieRuns ties;
+    std::int32_t distinct = 0;
+    TieRuns ties = NO_TIES;
 };
-void KendallColumnOf(const double* column, std::int64_t rows, KendallColumn& into);
+void KendallColumnOf(const double* column, std::int64_t rows, std::vector<std::int32_t>& order, KendallColumn& into);
+
+// The rows of a Kendall column in ascending order of value (ties in
+// ascending order of row), from its ranks by counting: O(rows + distinct).
+void KendallOrder(const KendallColumn& column, std::vector<std::int32_t>& order, std::vector<std::int32_t>& counts);
 
 }  // namespace duostat_engine
 

@@ -35,12 +35,12 @@ std::int64_t EqualPairs(std::int32_t* group, std::int64_t size) {
 
 }  // namespace
 
-duostat::PairCounts KendallPairCounts(const KendallColumn& a, const KendallColumn& b, std::int64_t rows,
-                                      KendallScratch& scratch) {
+duostat::PairCounts KendallPairCounts(const std::int32_t* aOrder, const KendallColumn& a, const KendallColumn& b,
+                                      std::int64_t rows, KendallScratch& scratch) {
     const std::int32_t size = b.distinct;
     scratch.tree.assign(static_cast<std::size_t>(size) + 1, 0);
     std::int32_t* tree = scratch.tree.data();
-    const std::int32_t* order = a.order.data();
+    const std::int32_t* order = aOrder;
     const std::int32_t* aRanks = a.ranks.data();
     const std::int32_t* bRanks = b.ranks.data();
     std::int64_t opposite = 0;

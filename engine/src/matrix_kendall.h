@@ -1,5 +1,5 @@
-// Kendall's pair counts of two whole columns from their per-column order
-// and ranks, in O(n log n): the pairs of opposite order counted as the
+// Kendall's pair counts of two whole columns from their per-column ranks
+// and the first column's order, in O(n log n): the pairs of opposite order counted as the
 // inversions of the second column's ranks taken in the first column's
 // order, by a Fenwick tree.
 #ifndef DUOSTAT_ENGINE_MATRIX_KENDALL_H
@@ -20,7 +20,8 @@ struct KendallScratch {
 };
 
 // The library's counts (duostat::PairCounts) of the window of pairs
-// (a_k, b_k), k = 0 .. rows - 1, for two columns of finite values. With P
+// (a_k, b_k), k = 0 .. rows - 1, for two columns of finite values, with
+// aOrder a's KendallOrder. With P
 // the n (n - 1) / 2 pairs, Ta and Tb the pairs tied in a and in b, Tab
 // those tied in both and Nd those of strictly opposite order:
 //   xUntied = P - Ta, yUntied = P - Tb,
@@ -33,8 +34,8 @@ struct KendallScratch {
 // finite pair by the signs of its two differences alone, so these are
 // exactly its counts, and (b, a) gives the same concordance with the two
 // untied counts swapped.
-duostat::PairCounts KendallPairCounts(const KendallColumn& a, const KendallColumn& b, std::int64_t rows,
-                                      KendallScratch& scratch);
+duostat::PairCounts KendallPairCounts(const std::int32_t* aOrder, const KendallColumn& a, const KendallColumn& b,
+                                      std::int64_t rows, KendallScratch& scratch);
 
 }  // namespace duostat_engine
 

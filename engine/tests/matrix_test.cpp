@@ -211,27 +211,35 @@ TEST(Matrix, BadArguments) {
 }
 
 // The tile kernel's sums are the plain loop's, bit for bit, on values whose
-// sums depend on the order of addition.
+// sums depend on the order of addition, for every tile height and a tile
+// at the right edge.
 TEST(Matrix, TileSumsAreThePlainLoops) {
     std::mt19937 random(17);
     std::uniform_real_distribution<double> exponent(-30, 30);
-    const std::int64_t rows = 57, columns = 2 * duostat_engine::DOT_TILE_WIDTH;
-    duostat_engine::RowTable table;
-    table.stride = columns;
-    table.values.resize(rows * columns);
-    for (double& v : table.values) v = std::pow(2.0, exponent(random)) * (random() % 2 ? 1 : -1);
-    const std::int64_t a[] = {3, 40, 17, 63};
+    const std::int64_t rows = 3 * duostat_engine::DOT_CHUNK_ROWS + 5;
+    const std::int64_t count = duostat_engine::DOT_TILE_WIDTH + 20;
+    std::vector<std::vector<double>> data(count, std::vector<double>(rows));
+    std::vector<const double*> columns;
+    std::vector<double> means;
+    for (auto& c : data) {
+        for (double& v : c) v = std::pow(2.0, exponent(random)) * (random() % 2 ? 1 : -1);
+        columns.push_back(c.data());
+        means.push_back(c[0] / 3);
+    }
+    const duostat_engine::DeviationColumns source = {columns.data(), means.data(), count};
+    const std::int64_t a[] = {3, 40, 17, 51, 0, 9, 22, 50};
     double sums[duostat_engine::DOT_TILE_ROWS * duostat_engine::DOT_TILE_WIDTH];
-    for (int count = 1; count <= 4; ++count) {
-        duostat_engine::SequentialDots(table, rows, a, count, duostat_engine::DOT_TILE_WIDTH, sums);
-        for (int i = 0; i < count; ++i) {
-            for (int j = 0; j < duostat_engine::DOT_TILE_WIDTH; ++j) {
-                double sum = 0.0;
-                for (std::int64_t k = 0; k < rows; ++k) {
-                    sum = sum + table.values[k * columns + a[i]] *
-                                    table.values[k * columns + duostat_engine::DOT_TILE_WIDTH + j];
+    for (std::int64_t b0 : {std::int64_t{0}, std::int64_t{duostat_engine::DOT_TILE_WIDTH}}) {
+        for (int height = 1; height <= duostat_engine::DOT_TILE_ROWS; ++height) {
+            duostat_engine::SequentialDots(source, rows, a, height, b0, sums);
+            for (int i = 0; i < height; ++i) {
+                for (std::int64_t b = b0; b < std::min(count, b0 + duostat_engine::DOT_TILE_WIDTH); ++b) {
+                    double sum = 0.0;
+                    for (std::int64_t k = 0; k < rows; ++k) {
+                        sum = sum + (data[a[i]][k] - means[a[i]]) * (data[b][k] - means[b]);
+                    }
+                    ASSERT_TRUE(SameBits(sums[i * duostat_engine::DOT_TILE_WIDTH + (b - b0)], sum));
                 }
-                ASSERT_TRUE(SameBits(sums[i * duostat_engine::DOT_TILE_WIDTH + j], sum));
             }
         }
     }
