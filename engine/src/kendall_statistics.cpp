@@ -75,7 +75,7 @@ double HalfGaussian(double a) {
 }
 
 // sum_{k>=0} a^(2k+1) / (2k+1)!!, for 0 <= a < SERIES_LIMIT, until a term
-// no longer changes the sum (at most 30 terms there).
+// no longer changes the sum (at most 17 terms there; the bound of 60 is never reached).
 double ErfSeries(double a) {
     const double square = a * a;
     double term = a;

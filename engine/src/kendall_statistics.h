@@ -57,15 +57,14 @@ double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y);
 // IEEE + - * / and the library's Exp only, so the same bits on every target
 // (not the C runtime's erfc, whose bits differ between targets). For
 // |z| < 1 it is 1 minus the series of erf, sqrt(2/pi) e^(-z^2/2)
-// sum z^(2k+1) / (2k+1)!!, whose terms are all positive; from 1 on, the
-// normal density times Laplace's continued fraction for the Mills ratio,
-// 1 / (z + 1/(z + 2/(z + 3/(z + ...)))), evaluated from depth
-// 20 + 450 / z^2 upward. e^(-z^2/2) takes z^2 as an exact sum of two
-// doubles. Relative error against the exact function of the double z, over
-// 0 <= |z| <= 38 (probabilities down to 1e-300): below 1.5e-15 for
-// |z| < 1.1 and below 5e-16 beyond (measured on 26,000 arguments against
-// mpmath). 0 from |z| = 40 on (the exact value is below the smallest
-// double); NaN for NaN.
+// sum z^(2k+1) / (2k+1)!!, whose terms are all positive (at most 17 of
+// them); from 1 on, the normal density times Laplace's continued fraction
+// for the Mills ratio, 1 / (z + 1/(z + 2/(z + 3/(z + ...)))), evaluated
+// from depth 20 + 450 / z^2 upward. e^(-z^2/2) takes z^2 as an exact sum of
+// two doubles. Relative error against the exact function of the double z
+// (measured on 40,000 arguments against mpmath, probabilities down to
+// 1e-308): below 1.5e-15 for |z| < 1, below 5.5e-16 beyond. 0 from
+// |z| = 40 on (the exact value is below the smallest double); NaN for NaN.
 double NormalTwoSidedProbability(double z);
 
 // Windows below this size without ties have an exact probability.
@@ -82,8 +81,9 @@ constexpr std::int64_t EXACT_PROBABILITY_MAX_WINDOW = 49;
 // that tiny probabilities keep their digits. F comes from the distribution
 // of inversions, p_m(k) = (1/m) sum_{j=0}^{min(k, m-1)} p_(m-1)(k - j),
 // each sum of positive terms in ascending order, kept in a table built on
-// first use. Relative error below 1e-13 (measured against exact rational
-// values for n = 2 .. 49); the same bits on every target.
+// first use. Relative error below 1e-15 (8.8e-16 at most on 46,000 windows
+// of 6 to 49 pairs against exact rational values); the same bits on every
+// target.
 double ExactKendallProbability(std::int64_t n, std::int64_t concordance);
 
 // The statistic `output` (DUOSTAT_ENGINE_KENDALL_TIE_SCORE, _TIE_P or
