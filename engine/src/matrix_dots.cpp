@@ -54,30 +54,17 @@ void Tile(const Source& source, std::int64_t rows, const std::int64_t* a, std::i
     }
 }
 
+// The tile for aCount columns a (1 .. DOT_TILE_ROWS).
 template <typename Source>
 void Dispatch(const Source& source, std::int64_t rows, const std::int64_t* a, int aCount, std::int64_t b0,
               double* sums) {
-    switch (aCount) {
-    case 8:
-        return Tile<8>(source, rows, a, b0, sums);
-    case 7:
-        return Tile<7>(source, rows, a, b0, sums);
-    case 6:
-        return Tile<6>(source, rows, a, b0, sums);
-    case 5:
-        return Tile<5>(source, rows, a, b0, sums);
-    case 4:
-        return Tile<4>(source, rows, a, b0, sums);
-    case 3:
-        return Tile<3>(source, rows, a, b0, sums);
-    case 2:
-        return Tile<2>(source, rows, a, b0, sums);
-    default:
-        return Tile<1>(source, rows, a, b0, sums);
-    }
+    using TileFunction = void (*)(const Source&, std::int64_t, const std::int64_t*, std::int64_t, double*);
+    static constexpr TileFunction TILES[DOT_TILE_ROWS] = {Tile<1, Source>, Tile<2, Source>, Tile<3, Source>,
+                                                          Tile<4, Source>, Tile<5, Source>, Tile<6, Source>,
+                                                          Tile<7, Source>, Tile<8, Source>};
+    static_assert(DOT_TILE_ROWS == 8, "a tile function for each height");
+    TILES[aCount - 1](source, rows, a, b0, sums);
 }
-
-static_assert(DOT_TILE_ROWS == 8, "Dispatch has a case for each tile height");
 
 }  // namespace
 

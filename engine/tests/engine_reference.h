@@ -75,19 +75,17 @@ inline double PairReference(const Measure& m, std::int32_t output, std::int32_t 
 }
 
 // Kinds of column: each reaches a path or a rule of its own.
-enum Kind {
-    DISTINCT,      // normal values, no ties
-    TIES,          // five values, many ties
-    SIGNED_ZEROS,  // -0, +0, -1 and 1: -0 ties with +0
-    INFINITE,      // normal values with equal and opposite infinities
-    MISSING,       // ties with NaN in some rows
-    CONSTANT,      // no spread
-    HUGE,          // values near 1e200: Pearson's sums overflow
-    ALL_MISSING,   // NaN in every row
-    KINDS
+enum class Kind {
+    Distinct,     // normal values, no ties
+    Ties,         // five values, many ties
+    SignedZeros,  // -0, +0, -1 and 1: -0 ties with +0
+    Infinite,     // normal values with equal and opposite infinities
+    Missing,      // ties with NaN in some rows
+    Constant,     // no spread
+    Huge,         // values near 1e200: Pearson's sums overflow
+    AllMissing,   // NaN in every row
+    Count
 };
-
-inline bool HasMissing(Kind kind) { return kind == MISSING || kind == ALL_MISSING; }
 
 inline std::vector<double> Column(std::mt19937& random, Kind kind, std::int64_t rows) {
     std::normal_distribution<double> normal;
@@ -95,29 +93,29 @@ inline std::vector<double> Column(std::mt19937& random, Kind kind, std::int64_t 
     std::vector<double> v(static_cast<std::size_t>(rows));
     for (std::size_t k = 0; k < v.size(); ++k) {
         switch (kind) {
-        case DISTINCT:
+        case Kind::Distinct:
             v[k] = normal(random);
             break;
-        case TIES:
+        case Kind::Ties:
             v[k] = small(random);
             break;
-        case SIGNED_ZEROS: {
+        case Kind::SignedZeros: {
             const double values[] = {-0.0, 0.0, -1.0, 1.0, 0.0};
             v[k] = values[small(random)];
             break;
         }
-        case INFINITE: {
+        case Kind::Infinite: {
             const int pick = small(random);
             v[k] = pick == 0 ? duostat_test::Inf : pick == 1 ? -duostat_test::Inf : normal(random);
             break;
         }
-        case MISSING:
+        case Kind::Missing:
             v[k] = small(random) == 0 ? duostat_test::NaN : small(random);
             break;
-        case CONSTANT:
+        case Kind::Constant:
             v[k] = 2.5;
             break;
-        case HUGE:
+        case Kind::Huge:
             v[k] = normal(random) * 1e200;
             break;
         default:

@@ -86,12 +86,13 @@ const std::int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT
 // limit, Kendall's merge and radix counts).
 TEST(Matrix, EveryPathMatchesTheExportsPerPair) {
     std::mt19937 random(11);
-    const std::vector<Kind> kinds = {engine_test::DISTINCT, engine_test::TIES,       engine_test::SIGNED_ZEROS,
-                                     engine_test::INFINITE, engine_test::MISSING,    engine_test::CONSTANT,
-                                     engine_test::HUGE,     engine_test::ALL_MISSING};
+    const std::vector<Kind> kinds = {engine_test::Kind::Distinct,    engine_test::Kind::Ties,
+                                     engine_test::Kind::SignedZeros, engine_test::Kind::Infinite,
+                                     engine_test::Kind::Missing,     engine_test::Kind::Constant,
+                                     engine_test::Kind::Huge,        engine_test::Kind::AllMissing};
     for (std::int64_t rows : {0, 1, 2, 3, 5, 6, 7, 49, 50, 81, 193, 1030}) {
         const Frame f = MakeFrame(random, kinds, rows);
-        const std::vector<double> against = engine_test::Column(random, engine_test::TIES, rows);
+        const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Ties, rows);
         for (const Measure& m : MEASURES) {
             for (std::int32_t output : engine_test::OutputsOf(m)) {
                 for (std::int32_t missing : POLICIES) ExpectMatrixMatches(m, output, missing, f, against);
@@ -107,9 +108,9 @@ TEST(Matrix, TileEdgesAndThreads) {
     for (std::int32_t k : {3, 4, 5, duostat_engine::DOT_TILE_WIDTH - 1, duostat_engine::DOT_TILE_WIDTH,
                            duostat_engine::DOT_TILE_WIDTH + 1, 2 * duostat_engine::DOT_TILE_WIDTH + 3}) {
         std::vector<Kind> kinds;
-        for (std::int32_t c = 0; c < k; ++c) kinds.push_back(static_cast<Kind>((c * 5) % engine_test::KINDS));
+        for (std::int32_t c = 0; c < k; ++c) kinds.push_back(static_cast<Kind>((c * 5) % engine_test::Kind::Count));
         const Frame f = MakeFrame(random, kinds, 23);
-        const std::vector<double> against = engine_test::Column(random, engine_test::MISSING, 23);
+        const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Missing, 23);
         for (const Measure& m : MEASURES) {
             for (std::int32_t threads : {1, 0}) {
                 ExpectMatrixMatches(m, 0, DUOSTAT_MISSING_OMIT, f, against, 1, threads);
@@ -122,8 +123,9 @@ TEST(Matrix, TileEdgesAndThreads) {
 // minPeriods counts complete rows under "omit" and all rows otherwise.
 TEST(Matrix, TooFewRowsGiveNaN) {
     std::mt19937 random(13);
-    const Frame f = MakeFrame(random, {engine_test::MISSING, engine_test::TIES, engine_test::DISTINCT}, 12);
-    const std::vector<double> against = engine_test::Column(random, engine_test::DISTINCT, 12);
+    const Frame f =
+        MakeFrame(random, {engine_test::Kind::Missing, engine_test::Kind::Ties, engine_test::Kind::Distinct}, 12);
+    const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Distinct, 12);
     for (const Measure& m : MEASURES) {
         for (std::int32_t missing : POLICIES) {
             for (std::int32_t minPeriods : {8, 10, 12, 13}) {
@@ -140,22 +142,23 @@ TEST(Matrix, ThresholdsOfTheStatisticsAndTheRankSums) {
     const Measure& kendall = MEASURES[1];
     for (std::int64_t rows :
          {duostat_engine::EXACT_PROBABILITY_MAX_WINDOW, duostat_engine::EXACT_PROBABILITY_MAX_WINDOW + 1}) {
-        const Frame f = MakeFrame(random, {engine_test::DISTINCT, engine_test::DISTINCT, engine_test::TIES}, rows);
-        const std::vector<double> against = engine_test::Column(random, engine_test::DISTINCT, rows);
+        const Frame f = MakeFrame(
+            random, {engine_test::Kind::Distinct, engine_test::Kind::Distinct, engine_test::Kind::Ties}, rows);
+        const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Distinct, rows);
         ExpectMatrixMatches(kendall, DUOSTAT_ENGINE_KENDALL_EXACT_P, DUOSTAT_MISSING_PROPAGATE, f, against);
     }
     const Measure& spearman = MEASURES[2];
     for (std::int64_t rows : {duostat_engine::RANK_DOTS_EXACT_MAX_ROWS, duostat_engine::RANK_DOTS_EXACT_MAX_ROWS + 1}) {
-        const Frame f = MakeFrame(random, {engine_test::DISTINCT, engine_test::TIES}, rows);
-        const std::vector<double> against = engine_test::Column(random, engine_test::DISTINCT, rows);
+        const Frame f = MakeFrame(random, {engine_test::Kind::Distinct, engine_test::Kind::Ties}, rows);
+        const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Distinct, rows);
         ExpectMatrixMatches(spearman, 3, DUOSTAT_MISSING_PROPAGATE, f, against);
     }
 }
 
 TEST(Matrix, RaiseNamesTheFirstMissingCell) {
     std::mt19937 random(15);
-    Frame f = MakeFrame(random, {engine_test::TIES, engine_test::DISTINCT, engine_test::TIES}, 10);
-    std::vector<double> against = engine_test::Column(random, engine_test::TIES, 10);
+    Frame f = MakeFrame(random, {engine_test::Kind::Ties, engine_test::Kind::Distinct, engine_test::Kind::Ties}, 10);
+    std::vector<double> against = engine_test::Column(random, engine_test::Kind::Ties, 10);
     for (const Measure& m : MEASURES) ExpectMatrixMatches(m, 0, DUOSTAT_MISSING_RAISE, f, against);
     f.data[2][4] = NaN;
     f.data[1][6] = NaN;
@@ -181,7 +184,7 @@ int32_t StopAtOnce(void* calls, int64_t done, int64_t total) {
 
 TEST(Matrix, ProgressCanStopTheRun) {
     std::mt19937 random(16);
-    std::vector<Kind> kinds(40, engine_test::DISTINCT);
+    std::vector<Kind> kinds(40, engine_test::Kind::Distinct);
     const Frame f = MakeFrame(random, kinds, 30);
     for (const Measure& m : MEASURES) {
         std::atomic<int> calls{0};
