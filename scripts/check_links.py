@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks every relative link of the README and the pages in docs/.
+"""Checks every relative link of the README, the pages in docs/ and the
+READMEs of js/, examples/ and r/ (where there is one).
 
 A link is relative when it names no scheme (http:, mailto:, ...) and is not
 a bare anchor. Its path, taken from the folder of the page that holds it,
@@ -17,14 +18,27 @@ SCHEME = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:")
 
 
 def anchors(page):
-    """The GitHub-style anchors of a Markdown page's headings."""
+    """The anchors that GitHub gives a Markdown page's headings: the text
+    lower-cased, without the markup of code, emphasis and links, every
+    character but letters, digits, '_', '-' and spaces dropped, each space a
+    '-'; a repeated anchor gets -1, -2, ... Headings in code blocks are none."""
     found = set()
+    seen = {}
+    in_code = False
     for line in page.read_text(encoding="utf-8").splitlines():
-        m = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
+        if line.lstrip().startswith("```"):
+            in_code = not in_code
+        m = None if in_code else re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
         if m:
-            text = re.sub(r"[`*_]", "", m.group(1)).strip().lower()
-            text = re.sub(r"[^\w\- ]", "", text)
-            found.add(text.replace(" ", "-"))
+            text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", m.group(1))
+            # Odd pieces between backticks are code, kept as written.
+            pieces = text.split("`")
+            text = "".join(p if i % 2 else re.sub(r"\*|(?<!\w)_+|_+(?!\w)", "", p) for i, p in enumerate(pieces))
+            text = text.strip().lower()
+            slug = re.sub(r"[^\w\- ]", "", text).replace(" ", "-")
+            count = seen.get(slug, 0)
+            seen[slug] = count + 1
+            found.add(slug if count == 0 else f"{slug}-{count}")
     return found
 
 
