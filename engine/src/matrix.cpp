@@ -36,6 +36,14 @@
 #include "thread_pool.h"
 #include "window_value.h"
 
+// Whether the build has exceptions (every native one; not the WebAssembly
+// module, built with -fno-exceptions).
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
+#define DUOSTAT_ENGINE_EXCEPTIONS 1
+#else
+#define DUOSTAT_ENGINE_EXCEPTIONS 0
+#endif
+
 using namespace duostat_engine;
 
 namespace {
@@ -104,14 +112,19 @@ class Matrix {
 
   private:
     // Runs `work` on a thread of the pool, where an exception must not
-    // escape: a failed allocation is recorded instead.
+    // escape: a failed allocation is recorded instead. (Builds without
+    // exceptions, the WebAssembly module's, abort on one instead.)
     template <typename Work>
     void Guarded(const Work& work) {
+#if DUOSTAT_ENGINE_EXCEPTIONS
         try {
             work();
         } catch (const std::bad_alloc&) {
             failed_.store(true);
         }
+#else
+        work();
+#endif
     }
 
     PairWay WayOf(std::int64_t a, std::int64_t b) const {
@@ -360,10 +373,15 @@ extern "C" int32_t DuostatMatrix(const DuostatSpec* spec, int32_t output, const 
             return DUOSTAT_ENGINE_MISSING_VALUE;
         }
     }
+#if DUOSTAT_ENGINE_EXCEPTIONS
     try {
         Matrix matrix(*spec, output, columns, rows, k, against, result);
         return matrix.Run();
     } catch (const std::bad_alloc&) {
         return DUOSTAT_ENGINE_NO_MEMORY;
     }
+#else
+    Matrix matrix(*spec, output, columns, rows, k, against, result);
+    return matrix.Run();
+#endif
 }

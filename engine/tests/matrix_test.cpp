@@ -108,7 +108,8 @@ TEST(Matrix, TileEdgesAndThreads) {
     for (std::int32_t k : {3, 4, 5, duostat_engine::DOT_TILE_WIDTH - 1, duostat_engine::DOT_TILE_WIDTH,
                            duostat_engine::DOT_TILE_WIDTH + 1, 2 * duostat_engine::DOT_TILE_WIDTH + 3}) {
         std::vector<Kind> kinds;
-        for (std::int32_t c = 0; c < k; ++c) kinds.push_back(static_cast<Kind>((c * 5) % engine_test::Kind::Count));
+        for (std::int32_t c = 0; c < k; ++c)
+            kinds.push_back(static_cast<Kind>((c * 5) % static_cast<int>(Kind::Count)));
         const Frame f = MakeFrame(random, kinds, 23);
         const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Missing, 23);
         for (const Measure& m : MEASURES) {
