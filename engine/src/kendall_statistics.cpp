@@ -10,6 +10,7 @@
 #include "duostat_engine.h"
 #include "numeric/count_as_double.h"
 #include "numeric/elementary.h"
+#include "numeric/paired_sort.h"
 #include "window_value.h"
 
 namespace duostat_engine {
@@ -23,17 +24,28 @@ void AddTieRun(TieRuns& runs, std::int64_t length) {
     runs.second += (t * (t - 1.0)) * (t - 2.0);
 }
 
-TieRuns SortedTieRuns(double* values, std::int64_t n) {
-    std::sort(values, values + n);
+namespace {
+
+// The tie runs of ascending values.
+TieRuns RunsOfSorted(const double* values, std::int32_t n) {
     TieRuns runs = NO_TIES;
-    std::int64_t start = 0;
-    for (std::int64_t k = 1; k <= n; ++k) {
+    std::int32_t start = 0;
+    for (std::int32_t k = 1; k <= n; ++k) {
         if (k == n || values[k] != values[start]) {
             AddTieRun(runs, k - start);
             start = k;
         }
     }
     return runs;
+}
+
+}  // namespace
+
+void TieRunsOf(double* x, double* y, std::int32_t n, TieRuns& xRuns, TieRuns& yRuns) {
+    duostat::SortPaired(x, y, n);
+    xRuns = RunsOfSorted(x, n);
+    duostat::SortPaired(y, x, n);
+    yRuns = RunsOfSorted(y, n);
 }
 
 double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y) {
@@ -109,16 +121,20 @@ double NormalTwoSidedProbability(double z) {
 
 namespace {
 
-// F_m(k) for m = 0 .. EXACT_PROBABILITY_MAX_WINDOW and k = 0 .. P_m / 2.
+// F_m(k) for m = 0 .. EXACT_PROBABILITY_MAX_WINDOW and k = 0 .. P_m / 2,
+// m after m in one array.
 class InversionTails {
   public:
-    InversionTails() : tails_(EXACT_PROBABILITY_MAX_WINDOW + 1) {
+    InversionTails() {
         std::vector<double> previous(1, 1.0);  // m = 1: no pair, no inversion
-        tails_[0] = tails_[1] = {1.0};
+        std::vector<double> density;
+        tails_.assign(2, 1.0);
+        first_[0] = 0;
+        first_[1] = 1;
         for (std::int64_t m = 2; m <= EXACT_PROBABILITY_MAX_WINDOW; ++m) {
             const std::int64_t pairs = m * (m - 1) / 2;
             const std::int64_t previousPairs = pairs - (m - 1);
-            std::vector<double> density(static_cast<std::size_t>(pairs + 1));
+            density.resize(static_cast<std::size_t>(pairs + 1));
             // The lower half from the recurrence (the new value adds j =
             // 0 .. m - 1 inversions), the upper half by the symmetry.
             for (std::int64_t k = 0; k <= pairs / 2; ++k) {
@@ -131,20 +147,18 @@ class InversionTails {
             for (std::int64_t k = pairs / 2 + 1; k <= pairs; ++k) {
                 density[static_cast<std::size_t>(k)] = density[static_cast<std::size_t>(pairs - k)];
             }
-            std::vector<double>& tail = tails_[static_cast<std::size_t>(m)];
-            tail.resize(static_cast<std::size_t>(pairs / 2 + 1));
+            first_[m] = static_cast<std::int64_t>(tails_.size());
             double sum = 0.0;
-            for (std::size_t k = 0; k < tail.size(); ++k) tail[k] = sum += density[k];
+            for (std::int64_t k = 0; k <= pairs / 2; ++k) tails_.push_back(sum += density[static_cast<std::size_t>(k)]);
             previous.swap(density);
         }
     }
 
-    double LowerTail(std::int64_t m, std::int64_t k) const {
-        return tails_[static_cast<std::size_t>(m)][static_cast<std::size_t>(k)];
-    }
+    double LowerTail(std::int64_t m, std::int64_t k) const { return tails_[static_cast<std::size_t>(first_[m] + k)]; }
 
   private:
-    std::vector<std::vector<double>> tails_;
+    std::vector<double> tails_;
+    std::int64_t first_[EXACT_PROBABILITY_MAX_WINDOW + 1];
 };
 
 const InversionTails& Tails() {

@@ -9,7 +9,8 @@
 // They are defined for windows of finite values. A window holding a NaN or
 // an infinity gives NaN for all three: the library counts such pairs by its
 // own rule (untied and of opposite order), which is no ordering, so neither
-// ties nor a permutation distribution exist for it.
+// ties nor a permutation distribution exist for it. So does a window of
+// FULL_SORT_LIMIT (2^28) values or more.
 #ifndef DUOSTAT_ENGINE_KENDALL_STATISTICS_H
 #define DUOSTAT_ENGINE_KENDALL_STATISTICS_H
 
@@ -39,9 +40,14 @@ constexpr TieRuns NO_TIES = {0, 0.0, 0.0, 0.0};
 // Adds one run of `length` equal values (runs of one value add nothing).
 void AddTieRun(TieRuns& runs, std::int64_t length);
 
-// The tie runs of values[0 .. n - 1] after sorting them ascending in place
-// (IEEE equality: -0 equals +0). The values must not hold a NaN.
-TieRuns SortedTieRuns(double* values, std::int64_t n);
+// The tie runs of x[0 .. n - 1] and of y[0 .. n - 1] (IEEE equality: -0
+// equals +0), each array sorted ascending in place by the library's
+// SortPaired, the other carried along. Neither may hold a NaN, and n must
+// be below FULL_SORT_LIMIT.
+// Below this many values the library's SortPaired always sorts fully (its
+// fixed stack of pending ranges can fill only from 2^28 values on).
+constexpr std::int64_t FULL_SORT_LIMIT = std::int64_t{1} << 28;
+void TieRunsOf(double* x, double* y, std::int32_t n, TieRuns& xRuns, TieRuns& yRuns);
 
 // The variance of S = concordant - discordant pairs over n >= 2 pairs under
 // no association, with ties in both series (Kendall's formula, the one

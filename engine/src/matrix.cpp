@@ -140,7 +140,7 @@ class Matrix {
         case DUOSTAT_ENGINE_SPEARMAN:
             return missing || rows_ > RANK_DOTS_EXACT_MAX_ROWS ? PairWay::DEFINITION : PairWay::FAST;
         default:
-            return fa.finite && fb.finite ? PairWay::FAST : PairWay::DEFINITION;
+            return fa.finite && fb.finite && rows_ < FULL_SORT_LIMIT ? PairWay::FAST : PairWay::DEFINITION;
         }
     }
 
@@ -159,7 +159,7 @@ class Matrix {
         case DUOSTAT_ENGINE_SPEARMAN:
             return !f.missing && rows_ <= RANK_DOTS_EXACT_MAX_ROWS;
         default:
-            return f.finite;
+            return f.finite && rows_ < FULL_SORT_LIMIT;
         }
     }
 
@@ -169,7 +169,7 @@ class Matrix {
             return;
         }
         if (spec_.measure == DUOSTAT_ENGINE_PEARSON) {
-            pearson_.resize(static_cast<std::size_t>(total));
+            squares_.resize(static_cast<std::size_t>(total));
             means_.resize(static_cast<std::size_t>(total));
         } else {
             spearman_.resize(static_cast<std::size_t>(total));
@@ -181,18 +181,17 @@ class Matrix {
         const double* column = columns_[static_cast<std::size_t>(c)];
         facts_[static_cast<std::size_t>(c)] = FactsOf(column, rows_);
         if (rows_ < needed_ || !Worked(c)) return;
-        thread_local std::vector<std::int32_t> order;
+        thread_local SortScratch scratch;
+        const std::size_t i = static_cast<std::size_t>(c);
         switch (spec_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
-            pearson_[static_cast<std::size_t>(c)] = PearsonColumn(column, rows_);
-            means_[static_cast<std::size_t>(c)] = pearson_[static_cast<std::size_t>(c)].mean;
+            squares_[i] = PearsonColumn(column, rows_, means_[i]);
             break;
         case DUOSTAT_ENGINE_SPEARMAN:
-            spearman_[static_cast<std::size_t>(c)] =
-                SpearmanColumn(column, rows_, order, ranks_[static_cast<std::size_t>(c)]);
+            spearman_[i] = SpearmanColumn(column, rows_, scratch, ranks_[i]);
             break;
         default:
-            KendallColumnOf(column, rows_, order, kendall_[static_cast<std::size_t>(c)]);
+            KendallColumnOf(column, rows_, scratch, kendall_[i]);
         }
     }
 
@@ -245,20 +244,13 @@ class Matrix {
     std::int64_t PairCount() const { return against_ ? k_ : k_ * (k_ + 1) / 2; }
 
     // Pearson and Spearman: tiles of DOT_TILE_ROWS columns a against
-    // DOT_TILE_WIDTH columns b (b >= a only in the full matrix).
+    // DOT_TILE_WIDTH columns b, item t the tile (t / bBlocks, t % bBlocks);
+    // in the full matrix only the pairs b >= a, so tiles wholly below the
+    // diagonal do nothing.
     bool RunDots() {
-        struct Tile {
-            std::int64_t a0, b0;
-        };
-        std::vector<Tile> tiles;
         const std::int64_t width = DOT_TILE_WIDTH;
-        if (against_) {
-            for (std::int64_t b0 = 0; b0 < k_; b0 += width) tiles.push_back({k_, b0});
-        } else {
-            for (std::int64_t a0 = 0; a0 < k_; a0 += DOT_TILE_ROWS) {
-                for (std::int64_t b0 = a0 / width * width; b0 < k_; b0 += width) tiles.push_back({a0, b0});
-            }
-        }
+        const std::int64_t bBlocks = (k_ + width - 1) / width;
+        const std::int64_t aBlocks = against_ ? 1 : (k_ + DOT_TILE_ROWS - 1) / DOT_TILE_ROWS;
         const bool pearson = spec_.measure == DUOSTAT_ENGINE_PEARSON;
         const std::int32_t n = static_cast<std::int32_t>(rows_);
         const std::int64_t total = static_cast<std::int64_t>(columns_.size());
@@ -266,23 +258,25 @@ class Matrix {
         std::vector<const std::int32_t*> rankColumns;
         for (const auto& r : ranks_) rankColumns.push_back(r.empty() ? nullptr : r.data());
         const RankColumns ranks = {rankColumns.data(), total};
-        return Each(static_cast<std::int64_t>(tiles.size()), PairCount(), [&](std::int64_t t) {
-            const Tile tile = tiles[static_cast<std::size_t>(t)];
-            const int aCount = against_ ? 1 : static_cast<int>(std::min<std::int64_t>(DOT_TILE_ROWS, k_ - tile.a0));
+        return Each(aBlocks * bBlocks, PairCount(), [&](std::int64_t t) {
+            const std::int64_t a0 = against_ ? k_ : t / bBlocks * DOT_TILE_ROWS;
+            const std::int64_t b0 = t % bBlocks * width;
+            const std::int64_t bEnd = std::min(k_, b0 + width);
+            if (!against_ && bEnd <= a0) return;
+            const int aCount = against_ ? 1 : static_cast<int>(std::min<std::int64_t>(DOT_TILE_ROWS, k_ - a0));
             std::int64_t a[DOT_TILE_ROWS];
-            for (int i = 0; i < aCount; ++i) a[i] = tile.a0 + i;
+            for (int i = 0; i < aCount; ++i) a[i] = a0 + i;
             double sums[DOT_TILE_ROWS * DOT_TILE_WIDTH];
-            if (rows_ >= needed_ && pearson) SequentialDots(deviations, rows_, a, aCount, tile.b0, sums);
-            if (rows_ >= needed_ && !pearson) SequentialDots(ranks, rows_, a, aCount, tile.b0, sums);
-            const std::int64_t bEnd = std::min(k_, tile.b0 + width);
+            if (rows_ >= needed_ && pearson) SequentialDots(deviations, rows_, a, aCount, b0, sums);
+            if (rows_ >= needed_ && !pearson) SequentialDots(ranks, rows_, a, aCount, b0, sums);
             for (int i = 0; i < aCount; ++i) {
-                for (std::int64_t b = std::max(tile.b0, against_ ? 0 : a[i]); b < bEnd; ++b) {
-                    const double cross = sums[i * DOT_TILE_WIDTH + (b - tile.b0)];
+                for (std::int64_t b = std::max(b0, against_ ? 0 : a[i]); b < bEnd; ++b) {
+                    const double cross = sums[i * DOT_TILE_WIDTH + (b - b0)];
                     const std::size_t ia = static_cast<std::size_t>(a[i]);
                     const std::size_t ib = static_cast<std::size_t>(b);
                     Write(a[i], b, [&] {
                         if (pearson) {
-                            const duostat::DeviationSums s = {pearson_[ia].squares, pearson_[ib].squares, cross};
+                            const duostat::DeviationSums s = {squares_[ia], squares_[ib], cross};
                             return duostat::SameNaN(duostat::PearsonFromDeviationSums(s, n, output_));
                         }
                         // 4 D = sum (2 r_a)^2 + sum (2 r_b)^2 - 2 sum (2 r_a)(2 r_b),
@@ -332,8 +326,8 @@ class Matrix {
     const std::int64_t needed_;
     std::vector<const double*> columns_;
     std::vector<ColumnFacts> facts_;
-    std::vector<PearsonColumnSums> pearson_;
     std::vector<double> means_;
+    std::vector<double> squares_;
     std::vector<std::vector<std::int32_t>> ranks_;
     std::vector<SpearmanSums> spearman_;
     std::vector<KendallColumn> kendall_;

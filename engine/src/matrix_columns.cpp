@@ -3,10 +3,8 @@
 
 #include "matrix_columns.h"
 
-#include <algorithm>
-#include <numeric>
-
 #include "numeric/count_as_double.h"
+#include "numeric/paired_sort.h"
 
 namespace duostat_engine {
 
@@ -21,42 +19,53 @@ ColumnFacts FactsOf(const double* column, std::int64_t rows) {
     return {missing, finite};
 }
 
-PearsonColumnSums PearsonColumn(const double* column, std::int64_t rows) {
+double PearsonColumn(const double* column, std::int64_t rows, double& mean) {
     double sum = 0.0;
     for (std::int64_t k = 0; k < rows; ++k) sum = sum + column[k];
-    const double mean = sum / static_cast<std::int32_t>(rows);
+    mean = sum / static_cast<std::int32_t>(rows);
     double squares = 0.0;
     for (std::int64_t k = 0; k < rows; ++k) {
         const double deviation = column[k] - mean;
         squares = squares + deviation * deviation;
     }
-    return {mean, squares};
+    return squares;
 }
 
 namespace {
 
-// Row indices in ascending order of value, ties in any order.
-void SortRows(const double* column, std::int64_t rows, std::vector<std::int32_t>& order) {
-    order.resize(static_cast<std::size_t>(rows));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [column](std::int32_t a, std::int32_t b) { return column[a] < column[b]; });
+// The column's values in ascending order into scratch.values, each one's
+// row beside it in scratch.rows (ties in any order).
+void SortRows(const double* column, std::int64_t rows, SortScratch& scratch) {
+    scratch.values.resize(static_cast<std::size_t>(rows));
+    scratch.rows.resize(static_cast<std::size_t>(rows));
+    for (std::int64_t k = 0; k < rows; ++k) {
+        scratch.values[static_cast<std::size_t>(k)] = column[k];
+        scratch.rows[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(k);
+    }
+    duostat::SortPaired(scratch.values.data(), scratch.rows.data(), static_cast<std::int32_t>(rows));
+}
+
+// The row at sorted position p.
+inline std::size_t RowAt(const SortScratch& scratch, std::int64_t p) {
+    return static_cast<std::size_t>(static_cast<std::int32_t>(scratch.rows[static_cast<std::size_t>(p)]));
 }
 
 }  // namespace
 
-SpearmanSums SpearmanColumn(const double* column, std::int64_t rows, std::vector<std::int32_t>& order,
+SpearmanSums SpearmanColumn(const double* column, std::int64_t rows, SortScratch& scratch,
                             std::vector<std::int32_t>& ranks) {
-    SortRows(column, rows, order);
+    SortRows(column, rows, scratch);
+    const double* sorted = scratch.values.data();
     ranks.resize(static_cast<std::size_t>(rows));
     std::int64_t tieSum = 0;
     std::int64_t squares = 0;
     std::int64_t start = 0;
     for (std::int64_t k = 1; k <= rows; ++k) {
-        if (k < rows && column[order[k]] == column[order[start]]) continue;
+        if (k < rows && sorted[k] == sorted[start]) continue;
         // Positions start .. k - 1 (ranks start + 1 .. k) share their mean.
         const std::int64_t doubled = (start + 1) + k;
         const std::int64_t t = k - start;
-        for (std::int64_t p = start; p < k; ++p) ranks[order[p]] = static_cast<std::int32_t>(doubled);
+        for (std::int64_t p = start; p < k; ++p) ranks[RowAt(scratch, p)] = static_cast<std::int32_t>(doubled);
         tieSum += t * t * t - t;
         squares += t * doubled * doubled;
         start = k;
@@ -64,15 +73,16 @@ SpearmanSums SpearmanColumn(const double* column, std::int64_t rows, std::vector
     return {duostat::CountAsDouble(tieSum), squares};
 }
 
-void KendallColumnOf(const double* column, std::int64_t rows, std::vector<std::int32_t>& order, KendallColumn& into) {
-    SortRows(column, rows, order);
+void KendallColumnOf(const double* column, std::int64_t rows, SortScratch& scratch, KendallColumn& into) {
+    SortRows(column, rows, scratch);
+    const double* sorted = scratch.values.data();
     into.ranks.resize(static_cast<std::size_t>(rows));
     into.ties = NO_TIES;
     std::int32_t rank = 0;
     std::int64_t start = 0;
     for (std::int64_t k = 1; k <= rows; ++k) {
-        if (k < rows && column[order[k]] == column[order[start]]) continue;
-        for (std::int64_t p = start; p < k; ++p) into.ranks[order[p]] = rank;
+        if (k < rows && sorted[k] == sorted[start]) continue;
+        for (std::int64_t p = start; p < k; ++p) into.ranks[RowAt(scratch, p)] = rank;
         AddTieRun(into.ties, k - start);
         ++rank;
         start = k;

@@ -20,6 +20,14 @@ struct ColumnFacts {
 };
 ColumnFacts FactsOf(const double* column, std::int64_t rows);
 
+// Scratch of the sorting routines below: a copy of the column sorted by the
+// library's SortPaired, the row indices (as doubles, exactly) carried along.
+// For columns of fewer than FULL_SORT_LIMIT rows.
+struct SortScratch {
+    std::vector<double> values;
+    std::vector<double> rows;
+};
+
 // Pearson: the column's mean and the sum of squares of its deviations, as
 // the library forms them for the whole column: the sum of the values in
 // order, the mean as that sum over rows, each deviation value - mean, and
@@ -27,22 +35,19 @@ ColumnFacts FactsOf(const double* column, std::int64_t rows);
 // the deviations multiplied pairwise and added in row order
 // (DeviationColumns). Any values (NaN and infinities follow IEEE rules
 // alike).
-struct PearsonColumnSums {
-    double mean;
-    double squares;
-};
-PearsonColumnSums PearsonColumn(const double* column, std::int64_t rows);
+// Returns sxx and stores the mean.
+double PearsonColumn(const double* column, std::int64_t rows, double& mean);
 
 // Spearman: twice the midrank of each value (an integer, at most 2 rows)
 // into `ranks`, and the column's sums. For a column without
 // NaN of at most RANK_DOTS_EXACT_MAX_ROWS values; the ranks are those of the
 // values alone (IEEE equality for ties: -0 equals +0, an infinity equals
-// itself), as the library's ranking gives them. `order` is scratch.
+// itself), as the library's ranking gives them.
 struct SpearmanSums {
     double tieSum;             // sum of t^3 - t over the runs of t equal values, exact
     std::int64_t rankSquares;  // sum of the squared doubled ranks, exact
 };
-SpearmanSums SpearmanColumn(const double* column, std::int64_t rows, std::vector<std::int32_t>& order,
+SpearmanSums SpearmanColumn(const double* column, std::int64_t rows, SortScratch& scratch,
                             std::vector<std::int32_t>& ranks);
 
 // The largest column for which every product and partial sum of doubled
@@ -60,14 +65,13 @@ static_assert(SquaredDoubledRanks(RANK_DOTS_EXACT_MAX_ROWS) < (std::int64_t{1} <
 //   ranks    for each row, the number of distinct values below its value;
 //   distinct the number of distinct values;
 //   ties     the tie runs, added in ascending order of value (as
-//            SortedTieRuns adds them).
-// `order` is scratch.
+//            TieRunsOf adds them).
 struct KendallColumn {
     std::vector<std::int32_t> ranks;
     std::int32_t distinct = 0;
     TieRuns ties = NO_TIES;
 };
-void KendallColumnOf(const double* column, std::int64_t rows, std::vector<std::int32_t>& order, KendallColumn& into);
+void KendallColumnOf(const double* column, std::int64_t rows, SortScratch& scratch, KendallColumn& into);
 
 // The rows of a Kendall column in ascending order of value (ties in
 // ascending order of row), from its ranks by counting: O(rows + distinct).

@@ -29,53 +29,41 @@ inline void Read(const RankColumns& source, std::int64_t c, std::int64_t first, 
     for (int r = 0; r < count; ++r) into[r * step] = static_cast<double>(column[first + r]);
 }
 
-template <int A, typename Source>
-void Tile(const Source& source, std::int64_t rows, const std::int64_t* a, std::int64_t b0, double* sums) {
-    double acc[A][DOT_TILE_WIDTH] = {};
-    double left[DOT_CHUNK_ROWS][A];
+template <typename Source>
+void Tile(const Source& source, std::int64_t rows, const std::int64_t* a, int aCount, std::int64_t b0, double* sums) {
+    double acc[DOT_TILE_ROWS][DOT_TILE_WIDTH] = {};
+    double left[DOT_CHUNK_ROWS][DOT_TILE_ROWS];
     double right[DOT_CHUNK_ROWS][DOT_TILE_WIDTH];
     const int width = static_cast<int>(std::min<std::int64_t>(DOT_TILE_WIDTH, source.count - b0));
     for (std::int64_t first = 0; first < rows; first += DOT_CHUNK_ROWS) {
         const int count = static_cast<int>(std::min<std::int64_t>(DOT_CHUNK_ROWS, rows - first));
-        for (int i = 0; i < A; ++i) Read(source, a[i], first, count, &left[0][i], A);
+        for (int i = 0; i < aCount; ++i) Read(source, a[i], first, count, &left[0][i], DOT_TILE_ROWS);
         for (int j = 0; j < width; ++j) Read(source, b0 + j, first, count, &right[0][j], DOT_TILE_WIDTH);
         for (int r = 0; r < count; ++r) {
             for (int j = width; j < DOT_TILE_WIDTH; ++j) right[r][j] = 0.0;
         }
         for (int r = 0; r < count; ++r) {
-            for (int i = 0; i < A; ++i) {
+            for (int i = 0; i < aCount; ++i) {
                 const double l = left[r][i];
                 for (int j = 0; j < DOT_TILE_WIDTH; ++j) acc[i][j] = acc[i][j] + l * right[r][j];
             }
         }
     }
-    for (int i = 0; i < A; ++i) {
+    for (int i = 0; i < aCount; ++i) {
         for (int j = 0; j < DOT_TILE_WIDTH; ++j) sums[i * DOT_TILE_WIDTH + j] = acc[i][j];
     }
-}
-
-// The tile for aCount columns a (1 .. DOT_TILE_ROWS).
-template <typename Source>
-void Dispatch(const Source& source, std::int64_t rows, const std::int64_t* a, int aCount, std::int64_t b0,
-              double* sums) {
-    using TileFunction = void (*)(const Source&, std::int64_t, const std::int64_t*, std::int64_t, double*);
-    static constexpr TileFunction TILES[DOT_TILE_ROWS] = {Tile<1, Source>, Tile<2, Source>, Tile<3, Source>,
-                                                          Tile<4, Source>, Tile<5, Source>, Tile<6, Source>,
-                                                          Tile<7, Source>, Tile<8, Source>};
-    static_assert(DOT_TILE_ROWS == 8, "a tile function for each height");
-    TILES[aCount - 1](source, rows, a, b0, sums);
 }
 
 }  // namespace
 
 void SequentialDots(const DeviationColumns& columns, std::int64_t rows, const std::int64_t* a, int aCount,
                     std::int64_t b0, double* sums) {
-    Dispatch(columns, rows, a, aCount, b0, sums);
+    Tile(columns, rows, a, aCount, b0, sums);
 }
 
 void SequentialDots(const RankColumns& columns, std::int64_t rows, const std::int64_t* a, int aCount, std::int64_t b0,
                     double* sums) {
-    Dispatch(columns, rows, a, aCount, b0, sums);
+    Tile(columns, rows, a, aCount, b0, sums);
 }
 
 }  // namespace duostat_engine

@@ -3,8 +3,6 @@
 
 #include "matrix_kendall.h"
 
-#include <algorithm>
-
 namespace duostat_engine {
 namespace {
 
@@ -20,26 +18,15 @@ inline std::int32_t AtMost(const std::int32_t* tree, std::int32_t rank) {
     return count;
 }
 
-// Pairs of equal values among group[0 .. size - 1], which it sorts.
-std::int64_t EqualPairs(std::int32_t* group, std::int64_t size) {
-    std::sort(group, group + size);
-    std::int64_t pairs = 0;
-    std::int64_t start = 0;
-    for (std::int64_t k = 1; k <= size; ++k) {
-        if (k < size && group[k] == group[start]) continue;
-        pairs += (k - start) * (k - start - 1) / 2;
-        start = k;
-    }
-    return pairs;
-}
-
 }  // namespace
 
 duostat::PairCounts KendallPairCounts(const std::int32_t* aOrder, const KendallColumn& a, const KendallColumn& b,
                                       std::int64_t rows, KendallScratch& scratch) {
     const std::int32_t size = b.distinct;
     scratch.tree.assign(static_cast<std::size_t>(size) + 1, 0);
+    scratch.seen.assign(static_cast<std::size_t>(size), 0);
     std::int32_t* tree = scratch.tree.data();
+    std::int32_t* seen = scratch.seen.data();
     const std::int32_t* order = aOrder;
     const std::int32_t* aRanks = a.ranks.data();
     const std::int32_t* bRanks = b.ranks.data();
@@ -56,14 +43,18 @@ duostat::PairCounts KendallPairCounts(const std::int32_t* aOrder, const KendallC
             opposite += inserted - AtMost(tree, rank);
             Insert(tree, size, rank);
         } else {
-            scratch.group.resize(static_cast<std::size_t>(end - start));
+            // A run of equal a values: its b ranks are counted against the
+            // rows before the run only, and each member ties in both with
+            // the members before it that share its b rank.
             for (std::int64_t p = start; p < end; ++p) {
                 const std::int32_t rank = bRanks[order[p]];
-                scratch.group[static_cast<std::size_t>(p - start)] = rank;
                 opposite += inserted - AtMost(tree, rank);
+                tiedBoth += seen[rank]++;
             }
-            for (std::int64_t p = start; p < end; ++p) Insert(tree, size, bRanks[order[p]]);
-            tiedBoth += EqualPairs(scratch.group.data(), end - start);
+            for (std::int64_t p = start; p < end; ++p) {
+                Insert(tree, size, bRanks[order[p]]);
+                seen[bRanks[order[p]]] = 0;
+            }
         }
         inserted += end - start;
         start = end;

@@ -15,8 +15,8 @@ namespace duostat_engine {
 
 // Scratch of one thread, reused across pairs.
 struct KendallScratch {
-    std::vector<std::int32_t> tree;
-    std::vector<std::int32_t> group;
+    std::vector<std::int32_t> tree;  // the Fenwick tree over b's ranks
+    std::vector<std::int32_t> seen;  // b ranks met in the current run of equal a values
 };
 
 // The library's counts (duostat::PairCounts) of the window of pairs
@@ -30,7 +30,7 @@ struct KendallScratch {
 // found by walking a's order one run of equal a values at a time: each
 // member of the run counts the b ranks above its own among the rows of
 // smaller a (a query of the tree), then the run's b ranks are added to the
-// tree; Tab are the equal b ranks within each run. The library counts a
+// tree; Tab are the pairs of equal b ranks within each run. The library counts a
 // finite pair by the signs of its two differences alone, so these are
 // exactly its counts, and (b, a) gives the same concordance with the two
 // untied counts swapped.

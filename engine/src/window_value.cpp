@@ -110,8 +110,10 @@ namespace {
 
 // Kendall's statistic `output` of the window by its definition: the
 // library's pair counts of the window, and the tie runs of each series from
-// a sorted copy. NaN for a window holding a NaN or an infinity.
+// a sorted copy. NaN for a window holding a NaN or an infinity, and for one
+// too long for the sort.
 double KendallStatisticOf(std::int32_t output, const Pairs& p, Gathered& scratch) {
+    if (p.n >= FULL_SORT_LIMIT) return LibraryNaN();
     const std::size_t n = static_cast<std::size_t>(p.n);
     if (scratch.x.size() < n) {
         scratch.x.resize(n);
@@ -128,8 +130,9 @@ double KendallStatisticOf(std::int32_t output, const Pairs& p, Gathered& scratch
     if (!finite) return LibraryNaN();
     const duostat::Window window = {x, y, 1, 1, static_cast<std::int32_t>(p.n)};
     const duostat::PairCounts counts = duostat::CountPairs(window, duostat::HeapScratch());
-    const TieRuns xRuns = SortedTieRuns(x, p.n);
-    const TieRuns yRuns = SortedTieRuns(y, p.n);
+    TieRuns xRuns;
+    TieRuns yRuns;
+    TieRunsOf(x, y, static_cast<std::int32_t>(p.n), xRuns, yRuns);
     return KendallStatistic(output, counts, p.n, xRuns, yRuns);
 }
 
