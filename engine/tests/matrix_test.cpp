@@ -83,14 +83,15 @@ const std::int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT
 
 // Every kind of column beside every other, at sizes from none to past the
 // library's own thresholds (the five-value guard, Spearman's counting
-// limit, Kendall's merge and radix counts).
+// limit, Kendall's merge and radix counts) and on both sides of the tile
+// kernel's chunk of rows and of the exact probability's window.
 TEST(Matrix, EveryPathMatchesTheExportsPerPair) {
     std::mt19937 random(11);
     const std::vector<Kind> kinds = {engine_test::Kind::Distinct,    engine_test::Kind::Ties,
                                      engine_test::Kind::SignedZeros, engine_test::Kind::Infinite,
                                      engine_test::Kind::Missing,     engine_test::Kind::Constant,
                                      engine_test::Kind::Huge,        engine_test::Kind::AllMissing};
-    for (std::int64_t rows : {0, 1, 2, 3, 5, 6, 7, 49, 50, 81, 193, 1030}) {
+    for (std::int64_t rows : {0, 1, 2, 3, 5, 6, 7, 49, 50, 64, 65, 81, 193, 1030}) {
         const Frame f = MakeFrame(random, kinds, rows);
         const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Ties, rows);
         for (const Measure& m : MEASURES) {
