@@ -250,7 +250,11 @@ def columns(data):
             table = np.asfortranarray(table, dtype=np.float64)
         converted = [Doubles(_from_numpy(table[:, j], "column %d" % j), rows) for j in range(k)]
         return Columns(converted, rows, list(range(k)), None)
-    rows = [list(row) for row in data]
+    rows = []
+    for number, row in enumerate(data):
+        if isinstance(row, (str, bytes)) or not hasattr(row, "__len__"):
+            raise ValueError("data must be two-dimensional (rows by columns): row %d is not a sequence" % number)
+        rows.append(list(row))
     k = len(rows[0]) if rows else 0
     for number, row in enumerate(rows):
         if len(row) != k:
@@ -289,10 +293,16 @@ def nested(buffer, shape):
     """A results() buffer of len prod(shape) as an array of that shape, or nested lists without NumPy."""
     if not isinstance(buffer, array):
         return buffer.reshape(shape)
-    values = buffer.tolist()
-    for size in reversed(shape[1:]):
-        values = [values[start:start + size] for start in range(0, len(values), size)]
-    return values if shape[0] else []
+    return _nested(buffer.tolist(), shape)
+
+
+def _nested(values, shape):
+    if len(shape) == 1:
+        return values
+    step = 1
+    for size in shape[1:]:
+        step *= size
+    return [_nested(values[i * step:(i + 1) * step], shape[1:]) for i in range(shape[0])]
 
 
 # Arguments.
