@@ -2,7 +2,7 @@
 // Names: <Function>/<n>/<output>/<data>/<flags>/<mode>, with data 0 random
 // normal and 1 small integers (many ties), flags bit 0 xForward and bit 1
 // yForward, and mode 0 sliding, 1 rotating (below). scripts/bench.sh turns a
-// run into the tables of ratios in the README.
+// run into the tables of ratios in docs/speed.md.
 //
 // The window changes at every iteration, for the export and the reference
 // alike, in one of two ways:

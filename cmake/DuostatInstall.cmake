@@ -28,10 +28,16 @@ if(WIN32)
     # Windows user unpacking the archive looks first.
     install(FILES ${PROJECT_SOURCE_DIR}/platform/windows/duostat.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+    set(DUOSTAT_DOCS_DESTINATION docs)
 else()
     install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(DUOSTAT_DOCS_DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()
+# The pages the README links to, beside it, so that its links work where it
+# is read.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${DUOSTAT_DOCS_DESTINATION}
+    FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg" PATTERN "*.csv")
 
 install(EXPORT duostatTargets
     NAMESPACE duostat::

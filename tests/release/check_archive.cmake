@@ -46,6 +46,10 @@ set(expected
     lib/cmake/duostat/duostatConfig.cmake
     lib/cmake/duostat/duostatConfigVersion.cmake
     lib/cmake/duostat/duostatTargets.cmake)
+# The documentation pages that the README links to.
+file(GLOB docs RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md ${SOURCE_DIR}/docs/*.png ${SOURCE_DIR}/docs/*.svg
+     ${SOURCE_DIR}/docs/*.csv)
+list(APPEND expected ${docs})
 file(GLOB_RECURSE unpacked RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)
 set(actual)
 set(per_configuration)
@@ -83,7 +87,8 @@ foreach(pair
         "include/duostat.h|${SOURCE_DIR}/include/duostat.h"
         "lib/duostat.def|${SOURCE_DIR}/platform/windows/duostat.def"
         "README.md|${SOURCE_DIR}/README.md"
-        "LICENSE|${SOURCE_DIR}/LICENSE")
+        "LICENSE|${SOURCE_DIR}/LICENSE"
+        "docs/windows.md|${SOURCE_DIR}/docs/windows.md")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 inside)
     list(GET pair 1 original)

@@ -1,6 +1,6 @@
 """Exact values of every output of the three measures for one window.
 
-Each statistic is the one the library defines (see the README), evaluated
+Each statistic is the one the library defines (see docs/accuracy.md), evaluated
 on the window's doubles taken as exact binary rationals: sums, deviations,
 pair counts, midranks and tie sums are exact integers or fractions, and only
 the final square roots, logarithms, the regularised incomplete beta function
