@@ -11,7 +11,7 @@ and has the bits of the library's export for that window::
     >>> duostat.pearson([1, 2, 3, 4, 5, 6], [1, 3, 2, 5, 4, 6])
     0.8857142857142857
     >>> duostat.rolling([1, 2, 3, 4, 5, 6, 7], [1, 3, 2, 5, 4, 6, 6], 5, measure="kendall").tolist()
-    [nan, nan, nan, nan, 0.7378647873726218, 0.7378647873726218, 0.6708203932499369]
+    [nan, nan, nan, nan, 0.5999999999999999, 0.5999999999999999, 0.7378647873726218]
 
 Conventions (the same in every duostat tool):
 
@@ -95,6 +95,7 @@ from ._values import OUTPUTS
 __version__ = "1.0.0"
 
 __all__ = [
+    "ENVIRONMENT_VARIABLE",
     "LibraryNotFoundError",
     "OUTPUTS",
     "corr",

@@ -13,11 +13,11 @@ or with the module installed from the wheel, which finds its library itself.
 
 import array
 import ctypes
+import doctest
 import math
 import os
 import shutil
 import struct
-import sys
 import tempfile
 import unittest
 
@@ -399,6 +399,20 @@ class ContractErrors(unittest.TestCase):
     def test_options_are_keywords_only(self):
         with self.assertRaises(TypeError):
             duostat.pearson(X, Y, 6)
+
+
+class Documentation(unittest.TestCase):
+    def test_the_module_docstring_examples_give_what_they_show(self):
+        try:
+            import numpy  # noqa: F401 (the examples call .tolist() on an array)
+        except ImportError:
+            self.skipTest("NumPy is not installed")
+        finder = doctest.DocTestFinder(recurse=False)
+        runner = doctest.DocTestRunner()
+        for test in finder.find(duostat):
+            runner.run(test)
+        self.assertEqual(runner.summarize(verbose=False).failed, 0)
+        self.assertGreater(runner.summarize(verbose=False).attempted, 2)
 
 
 class Version(unittest.TestCase):

@@ -7,7 +7,6 @@ Runs like test_duostat.py; without NumPy the results are nested lists.
 """
 
 import math
-import os
 import random
 import unittest
 
