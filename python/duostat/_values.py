@@ -1,7 +1,8 @@
 """The module's inputs as the engine takes them, and its arguments checked.
 
 Series become contiguous doubles in which every missing value (None, NaN,
-pandas.NA, the missing entries of a nullable pandas dtype) is a NaN; the
+pandas.NA, the missing entries of a nullable pandas dtype, the masked
+entries of a NumPy masked array) is a NaN; the
 engine treats a NaN as missing by the policy it is given. Contiguous
 doubles are handed over without a copy where the caller's memory allows.
 NumPy and pandas are used when they are installed (pandas only when the
@@ -112,6 +113,9 @@ def _from_numpy(values, name):
     if values.ndim != 1:
         raise ValueError("%s must be one-dimensional, not of shape %s" % (name, values.shape))
     kind = values.dtype.kind
+    if isinstance(values, np.ma.MaskedArray) and kind in "fiub":
+        # Masked entries are missing.
+        return values.astype(np.float64).filled(NAN)
     if kind in "fiub":
         return np.ascontiguousarray(values, dtype=np.float64)
     if kind == "O":
@@ -241,6 +245,8 @@ def columns(data):
                      for column, j in zip(series, chosen)]
         return Columns(converted, data.shape[0], data.columns[chosen], data.index)
     if np is not None:
+        if isinstance(data, np.ma.MaskedArray) and data.dtype.kind in "fiub":
+            data = data.astype(np.float64).filled(NAN)
         table = np.asarray(data)
         if table.ndim != 2:
             raise ValueError("data must be two-dimensional (rows by columns), not of shape %s" % (table.shape,))

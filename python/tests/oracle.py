@@ -22,6 +22,16 @@ import sys
 
 import duostat
 
+# NumPy and pandas when they are installed, for the tests that need them.
+try:
+    import numpy
+except ImportError:
+    numpy = None
+try:
+    import pandas
+except ImportError:
+    pandas = None
+
 # The NaN that the library and the engine write (quiet, sign bit set).
 LIBRARY_NAN = struct.unpack("<d", bytes.fromhex("000000000000f8ff"))[0]
 NAN = float("nan")

@@ -25,10 +25,7 @@ import duostat
 import fresh_interpreter
 import oracle
 
-try:
-    import pandas
-except ImportError:
-    pandas = None
+from oracle import pandas
 
 NAN = float("nan")
 INF = float("inf")
@@ -329,6 +326,8 @@ class AgainstDirectCalls(unittest.TestCase):
                 ("an Int64 Series", pandas.Series([1, 2, None, 4, 5, 6, 7], dtype="Int64")),
                 ("an object Series", pandas.Series([1.0, 2.0, None, 4, 5, 6, 7], dtype=object)),
                 ("an object array", pandas.Series([1.0, 2.0, pandas.NA, 4, 5, 6, 7], dtype=object).to_numpy()),
+                ("a masked array", oracle.numpy.ma.masked_array([1.0, 2.0, 99.0, 4.0, 5.0, 6.0, 7.0],
+                                                                mask=[0, 0, 1, 0, 0, 0, 0])),
             ]
         for policy in ("propagate", "omit", "library"):
             for measure in duostat.OUTPUTS:
@@ -403,10 +402,8 @@ class ContractErrors(unittest.TestCase):
 
 class Documentation(unittest.TestCase):
     def test_the_module_docstring_examples_give_what_they_show(self):
-        try:
-            import numpy  # noqa: F401 (the examples call .tolist() on an array)
-        except ImportError:
-            self.skipTest("NumPy is not installed")
+        if oracle.numpy is None:
+            self.skipTest("NumPy is not installed: the examples call .tolist() on an array")
         finder = doctest.DocTestFinder(recurse=False)
         runner = doctest.DocTestRunner()
         for test in finder.find(duostat):

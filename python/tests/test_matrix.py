@@ -14,14 +14,7 @@ import duostat
 import oracle
 from oracle import LIBRARY_NAN, bits
 
-try:
-    import numpy
-except ImportError:
-    numpy = None
-try:
-    import pandas
-except ImportError:
-    pandas = None
+from oracle import numpy, pandas
 
 NAN = float("nan")
 INF = float("inf")

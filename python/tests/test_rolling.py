@@ -22,14 +22,7 @@ import fresh_interpreter
 import oracle
 from oracle import bits, first_difference
 
-try:
-    import numpy
-except ImportError:
-    numpy = None
-try:
-    import pandas
-except ImportError:
-    pandas = None
+from oracle import numpy, pandas
 
 NAN = float("nan")
 INF = float("inf")
