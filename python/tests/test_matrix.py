@@ -133,6 +133,10 @@ class Corr(unittest.TestCase):
                 self.assertEqual(bits(matrix.ravel()),
                                  bits([value for row in duostat.corr(TABLE_ROWS, "spearman", missing="omit")
                                        for value in row]))
+        masked = numpy.ma.masked_invalid(table)
+        masked.data[numpy.isnan(table)] = 5.0  # under the mask: never read
+        self.assertEqual(bits(duostat.corr(masked, "kendall", missing="omit").ravel()),
+                         bits(duostat.corr(table, "kendall", missing="omit").ravel()))
         with self.assertRaisesRegex(ValueError, r"two-dimensional.*\(2, 3, 4\)"):
             duostat.corr(numpy.zeros((2, 3, 4)))
 
