@@ -133,7 +133,7 @@ class Corr(unittest.TestCase):
                 self.assertEqual(bits(matrix.ravel()),
                                  bits([value for row in duostat.corr(TABLE_ROWS, "spearman", missing="omit")
                                        for value in row]))
-        masked = numpy.ma.masked_invalid(table)
+        masked = numpy.ma.masked_array(table.copy(), mask=numpy.isnan(table))
         masked.data[numpy.isnan(table)] = 5.0  # under the mask: never read
         self.assertEqual(bits(duostat.corr(masked, "kendall", missing="omit").ravel()),
                          bits(duostat.corr(table, "kendall", missing="omit").ravel()))
