@@ -15,6 +15,7 @@ import unittest
 from fractions import Fraction
 
 import duostat
+from oracle import bits
 
 try:
     from scipy import stats
@@ -126,9 +127,10 @@ class EngineStatistics(unittest.TestCase):
                     self.assertClose(duostat.kendall(x, y, output=output), value, relative, output)
                     # By number and in the library's spelling as well.
                     number = duostat.OUTPUTS["kendall"][output]
-                    self.assertEqual(duostat.kendall(x, y, output=number), duostat.kendall(x, y, output=output))
                     camel = "".join(part.capitalize() for part in output.split("_"))
-                    self.assertEqual(duostat.kendall(x, y, output=camel), duostat.kendall(x, y, output=output))
+                    by_name = bits([duostat.kendall(x, y, output=output)])
+                    self.assertEqual(bits([duostat.kendall(x, y, output=number)]), by_name)
+                    self.assertEqual(bits([duostat.kendall(x, y, output=camel)]), by_name)
 
     def test_rolling_and_the_matrix_give_them_per_window(self):
         generator = random.Random(12)
