@@ -354,8 +354,9 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     array of shape (rows, k, k). Each pair is computed once and written to
     both of its cells.
 
-    With ``other`` a Series or 1-D array of as many values as data has rows:
-    each column against it, ``rolling(data[c], other, ...)``, in the shape
+    With ``other`` a Series or 1-D array of as many values as data has rows
+    (taken by position, like y in rolling()): each column against it,
+    ``rolling(data[c], other, ...)``, in the shape
     of pandas' ``corrwith`` over rows: a DataFrame of rows x columns on the
     frame's index (an array of shape (rows, k) for an array).
 
