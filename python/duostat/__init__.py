@@ -303,20 +303,28 @@ def _every_pair(k, ordered):
     """The pairs of columns for rolling_corr and where each value goes in a row of k * k cells.
 
     Each unordered pair (a, b), a <= b, is computed once and fills cells
-    a * k + b and b * k + a; with `ordered`, (a, b) and (b, a) are computed
-    apart (Spearman passing NaN to the library ranks it by the order of the
-    pair, so only then do the two differ).
+    a * k + b and b * k + a; with `ordered`, every (a, b) is computed apart
+    and fills its own cell (Spearman passing NaN to the library ranks it by
+    the order of the pair, so only then do the two differ). Built a row of
+    pairs at a time, in array slices.
     """
     pairs = array("i")
     offsets = array("q")
     for a in range(k):
-        for b in range(a, k):
-            pairs.extend((a, b))
-            mirrored = b * k + a if a != b and not ordered else -1
-            offsets.extend((a * k + b, mirrored))
-            if ordered and a != b:
-                pairs.extend((b, a))
-                offsets.extend((b * k + a, -1))
+        first = 0 if ordered else a
+        count = k - first
+        row_pairs = array("i", bytes(8 * count))
+        row_pairs[0::2] = array("i", [a]) * count
+        row_pairs[1::2] = array("i", range(first, k))
+        row_offsets = array("q", bytes(16 * count))
+        row_offsets[0::2] = array("q", range(a * k + first, a * k + k))
+        if ordered:
+            row_offsets[1::2] = array("q", [-1]) * count
+        else:
+            # (a, a) has one cell; (a, b) also fills (b, a).
+            row_offsets[1::2] = array("q", [-1]) + array("q", range((a + 1) * k + a, k * k, k))
+        pairs.extend(row_pairs)
+        offsets.extend(row_offsets)
     return pairs, offsets
 
 
