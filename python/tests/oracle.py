@@ -149,6 +149,28 @@ def rolling(measure, output, x, y, period, min_periods=None, policy="propagate",
     return values
 
 
+_kendall_statistics = None
+
+
+def engine_has_kendall_statistics():
+    """Whether the engine computes Kendall's statistics (outputs 100 .. 102), asked through its
+    own per-window function: an engine without them refuses the output number."""
+    global _kendall_statistics
+    if _kendall_statistics is None:
+        engine = ctypes.CDLL(duostat.engine_path())
+        window = engine.DuostatWindow
+        window.restype = ctypes.c_int32
+        xs = (ctypes.c_double * 6)(1.0, 2.0, 3.0, 4.0, 5.0, 6.0)
+        result = ctypes.c_double()
+        status = window(1, 100, 0, xs, 1, xs, 1, ctypes.c_int64(6), ctypes.c_int64(0), ctypes.c_int64(6),
+                        ctypes.byref(result), None)
+        _kendall_statistics = status == 0
+    return _kendall_statistics
+
+
+WITHOUT_KENDALL_STATISTICS = "the engine does not compute Kendall's statistics (outputs 100 .. 102): skipped"
+
+
 def bits(values):
     """The doubles' bytes, so that equal means bit for bit (NaN payloads too)."""
     values = [float(value) for value in values]

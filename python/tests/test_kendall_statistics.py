@@ -15,6 +15,7 @@ import unittest
 from fractions import Fraction
 
 import duostat
+import oracle
 from oracle import bits
 
 try:
@@ -105,6 +106,10 @@ def windows():
 
 
 class EngineStatistics(unittest.TestCase):
+    def setUp(self):
+        if not oracle.engine_has_kendall_statistics():
+            self.skipTest(oracle.WITHOUT_KENDALL_STATISTICS)
+
     def assertClose(self, actual, expected, relative, what):
         if math.isnan(expected):
             self.assertTrue(math.isnan(actual), "%s: %r, expected NaN" % (what, actual))

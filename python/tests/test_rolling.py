@@ -105,6 +105,10 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
                                      bits([oracle.direct(measure, x, 1, y, 1, length, shift, period, number)
                                            for shift in range(length - period + 1)]))
 
+    def skip_without_kendall_statistics(self, measure):
+        if measure == "kendall" and not oracle.engine_has_kendall_statistics():
+            self.skipTest(oracle.WITHOUT_KENDALL_STATISTICS)
+
     def test_raise_names_the_first_missing_value_and_otherwise_is_propagate(self):
         cases = [
             ([1.0, 2.0, 3.0, None, 5.0, 6.0, 7.0], [1.0, 3.0, 2.0, 5.0, 4.0, NAN, 6.0], "x at position 3"),
@@ -120,6 +124,7 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
         x, y = series(7, 12, "normal"), series(8, 12, "ties")
         for measure in duostat.OUTPUTS:
             with self.subTest(measure):
+                self.skip_without_kendall_statistics(measure)
                 self.assertEqual(bits(duostat.rolling(x, y, 4, measure, "all", missing="raise")["coefficient"]),
                                  bits(oracle.rolling(measure, 0, x, y, 4)))
 
@@ -129,6 +134,10 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
         x[17] = NAN
         for measure, outputs in duostat.OUTPUTS.items():
             for policy in ("propagate", "omit"):
+                if measure == "kendall" and not oracle.engine_has_kendall_statistics():
+                    with self.subTest(measure=measure, policy=policy):
+                        self.skip_without_kendall_statistics(measure)
+                    continue
                 every = duostat.rolling(x, y, 12, measure, "all", min_periods=5, missing=policy)
                 self.assertEqual(list(every), list(outputs))
                 for name, number in outputs.items():
@@ -166,7 +175,8 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
         before = (x.tobytes(), y.tobytes())
         for measure in duostat.OUTPUTS:
             for policy in self.POLICIES:
-                duostat.rolling(x, y, 9, measure, "all", missing=policy)
+                duostat.rolling(x, y, 9, measure, [name for name, _ in oracle.library_outputs(measure)],
+                                missing=policy)
         self.assertEqual((x.tobytes(), y.tobytes()), before)
 
 
