@@ -341,14 +341,15 @@ def _plan(k, group_columns, workers, partitions, widest=None):
     for q in (2, 3, 5, 7, 11, 13, 17, 19, 23):
         counts.update((q * q, q * q * 3 // 4, q * q // 2))
     best, best_time = None, None
-    for width in sorted({-(-k // count) for count in counts if count <= k}, reverse=True):
+    # The narrowest plan is the fallback when no plan keeps within `widest`.
+    for width in sorted({-(-k // count) for count in counts if count <= k}):
         plan = _Plan(k, width)
         computed, largest = plan.pairs()
         if widest is not None and largest > widest and best is not None:
             continue
         tasks = len(plan.blocks) + len(plan.groups) * (partitions + 1)
         time = max(computed / needed / workers, largest * (largest + 1) / 2 / needed) + _TASK_SHARE * tasks
-        if best_time is None or time < best_time:
+        if best_time is None or time < best_time or best.pairs()[1] > (widest or largest):
             best, best_time = plan, time
     return best
 
@@ -371,9 +372,19 @@ def _whole(value, name):
         raise TypeError("%s must be a whole number, not %s" % (name, type(value).__name__)) from None
 
 
-def _block_values(table_pieces, frame):
-    """A block's columns side by side (a frame keeps its labels)."""
-    return _columns(table_pieces) if frame else np.concatenate(table_pieces, axis=1)
+def _doubles(values):
+    """A frame's, Series' or array's values as the doubles duostat reads from them (missing ones NaN).
+
+    The single-machine functions turn each column into doubles this way
+    too, so the engine receives the same bits; a block computed on the
+    doubles skips the labelled layout that only the whole result needs.
+    """
+    if isinstance(values, pd.DataFrame):
+        columns = [values.iloc[:, j].to_numpy(dtype=np.float64, na_value=np.nan) for j in range(values.shape[1])]
+        return np.stack(columns, axis=1) if columns else np.empty((len(values), 0))
+    if isinstance(values, pd.Series):
+        return values.to_numpy(dtype=np.float64, na_value=np.nan)
+    return values
 
 
 # corr
@@ -404,10 +415,9 @@ def _raise_first(cells, labels):
     raise ValueError(_missing_message(what, row, label))
 
 
-def _corr_block(checked, pieces, frame, method, output, missing, min_periods, jobs):
+def _corr_block(checked, pieces, method, output, missing, min_periods, jobs):
     """The matrix of one block's columns, as a NumPy array."""
-    result = duostat.corr(_block_values(pieces, frame), method, output, missing, min_periods, jobs)
-    return np.asarray(result, dtype=np.float64)
+    return duostat.corr(_doubles(_columns(pieces)), method, output, missing, min_periods, jobs)
 
 
 def corr(data, method="pearson", output="coefficient", missing="propagate", min_periods=1, *, group_columns=None,
@@ -439,8 +449,12 @@ def corr(data, method="pearson", output="coefficient", missing="propagate", min_
     if missing == "raise":
         checked = delayed(_raise_first)([delayed(_missing_cell)(group, lo) for group, (lo, _) in
                                          zip(groups, plan.groups)], table.labels)
-    blocks = [delayed(_corr_block)(checked, [groups[g] for g in block], table.frame, method, output, missing,
-                                   min_periods, jobs) for block in plan.blocks]
+    blocks = []
+    for number, block in enumerate(plan.blocks):
+        # The largest blocks first, so that the last to start are short.
+        with dask.annotate(priority=plan.layout(number)[1]):
+            blocks.append(delayed(_corr_block)(checked, [groups[g] for g in block], method, output,
+                                               missing, min_periods, jobs))
     values = _compute(client, blocks)
     matrix = np.empty((table.k, table.k))
     for number, block in enumerate(values):
@@ -589,7 +603,14 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
 # rolling_corr
 
 # The most a block's task should hold of its results, in bytes.
-_BLOCK_BYTES = 256 * 2**20
+_BLOCK_BYTES = 2**30
+# The fewest rows of a chunk of rolling_corr by default, in periods.
+_CHUNK_PERIODS = 8
+
+
+def _widest(rows):
+    """The most columns a block of rolling_corr may have over `rows` rows: its results within _BLOCK_BYTES."""
+    return max(2, math.isqrt(_BLOCK_BYTES // (8 * max(rows, 1))))
 
 
 def _survey(table, other, raising):
@@ -613,7 +634,7 @@ def _index_of(piece):
     return piece.index
 
 
-def _rolling_block(pieces, other, start, count, period, options, frame, sink):
+def _rolling_block(pieces, other, start, count, period, options, sink):
     """One block's rolling values over one chunk of rows, handed to the sink.
 
     The block's columns are computed by duostat.rolling_corr over the rows
@@ -621,18 +642,16 @@ def _rolling_block(pieces, other, start, count, period, options, frame, sink):
     the values of the chunk's own `count` rows, from `start`, kept: an
     array (count, m, m) for every pair, (count, m) against other.
     """
-    block = _block_values(pieces, frame)
-    result = duostat.rolling_corr(block, period, other=other, **options)
-    values = np.asarray(result)
-    width = block.shape[1]
-    values = values.reshape((-1, width, width) if other is None else (-1, width))[start:start + count]
-    return sink(values, block, start, count, result)
+    block = _columns(pieces)
+    values = duostat.rolling_corr(_doubles(block), period, other=None if other is None else _doubles(other),
+                                  **options)[start:start + count]
+    return sink(values, block, start, count)
 
 
 class _Keep:
     """The sink of a Dask result: the values go back to be assembled."""
 
-    def __call__(self, values, block, start, count, result):
+    def __call__(self, values, block, start, count):
         return values
 
 
@@ -642,7 +661,7 @@ class _ZarrWriter:
     def __init__(self, path, first_row, cells):
         self.path, self.first_row, self.cells = path, first_row, cells
 
-    def __call__(self, values, block, start, count, result):
+    def __call__(self, values, block, start, count):
         import zarr
         store = zarr.open_array(os.path.join(self.path, "values"), mode="r+")
         rows = slice(self.first_row, self.first_row + count)
@@ -657,17 +676,13 @@ class _CsvWriter:
     def __init__(self, file, pairs, first_row):
         self.file, self.pairs, self.first_row = file, pairs, first_row
 
-    def __call__(self, values, block, start, count, result):
-        if isinstance(result, pd.DataFrame):
-            width = block.shape[1]
-            rows = result.iloc[start * width:(start + count) * width] if self.pairs else result.iloc[start:start + count]
+    def __call__(self, values, block, start, count):
+        if isinstance(block, pd.DataFrame):
+            index, labels = block.index[start:start + count], block.columns
         else:
             # An array's rows by position, its columns by number.
-            index = np.arange(self.first_row, self.first_row + count)
-            if self.pairs:
-                index = pd.MultiIndex.from_product([index, range(block.shape[1])])
-            rows = pd.DataFrame(values.reshape(len(index), -1), index=index)
-        rows.to_csv(self.file)
+            index, labels = pd.RangeIndex(self.first_row, self.first_row + count), pd.RangeIndex(block.shape[1])
+        _layout(values, index, labels, self.pairs).to_csv(self.file)
         return self.file
 
 
@@ -677,12 +692,15 @@ def _assemble(values, placements, shape, index, labels, pairs):
     for block, cells in zip(values, placements):
         for target, source in cells:
             whole[(slice(None),) + target] = block[(slice(None),) + source]
-    if index is None:
-        return whole
+    return whole if index is None else _layout(whole, index, labels, pairs)
+
+
+def _layout(values, index, labels, pairs):
+    """Rolling values (rows, k, k) or (rows, k) in duostat.rolling_corr's DataFrame layout."""
     if not pairs:
-        return pd.DataFrame(whole, index=index, columns=labels.copy())
+        return pd.DataFrame(values, index=index, columns=labels.copy())
     rows = pd.MultiIndex.from_product([index, labels], names=[index.name, labels.name])
-    return pd.DataFrame(whole.reshape(shape[0] * shape[1], shape[2]), index=rows, columns=labels.copy())
+    return pd.DataFrame(values.reshape(len(index) * len(labels), len(labels)), index=rows, columns=labels.copy())
 
 
 def _open_output(path, pairs):
@@ -770,14 +788,17 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
         raise ValueError(_missing_message(what, row, label))
     total = sum(lengths)
 
+    # Each chunk computes the windows of the rows it borrows too, and drops
+    # them: chunks of at least _CHUNK_PERIODS periods keep that share small.
+    least = _CHUNK_PERIODS * period
     if chunk_rows is not None:
         step = _whole(chunk_rows, "chunk_rows")
         if step < 1:
             raise ValueError("chunk_rows must be 1 or more, not %d" % step)
-    elif kind == "zarr":
-        step = max(lengths, default=1) or 1
-    else:
+    elif kind != "zarr" and all(rows >= least for rows in lengths[:-1]):
         step = None
+    else:
+        step = max(max(lengths, default=1), least)
     if step is None:
         edges = np.concatenate([[0], np.cumsum(lengths)]).astype(int).tolist()
         chunks = [(edges[i], edges[i + 1]) for i in range(len(lengths))]
@@ -785,10 +806,9 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
         chunks = [(lo, min(total, lo + step)) for lo in range(0, total, step)]
     reach = period - 1
 
-    tallest = max((hi - lo for lo, hi in chunks), default=0) + reach
     if pairs:
-        widest = max(2, math.isqrt(_BLOCK_BYTES // (8 * max(tallest, 1))))
-        plan = _plan(table.k, group_columns, _workers(client), len(whole), widest)
+        tallest = max((hi - lo for lo, hi in chunks), default=0) + reach
+        plan = _plan(table.k, group_columns, _workers(client), len(whole), _widest(tallest))
     else:
         width = group_columns if group_columns is not None else -(-table.k // (4 * _workers(client)))
         plan = _Plan(table.k, max(1, min(_whole(width, "group_columns"), max(table.k, 1))))
@@ -847,7 +867,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
             else:
                 sink = _Keep()
             block_tasks.append(delayed(_rolling_block)([taken[g] for g in block], other_taken, a - lo, b - a,
-                                                       period, options, table.frame, sink))
+                                                       period, options, sink))
         tasks.extend(block_tasks)
         if kind is None:
             index = _take(index_parts, lengths, a, b) if index_parts is not None else None

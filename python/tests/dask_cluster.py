@@ -67,7 +67,7 @@ def run(package):
             got = ddask.rolling(data.c0, data.c3, 20, "kendall", newest_first=True).compute()
             results.append(check(same_bits(got, duostat.rolling(frame.c0, frame.c3, 20, "kendall",
                                                                 newest_first=True)), "rolling newest first"))
-            lazy = ddask.rolling_corr(data, 20, "pearson", group_columns=2)
+            lazy = ddask.rolling_corr(data, 20, "pearson", group_columns=2, chunk_rows=9)
             want = duostat.rolling_corr(frame, 20, "pearson")
             pieces = client.gather(client.compute(lazy.to_delayed()))
             results.append(check(same_bits(np.concatenate([np.asarray(piece) for piece in pieces]), want),

@@ -126,7 +126,8 @@ class DaskTest(unittest.TestCase):
                 against = duostat.rolling_corr(self.frame, period, other=self.frame.c4, **options)
                 for width in (1, 3):
                     with self.subTest(period=period, width=width, **options):
-                        got = ddask.rolling_corr(self.data, period, group_columns=width, **options)
+                        got = ddask.rolling_corr(self.data, period, group_columns=width,
+                                                 chunk_rows=None if width == 1 else 7, **options)
                         self.assertTrue(same_bits(partitions(got), want))
                         self.assertTrue(got.compute().index.equals(want.index))
                         got = ddask.rolling_corr(self.data, period, other=self.data.c4, group_columns=width,
