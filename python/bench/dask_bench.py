@@ -103,7 +103,7 @@ def distributed_run(job, frame, workers, folder):
         k = frame.shape[1]
         partitions = 8
         # The plan the module chose: for the rolling job one chunk of every row.
-        plan = ddask._plan(k, None, workers, partitions, None if job == "matrix" else ddask._widest(len(frame)))
+        plan = ddask._plan(k, None, workers, partitions, *(() if job == "matrix" else (ddask._widest(len(frame)), 1)))
         computed, largest = plan.pairs()
         memory = {address: (before[address], after[address][1]) for address in before}
         return seconds, result, plan, computed / (k * (k + 1) / 2) - 1, largest, memory

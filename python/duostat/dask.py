@@ -320,13 +320,15 @@ class _Plan:
 _TASK_SHARE = 5e-5
 
 
-def _plan(k, group_columns, workers, partitions, widest=None):
+def _plan(k, group_columns, workers, partitions, widest=None, stores=0):
     """How to cut k columns: groups of `group_columns` columns, or by default the quickest plan.
 
     The default weighs, for every group width, the time of the blocks on
     `workers` task slots (the computed pairs spread over them, but never
     less than the largest block) plus a fixed cost per task; `widest`
-    bounds the columns of a block (memory). One worker gets one block.
+    bounds the columns of a block (memory); `stores` is the number of chunks
+    of rows written to a Zarr store, each of which writes one Zarr chunk
+    per pair of groups. One worker gets one block.
     """
     if group_columns is not None:
         width = _whole(group_columns, "group_columns")
@@ -347,8 +349,10 @@ def _plan(k, group_columns, workers, partitions, widest=None):
         computed, largest = plan.pairs()
         if widest is not None and largest > widest and best is not None:
             continue
-        tasks = len(plan.blocks) + len(plan.groups) * (partitions + 1)
-        time = max(computed / needed / workers, largest * (largest + 1) / 2 / needed) + _TASK_SHARE * tasks
+        tasks = len(plan.blocks) + len(plan.groups) * (partitions + 1) + stores * len(plan.groups) ** 2
+        # Blocks run in rounds of `workers`, the last round perhaps part full.
+        rounds = -(-len(plan.blocks) // workers)
+        time = max(rounds * computed / len(plan.blocks), largest * (largest + 1) / 2) / needed + _TASK_SHARE * tasks
         if best_time is None or time < best_time or best.pairs()[1] > (widest or largest):
             best, best_time = plan, time
     return best
@@ -808,7 +812,8 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
 
     if pairs:
         tallest = max((hi - lo for lo, hi in chunks), default=0) + reach
-        plan = _plan(table.k, group_columns, _workers(client), len(whole), _widest(tallest))
+        plan = _plan(table.k, group_columns, _workers(client), len(whole), _widest(tallest),
+                     len(chunks) if kind == "zarr" else 0)
     else:
         width = group_columns if group_columns is not None else -(-table.k // (4 * _workers(client)))
         plan = _Plan(table.k, max(1, min(_whole(width, "group_columns"), max(table.k, 1))))
@@ -837,8 +842,10 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
         import zarr
         store = zarr.open_group(os.fspath(path), mode="w-")
         width = plan.groups[0][1] - plan.groups[0][0] if plan.groups else 1
+        # Uncompressed: correlations and p-values hardly compress, and
+        # compressing them would take about a fifth of the run.
         store.create_dataset("values", shape=shape_of(total), chunks=(step,) + (width,) * (2 if pairs else 1),
-                             dtype="f8", fill_value=np.nan)
+                             dtype="f8", fill_value=np.nan, compressor=None)
         if table.frame:
             index = _compute(client, [table.data.index])[0]
             values = index.to_numpy()
