@@ -79,7 +79,6 @@ def single(job, frame):
 def distributed_run(job, frame, workers, folder):
     import dask.dataframe as dd
     import distributed
-    import numpy as np
 
     import duostat.dask as ddask
 
@@ -100,8 +99,7 @@ def distributed_run(job, frame, workers, folder):
         after = client.run(_peak)
         if job != "matrix":
             result = store["values"][:]
-        k = frame.shape[1]
-        partitions = 8
+        k, partitions = frame.shape[1], 8
         # The plan the module chose: for the rolling job one chunk of every row.
         plan = ddask._plan(k, None, workers, partitions, *(() if job == "matrix" else (ddask._widest(len(frame)), 1)))
         computed, largest = plan.pairs()

@@ -301,6 +301,16 @@ class _Plan:
         for g, number in sorted(home.items()):
             self.owned[number].append((g, g))
 
+    @classmethod
+    def alone(cls, k, width):
+        """Groups of `width` columns, each a block of its own (each column against one other series)."""
+        if width < 1:
+            raise ValueError("group_columns must be 1 or more, not %d" % width)
+        plan = cls(k, min(width, max(k, 1)))
+        plan.blocks = [(g,) for g in range(len(plan.groups))]
+        plan.owned = [[(g, g)] for g in range(len(plan.groups))]
+        return plan
+
     def layout(self, block):
         """Where each group of the block starts among the block's columns, and how many columns it has."""
         starts, at = {}, 0
@@ -393,18 +403,13 @@ def _doubles(values):
 
 # corr
 
-def _group_rows(pieces):
-    """A group's columns over every row: its partitions stacked."""
-    return _rows(list(pieces))
-
-
-def _missing_cell(table, offset, start=0):
+def _missing_cell(table, offset):
     """A group's first missing cell as (row, column, index label), its column counted from `offset`."""
     found = _first_missing(table)
     if found is None:
         return None
     row, column = found
-    return start + row, offset + column, _index_label(table, row)
+    return row, offset + column, _index_label(table, row)
 
 
 def _raise_first(cells, labels):
@@ -414,8 +419,6 @@ def _raise_first(cells, labels):
         return None
     row, column, label = min(cells, key=lambda cell: cell[:2])
     what = "column %r" % (labels[column],) if labels is not None else "column %d" % column
-    if column < 0:
-        what = "other"
     raise ValueError(_missing_message(what, row, label))
 
 
@@ -448,7 +451,7 @@ def corr(data, method="pearson", output="coefficient", missing="propagate", min_
     # The arguments checked, and the columns' labels, as duostat.corr gives them.
     empty = duostat.corr(table.empty(), method, output, missing, min_periods, jobs)
     plan = _plan(table.k, group_columns, _workers(client), table.npartitions)
-    groups = [delayed(_group_rows)(table.pieces(lo, hi)) for lo, hi in plan.groups]
+    groups = [delayed(_rows)(table.pieces(lo, hi)) for lo, hi in plan.groups]
     checked = None
     if missing == "raise":
         checked = delayed(_raise_first)([delayed(_missing_cell)(group, lo) for group, (lo, _) in
@@ -707,11 +710,10 @@ def _layout(values, index, labels, pairs):
     return pd.DataFrame(values.reshape(len(index) * len(labels), len(labels)), index=rows, columns=labels.copy())
 
 
-def _open_output(path, pairs):
-    """What kind of output a path asks for: "zarr" for a path ending in .zarr, else "csv" (a folder)."""
+def _output_kind(path):
+    """What a path asks for: "zarr" for a path ending in .zarr, "csv" for a new or empty folder, None for none."""
     if path is None:
         return None
-    path = os.fspath(path)
     if path.rstrip("/\\").endswith(".zarr"):
         return "zarr"
     if os.path.exists(path) and (not os.path.isdir(path) or os.listdir(path)):
@@ -731,11 +733,14 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     values its bits: the value of columns a and b at row i is
     ``duostat.rolling(data[a], data[b], period, ...)[i]`` on the whole data.
 
-    The rows are cut into chunks (the partitions, or ``chunk_rows`` rows
-    each), every chunk computed with the ``period - 1`` rows its windows
-    reach in neighbouring partitions; the columns into groups of
-    ``group_columns`` and blocks of groups (module docstring), so that each
-    task receives only its block's columns over its chunk's rows.
+    The rows are cut into chunks of ``chunk_rows`` rows (by default the
+    partitions when each holds at least 8 periods, else chunks of the
+    longest partition or 8 periods, whichever is longer, since a chunk also
+    computes, and drops, the windows of the ``period - 1`` rows it borrows
+    from its neighbours); the columns into groups of ``group_columns`` and
+    blocks of groups (module docstring), so that each task receives only
+    its block's columns over its chunk's rows and the rows its windows
+    reach.
 
     The row count of each partition is needed first: the data is read once
     for it (and, with missing="raise", for the first missing cell, which
@@ -747,7 +752,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     DataFrame, a Dask array (rows, k, k) or (rows, k) for an array. With
     ``path`` ending in ``.zarr`` the values are written, block by block,
     to a new Zarr store there: an array "values" of that shape chunked
-    (``chunk_rows``, default the longest partition, by group by group), the
+    (chunk of rows by group by group), the
     frame's index in "index", the column labels and the arguments in its
     attributes; returns the store, opened for reading. With any other
     ``path``, a new (or empty) folder: one CSV file per block and chunk of
@@ -756,30 +761,93 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     """
     client = _checked_client(client)
     table = _Table(data)
-    if other is not None:
+    path = None if path is None else os.fspath(path)
+    pairs = other is None
+    other_parts, empty_other = None, None
+    if not pairs:
         other_parts, _ = _series_pieces(other, "other")
         empty_other = other._meta if isinstance(other, dd.Series) else np.empty(0, dtype=other.dtype)
-    else:
-        other_parts, empty_other = None, None
+        if len(other_parts) != table.npartitions:
+            raise ValueError("other must be in as many partitions as data, not %d and %d"
+                             % (len(other_parts), table.npartitions))
     options = dict(method=method, output=output, min_periods=min_periods, missing=missing,
                    newest_first=newest_first, jobs=jobs)
     # The arguments checked as duostat.rolling_corr checks them.
-    duostat.rolling_corr(table.empty(), period, other=empty_other, **options)
-    kind = _open_output(path, other is None)
-    pairs = other is None
+    meta = duostat.rolling_corr(table.empty(), period, other=empty_other, **options)
+    kind = _output_kind(path)
+    lengths = _row_counts(client, table, other_parts, missing == "raise")
+    total = sum(lengths)
+    step = _chunk_step(lengths, period, chunk_rows, kind)
+    chunks = _chunks(lengths, step)
+    reach = period - 1
+    if pairs:
+        tallest = max((hi - lo for lo, hi in chunks), default=0) + reach
+        plan = _plan(table.k, group_columns, _workers(client), table.npartitions, _widest(tallest),
+                     len(chunks) if kind == "zarr" else 0)
+    else:
+        plan = _Plan.alone(table.k, -(-table.k // (4 * _workers(client))) if group_columns is None else
+                           _whole(group_columns, "group_columns"))
+    placements = [_placements(plan, number, pairs) for number in range(len(plan.blocks))]
+    shape = (total, table.k, table.k) if pairs else (total, table.k)
+    if kind == "zarr":
+        _create_store(client, path, table, plan, step, shape,
+                      dict(method=method, output=str(output), period=period, min_periods=min_periods,
+                           missing=missing, newest_first=bool(newest_first)))
+    elif kind == "csv":
+        os.makedirs(path, exist_ok=True)
 
+    group_pieces = [table.pieces(lo, hi) for lo, hi in plan.groups]
+    index_parts = [delayed(_index_of)(piece) for piece in group_pieces[0]] if table.frame and plan.groups else None
+    tasks, outputs = [], []
+    for row_number, (a, b) in enumerate(chunks):
+        lo, hi = (a, min(total, b + reach)) if newest_first else (max(0, a - reach), b)
+        taken = [_take(pieces, lengths, lo, hi) for pieces in group_pieces]
+        other_taken = None if pairs else _take(other_parts, lengths, lo, hi)
+        block_tasks = []
+        for number, block in enumerate(plan.blocks):
+            if kind == "zarr":
+                sink = _ZarrWriter(path, a, placements[number])
+            elif kind == "csv":
+                name = ("rows-%05d-block-%04d.csv" if pairs else "rows-%05d-columns-%04d.csv") % (row_number, number)
+                sink = _CsvWriter(os.path.join(path, name), pairs, a)
+            else:
+                sink = _Keep()
+            block_tasks.append(delayed(_rolling_block)([taken[g] for g in block], other_taken, a - lo, b - a,
+                                                       period, options, sink))
+        tasks.extend(block_tasks)
+        if kind is None:
+            index = _take(index_parts, lengths, a, b) if index_parts is not None else None
+            outputs.append(delayed(_assemble)(block_tasks, placements, (b - a,) + shape[1:], index, table.labels,
+                                              pairs))
+    if kind is None:
+        if table.frame:
+            divisions = table.data.divisions if step is None and not pairs else None
+            return dd.from_delayed(outputs, meta=meta, divisions=divisions, verify_meta=False)
+        if not outputs:
+            return da.empty(shape)
+        return da.concatenate([da.from_delayed(part, (b - a,) + shape[1:], dtype=np.float64)
+                               for part, (a, b) in zip(outputs, chunks)])
+    written = _compute(client, tasks)
+    if kind == "zarr":
+        import zarr
+        return zarr.open_group(path, mode="r")
+    return sorted(written)
+
+
+def _row_counts(client, table, other_parts, raising):
+    """Each partition's rows, read from the data; with `raising`, raises for its first missing cell.
+
+    The cell is the first by row, then by column, `other` after the
+    table's columns, named as duostat.rolling_corr names it.
+    """
     whole = table.whole()
-    if other_parts is not None and len(other_parts) != len(whole):
-        raise ValueError("other must be in as many partitions as data, not %d and %d"
-                         % (len(other_parts), len(whole)))
-    surveys = _compute(client, [delayed(_survey)(whole[number], None if other is None else other_parts[number],
-                                                 missing == "raise") for number in range(len(whole))])
+    surveys = _compute(client, [delayed(_survey)(whole[number], None if other_parts is None else
+                                                 other_parts[number], raising) for number in range(len(whole))])
     lengths = [rows for rows, _, _ in surveys]
-    if other is not None and [rows for _, rows, _ in surveys] != lengths:
+    if other_parts is not None and [rows for _, rows, _ in surveys] != lengths:
         raise ValueError("other must have as many rows as data in every partition")
-    start = 0
-    found = []
-    for (rows, _, cell) in surveys:
+    start, found = 0, []
+    for rows, _, cell in surveys:
         if cell is not None:
             found.append((start + cell[0], table.k if cell[1] < 0 else cell[1], cell[2]))
         start += rows
@@ -790,105 +858,58 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
         else:
             what = "column %r" % (table.labels[column],) if table.frame else "column %d" % column
         raise ValueError(_missing_message(what, row, label))
-    total = sum(lengths)
+    return lengths
 
-    # Each chunk computes the windows of the rows it borrows too, and drops
-    # them: chunks of at least _CHUNK_PERIODS periods keep that share small.
+
+def _chunk_step(lengths, period, chunk_rows, kind):
+    """The rows of each chunk of rolling_corr, or None for the partitions (see rolling_corr)."""
     least = _CHUNK_PERIODS * period
     if chunk_rows is not None:
         step = _whole(chunk_rows, "chunk_rows")
         if step < 1:
             raise ValueError("chunk_rows must be 1 or more, not %d" % step)
-    elif kind != "zarr" and all(rows >= least for rows in lengths[:-1]):
-        step = None
-    else:
-        step = max(max(lengths, default=1), least)
+        return step
+    if kind != "zarr" and all(rows >= least for rows in lengths[:-1]):
+        return None
+    return max(max(lengths, default=1), least)
+
+
+def _chunks(lengths, step):
+    """The chunks of rows as (first, stop): the partitions for a step of None, else `step` rows each."""
     if step is None:
         edges = np.concatenate([[0], np.cumsum(lengths)]).astype(int).tolist()
-        chunks = [(edges[i], edges[i + 1]) for i in range(len(lengths))]
-    else:
-        chunks = [(lo, min(total, lo + step)) for lo in range(0, total, step)]
-    reach = period - 1
+        return [(edges[i], edges[i + 1]) for i in range(len(lengths))]
+    total = sum(lengths)
+    return [(lo, min(total, lo + step)) for lo in range(0, total, step)]
 
-    if pairs:
-        tallest = max((hi - lo for lo, hi in chunks), default=0) + reach
-        plan = _plan(table.k, group_columns, _workers(client), len(whole), _widest(tallest),
-                     len(chunks) if kind == "zarr" else 0)
-    else:
-        width = group_columns if group_columns is not None else -(-table.k // (4 * _workers(client)))
-        plan = _Plan(table.k, max(1, min(_whole(width, "group_columns"), max(table.k, 1))))
-        if group_columns is not None and plan.groups and plan.groups[0][1] < 1:
-            raise ValueError("group_columns must be 1 or more")
-        plan.blocks = [(g,) for g in range(len(plan.groups))]
-        plan.owned = [[(g, g)] for g in range(len(plan.groups))]
-    group_pieces = [table.pieces(lo, hi) for lo, hi in plan.groups]
 
-    # Where each owned cell of a block goes: (target in the whole result, source in the block's values).
-    def placements(number, row_offset=0):
-        starts, _ = plan.layout(number)
-        cells = []
-        for g, h in plan.owned[number]:
-            (glo, ghi), (hlo, hhi) = plan.groups[g], plan.groups[h]
-            if pairs:
-                cells.append(((slice(glo, ghi), slice(hlo, hhi)),
-                              (slice(starts[g], starts[g] + ghi - glo), slice(starts[h], starts[h] + hhi - hlo))))
-            else:
-                cells.append(((slice(glo, ghi),), (slice(starts[g], starts[g] + ghi - glo),)))
-        return cells
+def _placements(plan, number, pairs):
+    """Where each cell block `number` owns goes: (its place in the whole result, its place in the block's values)."""
+    starts, _ = plan.layout(number)
+    cells = []
+    for g, h in plan.owned[number]:
+        (glo, ghi), (hlo, hhi) = plan.groups[g], plan.groups[h]
+        source = slice(starts[g], starts[g] + ghi - glo)
+        if pairs:
+            cells.append(((slice(glo, ghi), slice(hlo, hhi)), (source, slice(starts[h], starts[h] + hhi - hlo))))
+        else:
+            cells.append(((slice(glo, ghi),), (source,)))
+    return cells
 
-    shape_of = (lambda rows: (rows, table.k, table.k)) if pairs else (lambda rows: (rows, table.k))
-    store = None
-    if kind == "zarr":
-        import zarr
-        store = zarr.open_group(os.fspath(path), mode="w-")
-        width = plan.groups[0][1] - plan.groups[0][0] if plan.groups else 1
-        # Uncompressed: correlations and p-values hardly compress, and
-        # compressing them would take about a fifth of the run.
-        store.create_dataset("values", shape=shape_of(total), chunks=(step,) + (width,) * (2 if pairs else 1),
-                             dtype="f8", fill_value=np.nan, compressor=None)
-        if table.frame:
-            index = _compute(client, [table.data.index])[0]
-            values = index.to_numpy()
-            if values.dtype.kind not in "biufcmM":
-                values = values.astype(str)
-            store.create_dataset("index", data=values)
-            store.attrs["columns"] = [str(label) for label in table.labels]
-        store.attrs.update(method=method, output=str(output), period=period, min_periods=min_periods,
-                           missing=missing, newest_first=bool(newest_first), duostat_version=duostat.__version__)
-    elif kind == "csv":
-        os.makedirs(os.fspath(path), exist_ok=True)
 
-    index_parts = [delayed(_index_of)(piece) for piece in group_pieces[0]] if table.frame and plan.groups else None
-    tasks, outputs = [], []
-    for row_number, (a, b) in enumerate(chunks):
-        lo, hi = (a, min(total, b + reach)) if newest_first else (max(0, a - reach), b)
-        taken = [_take(pieces, lengths, lo, hi) for pieces in group_pieces]
-        other_taken = _take(other_parts, lengths, lo, hi) if other is not None else None
-        block_tasks = []
-        for number, block in enumerate(plan.blocks):
-            if kind == "zarr":
-                sink = _ZarrWriter(os.fspath(path), a, [cell for cell in placements(number)])
-            elif kind == "csv":
-                name = ("rows-%05d-block-%04d.csv" if pairs else "rows-%05d-columns-%04d.csv") % (row_number, number)
-                sink = _CsvWriter(os.path.join(os.fspath(path), name), pairs, a)
-            else:
-                sink = _Keep()
-            block_tasks.append(delayed(_rolling_block)([taken[g] for g in block], other_taken, a - lo, b - a,
-                                                       period, options, sink))
-        tasks.extend(block_tasks)
-        if kind is None:
-            index = _take(index_parts, lengths, a, b) if index_parts is not None else None
-            outputs.append(delayed(_assemble)(block_tasks, [placements(n) for n in range(len(plan.blocks))],
-                                              shape_of(b - a), index, table.labels, pairs))
-    if kind is None:
-        if table.frame:
-            meta = duostat.rolling_corr(table.empty(), period, other=empty_other, **options)
-            divisions = table.data.divisions if step is None and not pairs else None
-            return dd.from_delayed(outputs, meta=meta, divisions=divisions, verify_meta=False)
-        return da.concatenate([da.from_delayed(part, shape_of(b - a), dtype=np.float64)
-                               for part, (a, b) in zip(outputs, chunks)]) if outputs else da.empty(shape_of(0))
-    written = _compute(client, tasks)
-    if kind == "zarr":
-        import zarr
-        return zarr.open_group(os.fspath(path), mode="r")
-    return sorted(written)
+def _create_store(client, path, table, plan, step, shape, arguments):
+    """A new Zarr store at path: "values" (NaN until written), the frame's "index", labels and arguments."""
+    import zarr
+    store = zarr.open_group(path, mode="w-")
+    width = plan.groups[0][1] - plan.groups[0][0] if plan.groups else 1
+    # Uncompressed: correlations and p-values hardly compress, and
+    # compressing them would take about a fifth of the run.
+    store.create_dataset("values", shape=shape, chunks=(step,) + (width,) * (len(shape) - 1), dtype="f8",
+                         fill_value=np.nan, compressor=None)
+    if table.frame:
+        values = _compute(client, [table.data.index])[0].to_numpy()
+        if values.dtype.kind not in "biufcmM":
+            values = values.astype(str)
+        store.create_dataset("index", data=values)
+        store.attrs["columns"] = [str(label) for label in table.labels]
+    store.attrs.update(arguments, duostat_version=duostat.__version__)
