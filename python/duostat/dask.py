@@ -325,17 +325,21 @@ class _Plan:
         return sum(width * (width + 1) // 2 for width in widths), max(widths, default=0)
 
 
-# The share of a job that one task's fixed cost (scheduling, sending its
-# columns) is worth, as measured on jobs of a few seconds on one machine.
+# The share of a job that each fixed cost is worth, as measured on jobs of
+# 5 to 15 s on 4 workers of one machine: a task that gathers a group's rows
+# from a partition, a block's task (its columns sent, its matrix set up,
+# the unevenness of the last blocks to run), and one Zarr chunk written.
 _TASK_SHARE = 5e-5
+_BLOCK_SHARE = 1e-3
+_STORE_SHARE = 5e-6
 
 
 def _plan(k, group_columns, workers, partitions, widest=None, stores=0):
     """How to cut k columns: groups of `group_columns` columns, or by default the quickest plan.
 
-    The default weighs, for every group width, the time of the blocks on
-    `workers` task slots (the computed pairs spread over them, but never
-    less than the largest block) plus a fixed cost per task; `widest`
+    The default weighs, for a range of group widths, the time of the blocks
+    on `workers` task slots (the computed pairs spread over them, but never
+    less than the largest block) plus the fixed costs; `widest`
     bounds the columns of a block (memory); `stores` is the number of chunks
     of rows written to a Zarr store, each of which writes one Zarr chunk
     per pair of groups. One worker gets one block.
@@ -359,10 +363,8 @@ def _plan(k, group_columns, workers, partitions, widest=None, stores=0):
         computed, largest = plan.pairs()
         if widest is not None and largest > widest and best is not None:
             continue
-        tasks = len(plan.blocks) + len(plan.groups) * (partitions + 1) + stores * len(plan.groups) ** 2
-        # Blocks run in rounds of `workers`, the last round perhaps part full.
-        rounds = -(-len(plan.blocks) // workers)
-        time = max(rounds * computed / len(plan.blocks), largest * (largest + 1) / 2) / needed + _TASK_SHARE * tasks
+        time = (max(computed / workers, largest * (largest + 1) / 2) / needed + _BLOCK_SHARE * len(plan.blocks) +
+                _TASK_SHARE * len(plan.groups) * (partitions + 1) + _STORE_SHARE * stores * len(plan.groups) ** 2)
         if best_time is None or time < best_time or best.pairs()[1] > (widest or largest):
             best, best_time = plan, time
     return best
