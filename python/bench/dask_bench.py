@@ -101,7 +101,10 @@ def distributed_run(job, frame, workers, folder):
             result = store["values"][:]
         k, partitions = frame.shape[1], 8
         # The plan the module chose: for the rolling job one chunk of every row.
-        plan = ddask._plan(k, None, workers, partitions, *(() if job == "matrix" else (ddask._widest(len(frame)), 1)))
+        if job == "matrix":
+            plan = ddask._plan(k, None, workers, partitions)
+        else:
+            plan = ddask._plan(k, None, workers, partitions, ddask._widest(len(frame)), 1, rectangles=True)
         computed, largest = plan.pairs()
         memory = {address: (before[address], after[address][1]) for address in before}
         return seconds, result, plan, computed / (k * (k + 1) / 2) - 1, largest, memory
@@ -134,7 +137,7 @@ def main():
                 print("  %d worker%s: %.2f s, %.2fx one worker, %.2fx the single machine; same bits: %s"
                       % (workers, "s" if workers > 1 else " ", seconds, (one or seconds) / seconds,
                          seconds / alone, same))
-                print("    plan: %d groups of %d columns, %d blocks (the largest %d columns), %.1f%% of the pairs"
+                print("    plan: %d groups of %d columns, %d blocks (the largest %d pairs), %.1f%% of the pairs"
                       " computed more than once" % (len(plan.groups), plan.groups[0][1] - plan.groups[0][0],
                                                     len(plan.blocks), largest, 100 * waste))
                 for address, (held, peak) in sorted(memory.items()):

@@ -37,6 +37,7 @@ call the engine on ``jobs`` threads each (default 1: Dask runs the tasks
 side by side).
 """
 
+import heapq
 import math
 import os
 
@@ -301,6 +302,25 @@ class _Plan:
         for g, number in sorted(home.items()):
             self.owned[number].append((g, g))
 
+    cross = False
+
+    @classmethod
+    def rectangles(cls, k, width):
+        """Groups of `width` columns; a block for each group and for each pair of groups.
+
+        A group's block is its square; the block of groups g < h is computed
+        as the cross pairs only (`cross`), a column of g against one of h,
+        so that no pair is computed twice.
+        """
+        plan = cls.__new__(cls)
+        plan.groups = [(lo, min(k, lo + width)) for lo in range(0, k, width)]
+        count = len(plan.groups)
+        plan.blocks = [(g,) for g in range(count)] + [(g, h) for g in range(count) for h in range(g + 1, count)]
+        plan.owned = [[(g, g)] for g in range(count)] + [[(g, h), (h, g)] for g in range(count)
+                                                        for h in range(g + 1, count)]
+        plan.cross = True
+        return plan
+
     @classmethod
     def alone(cls, k, width):
         """Groups of `width` columns, each a block of its own (each column against one other series)."""
@@ -319,10 +339,28 @@ class _Plan:
             at += self.groups[g][1] - self.groups[g][0]
         return starts, at
 
+    def counts(self):
+        """How many pairs of columns (each with itself included) each block computes."""
+        counts = []
+        for block in self.blocks:
+            widths = [self.groups[g][1] - self.groups[g][0] for g in block]
+            if self.cross and len(block) == 2:
+                counts.append(widths[0] * widths[1])
+            else:
+                counts.append(sum(widths) * (sum(widths) + 1) // 2)
+        return counts
+
     def pairs(self):
-        """How many pairs of columns (each with itself included) the blocks compute."""
-        widths = [self.layout(number)[1] for number in range(len(self.blocks))]
-        return sum(width * (width + 1) // 2 for width in widths), max(widths, default=0)
+        """How many pairs the blocks compute, and the most one block does."""
+        counts = self.counts()
+        return sum(counts), max(counts, default=0)
+
+    def makespan(self, workers):
+        """The pairs computed by the busiest of `workers`, the largest blocks handed out first."""
+        loads = [0] * workers
+        for count in sorted(self.counts(), reverse=True):
+            heapq.heapreplace(loads, loads[0] + count)
+        return max(loads)
 
 
 # The share of a job that each fixed cost is worth, as measured on jobs of
@@ -332,41 +370,53 @@ class _Plan:
 _TASK_SHARE = 5e-5
 _BLOCK_SHARE = 1e-3
 _STORE_SHARE = 5e-6
+# The fewest blocks per worker of a plan of more than one block.
+_BLOCKS_PER_WORKER = 3
 
 
-def _plan(k, group_columns, workers, partitions, widest=None, stores=0):
+def _plan(k, group_columns, workers, partitions, widest=None, stores=0, rectangles=False):
     """How to cut k columns: groups of `group_columns` columns, or by default the quickest plan.
 
-    The default weighs, for a range of group widths, the time of the blocks
-    on `workers` task slots (the computed pairs spread over them, but never
-    less than the largest block) plus the fixed costs; `widest`
-    bounds the columns of a block (memory); `stores` is the number of chunks
-    of rows written to a Zarr store, each of which writes one Zarr chunk
-    per pair of groups. One worker gets one block.
+    The plan is of affine lines (_Plan) or, with `rectangles`, of groups and
+    pairs of groups (_Plan.rectangles). The default weighs, for a range of
+    group widths, the time of the blocks on `workers` task slots (the pairs
+    of the busiest, the largest blocks handed out first) plus the fixed
+    costs; `widest` bounds the columns of a block (memory);
+    `stores` is the number of chunks of rows written to a Zarr store, each
+    of which writes one Zarr chunk per pair of groups. One worker gets one
+    block.
     """
+    make = _Plan.rectangles if rectangles else _Plan
     if group_columns is not None:
         width = _whole(group_columns, "group_columns")
         if width < 1:
             raise ValueError("group_columns must be 1 or more, not %d" % width)
-        return _Plan(k, min(width, max(k, 1)))
+        return make(k, min(width, max(k, 1)))
     if k == 0:
-        return _Plan(0, 1)
+        return make(0, 1)
     needed = k * (k + 1) / 2
-    # Group counts that fill an affine plane well, and one to three groups.
-    counts = {1, 2, 3}
-    for q in (2, 3, 5, 7, 11, 13, 17, 19, 23):
-        counts.update((q * q, q * q * 3 // 4, q * q // 2))
+    if rectangles:
+        counts = set(range(1, min(k, 64) + 1))
+    else:
+        # Group counts that fill an affine plane well, and one to three groups.
+        counts = {1, 2, 3}
+        for q in (2, 3, 5, 7, 11, 13, 17, 19, 23):
+            counts.update((q * q, q * q * 3 // 4, q * q // 2))
     best, best_time = None, None
     # The narrowest plan is the fallback when no plan keeps within `widest`.
     for width in sorted({-(-k // count) for count in counts if count <= k}):
-        plan = _Plan(k, width)
-        computed, largest = plan.pairs()
-        if widest is not None and largest > widest and best is not None:
+        plan = make(k, width)
+        columns = max(plan.layout(number)[1] for number in range(len(plan.blocks)))
+        if widest is not None and columns > widest and best is not None:
             continue
-        time = (max(computed / workers, largest * (largest + 1) / 2) / needed + _BLOCK_SHARE * len(plan.blocks) +
+        # Dask hands out tasks before it knows how long they take: a few
+        # blocks per worker let the quick ones even out the slow.
+        if 1 < len(plan.blocks) < _BLOCKS_PER_WORKER * workers and best is not None:
+            continue
+        time = (plan.makespan(workers) / needed + _BLOCK_SHARE * len(plan.blocks) +
                 _TASK_SHARE * len(plan.groups) * (partitions + 1) + _STORE_SHARE * stores * len(plan.groups) ** 2)
-        if best_time is None or time < best_time or best.pairs()[1] > (widest or largest):
-            best, best_time = plan, time
+        if best_time is None or time < best_time or best_columns > (widest or columns):
+            best, best_time, best_columns = plan, time, columns
     return best
 
 
@@ -643,18 +693,47 @@ def _index_of(piece):
     return piece.index
 
 
-def _rolling_block(pieces, other, start, count, period, options, sink):
+def _rolling_block(pieces, other, start, count, period, options, split, sink):
     """One block's rolling values over one chunk of rows, handed to the sink.
 
     The block's columns are computed by duostat.rolling_corr over the rows
     gathered for the chunk (the chunk and the rows its windows reach), and
     the values of the chunk's own `count` rows, from `start`, kept: an
-    array (count, m, m) for every pair, (count, m) against other.
+    array (count, m, m) for every pair, (count, m) against other. With
+    `split`, only the pairs of a column before `split` with one from it on
+    are computed (_cross); the other cells stay NaN.
     """
     block = _columns(pieces)
-    values = duostat.rolling_corr(_doubles(block), period, other=None if other is None else _doubles(other),
-                                  **options)[start:start + count]
-    return sink(values, block, start, count)
+    values = _doubles(block)
+    if split is not None:
+        values = _cross(values, split, period, options)
+    else:
+        values = duostat.rolling_corr(values, period, other=None if other is None else _doubles(other), **options)
+    return sink(values[start:start + count], block, start, count)
+
+
+def _cross(values, split, period, options):
+    """Rolling values (rows, m, m) of the pairs (a, b), a < split <= b, and (b, a); NaN elsewhere.
+
+    Each column b from `split` on is the other series of one
+    duostat.rolling_corr call over the columns before it, which gives the
+    values of (a, b) with the bits rolling_corr gives them among all
+    columns (a before b, as there); (b, a) gets the same values, as
+    rolling_corr writes them, except where rolling_corr computes the two
+    orders apart (Spearman with missing="library", which ranks a NaN by the
+    order of the pair): then (b, a) comes from calls the other way round.
+    """
+    rows, m = values.shape
+    result = np.full((rows, m, m), np.nan)
+    before, after = values[:, :split], values[:, split:]
+    for j in range(m - split):
+        result[:, :split, split + j] = duostat.rolling_corr(before, period, other=after[:, j], **options)
+    if options["method"] == "spearman" and options["missing"] == "library":
+        for i in range(split):
+            result[:, split:, i] = duostat.rolling_corr(after, period, other=before[:, i], **options)
+    else:
+        result[:, split:, :split] = result[:, :split, split:].transpose(0, 2, 1)
+    return result
 
 
 class _Keep:
@@ -785,7 +864,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     if pairs:
         tallest = max((hi - lo for lo, hi in chunks), default=0) + reach
         plan = _plan(table.k, group_columns, _workers(client), table.npartitions, _widest(tallest),
-                     len(chunks) if kind == "zarr" else 0)
+                     len(chunks) if kind == "zarr" else 0, rectangles=True)
     else:
         plan = _Plan.alone(table.k, -(-table.k // (4 * _workers(client))) if group_columns is None else
                            _whole(group_columns, "group_columns"))
@@ -814,8 +893,10 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
                 sink = _CsvWriter(os.path.join(path, name), pairs, a)
             else:
                 sink = _Keep()
-            block_tasks.append(delayed(_rolling_block)([taken[g] for g in block], other_taken, a - lo, b - a,
-                                                       period, options, sink))
+            split = plan.groups[block[0]][1] - plan.groups[block[0]][0] if len(block) == 2 else None
+            with dask.annotate(priority=plan.layout(number)[1]):
+                block_tasks.append(delayed(_rolling_block)([taken[g] for g in block], other_taken, a - lo,
+                                                           b - a, period, options, split, sink))
         tasks.extend(block_tasks)
         if kind is None:
             index = _take(index_parts, lengths, a, b) if index_parts is not None else None

@@ -7,6 +7,7 @@ ways of cutting the columns into blocks. Skipped without Dask, unless
 DUOSTAT_TEST_REQUIRE_DASK is set. The run on a cluster of worker processes
 is dask_cluster.py.
 """
+import itertools
 import os
 import subprocess
 import sys
@@ -154,16 +155,18 @@ class DaskTest(unittest.TestCase):
                 files = ddask.rolling_corr(self.data, 9, "kendall", min_periods=5, missing="omit",
                                            group_columns=width, chunk_rows=chunk_rows,
                                            path=os.path.join(folder, "csv%d" % width))
-                # Every block's file in rolling_corr's layout of its columns; together they hold every cell.
-                seen = {}
+                # Every block's file in rolling_corr's layout of its columns, the cells that
+                # another block delivers empty; together they hold every value once.
+                found = {}
                 for file in files:
                     block = pd.read_csv(file, index_col=[0, 1], parse_dates=[0], float_precision="round_trip")
-                    for (row, column), values_at in block.iterrows():
-                        for other, value in values_at.items():
-                            seen[(row, column, other)] = value
-                            expected = want.loc[(row, column), other]
-                            self.assertTrue(same_bits(value, expected) or np.isnan(value) and np.isnan(expected))
-                self.assertEqual(len(seen), want.size)
+                    cells = block.stack()  # the values, without the empty fields
+                    for key, value in cells.items():
+                        self.assertNotIn(key, found)
+                        found[key] = value
+                expected = want.stack()
+                self.assertEqual(sorted(found), sorted(expected.index))
+                self.assertTrue(same_bits([found[key] for key in expected.index], expected))
 
     def test_missing_raise_names_the_first_missing_cell(self):
         frame = self.frame.drop(columns="nullable")
@@ -192,8 +195,9 @@ class DaskTest(unittest.TestCase):
                     self.assertEqual(str(raised.exception), str(expected.exception))
 
     def test_blocks_deliver_every_pair_of_groups_once(self):
-        for k, width in ((1, 1), (2, 1), (3, 1), (10, 1), (50, 3), (121, 1), (130, 1), (400, 4), (7, 2)):
-            plan = ddask._Plan(k, width)
+        cases = [(1, 1), (2, 1), (3, 1), (10, 1), (50, 3), (121, 1), (130, 1), (400, 4), (7, 2)]
+        for (k, width), make in itertools.product(cases, (ddask._Plan, ddask._Plan.rectangles)):
+            plan = make(k, width)
             owner = {}
             for number, owned in enumerate(plan.owned):
                 for g, h in owned:
