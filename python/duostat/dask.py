@@ -21,14 +21,18 @@ and each value of it depends only on its own window of its own pair.
   ``.zarr``) or to one CSV file per block (a folder), else a Dask object.
 - ``check_workers(client)``: every worker's duostat against this one's.
 
-Pairs of columns go to tasks in blocks: the columns are cut into groups,
-and each block is the set of columns of a few groups, which its task
-computes as one matrix. The blocks are the lines of a finite affine plane
-over the groups, so that any two groups share exactly one block: every
-pair of columns of different groups is computed once, and only the pairs
-inside a group (and each column with itself) in more than one block, a
-share of the work that shrinks as the number of groups grows (about 1/q
-for blocks of q groups). Each task receives only its block's columns.
+Pairs of columns go to tasks in blocks, and each task receives only its
+block's columns: the columns are cut into groups of neighbouring columns.
+For rolling_corr a block is one group (its square) or two (each column of
+one against each of the other, as rolling_corr's ``other``), so that each
+pair is computed once. duostat.corr has no such one-against-many form, so
+for corr a block is the set of columns of a few groups, computed as one
+matrix: the lines of a finite affine plane over the groups, so that any
+two groups share exactly one block. Each pair of columns of different
+groups is then computed once, and only the pairs inside a group (and each
+column with itself) in more than one block, about 1/q of the work for
+blocks of q groups. The group width is chosen for the number of worker
+threads (one block on one worker), unless ``group_columns`` gives it.
 
 The computations run where Dask sends them: on the active
 ``distributed.Client`` when there is one (every function first checks its
