@@ -11,7 +11,7 @@ and has the bits of the library's export for that window::
     >>> duostat.pearson([1, 2, 3, 4, 5, 6], [1, 3, 2, 5, 4, 6])
     0.8857142857142857
     >>> duostat.rolling([1, 2, 3, 4, 5, 6, 7], [1, 3, 2, 5, 4, 6, 6], 5, measure="kendall").tolist()
-    [nan, nan, nan, nan, 0.7378647873726218, 0.7378647873726218, 0.6708203932499369]
+    [nan, nan, nan, nan, 0.5999999999999999, 0.5999999999999999, 0.7378647873726218]
 
 Conventions (the same in every duostat tool):
 
@@ -95,6 +95,7 @@ from ._values import OUTPUTS
 __version__ = "1.0.0"
 
 __all__ = [
+    "ENVIRONMENT_VARIABLE",
     "LibraryNotFoundError",
     "OUTPUTS",
     "corr",
@@ -302,20 +303,28 @@ def _every_pair(k, ordered):
     """The pairs of columns for rolling_corr and where each value goes in a row of k * k cells.
 
     Each unordered pair (a, b), a <= b, is computed once and fills cells
-    a * k + b and b * k + a; with `ordered`, (a, b) and (b, a) are computed
-    apart (Spearman passing NaN to the library ranks it by the order of the
-    pair, so only then do the two differ).
+    a * k + b and b * k + a; with `ordered`, every (a, b) is computed apart
+    and fills its own cell (Spearman passing NaN to the library ranks it by
+    the order of the pair, so only then do the two differ). Built a row of
+    pairs at a time, in array slices.
     """
     pairs = array("i")
     offsets = array("q")
     for a in range(k):
-        for b in range(a, k):
-            pairs.extend((a, b))
-            mirrored = b * k + a if a != b and not ordered else -1
-            offsets.extend((a * k + b, mirrored))
-            if ordered and a != b:
-                pairs.extend((b, a))
-                offsets.extend((b * k + a, -1))
+        first = 0 if ordered else a
+        count = k - first
+        row_pairs = array("i", bytes(8 * count))
+        row_pairs[0::2] = array("i", [a]) * count
+        row_pairs[1::2] = array("i", range(first, k))
+        row_offsets = array("q", bytes(16 * count))
+        row_offsets[0::2] = array("q", range(a * k + first, a * k + k))
+        if ordered:
+            row_offsets[1::2] = array("q", [-1]) * count
+        else:
+            # (a, a) has one cell; (a, b) also fills (b, a).
+            row_offsets[1::2] = array("q", [-1]) + array("q", range((a + 1) * k + a, k * k, k))
+        pairs.extend(row_pairs)
+        offsets.extend(row_offsets)
     return pairs, offsets
 
 
@@ -353,8 +362,9 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     array of shape (rows, k, k). Each pair is computed once and written to
     both of its cells.
 
-    With ``other`` a Series or 1-D array of as many values as data has rows:
-    each column against it, ``rolling(data[c], other, ...)``, in the shape
+    With ``other`` a Series or 1-D array of as many values as data has rows
+    (taken by position, like y in rolling()): each column against it,
+    ``rolling(data[c], other, ...)``, in the shape
     of pandas' ``corrwith`` over rows: a DataFrame of rows x columns on the
     frame's index (an array of shape (rows, k) for an array).
 

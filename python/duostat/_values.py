@@ -1,7 +1,8 @@
 """The module's inputs as the engine takes them, and its arguments checked.
 
 Series become contiguous doubles in which every missing value (None, NaN,
-pandas.NA, the missing entries of a nullable pandas dtype) is a NaN; the
+pandas.NA, the missing entries of a nullable pandas dtype, the masked
+entries of a NumPy masked array) is a NaN; the
 engine treats a NaN as missing by the policy it is given. Contiguous
 doubles are handed over without a copy where the caller's memory allows.
 NumPy and pandas are used when they are installed (pandas only when the
@@ -112,6 +113,9 @@ def _from_numpy(values, name):
     if values.ndim != 1:
         raise ValueError("%s must be one-dimensional, not of shape %s" % (name, values.shape))
     kind = values.dtype.kind
+    if isinstance(values, np.ma.MaskedArray) and kind in "fiub":
+        # Masked entries are missing.
+        return values.astype(np.float64).filled(NAN)
     if kind in "fiub":
         return np.ascontiguousarray(values, dtype=np.float64)
     if kind == "O":
@@ -241,6 +245,8 @@ def columns(data):
                      for column, j in zip(series, chosen)]
         return Columns(converted, data.shape[0], data.columns[chosen], data.index)
     if np is not None:
+        if isinstance(data, np.ma.MaskedArray) and data.dtype.kind in "fiub":
+            data = data.astype(np.float64).filled(NAN)
         table = np.asarray(data)
         if table.ndim != 2:
             raise ValueError("data must be two-dimensional (rows by columns), not of shape %s" % (table.shape,))
@@ -250,7 +256,11 @@ def columns(data):
             table = np.asfortranarray(table, dtype=np.float64)
         converted = [Doubles(_from_numpy(table[:, j], "column %d" % j), rows) for j in range(k)]
         return Columns(converted, rows, list(range(k)), None)
-    rows = [list(row) for row in data]
+    rows = []
+    for number, row in enumerate(data):
+        if isinstance(row, (str, bytes)) or not hasattr(row, "__len__"):
+            raise ValueError("data must be two-dimensional (rows by columns): row %d is not a sequence" % number)
+        rows.append(list(row))
     k = len(rows[0]) if rows else 0
     for number, row in enumerate(rows):
         if len(row) != k:
@@ -289,10 +299,16 @@ def nested(buffer, shape):
     """A results() buffer of len prod(shape) as an array of that shape, or nested lists without NumPy."""
     if not isinstance(buffer, array):
         return buffer.reshape(shape)
-    values = buffer.tolist()
-    for size in reversed(shape[1:]):
-        values = [values[start:start + size] for start in range(0, len(values), size)]
-    return values if shape[0] else []
+    return _nested(buffer.tolist(), shape)
+
+
+def _nested(values, shape):
+    if len(shape) == 1:
+        return values
+    step = 1
+    for size in shape[1:]:
+        step *= size
+    return [_nested(values[i * step:(i + 1) * step], shape[1:]) for i in range(shape[0])]
 
 
 # Arguments.
