@@ -16,7 +16,7 @@
 #                 DLL under x87 precision 24, 53 and 64)
 #   wrong-arch    a host beside the other architecture's DLL says so
 #   asan          the native suites under AddressSanitizer and UBSan
-#   tsan          the concurrency suite under ThreadSanitizer
+#   tsan          the concurrency suites under ThreadSanitizer
 #   fuzz-calls    the call fuzzer for a minute
 #   fuzz-paths    the paths fuzzer for 30 s
 #   wasm          the WebAssembly build, its suites and the npm package
@@ -24,6 +24,9 @@
 #   page          the page in headless Chromium
 #   cli-threads   the program's rolling threads under ThreadSanitizer
 #   accuracy      the accuracy claims hold on held-out windows
+#   fuzz-engine   the engine fuzzer (rolling runs against the exports) for 30 s
+#   dask          duostat.dask from the installed wheel, and on a cluster of
+#                 worker processes, leaving none behind
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -205,16 +208,17 @@ compare_wasm_digest() {
         "and the same log and exp checksums"
 }
 
-# The page from disk in headless Chromium (puppeteer-core, installed from
-# the committed lock file; no browser download): its values against the
-# native program's, and a screenshot in build/page-test/.
+# The page from disk and over a local server in headless Chromium
+# (puppeteer-core, installed from the committed lock file; no browser
+# download): its values against the native library's, a million rows within
+# the time limits, and a screenshot in build/page-test/.
 test_page() {
     local run=$root/build/page-test
     mkdir -p "$run" && cp web/tests/package.json web/tests/package-lock.json web/tests/page_test.mjs "$run/" || return 1
     if ! (cd "$run" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error); then
         return 1
     fi
-    node "$run/page_test.mjs" build/wasm/web build/native/bin/duostat examples/anscombe.csv "$run/page.png" web
+    node "$run/page_test.mjs" build/wasm/web build/native/bin/libduostat.so examples/anscombe.csv "$run/page.png" web
 }
 
 # The accuracy tool's own tests, then the claims of docs/accuracy.csv checked
@@ -229,6 +233,12 @@ accuracy_claims() {
 # fast path and its plain twin fails the step.
 fuzz_paths() {
     run_fuzzer duostat_paths_fuzzer paths-run fuzz/paths_corpus 30 fuzz/paths_corpus/*
+}
+
+# The engine fuzzer for 30 s, after its seeds: any rolling value that is not
+# the export's bits for its window fails the step.
+fuzz_engine() {
+    run_fuzzer duostat_engine_fuzzer engine-run fuzz/engine_corpus 30 fuzz/engine_corpus/*
 }
 
 # Every C and C++ source of the project against .clang-format.
@@ -253,6 +263,7 @@ asan_suites() { build asan && ctest --preset asan; }
 tsan_suites() { build tsan && ctest --preset tsan; }
 fuzz_calls_step() { build fuzz && fuzz_calls; }
 fuzz_paths_step() { build fuzz && fuzz_paths; }
+fuzz_engine_step() { build fuzz && fuzz_engine; }
 wasm_suites() { build wasm && ctest --preset wasm; }
 wasm_digest() { build native && build wasm && compare_wasm_digest; }
 page_test() { build native && build wasm && test_page; }
@@ -263,6 +274,37 @@ page_test() { build native && build wasm && test_page; }
 cli_rolling_threads() {
     build tsan && cmake --build --preset tsan --target duostat_cli_unit_tests &&
         TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/duostat_cli_unit_tests --gtest_filter='Roll.*'
+}
+
+# duostat.dask as a cluster gets it: the wheel installed into a virtual
+# environment over Debian's interpreter (its Dask, NumPy and pandas), which
+# the workers run too; the module's tests there, then the cluster script in
+# a session of its own, after which no process of that session may remain.
+dask_cluster() {
+    local run=$root/build/dask-test wheel
+    build native || return 1
+    wheel=$(ls build/native/python/duostat-*.whl 2>/dev/null | head -n 1)
+    [ -n "$wheel" ] || { echo "no wheel in build/native/python"; return 1; }
+    rm -rf "$run" && mkdir -p "$run/elsewhere" &&
+        /usr/bin/python3 -m venv --system-site-packages "$run/venv" &&
+        env -u PYTHONPATH -u DUOSTAT_LIBRARY PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+            "$run/venv/bin/python" -m pip install --quiet --no-deps "$wheel" || return 1
+    local package
+    package=$("$run/venv/bin/python" -c 'import duostat, os; print(os.path.dirname(duostat.__file__))') || return 1
+    (cd "$run/elsewhere" && env -u PYTHONPATH -u DUOSTAT_LIBRARY PYTHONDONTWRITEBYTECODE=1 DUOSTAT_TEST_REQUIRE_DASK=1 \
+        "$run/venv/bin/python" -m unittest discover -s "$root/python/tests" -p 'test_dask*.py') || return 1
+    local status=0 session
+    (cd "$run/elsewhere" && env -u PYTHONPATH -u DUOSTAT_LIBRARY PYTHONDONTWRITEBYTECODE=1 \
+        setsid "$run/venv/bin/python" "$root/python/tests/dask_cluster.py" --package "$package" \
+        & echo $! >"$run/session"; wait $!) || status=1
+    session=$(cat "$run/session")
+    sleep 1
+    if pgrep -s "$session" >/dev/null; then
+        echo "processes of the cluster run are still there:"
+        ps -o pid,args -s "$session"
+        return 1
+    fi
+    return $status
 }
 
 step format "every source follows .clang-format" check_format
@@ -282,6 +324,8 @@ step wasm-digest "WebAssembly bits agree" wasm_digest
 step page "page in headless Chromium" page_test
 step cli-threads "rolling threads of duostat under ThreadSanitizer" cli_rolling_threads
 step accuracy "accuracy claims hold on held-out windows" accuracy_claims
+step fuzz-engine "engine fuzzer for 30 s" fuzz_engine_step
+step dask "duostat.dask from the wheel and on a cluster of worker processes" dask_cluster
 
 [ "$listing" = yes ] && exit 0
 for id in "${selected[@]}"; do

@@ -1,7 +1,7 @@
 // The package's table of the measures (OUTPUTS, GUARD_RESULTS) against the
 // one that the library's header carries (include/duostat.h): the same
-// measures, each with the same outputs under the same numbers, the same last
-// output and the same guard result. Output names match when they are equal
+// measures, each with the library's outputs under the same numbers, the same
+// last output and the same guard result. Output names match when they are equal
 // once case and underscores are set aside ("fisher_z" is "FisherZ").
 //
 // The header is the file that DUOSTAT_HEADER names; the build's test of the
@@ -69,11 +69,16 @@ test("the package's table of the measures is the header's", {skip: HEADER ? fals
     assert.deepEqual(Object.keys(OUTPUTS).sort(), Object.keys(table).sort());
     assert.deepEqual(Object.keys(GUARD_RESULTS).sort(), Object.keys(table).sort());
     for (const [measure, {outputs, lastOutput, guard}] of Object.entries(table)) {
-        const keyed = (entries) => Object.fromEntries(entries.map(([name, number]) => [nameKey(name), number]));
-        const packaged = Object.entries(OUTPUTS[measure]);
-        assert.deepEqual(keyed(packaged), keyed(Object.entries(outputs)), `${measure}'s outputs`);
-        assert.equal(packaged.length, Object.keys(outputs).length, `two of ${measure}'s names are one output`);
-        assert.equal(Math.max(...packaged.map(([, number]) => number)), lastOutput, `${measure}'s last output`);
+        const header = Object.fromEntries(Object.entries(outputs).map(([name, number]) => [nameKey(name), number]));
+        // The package's names of the library's outputs: those the header
+        // names, and any other within the library's numbers. Statistics of
+        // the package's own, if it lists any here, lie beyond them.
+        const library = Object.entries(OUTPUTS[measure])
+                            .map(([name, number]) => [nameKey(name), number])
+                            .filter(([key, number]) => key in header || number <= lastOutput);
+        assert.deepEqual(Object.fromEntries(library), header, `${measure}'s outputs`);
+        assert.equal(library.length, Object.keys(header).length, `two of ${measure}'s names are one output`);
+        assert.equal(Math.max(...library.map(([, number]) => number)), lastOutput, `${measure}'s last output`);
         // Object.is tells +0 from -0.
         assert.ok(Object.is(GUARD_RESULTS[measure], guard), `${measure}'s guard result ${GUARD_RESULTS[measure]}`);
     }

@@ -1,8 +1,10 @@
-"""The module's table of the measures (OUTPUTS, GUARD_RESULTS) against the
-one that the library's header carries (include/duostat.h): the same
-measures, each with the same outputs under the same numbers, the same last
-output and the same guard result. Output names match when they are equal
-once case and underscores are set aside ("fisher_z" is "FisherZ").
+"""The module's table of the measures (OUTPUTS, and GUARD_RESULTS where it
+keeps one) against the one that the library's header carries
+(include/duostat.h): the same measures, each with the library's outputs
+under the same numbers (the engine's own statistics lie beyond them), the
+same last output and the same guard result. Output names match when they
+are equal once case and underscores are set aside ("fisher_z" is
+"FisherZ").
 
 The header is read from the source tree that DUOSTAT_TEST_SOURCE_DIR names,
 or else from the one this file lies in.
@@ -82,18 +84,25 @@ class MeasureTable(unittest.TestCase):
 
     def test_the_same_measures(self):
         self.assertEqual(set(duostat.OUTPUTS), set(self.table))
-        self.assertEqual(set(duostat.GUARD_RESULTS), set(self.table))
 
     def test_the_same_outputs_under_the_same_numbers(self):
         for measure, (outputs, last, _) in self.table.items():
             with self.subTest(measure=measure):
+                header = {name_key(name): number for name, number in outputs.items()}
                 package = duostat.OUTPUTS[measure]
-                self.assertEqual({name_key(name): number for name, number in package.items()},
-                                 {name_key(name): number for name, number in outputs.items()})
-                self.assertEqual(len(package), len(outputs), "two of the package's names are one output")
-                self.assertEqual(max(package.values()), last)
+                # The package's names of the library's outputs: those the
+                # header names, and any other within the library's numbers.
+                # The rest (the engine's own statistics) lie beyond them.
+                library = [(name_key(name), number) for name, number in package.items()
+                           if name_key(name) in header or number <= last]
+                self.assertEqual(dict(library), header)
+                self.assertEqual(len(library), len(header), "two of the package's names are one output")
+                self.assertEqual(max(number for _, number in library), last)
 
     def test_the_same_guard_results(self):
+        if not hasattr(duostat, "GUARD_RESULTS"):
+            self.skipTest("the package keeps no guard results: it raises where the library returns them")
+        self.assertEqual(set(duostat.GUARD_RESULTS), set(self.table))
         for measure, (_, _, guard) in self.table.items():
             with self.subTest(measure=measure):
                 package = duostat.GUARD_RESULTS[measure]

@@ -1,20 +1,22 @@
 #include "measures.h"
 
 #include <cctype>
-#include <limits>
 
+#include "duostat.h"
+#include "duostat_engine.h"
 #include "failure.h"
 #include "numbers.h"
 
 namespace duostat_cli {
 
 const MeasureInfo MEASURES[MEASURE_COUNT] = {
-    {"Pearson", "pearson"},
-    {"Kendall", "kendall"},
-    {"Spearman", "spearman"},
+    {"Pearson", DUOSTAT_ENGINE_PEARSON},
+    {"Kendall", DUOSTAT_ENGINE_KENDALL},
+    {"Spearman", DUOSTAT_ENGINE_SPEARMAN},
 };
 
 namespace {
+constexpr unsigned KENDALL = 1u << 1;  // as MEASURES orders the measures
 constexpr unsigned ALL_MEASURES = (1u << MEASURE_COUNT) - 1;
 
 // Each measure's outputs as the library's header lists them, in the order
@@ -38,7 +40,7 @@ constexpr bool Contains(const char* text, const char* part) {
     return false;
 }
 
-// The measures whose list holds the spaced name.
+// The measures whose list in the header holds the spaced name.
 constexpr unsigned MeasuresListing(const char* spaced) {
     unsigned measures = 0;
     for (int m = 0; m < MEASURE_COUNT; ++m) measures |= Contains(OUTPUT_LISTS[m], spaced) ? 1u << m : 0u;
@@ -50,35 +52,47 @@ constexpr int MeasureCount(unsigned measures) {
 }
 }  // namespace
 
-// Every OutputKind, with the measures that list it.
-#define DUOSTAT_CLI_KIND(kind) \
-    { #kind, kind, MeasuresListing(DUOSTAT_CLI_SPACED(kind)) }
+// The library's outputs with the measures that the header's table lists each
+// of them for, then the engine's own statistics.
+#define DUOSTAT_CLI_LIBRARY_KIND(kind, snake) \
+    { #kind, snake, kind, MeasuresListing(DUOSTAT_CLI_SPACED(kind)), true }
 constexpr OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT] = {
-    DUOSTAT_CLI_KIND(Coefficient),        DUOSTAT_CLI_KIND(FisherZ),
-    DUOSTAT_CLI_KIND(Significance),       DUOSTAT_CLI_KIND(NormalScore),
-    DUOSTAT_CLI_KIND(SquaredRankDiffSum), DUOSTAT_CLI_KIND(ExpectedSquaredRankDiffSum),
-    DUOSTAT_CLI_KIND(SquaredRankDiffZ),
+    DUOSTAT_CLI_LIBRARY_KIND(Coefficient, "coefficient"),
+    DUOSTAT_CLI_LIBRARY_KIND(FisherZ, "fisher_z"),
+    DUOSTAT_CLI_LIBRARY_KIND(Significance, "significance"),
+    DUOSTAT_CLI_LIBRARY_KIND(NormalScore, "normal_score"),
+    DUOSTAT_CLI_LIBRARY_KIND(SquaredRankDiffSum, "squared_rank_diff_sum"),
+    DUOSTAT_CLI_LIBRARY_KIND(ExpectedSquaredRankDiffSum, "expected_squared_rank_diff_sum"),
+    DUOSTAT_CLI_LIBRARY_KIND(SquaredRankDiffZ, "squared_rank_diff_z"),
+    {"TieCorrectedZ", "tie_corrected_z", DUOSTAT_ENGINE_KENDALL_TIE_SCORE, KENDALL, false},
+    {"TieCorrectedSignificance", "tie_corrected_significance", DUOSTAT_ENGINE_KENDALL_TIE_P, KENDALL, false},
+    {"ExactSignificance", "exact_significance", DUOSTAT_ENGINE_KENDALL_EXACT_P, KENDALL, false},
 };
 
 namespace {
-constexpr int CountListings() {
+constexpr int CountLibraryListings() {
     int listings = 0;
-    for (const OutputKindInfo& kind : OUTPUT_KINDS) listings += MeasureCount(kind.measures);
+    for (const OutputKindInfo& kind : OUTPUT_KINDS) listings += kind.library ? MeasureCount(kind.measures) : 0;
     return listings;
 }
-static_assert(CountListings() == LISTED_OUTPUTS, "every output that the header lists is one of the kinds here");
+static_assert(CountLibraryListings() == LISTED_OUTPUTS,
+              "every output that the header lists is one of the library's kinds here");
 }  // namespace
 
 std::string CellName(const Cell& cell) {
     return std::string(MEASURES[cell.measure].name) + "." + OUTPUT_KINDS[cell.kind].name;
 }
 
-namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+std::string NormalName(const std::string& name) {
+    std::string normal;
+    for (char c : name) {
+        if (c == '_' || c == '-') continue;
+        normal += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return normal;
 }
+
+namespace {
 
 std::vector<std::string> SplitList(const std::string& list) {
     std::vector<std::string> items;
@@ -106,14 +120,14 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
     unsigned chosen = 0;
     unsigned named = 0;  // measures named explicitly rather than through "all"
     for (const std::string& item : SplitList(measures)) {
-        const std::string key = Lower(item);
+        const std::string key = NormalName(item);
         if (key == "all") {
             chosen |= ALL_MEASURES;
             continue;
         }
         int found = -1;
         for (int m = 0; m < MEASURE_COUNT; ++m) {
-            if (key == MEASURES[m].key) found = m;
+            if (key == NormalName(MEASURES[m].name)) found = m;
         }
         if (found < 0) {
             throw UsageError("--measure: unknown measure \"" + item + "\" (pearson, kendall, spearman or all)");
@@ -125,11 +139,11 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
     // wanted[m] has bit k set when OUTPUT_KINDS[k] is asked of measure m.
     unsigned wanted[MEASURE_COUNT] = {};
     for (const std::string& item : SplitList(outputs)) {
-        const std::string key = Lower(item);
+        const std::string key = NormalName(item);
         std::int32_t number = 0;
         bool matched = false;
         for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
-            const bool byName = key == "all" || key == Lower(OUTPUT_KINDS[k].name);
+            const bool byName = (key == "all" && OUTPUT_KINDS[k].library) || key == NormalName(OUTPUT_KINDS[k].name);
             const bool byNumber = ParseInteger(item, number) && number == OUTPUT_KINDS[k].number;
             if (!byName && !byNumber) continue;
             for (int m = 0; m < MEASURE_COUNT; ++m) {
@@ -163,58 +177,18 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
     return cells;
 }
 
-Window WindowOf(std::int32_t length, const CallShape& shape) {
+Window WindowOf(std::int64_t length, const CallShape& shape) {
     Window w;
-    // As the library forms it: the difference in 32-bit arithmetic, the
-    // smaller of it and the period.
-    const std::int32_t remaining = length - shape.shift;
-    w.n = remaining < shape.period ? remaining : shape.period;
-    w.guarded = length <= 5 || w.n <= 1;
+    const std::int64_t remaining = shape.shift < length ? length - shape.shift : 0;
+    w.n = shape.period < 0 || shape.period > remaining ? remaining : shape.period;
     if (w.n >= 1) {
-        const std::int32_t last = w.n - 1;
+        const std::int64_t last = w.n - 1;
         w.xFirst = shape.xForward ? shape.shift : length - 1 - shape.shift;
         w.xLast = shape.xForward ? w.xFirst + last : w.xFirst - last;
         w.yFirst = shape.yForward ? shape.shift : length - 1 - shape.shift;
         w.yLast = shape.yForward ? w.yFirst + last : w.yFirst - last;
     }
     return w;
-}
-
-void RequireMeasurableWindow(const std::string& source, std::int32_t length, const CallShape& shape, bool rolling) {
-    auto plural = [](std::int32_t count, const char* one, const char* many) {
-        return std::to_string(count) + " " + (count == 1 ? one : many);
-    };
-    if (length <= 5) {
-        throw InputError(source, 0, 0,
-                         plural(length, "row", "rows") +
-                             " of data: the measures need at least 6 (and a window of at least 2 pairs)");
-    }
-    if (shape.shift >= length) {
-        throw UsageError("--shift " + std::to_string(shape.shift) + " is past the last of the " +
-                         std::to_string(length) + " rows of data");
-    }
-    const Window window = WindowOf(length, shape);
-    if (!rolling && window.guarded) {
-        throw UsageError("--shift " + std::to_string(shape.shift) + " leaves a window of " +
-                         plural(window.n, "pair", "pairs") + ": the measures need at least 2");
-    }
-}
-
-std::vector<double> Evaluate(const Exports& exports, const std::vector<Cell>& cells, const std::vector<double>& x,
-                             const std::vector<double>& y, const CallShape& shape) {
-    const std::int32_t length = static_cast<std::int32_t>(x.size());
-    std::vector<double> values;
-    values.reserve(cells.size());
-    for (const Cell& cell : cells) {
-        const MeasureFunction function = exports.functions[cell.measure];
-        if (!function) {
-            values.push_back(std::numeric_limits<double>::quiet_NaN());
-            continue;
-        }
-        values.push_back(function(x.data(), shape.xForward ? 1 : 0, y.data(), shape.yForward ? 1 : 0, length,
-                                  shape.shift, shape.period, OUTPUT_KINDS[cell.kind].number));
-    }
-    return values;
 }
 
 }  // namespace duostat_cli
