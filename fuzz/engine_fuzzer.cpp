@@ -42,6 +42,7 @@
 #include "duostat.h"
 #include "duostat_engine.h"
 #include "input_source.h"
+#include "special_values.h"
 #include "rolling.h"
 #include "rolling_kernels.h"
 
@@ -55,41 +56,6 @@ using Export = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int3
 const Export EXPORTS[3] = {Pearson, Kendall, Spearman};
 const std::int32_t LAST_OUTPUT[3] = {2, 3, 5};
 
-const double SPECIAL_VALUES[32] = {
-    std::numeric_limits<double>::quiet_NaN(),
-    -std::numeric_limits<double>::quiet_NaN(),
-    FromBits(0x7FF0000000000001ull),  // signalling NaN
-    FromBits(0xFFF8000000000123ull),  // negative NaN with a payload
-    std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(),
-    0.0,
-    -0.0,
-    std::numeric_limits<double>::denorm_min(),
-    -std::numeric_limits<double>::denorm_min(),
-    FromBits(0x000FFFFFFFFFFFFFull),  // largest subnormal
-    DBL_MIN,
-    -DBL_MIN,
-    DBL_MAX,
-    -DBL_MAX,
-    1e308,
-    -1e300,
-    1e200,
-    1e154,
-    -1e155,
-    1e-154,
-    1e-160,
-    1e-300,
-    9007199254740992.0,  // 2^53
-    9007199254740994.0,
-    1e16,
-    0.1,
-    1.0000000000000002,
-    0.30000000000000004,
-    1.0 / 3.0,
-    -0.5,
-    1.0,
-};
-
 constexpr std::uint64_t LIBRARY_NAN = 0xFFF8000000000000ull;
 
 double Continued(duostat_fuzz::InputSource& source, int how, std::int64_t position) {
@@ -100,7 +66,7 @@ double Continued(duostat_fuzz::InputSource& source, int how, std::int64_t positi
     case 1:
         return static_cast<double>(r % 10);
     case 2:
-        return SPECIAL_VALUES[r % 32];
+        return duostat_fuzz::SPECIAL_VALUES[r % 32];
     default:
         return std::floor(static_cast<double>(position) / 4.0) + static_cast<double>(r % 3);
     }
@@ -182,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly `count` values each, in buffers of their own.
     std::vector<double> x(static_cast<std::size_t>(count)), y(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) {
-        x[k] = !source.Exhausted() ? source.Value(SPECIAL_VALUES) : Continued(source, continuation, k);
-        y[k] = !source.Exhausted() ? source.Value(SPECIAL_VALUES) : Continued(source, continuation, k + 1);
+        x[k] = !source.Exhausted() ? source.Value() : Continued(source, continuation, k);
+        y[k] = !source.Exhausted() ? source.Value() : Continued(source, continuation, k + 1);
     }
     const DuostatSpec spec = {measure, policy, period, minPeriods, newestFirst, threads, nullptr, nullptr};
     const std::int32_t outputCount = LAST_OUTPUT[measure] + 1;
