@@ -204,6 +204,9 @@ SEXP OutputTable(int32_t measure) {
 }
 
 int64_t CountArgument(SEXP value, const char* name, int64_t least) {
+    if (TYPEOF(value) == LGLSXP && XLENGTH(value) == 1 && LOGICAL(value)[0] == NA_LOGICAL) {
+        Rf_error("%s must be a number, not NA", name);
+    }
     if ((TYPEOF(value) != REALSXP && TYPEOF(value) != INTSXP) || XLENGTH(value) != 1 || Rf_isFactor(value)) {
         Rf_error("%s must be one number, not %s of length %lld", name, KindOf(value), (long long)XLENGTH(value));
     }
