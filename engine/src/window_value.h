@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "duostat.h"
 #include "duostat_engine.h"
 
 namespace duostat_engine {
@@ -16,9 +17,10 @@ namespace duostat_engine {
 // NaN result, and what the engine writes where no value exists.
 double LibraryNaN();
 
-// The export behind `measure` (DUOSTAT_ENGINE_PEARSON ...), or null.
-using ExportFunction = double (*)(const double*, std::int32_t, const double*, std::int32_t, std::int32_t, std::int32_t,
-                                  std::int32_t, std::int32_t);
+// The export behind `measure` (DUOSTAT_ENGINE_PEARSON ...), or null; in
+// the exports' own calling convention (__stdcall on 32-bit Windows).
+using ExportFunction = double(DUOSTAT_CALL*)(const double*, std::int32_t, const double*, std::int32_t, std::int32_t,
+                                             std::int32_t, std::int32_t, std::int32_t);
 ExportFunction ExportOf(std::int32_t measure);
 
 // The largest library output of `measure`, or -1 for an unknown measure.
