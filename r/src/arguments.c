@@ -4,6 +4,9 @@
 #include <ctype.h>
 #include <math.h>
 #include <string.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "duostat_engine.h"
 
@@ -227,8 +230,27 @@ int FlagArgument(SEXP value, const char* name) {
     return 0; /* not reached */
 }
 
+#ifndef _WIN32
+/* The process that loaded the package. A child forked from it (as by
+ * parallel::mclapply) has none of its parent's engine threads, and runs
+ * the engine on its own thread. */
+static pid_t loadingProcess = 0;
+#endif
+
+void NoteLoadingProcess(void) {
+#ifndef _WIN32
+    loadingProcess = getpid();
+#endif
+}
+
 int32_t ThreadsArgument(SEXP value) {
-    if (value == R_NilValue) return 0;
-    const int64_t threads = CountArgument(value, "threads", 1);
-    return threads > INT32_MAX ? INT32_MAX : (int32_t)threads;
+    int32_t threads = 0;
+    if (value != R_NilValue) {
+        const int64_t asked = CountArgument(value, "threads", 1);
+        threads = asked > INT32_MAX ? INT32_MAX : (int32_t)asked;
+    }
+#ifndef _WIN32
+    if (getpid() != loadingProcess) threads = 1;
+#endif
+    return threads;
 }

@@ -60,7 +60,11 @@ int64_t CountArgument(SEXP value, const char* name, int64_t least);
 int FlagArgument(SEXP value, const char* name);
 
 /* The engine's thread count: NULL gives 0 (every core), otherwise a whole
- * number of at least 1, capped at INT32_MAX. */
+ * number of at least 1, capped at INT32_MAX; 1 in a process forked from the
+ * one that loaded the package (see NoteLoadingProcess). */
 int32_t ThreadsArgument(SEXP value);
+
+/* Records the process that loads the package; called once, at loading. */
+void NoteLoadingProcess(void);
 
 #endif /* DUOSTAT_R_ARGUMENTS_H */

@@ -4,6 +4,7 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
+#include "arguments.h"
 #include "calls.h"
 
 static const R_CallMethodDef ROUTINES[] = {
@@ -15,4 +16,5 @@ void R_init_duostat(DllInfo* info) {
     R_registerRoutines(info, NULL, ROUTINES, NULL, NULL);
     R_useDynamicSymbols(info, FALSE);
     R_forceSymbols(info, TRUE);
+    NoteLoadingProcess();
 }
