@@ -206,16 +206,17 @@ compare_wasm_digest() {
         "and the same log and exp checksums"
 }
 
-# The page from disk in headless Chromium (puppeteer-core, installed from
-# the committed lock file; no browser download): its values against the
-# native program's, and a screenshot in build/page-test/.
+# The page from disk and over a local server in headless Chromium
+# (puppeteer-core, installed from the committed lock file; no browser
+# download): its values against the native library's, a million rows within
+# the time limits, and a screenshot in build/page-test/.
 test_page() {
     local run=$root/build/page-test
     mkdir -p "$run" && cp web/tests/package.json web/tests/package-lock.json web/tests/page_test.mjs "$run/" || return 1
     if ! (cd "$run" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error); then
         return 1
     fi
-    node "$run/page_test.mjs" build/wasm/web build/native/bin/duostat examples/anscombe.csv "$run/page.png" web
+    node "$run/page_test.mjs" build/wasm/web build/native/bin/libduostat.so examples/anscombe.csv "$run/page.png" web
 }
 
 # The accuracy tool's own tests, then the claims of docs/accuracy.csv checked

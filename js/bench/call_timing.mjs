@@ -6,7 +6,7 @@
 // Usage: node call_timing.mjs <package folder> [--package]
 //   default     duostat.wasm instantiated as a host loads it, the series
 //               placed in its memory once, each export called directly
-//   --package   the package's functions on Float64Arrays, which copy both
+//   --package   the package's library functions (the exports) on Float64Arrays, which copy both
 //               series into the module's memory on every call
 import {readFileSync} from "node:fs";
 import {join} from "node:path";
@@ -34,7 +34,7 @@ for (let i = 0; i < LARGEST; ++i) {
 let measures;
 if (mode === "--package") {
     const duostat = await import(pathToFileURL(join(folder, "index.js")).href);
-    const functions = [duostat.kendall, duostat.pearson, duostat.spearman];
+    const functions = [duostat.library.kendall, duostat.library.pearson, duostat.library.spearman];
     const views = new Map(sizes.map((n) => [n, [x.subarray(0, n), y.subarray(0, n)]]));
     measures = functions.map((f) => (n, output) => {
         const [xs, ys] = views.get(n);

@@ -1,9 +1,10 @@
 // The package's functions against values of the library's own definition,
-// and the rules of its JavaScript surface: options, series, errors, guard.
+// and the rules of its JavaScript surface: options, series, errors; the
+// exports themselves (`library`) with their guard results and NaN rules.
 import {test} from "node:test";
 import assert from "node:assert/strict";
 
-import {GUARD_RESULTS, OUTPUTS, kendall, pearson, rolling, spearman, version} from "../index.js";
+import {GUARD_RESULTS, OUTPUTS, kendall, library, pearson, rolling, spearman, version} from "../index.js";
 
 const X = [1, 2, 3, 4, 5, 6];
 const Y = [1, 3, 2, 5, 4, 6];
@@ -23,12 +24,14 @@ test("each measure gives the library's values for its outputs, by name and by nu
          [0.8, undefined, undefined, 4, 20, -1.6]],
     ];
     for (const [measure, x, y, options, expected] of cases) {
-        const names = Object.keys(OUTPUTS[measureOf(measure)]);
+        const name = measureOf(measure);
+        const names = Object.keys(OUTPUTS[name]);
         expected.forEach((value, number) => {
             if (value === undefined) return;
-            const label = `${measureOf(measure)} ${JSON.stringify(options)} output ${number}`;
+            const label = `${name} ${JSON.stringify(options)} output ${number}`;
             assert.equal(measure(x, y, {...options, output: number}), value, label);
             assert.equal(measure(x, y, {...options, output: names[number]}), value, `${label} by name`);
+            assert.equal(library[name](x, y, {...options, output: number}), value, `${label}, the export`);
         });
     }
 });
@@ -85,19 +88,26 @@ test("the caller's series are left as they were", () => {
     assert.deepEqual([Array.from(x), y], before);
 });
 
-test("NaN and infinite values reach the library as they are", () => {
-    assert.ok(Number.isNaN(pearson([1, NaN, 3, 4, 5, 6], X)));
-    assert.ok(Number.isNaN(pearson([1, Infinity, 3, 4, 5, 6], X, {output: 2})));
-    assert.equal(kendall([1, NaN, 3, 4, 5, 6], X), 0.3333333333333333);
+test("the exports pass NaN and infinite values to the library as they are, and so does missing: \"library\"", () => {
+    for (const call of [library.pearson, (x, y, o) => pearson(x, y, {...o, missing: "library"})]) {
+        assert.ok(Number.isNaN(call([1, NaN, 3, 4, 5, 6], X)));
+        assert.ok(Number.isNaN(call([1, Infinity, 3, 4, 5, 6], X, {output: 2})));
+    }
+    for (const call of [library.kendall, (x, y, o) => kendall(x, y, {...o, missing: "library"})]) {
+        assert.equal(call([1, NaN, 3, 4, 5, 6], X), 0.3333333333333333);
+        assert.equal(call([1, null, 3, 4, 5, 6], X), 0.3333333333333333);
+        assert.equal(call([Infinity, Infinity, 3, 4, 5, 6], X), -0.19999999999999998);
+        assert.ok(Number.isNaN(call([2, 2, 2, 2, 2, 2], X)));
+    }
+    // The default policy: a window holding a missing value gives NaN.
+    assert.ok(Number.isNaN(kendall([1, NaN, 3, 4, 5, 6], X)));
     assert.equal(kendall([Infinity, Infinity, 3, 4, 5, 6], X), -0.19999999999999998);
-    assert.ok(Number.isNaN(kendall([2, 2, 2, 2, 2, 2], X)));
 });
 
-test("a window that is merely too short gives the guard result for every output", () => {
+test("the exports give the guard result for a window that is too short; the per-window functions throw", () => {
     assert.deepEqual(GUARD_RESULTS, {pearson: -1, kendall: -1, spearman: 0});
     const short = [1, 2, 3, 4, 5];
     const cases = [
-        [short, short, {}],                   // length 5
         [X, Y, {shift: 5}],                   // n = 1
         [X, Y, {shift: 6}],                   // no window at all
         [X, Y, {shift: 2 ** 40}],             // far past the end
@@ -107,11 +117,19 @@ test("a window that is merely too short gives the guard result for every output"
         [[], [], {}],
     ];
     for (const [x, y, options] of cases) {
-        for (const [measure, guard] of [[pearson, -1], [kendall, -1], [spearman, 0]]) {
-            assert.equal(measure(x, y, {...options, output: 2}), guard, JSON.stringify(options));
+        for (const [measure, guard] of [["pearson", -1], ["kendall", -1], ["spearman", 0]]) {
+            assert.equal(library[measure](x, y, {...options, output: 2}), guard, JSON.stringify(options));
+            assert.throws(() => ({pearson, kendall, spearman})[measure](x, y, {...options, output: 2}), RangeError,
+                          JSON.stringify(options));
         }
     }
+    // Five values: the export's guard; the per-window function computes the
+    // window as the library does inside a longer array.
+    assert.equal(library.pearson(short, short), -1);
+    assert.equal(pearson(short, short), library.pearson([...short, 0], [...short, 0], {period: 5}));
+    assert.equal(spearman(short, short), 1);
     // length 6 with shift 4 leaves two pairs: a result, not the guard.
+    assert.equal(library.pearson(X, [1, 1, 1, 1, 2, 7], {shift: 4, period: 9}), 1);
     assert.equal(pearson(X, [1, 1, 1, 1, 2, 7], {shift: 4, period: 9}), 1);
     assert.equal(spearman(X, [6, 5, 4, 3, 2, 1], {shift: 4, output: 5}), 1);
 });
@@ -125,10 +143,12 @@ test("contract breaks throw: RangeError for what no window can be taken from, Ty
         () => pearson(X, Y, {output: "normal_score"}),
         () => kendall(X, Y, {output: "squared_rank_diff_z"}),
         () => spearman(X, Y, {output: -1}),
-        () => spearman(X, Y, {output: "fisherZ"}),
+        () => spearman(X, Y, {output: "fisher z"}),
         () => rolling(X, Y, 3, {measure: "tau"}),
         () => rolling(X, Y, 3, {measure: "pearson", output: "normal_score"}),
         () => rolling(X, [1], 3),
+        () => library.kendall(X, [1, 2]),
+        () => library.spearman(X, Y, {output: 6}),
     ];
     for (const call of ranges) assert.throws(call, RangeError, call.toString());
     const types = [
@@ -137,7 +157,8 @@ test("contract breaks throw: RangeError for what no window can be taken from, Ty
         () => kendall(X),
         () => spearman({length: 6}, Y),
         () => pearson([1, 2, "3", 4, 5, 6], Y),
-        () => pearson([1, 2, , 4, 5, 6], Y),
+        () => pearson([1, 2, {}, 4, 5, 6], Y),
+        () => library.pearson([1, 2, true, 4, 5, 6], Y),
         () => pearson(new BigInt64Array(6), new BigInt64Array(6)),
         () => pearson(X, Y, {period: 2.5}),
         () => pearson(X, Y, {shift: "1"}),
@@ -145,37 +166,45 @@ test("contract breaks throw: RangeError for what no window can be taken from, Ty
         () => pearson(X, Y, {output: 1.5}),
         () => pearson(X, Y, {x_forward: false}),
         () => pearson(X, Y, 3),
+        () => library.pearson(X, Y, {missing: "omit"}),
         () => rolling(X, Y),
         () => rolling(X, Y, 3, {period: 3}),
+        () => rolling(X, Y, 3, {xForward: false}),
+        () => rolling(X, Y, 2.5),
     ];
     for (const call of types) assert.throws(call, TypeError, call.toString());
     assert.throws(() => kendall(X, Y, {output: "squared_rank_diff_z"}), /that is an output of spearman/);
 });
 
-test("rolling gives at every shift what the call with that shift gives", () => {
+test("rolling newest first gives at every element the export's window from there, NaN where it is short", () => {
     const x = [], y = [];
     for (let i = 0; i < 40; ++i) {
         x.push(Math.sin(i) * 10 + i / 7);
         y.push(((i * 37) % 11) / 3 + (i % 4 === 0 ? 0 : i / 9));
     }
     const cases = [
-        ["pearson", "fisher_z", true, true],
-        ["kendall", 3, false, false],
-        ["spearman", "squared_rank_diff_z", true, false],
-        ["spearman", "coefficient", false, true],
+        ["pearson", "fisher_z"],
+        ["kendall", 3],
+        ["spearman", "squared_rank_diff_z"],
+        ["spearman", "coefficient"],
     ];
-    for (const [measure, output, xForward, yForward] of cases) {
-        const call = {pearson, kendall, spearman}[measure];
-        const values = rolling(Float64Array.from(x), y, 9, {measure, output, xForward, yForward});
+    for (const [measure, output] of cases) {
+        const values = rolling(Float64Array.from(x), y, 9, {measure, output, newestFirst: true});
         assert.ok(values instanceof Float64Array);
         assert.equal(values.length, x.length);
         for (let shift = 0; shift < x.length; ++shift) {
-            assert.equal(values[shift], call(x, y, {period: 9, shift, output, xForward, yForward}), `${measure} shift ${shift}`);
+            const wanted = shift + 9 <= x.length ? library[measure](x, y, {period: 9, shift, output}) : NaN;
+            assert.ok(Object.is(values[shift], wanted), `${measure} shift ${shift}: ${values[shift]}, ${wanted}`);
         }
-        // The far end: windows shorter than the period, the last one guarded.
-        assert.equal(values[x.length - 1], GUARD_RESULTS[measure]);
+        // Time order: the window ending at each row, the export reading both
+        // series backward from there.
+        const forward = rolling(x, y, 9, {measure, output});
+        for (let row = 8; row < x.length; ++row) {
+            const wanted = library[measure](x.slice(0, row + 1), y.slice(0, row + 1),
+                                            {period: 9, output, xForward: false, yForward: false});
+            assert.ok(Object.is(forward[row], wanted), `${measure} row ${row}`);
+        }
     }
-    assert.deepEqual(Array.from(rolling(X, Y, 6)), X.map((_, shift) => pearson(X, Y, {period: 6, shift})));
 });
 
 test("series far longer than the first place in the module's memory", () => {
@@ -192,6 +221,6 @@ test("series far longer than the first place in the module's memory", () => {
     assert.equal(pearson(X, Y), 0.8857142857142857);
 });
 
-test("the version is the library's", () => {
+test("the version is the project's", () => {
     assert.match(version, /^\d+\.\d+\.\d+$/);
 });

@@ -11,20 +11,45 @@ import * as duostat from "../index.js";
 
 const here = (name) => fileURLToPath(new URL(`../${name}`, import.meta.url));
 
-test("duostat.wasm is at most 32 KB and has the library's three functions with its heap", () => {
+// The module ships inside both entry points and the page: its size is kept
+// in sight (the engine's faster paths make it grow; the limit moves with
+// them, deliberately).
+const MODULE_LIMIT = 64 * 1024;
+
+function instantiate(bytes) {
+    return new WebAssembly.Instance(new WebAssembly.Module(bytes), {
+        env: {emscripten_notify_memory_growth() {}},
+        wasi_snapshot_preview1: {proc_exit() { throw new Error("exit"); }},
+    }).exports;
+}
+
+test("duostat.wasm is small and has the library's three functions and the engine's, with its heap", () => {
     const bytes = readFileSync(here("duostat.wasm"));
-    assert.ok(bytes.length <= 32 * 1024, `duostat.wasm holds ${bytes.length} bytes`);
+    assert.ok(bytes.length <= MODULE_LIMIT, `duostat.wasm holds ${bytes.length} bytes`);
     const module = new WebAssembly.Module(bytes);
+    // The notification of memory growth, and the exit that a failed
+    // allocation inside the engine ends in.
     assert.deepEqual(WebAssembly.Module.imports(module).map((i) => `${i.module}.${i.name}`),
-                     ["env.emscripten_notify_memory_growth"]);
+                     ["env.emscripten_notify_memory_growth", "wasi_snapshot_preview1.proc_exit"]);
     const functions = WebAssembly.Module.exports(module).filter((e) => e.kind === "function").map((e) => e.name);
-    for (const name of ["Kendall", "Pearson", "Spearman", "malloc", "free", "_initialize"]) {
-        assert.ok(functions.includes(name), `exports ${name}`);
-    }
-    // Nothing of the library's own beyond the three measures.
     const runtime = new Set(["malloc", "free", "_initialize", "__errno_location", "stackSave", "stackRestore",
                              "stackAlloc"]);
-    assert.deepEqual(functions.filter((name) => !runtime.has(name)).sort(), ["Kendall", "Pearson", "Spearman"]);
+    for (const name of runtime) if (name !== "__errno_location") assert.ok(functions.includes(name), `exports ${name}`);
+    // Nothing of the library's and the engine's own beyond their interfaces.
+    assert.deepEqual(functions.filter((name) => !runtime.has(name)).sort(),
+                     ["DuostatEngineVersion", "DuostatMatrix", "DuostatRolling", "DuostatRollingPairs", "DuostatWindow",
+                      "Kendall", "Pearson", "Spearman"]);
+});
+
+test("the package's version is the engine's, read from the module", () => {
+    const wasm = instantiate(readFileSync(here("duostat.wasm")));
+    wasm._initialize();
+    const bytes = new Uint8Array(wasm.memory.buffer);
+    let end = wasm.DuostatEngineVersion();
+    while (bytes[end] !== 0) ++end;
+    const engine = new TextDecoder().decode(bytes.subarray(wasm.DuostatEngineVersion(), end));
+    assert.equal(duostat.version, engine);
+    assert.equal(JSON.parse(readFileSync(here("package.json"), "utf8")).version, engine);
 });
 
 test("both entry points embed the very bytes of duostat.wasm", () => {
@@ -35,7 +60,7 @@ test("both entry points embed the very bytes of duostat.wasm", () => {
 });
 
 test("the classic script defines a global duostat with the module's functions and bits", async () => {
-    const context = vm.createContext({atob, WebAssembly, Float64Array});
+    const context = vm.createContext({atob, WebAssembly, Float64Array, Int32Array, BigInt});
     vm.runInContext(readFileSync(here("duostat.browser.js"), "utf8"), context);
     const page = context.duostat;
     assert.throws(() => page.pearson([1, 2, 3, 4, 5, 6], [1, 3, 2, 5, 4, 6]), /still loading/);
@@ -46,7 +71,13 @@ test("the classic script defines a global duostat with the module's functions an
         for (const output of Object.values(duostat.OUTPUTS[measure])) {
             assert.equal(page[measure](x, y, {output, shift: 1}), duostat[measure](x, y, {output, shift: 1}));
         }
-        assert.deepEqual(Array.from(page.rolling(x, y, 5, {measure, xForward: false})),
-                         Array.from(duostat.rolling(x, y, 5, {measure, xForward: false})));
+        assert.deepEqual(Array.from(page.rolling(x, y, 5, {measure, minPeriods: 2})),
+                         Array.from(duostat.rolling(x, y, 5, {measure, minPeriods: 2})));
     }
+    // Its whole body is one function, from whose source text a page makes
+    // the package anew inside a worker.
+    const again = vm.createContext({atob, WebAssembly, Float64Array, Int32Array, BigInt});
+    vm.runInContext(`(${context.duostatInstall.toString()})(globalThis);`, again);
+    await again.duostat.ready;
+    assert.equal(again.duostat.kendall(x, y), duostat.kendall(x, y));
 });

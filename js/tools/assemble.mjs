@@ -3,6 +3,7 @@
 // a page opened from disk may not do):
 //   index.js            the ES module (Node 18+, pages that import modules)
 //   duostat.browser.js  a classic script that defines the global `duostat`
+//                       (and `duostatInstall`, which does)
 //
 // Usage: node assemble.mjs <duostat.wasm> <library.js> <output folder> <version>
 import {readFileSync, writeFileSync} from "node:fs";
@@ -20,14 +21,19 @@ const duostat = duostatLibrary(duostatBytes(DUOSTAT_WASM));
 await duostat.ready;
 
 export const version = "${version}";
-export const {ready, OUTPUTS, GUARD_RESULTS, pearson, kendall, spearman, rolling} = duostat;
+export const {ready, OUTPUTS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, GUARD_RESULTS, pearson, kendall, spearman, rolling,
+              corr, rollingCorr, library} = duostat;
 `);
 
+// The classic script keeps all of it in one function, duostatInstall(scope),
+// which defines scope.duostat: a page can start a worker with the package
+// from that function's source text (a Blob), which also works from disk.
 writeFileSync(join(outputFolder, "duostat.browser.js"), `${head}
-(function (global) {
+function duostatInstall(scope) {
 "use strict";
 const DUOSTAT_WASM = "${base64}";
 ${library}
-global.duostat = Object.assign(duostatLibrary(duostatBytes(DUOSTAT_WASM)), {version: "${version}"});
-})(globalThis);
+scope.duostat = Object.assign(duostatLibrary(duostatBytes(DUOSTAT_WASM)), {version: "${version}"});
+}
+duostatInstall(globalThis);
 `);

@@ -1,6 +1,7 @@
 // The digest of digest.c, computed through the npm package (the WebAssembly
 // build under Node): the same windows, the same calls, the same lines, so
-// that its output can be compared with the native library's byte for byte.
+// that its output can be compared with the native library's byte for byte:
+// the package's `library` functions, which are the exports as a host calls them.
 //
 // Usage: node digest.mjs <the package's index.js>
 import {pathToFileURL} from "node:url";
@@ -29,7 +30,7 @@ function fill(values, count, kind) {
 }
 
 const names = ["Kendall", "Pearson", "Spearman"];
-const functions = [duostat.kendall, duostat.pearson, duostat.spearman];
+const functions = [duostat.library.kendall, duostat.library.pearson, duostat.library.spearman];
 const lastOutputs = [3, 2, 5];
 const sizes = [6, 7, 10, 33, 100, 257, 1000, 4096];
 const x = new Float64Array(4096), y = new Float64Array(4096);

@@ -1,20 +1,92 @@
 // Opens the page in headless Chromium from disk (file://), as a user would,
-// and checks that what it shows is what the native library computes: the
-// table of one window bit for bit, and the rolling CSV character for
-// character against the command-line program's. Keeps a screenshot.
+// and from a local HTTP server, and checks that what it shows is what the
+// native library computes: the table of one window and the rolling CSV bit
+// for bit (the windows built here and handed to the native exports through
+// Python's ctypes), the heatmap's cells and a click on one, the time axis's
+// ticks, ranges, the robust scale, every missing-value policy and the host's
+// order. On a file of a million rows it measures the time to the charts and
+// how soon the page's own thread answers input while the worker computes
+// (failing when that thread is blocked); then it cancels a run. Keeps a screenshot.
 //
-// Usage: node page_test.mjs <built page folder> <native duostat program> <sample.csv> <screenshot.png>
+// Usage: node page_test.mjs <built page folder> <native libduostat.so> <sample.csv> <screenshot.png>
 //                            [<the page's source folder>]
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {mkdtempSync, rmSync, writeFileSync} from "node:fs";
+import {createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from "node:fs";
+import {createServer} from "node:http";
 import {tmpdir} from "node:os";
-import {join, resolve} from "node:path";
+import {extname, join, resolve} from "node:path";
 import {pathToFileURL} from "node:url";
 import puppeteer from "puppeteer-core";
 
-const [pageFolder, cli, sample, screenshot, sourceFolder] = process.argv.slice(2).map((p) => resolve(p));
+const [pageFolder, nativeLibrary, sample, screenshot, sourceFolder] = process.argv.slice(2).map((p) => resolve(p));
 const pageUrl = pathToFileURL(join(pageFolder, "index.html")).href;
+
+// On a million rows the test reports how long the charts take (the page's
+// aim is 10 s in headless Chromium here; a speed figure, not a pass mark)
+// and checks that the page's own thread stays free while the worker
+// computes: no input event waits, and no task runs, longer than this, which
+// only work on the page's thread (not slowness) would exceed.
+const CHARTS_AIM_MS = 10000;     // from choosing the file to the charts of all three measures
+const LIMIT_INPUT_MS = 1000;     // from an input event to its handler, while the worker computes
+
+// The library's output numbers (duostat.h), by the library's names.
+const OUTPUT_NUMBERS = {Coefficient: 0, FisherZ: 1, Significance: 2, NormalScore: 3, SquaredRankDiffSum: 3,
+                        ExpectedSquaredRankDiffSum: 4, SquaredRankDiffZ: 5};
+
+// The native exports through ctypes. Each request names a series pair and
+// windows; a window is built here as the tools define it (its pairs in
+// window order, newest first; the policy applied; fewer than max(needed, 2)
+// usable pairs give NaN) and handed to the export read forward from
+// element 0 of an array padded with NaN to six values (the padding lies
+// outside the window). Answers the bits of each value.
+const NATIVE = String.raw`
+import ctypes, json, math, struct, sys
+lib = ctypes.CDLL(sys.argv[1])
+exports = {}
+for name in ("Pearson", "Kendall", "Spearman"):
+    f = getattr(lib, name)
+    f.restype = ctypes.c_double
+    f.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_int32, ctypes.POINTER(ctypes.c_double), ctypes.c_int32,
+                  ctypes.c_int32, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32]
+    exports[name.lower()] = f
+nan = float("nan")
+def export(measure, output, pairs):
+    xs = [p[0] for p in pairs] + [nan] * max(0, 6 - len(pairs))
+    ys = [p[1] for p in pairs] + [nan] * max(0, 6 - len(pairs))
+    n = len(xs)
+    return exports[measure]((ctypes.c_double * n)(*xs), 1, (ctypes.c_double * n)(*ys), 1, n, 0, len(pairs), output)
+def value(measure, output, pairs, missing, needed):
+    holds = any(math.isnan(a) or math.isnan(b) for a, b in pairs)
+    if holds and missing in ("propagate", "raise"):
+        return nan
+    if missing == "omit":
+        pairs = [p for p in pairs if not (math.isnan(p[0]) or math.isnan(p[1]))]
+    if len(pairs) < max(needed, 2):
+        return nan
+    return export(measure, output, pairs)
+answers = []
+for r in json.load(sys.stdin):
+    x = [nan if v is None else v for v in r["x"]]
+    y = [nan if v is None else v for v in r["y"]]
+    n = len(x)
+    if r["kind"] == "rolling":
+        values = []
+        for i in range(n):
+            rows = [i + k for k in range(r["period"]) if i + k < n] if r["newestFirst"] else \
+                   [i - k for k in range(r["period"]) if i - k >= 0]
+            values.append(value(r["measure"], r["output"], [(x[j], y[j]) for j in rows], r["missing"], r["minPeriods"]))
+    else:
+        values = [value(r["measure"], r["output"], list(zip(x, y)), r["missing"], 1)]
+    answers.append([struct.pack(">d", v).hex() for v in values])
+print(json.dumps(answers))
+`;
+
+function native(requests) {
+    const text = execFileSync("python3", ["-c", NATIVE, nativeLibrary], {input: JSON.stringify(requests), encoding: "utf8",
+                                                                         maxBuffer: 1 << 28});
+    return JSON.parse(text);
+}
 
 function bitsOf(value) {
     const view = new DataView(new ArrayBuffer(8));
@@ -22,43 +94,157 @@ function bitsOf(value) {
     return view.getBigUint64(0).toString(16).padStart(16, "0");
 }
 
-function parseCliNumber(text) {
-    return {nan: NaN, inf: Infinity, "-inf": -Infinity}[text] ?? Number(text);
+// A field of the page's CSV as a double: empty is NaN.
+const fieldValue = (text) => (text === "" ? NaN : {inf: Infinity, "-inf": -Infinity}[text] ?? Number(text));
+const canonical = (bits) => (/^[7f]ff[89a-f]/.test(bits) ? "nan" : bits);
+
+// The file's columns as the page reads them: blank, NA, NaN, N/A, null (any
+// case) missing.
+function readColumns(text, separator = ",") {
+    const lines = text.trim().split("\n");
+    const names = lines[0].split(separator);
+    const rows = lines.slice(1).map((line) => line.split(separator));
+    const missing = /^(|na|nan|n\/a|null)$/i;
+    return Object.fromEntries(names.map((name, c) => [name, rows.map((fields) => {
+        const field = (fields[c] ?? "").trim();
+        return missing.test(field) ? null : Number(field.replace(",", "."));
+    })]));
 }
 
-// The program's table: "Measure.Output" -> bits of the value it prints,
-// which is the shortest text that reads back to the library's double.
-function nativeTable(args) {
-    const lines = execFileSync(cli, args, {encoding: "utf8"}).split("\n");
-    const start = lines.findIndex((line) => line.startsWith("measure "));
-    const kinds = lines[start].trim().split(/\s+/).slice(1);
-    const cells = {};
-    for (const line of lines.slice(start + 1)) {
-        if (line.trim() === "") continue;
-        const [measure, ...values] = line.trim().split(/\s+/);
-        values.forEach((text, k) => {
-            if (text !== "-") cells[`${measure}.${kinds[k]}`] = bitsOf(parseCliNumber(text));
+async function state(page) {
+    return page.evaluate(() => document.documentElement.dataset.state);
+}
+
+async function settled(page, timeout = 20000) {
+    await page.waitForFunction(() => ["done", "error", "cancelled"].includes(document.documentElement.dataset.state),
+                               {timeout, polling: 20});
+    return state(page);
+}
+
+// The table's cells by name: the bits of each value, "nan" for any NaN (a
+// JavaScript number does not keep a NaN's sign or payload), "none" where the
+// window has too few pairs.
+async function pageTable(page) {
+    const cells = await page.$$eval("#table td[data-cell]", (tds) =>
+        tds.map((cell) => [cell.dataset.cell, cell.dataset.bits ?? "none"]));
+    return Object.fromEntries(cells.map(([cell, bits]) => [cell, canonical(bits)]));
+}
+
+// Checks exactly these outputs, with one change event for all.
+async function chooseOutputs(page, values) {
+    await page.$$eval("input[name=output]", (boxes, chosen) => {
+        for (const box of boxes) box.checked = chosen.includes(box.value);
+        boxes[0].dispatchEvent(new Event("change", {bubbles: true}));
+    }, values);
+}
+
+async function setField(page, selector, value) {
+    await page.$eval(selector, (field, text) => {
+        field.value = text;
+        field.dispatchEvent(new Event("change", {bubbles: true}));
+    }, value);
+}
+
+// Sets the controls and waits for the run they start.
+async function run(page, change) {
+    await page.evaluate(() => { document.documentElement.dataset.state = "changing"; });
+    await change();
+    await page.waitForFunction(() => document.documentElement.dataset.state !== "changing", {timeout: 5000});
+    return settled(page);
+}
+
+// The table's cells against the export's value for the window ending at the
+// last row (time order), or starting at element 0 (newest first).
+function expectedTable(columns, cells, options) {
+    const {x, y, period, missing = "propagate", newestFirst = false} = options;
+    const n = columns[x].length;
+    const rows = [];
+    for (let k = 0; k < Math.min(period, n); ++k) rows.push(newestFirst ? k : n - 1 - k);
+    const xs = rows.map((r) => columns[x][r]), ys = rows.map((r) => columns[y][r]);
+    const requests = cells.map((cell) => {
+        const [measure, output] = cell.split(".");
+        return {kind: "whole", measure: measure.toLowerCase(), output: OUTPUT_NUMBERS[output], x: xs, y: ys,
+                missing: missing === "raise" ? "propagate" : missing};
+    });
+    const answers = native(requests);
+    return Object.fromEntries(cells.map((cell, i) => [cell, canonical(answers[i][0])]));
+}
+
+// The page's CSV against the native values of every row.
+async function checkCsv(page, columns, options, label) {
+    const csv = await page.evaluate(() => window.duostatPage.rollingCsv());
+    const [head, ...lines] = csv.trimEnd().split("\n");
+    const names = head.split(",").slice(1);
+    const {x, y, period, minPeriods = period, missing = "propagate", newestFirst = false} = options;
+    assert.equal(lines.length, columns[x].length, `${label}: a CSV row per row of the file`);
+    const requests = names.map((name) => {
+        const [measure, output] = name.split(".");
+        return {kind: "rolling", measure: measure.toLowerCase(), output: OUTPUT_NUMBERS[output], x: columns[x],
+                y: columns[y], period, minPeriods, missing, newestFirst};
+    });
+    const answers = native(requests);
+    lines.forEach((line, r) => {
+        const fields = line.split(",");
+        names.forEach((name, j) => {
+            assert.equal(canonical(bitsOf(fieldValue(fields[j + 1]))), canonical(answers[j][r]),
+                         `${label}: ${name} at row ${r} ("${fields[j + 1]}")`);
+        });
+    });
+    return {head, lines};
+}
+
+// Every tick label of every panel inside the chart and clear of the next;
+// each panel's note above its plot and clear of its title.
+async function checkTicks(page, label) {
+    const panels = await page.$$eval("#chart g.panel", (gs) => gs.map((g) => {
+        const svg = g.ownerSVGElement;
+        const note = g.querySelector("text.note").getBBox(), title = g.querySelector("text.title").getBBox();
+        const plot = g.querySelector("rect.plot-area").getBBox();
+        return {
+            note: {clear: note.width === 0 || (note.y + note.height <= plot.y && note.x > title.x + title.width)},
+            width: Number(svg.getAttribute("width")),
+            boxes: [...g.querySelectorAll("text.tick-label")].map((t) => {
+                const box = t.getBBox();
+                return {left: box.x, right: box.x + box.width, text: t.textContent};
+            }),
+        };
+    }));
+    assert.ok(panels.length > 0, `${label}: panels`);
+    for (const panel of panels) {
+        assert.ok(panel.note.clear, `${label}: the note stands above the plot, clear of the title`);
+        assert.ok(panel.boxes.length >= 2, `${label}: at least two ticks (${JSON.stringify(panel.boxes)})`);
+        panel.boxes.forEach((box, i) => {
+            assert.ok(box.left >= 0 && box.right <= panel.width, `${label}: "${box.text}" inside the chart`);
+            if (i > 0) assert.ok(box.left > panel.boxes[i - 1].right, `${label}: "${box.text}" clear of the one before`);
         });
     }
-    return cells;
+    return panels[0].boxes.map((box) => box.text);
 }
 
-async function pageTable(page) {
-    return page.$$eval("#table td[data-bits]", (cells) =>
-        Object.fromEntries(cells.map((cell) => [cell.dataset.cell, cell.dataset.bits])));
-}
-
-async function setChecked(page, selector, checked) {
-    for (const box of await page.$$(selector)) {
-        if ((await box.evaluate((b) => b.checked)) !== checked) await box.click();
-    }
+// A local server for the built page, to open it over HTTP too.
+function serve(folder) {
+    const types = {".html": "text/html", ".js": "text/javascript", ".css": "text/css"};
+    const server = createServer((request, response) => {
+        const path = join(folder, decodeURIComponent(new URL(request.url, "http://x").pathname));
+        if (!path.startsWith(folder) || !existsSync(path) || !statSync(path).isFile()) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, {"content-type": types[extname(path)] ?? "application/octet-stream"});
+        createReadStream(path).pipe(response);
+    });
+    return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
 }
 
 const profile = mkdtempSync(join(tmpdir(), "duostat-page-chromium-"));
+const folder = mkdtempSync(join(tmpdir(), "duostat-page-file-"));
 const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
               "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");  // Chromium refuses root otherwise
+const server = await serve(pageFolder);
+const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await puppeteer.launch({executablePath: "/usr/bin/chromium", headless: true, args, timeout: 30000});
+const figures = {};
 try {
     const page = await browser.newPage();
     const problems = [];
@@ -68,92 +254,289 @@ try {
     });
     // Nothing may leave the page: every request is for the page's own files.
     page.on("request", (request) => {
-        if (!/^(file|blob|data):/.test(request.url())) problems.push(`request to ${request.url()}`);
+        if (!/^(file|blob|data):/.test(request.url()) && !request.url().startsWith(origin)) {
+            problems.push(`request to ${request.url()}`);
+        }
     });
     await page.setViewport({width: 1000, height: 900});
 
-    // ?sample: the sample at once, without any interaction.
+    // ---- ?sample: the sample at once, period 6, time order.
+    const anscombe = readColumns(readFileSync(sample, "utf8"));
     await page.goto(`${pageUrl}?sample`, {waitUntil: "load"});
-    await page.waitForSelector("#table td[data-bits]", {timeout: 10000});
-    const sampleArgs = ["--period", "6", "--measure", "all"];
-    assert.deepEqual(await pageTable(page), nativeTable([...sampleArgs, "--output", "Coefficient,Significance", sample]),
+    assert.equal(await settled(page), "done", await page.$eval("#message", (m) => m.textContent));
+    const sampleOptions = {x: "x1", y: "y1", period: 6};
+    assert.deepEqual(await pageTable(page), expectedTable(anscombe, ["Pearson.Coefficient", "Kendall.Coefficient",
+                                                                      "Spearman.Coefficient"], sampleOptions),
                      "the sample's table is the native library's");
-    const panels = await page.$$eval("#chart svg g.panel", (gs) => gs.map((g) => g.id));
-    assert.deepEqual(panels, ["Pearson.Coefficient", "Pearson.Significance", "Kendall.Coefficient",
-                              "Kendall.Significance", "Spearman.Coefficient", "Spearman.Significance"]);
-    // 11 rows, period 6: shifts 0-5 have full windows, 6-9 shorter ones
-    // (drawn apart), 10 a single pair (the guard, left out). Pearson's
-    // significance of the two pairs at shift 9 is a NaN, which is not drawn.
-    const drawn = await page.$$eval("#chart g.panel", (gs) => gs.map((g) => [g.id, {
-        full: g.querySelectorAll("circle.point:not(.short)").length,
-        short: g.querySelectorAll("circle.point.short").length,
-        shortLines: g.querySelectorAll("polyline.values.short").length,
-        band: g.querySelectorAll("rect.short-windows").length,
-    }]));
-    for (const [id, panel] of drawn) {
-        assert.deepEqual(panel, {full: 6, short: id === "Pearson.Significance" ? 3 : 4, shortLines: 1, band: 1}, id);
+    assert.deepEqual(await page.$$eval("#chart svg g.panel", (gs) => gs.map((g) => g.id)),
+                     ["Pearson.Coefficient", "Kendall.Coefficient", "Spearman.Coefficient"]);
+    // 11 rows, period 6: rows 5 to 10 have values, the first five none.
+    assert.deepEqual(await page.$$eval("#chart g.panel", (gs) => gs.map((g) => g.querySelectorAll("circle.point").length)),
+                     [6, 6, 6], "a point per row with a value");
+    await run(page, () => chooseOutputs(page, ["coefficient", "fisher_z", "significance", "normal_score",
+                                                "squared_rank_diff_sum", "expected_squared_rank_diff_sum",
+                                                "squared_rank_diff_z"]));
+    const everyOutput = await pageTable(page);
+    assert.equal(Object.keys(everyOutput).length, 3 + 4 + 6, "every output of every measure");
+    assert.deepEqual(everyOutput, expectedTable(anscombe, Object.keys(everyOutput), sampleOptions), "every output");
+    await checkCsv(page, anscombe, sampleOptions, "the sample's CSV");
+
+    // The heatmap: the eight numeric columns, each cell the export over the
+    // whole of both columns; a click charts that pair.
+    await page.waitForFunction(() => document.documentElement.dataset.heatmap === "pearson");
+    const cells = await page.$$eval("#heatmap rect.cell", (rects) => rects.map((r) => [Number(r.dataset.a),
+                                                                                       Number(r.dataset.b), r.dataset.value]));
+    assert.equal(cells.length, 64, "a cell per pair of the 8 columns");
+    const names = Object.keys(anscombe);
+    const wholes = native(cells.map(([a, b]) => ({kind: "whole", measure: "pearson", output: 0, x: anscombe[names[a]],
+                                                  y: anscombe[names[b]], missing: "propagate"})));
+    cells.forEach(([a, b, value], i) => assert.equal(canonical(bitsOf(Number(value))), canonical(wholes[i][0]),
+                                                     `heatmap ${names[a]}, ${names[b]}`));
+    await run(page, () => page.click("#heatmap rect.cell[data-a='4'][data-b='5']"));
+    assert.deepEqual([await page.$eval("#x-column", (s) => s.value), await page.$eval("#y-column", (s) => s.value)], ["4", "5"]);
+    assert.deepEqual(await pageTable(page), expectedTable(anscombe, Object.keys(everyOutput), {...sampleOptions, x: "x3", y: "y3"}),
+                     "the pair clicked in the heatmap");
+    await run(page, () => page.select("#heatmap-measure", "kendall"));
+    const kendallCell = await page.$eval("#heatmap rect.cell[data-a='0'][data-b='1']", (r) => r.dataset.value);
+    assert.equal(bitsOf(Number(kendallCell)), native([{kind: "whole", measure: "kendall", output: 0, x: anscombe.x1,
+                                                       y: anscombe.y1, missing: "propagate"}])[0][0], "Kendall's heatmap");
+
+    // ---- A file with dates, missing cells of every spelling, and extreme
+    // values: every policy, short windows, the host's order, ranges.
+    const rows = ["date,close,volume,flat"];
+    const spellings = ["", "NA", "nan", "N/A", "NULL", "na", "Null"];
+    for (let i = 0; i < 90; ++i) {
+        const day = new Date(Date.UTC(2023, 0, 1 + i)).toISOString().slice(0, 10);
+        let close = (100 + 7 * Math.sin(i / 3) + i / 10).toFixed(2);
+        let volume = String(1000 + ((i * 37) % 17) * 25);
+        if (i % 13 === 5) close = spellings[(i / 13) | 0];
+        if (i % 17 === 9) volume = spellings[((i / 17) | 0) + 1];
+        // A stretch where volume follows close exactly: FisherZ of 1, 23.37.
+        if (i >= 60 && i < 75) volume = close === "" || !Number.isFinite(Number(close)) ? volume : String(3 * Number(close));
+        rows.push(`${day},${close},${volume},${i % 3}`);
     }
+    const csvPath = join(folder, "prices.csv");
+    writeFileSync(csvPath, rows.join("\n") + "\n");
+    const prices = readColumns(readFileSync(csvPath, "utf8"));
+    await run(page, async () => (await page.$("#file")).uploadFile(csvPath));
+    assert.match(await page.$eval("#source-name", (p) => p.textContent), /^prices\.csv: 90 rows/);
+    assert.equal(await page.$eval("#label-column", (s) => s.value), "0", "the date column gives the labels");
+    assert.equal(await page.$eval("#period", (f) => f.value), "20", "the default period");
+    assert.equal(await page.$eval("#heatmap-result", (s) => s.hidden), false, "three numeric columns: a heatmap");
+    const ticks = await checkTicks(page, "prices");
+    assert.ok(ticks.every((text) => /^2023-\d\d-\d\d$/.test(text)), `the ticks are dates: ${ticks}`);
+    await run(page, () => chooseOutputs(page, ["coefficient", "fisher_z"]));
+    const cases = [
+        ["propagate", {period: 20}],
+        ["omit, min periods 3", {period: 10, minPeriods: 3, missing: "omit"}],
+        ["library", {period: 8, missing: "library"}],
+        ["newest first, omit", {period: 12, minPeriods: 5, missing: "omit", newestFirst: true}],
+    ];
+    for (const [label, options] of cases) {
+        const outcome = await run(page, async () => {
+            await page.$eval("#period", (f, v) => { f.value = v; }, String(options.period));
+            await page.$eval("#min-periods", (f, v) => { f.value = v; }, options.minPeriods ? String(options.minPeriods) : "");
+            await page.select("#missing", options.missing ?? "propagate");
+            await page.$eval("#newest-first", (box, v) => { box.checked = v; }, options.newestFirst === true);
+            await setField(page, "#period", String(options.period));
+        });
+        assert.equal(outcome, "done", `${label}: ${await page.$eval("#message", (m) => m.textContent)}`);
+        const full = {x: "close", y: "volume", ...options};
+        await checkCsv(page, prices, full, `prices, ${label}`);
+        assert.deepEqual(await pageTable(page), expectedTable(prices, Object.keys(await pageTable(page)), full),
+                         `prices, ${label}: the table`);
+        // Time runs left to right: in time order the first row at the left;
+        // newest first, the first row (declared the newest) at the right.
+        const dates = await checkTicks(page, `prices, ${label}`);
+        const ascending = [...dates].sort();
+        assert.deepEqual(dates, options.newestFirst ? ascending.reverse() : ascending, `prices, ${label}: the ticks`);
+    }
+    // The FisherZ panel: the values of 23.37 lie past a robust scale, marked.
+    const fisher = await page.$eval("#chart g.panel[id='Pearson.FisherZ']", (g) => ({
+        clipped: g.querySelectorAll("path.clipped").length,
+        top: Math.max(...[...g.querySelectorAll("text")].map((t) => Number(t.textContent)).filter(Number.isFinite)),
+        note: g.querySelector("text.note").textContent,
+    }));
+    assert.ok(fisher.clipped > 0 && fisher.top < 10, `FisherZ's extremes do not set its scale: ${JSON.stringify(fisher)}`);
+    // raise: the first missing cell, by line and column.
+    assert.equal(await run(page, () => page.select("#missing", "raise")), "error");
+    assert.match(await page.$eval("#message", (m) => m.textContent),
+                 /^line 7: column 2 \("close"\): a missing value \(a blank field\), and missing is "raise"$/);
+    await run(page, async () => {
+        await page.select("#missing", "propagate");
+        await page.$eval("#newest-first", (box) => { box.checked = false; });
+        await setField(page, "#period", "10");
+    });
+    // A range by label and by row number; then the whole run again.
+    await page.$eval("#view-from", (f) => { f.value = "2023-02-01"; });
+    await page.$eval("#view-to", (f) => { f.value = "59"; });
+    await page.click("#view-show");
+    await page.waitForFunction(() => document.getElementById("chart").dataset.from === "31");
+    assert.equal(await page.$eval("#chart", (c) => c.dataset.to), "59");
+    const rangeTicks = await checkTicks(page, "a range");
+    assert.ok(rangeTicks.every((text) => text >= "2023-02-01" && text <= "2023-03-01"), `ticks in the range: ${rangeTicks}`);
+    // Dragging across the first panel shows the part dragged over.
+    const box = await (await page.$("#chart g.panel rect.drag-area")).boundingBox();
+    await page.mouse.move(box.x + box.width * 0.25, box.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.75, box.y + 30, {steps: 5});
+    await page.mouse.up();
+    await page.waitForFunction(() => document.getElementById("chart").dataset.from !== "31");
+    const dragged = await page.$eval("#chart", (c) => [Number(c.dataset.from), Number(c.dataset.to)]);
+    assert.ok(dragged[0] > 31 && dragged[1] < 59 && dragged[0] < dragged[1], `the dragged range: ${dragged}`);
+    await page.click("#view-all");
+    await page.waitForFunction(() => document.getElementById("chart").dataset.from === "0" &&
+                               document.getElementById("chart").dataset.to === "89");
+    await run(page, async () => {
+        await page.select("#missing", "omit");
+        await setField(page, "#min-periods", "5");
+    });
     await page.screenshot({path: screenshot, fullPage: true});
 
-    // Every output: the table and the rolling CSV against the program's.
-    await setChecked(page, "input[name=output]", true);
-    assert.deepEqual(await pageTable(page), nativeTable([...sampleArgs, "--output", "all", sample]),
-                     "every output of the sample");
-    const csv = await page.evaluate(() => window.duostatPage.rollingCsv());
-    assert.equal(csv, execFileSync(cli, ["--rolling", ...sampleArgs, "--output", "all", sample], {encoding: "utf8"}),
-                 "the rolling CSV is the program's");
-    const href = await page.$eval("#download", (a) => a.href);
-    assert.match(href, /^blob:/, "the CSV is offered as a download made in the page");
+    // ---- A semicolon file with decimal commas.
+    const semicolon = join(folder, "europe.csv");
+    writeFileSync(semicolon, "t;a;b\n" + Array.from({length: 30}, (_, i) =>
+        `${i};${(i / 4 + Math.cos(i)).toFixed(3).replace(".", ",")};${((i * 7) % 11) / 2}`.replace(/(;\d+)\.5$/, "$1,5")).join("\n") + "\n");
+    await run(page, () => page.$("#file").then((input) => input.uploadFile(semicolon)));
+    assert.match(await page.$eval("#source-name", (p) => p.textContent), /semicolon separated, decimal commas/);
+    await run(page, async () => {
+        await page.select("#x-column", "1");
+        await page.select("#y-column", "2");
+    });
+    const europe = readColumns(readFileSync(semicolon, "utf8"), ";");
+    await checkCsv(page, europe, {x: "a", y: "b", period: 15}, "semicolons and decimal commas");
 
-    // Without ?sample the page waits for a file; its button loads the sample.
-    await page.goto(pageUrl, {waitUntil: "load"});
-    await page.waitForFunction(() => document.documentElement.dataset.ready === "true");
-    assert.equal(await page.$eval("#controls", (form) => form.checkVisibility()), false, "no controls before a file");
-    assert.equal(await page.$("#table td"), null, "no table before a file");
-    await page.click("#load-sample");
-    await page.waitForSelector("#table td[data-bits]", {timeout: 10000});
-    assert.deepEqual(await pageTable(page), nativeTable([...sampleArgs, "--output", "Coefficient,Significance", sample]),
-                     "the sample loaded by its button");
-    await setChecked(page, "input[name=output]", true);
+    // ---- A million rows and three columns (and a label column): loaded
+    // and charted at period 20 within the limit, the page answering input
+    // all the while.
+    const bigPath = join(folder, "million.csv");
+    const big = ["minute,a,b,c"];
+    let seed = 12345;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    let a = 100, b = 50;
+    const bigColumns = {a: [], b: []};
+    for (let i = 0; i < 1000000; ++i) {
+        a += random() - 0.5;
+        b += 0.5 * (random() - 0.5);
+        const at = new Date(Date.UTC(2020, 0, 1) + i * 60000).toISOString().slice(0, 16);
+        const aText = a.toFixed(4), bText = b.toFixed(4);
+        if (i >= 1000000 - 20) {
+            bigColumns.a.push(Number(aText));
+            bigColumns.b.push(Number(bText));
+        }
+        big.push(`${at},${aText},${bText},${(i * 7919) % 1009}`);
+    }
+    writeFileSync(bigPath, big.join("\n") + "\n");
+    await run(page, () => chooseOutputs(page, ["coefficient"]));
+    // Probes of the page's thread: how long an input event waits for its
+    // handler (the event's own time stamp to the handler's start).
+    await page.evaluate(() => {
+        window.probes = [];
+        document.addEventListener("keydown", (event) => {
+            window.probes.push({state: document.documentElement.dataset.state, wait: performance.now() - event.timeStamp});
+        });
+        document.addEventListener("click", (event) => {
+            if (event.target.id === "probe") window.probes.push({state: document.documentElement.dataset.state,
+                                                                 wait: performance.now() - event.timeStamp});
+        });
+        // And the longest the page's thread went without running a timer.
+        window.longestGap = 0;
+        let last = performance.now();
+        window.heartbeat = setInterval(() => {
+            const now = performance.now(), state = document.documentElement.dataset.state;
+            if (state === "loading" || state === "computing") window.longestGap = Math.max(window.longestGap, now - last);
+            last = now;
+        }, 10);
+        const probe = document.createElement("button");
+        probe.id = "probe";
+        probe.type = "button";
+        probe.textContent = "probe";
+        document.body.prepend(probe);
+    });
+    const started = Date.now();
+    await (await page.$("#file")).uploadFile(bigPath);
+    let roundTrips = 0;
+    while (!["done", "error"].includes(await state(page)) && Date.now() - started < 60000) {
+        const before = Date.now();
+        await page.keyboard.press("Shift");
+        await page.click("#probe");
+        roundTrips = Math.max(roundTrips, Date.now() - before);
+        await new Promise((done) => setTimeout(done, 50));
+    }
+    assert.equal(await settled(page, 60000), "done", await page.$eval("#message", (m) => m.textContent));
+    const timings = await page.evaluate(() => window.duostatPage.timings);
+    const probes = await page.evaluate(() => window.probes);
+    figures.longestGapMs = Math.round(await page.evaluate(() => {
+        clearInterval(window.heartbeat);
+        return window.longestGap;
+    }));
+    const busyProbes = probes.filter((p) => p.state === "loading" || p.state === "computing");
+    figures.loadMs = Math.round(timings.loaded - timings.start);
+    figures.chartsMs = Math.round(timings.charted - timings.start);
+    figures.heatmapMs = Math.round(timings.heatmap - timings.start);
+    figures.wallMs = Date.now() - started;
+    figures.probes = busyProbes.length;
+    figures.worstInputMs = Math.round(Math.max(...busyProbes.map((p) => p.wait)));
+    figures.worstRoundTripMs = roundTrips;
+    assert.ok(busyProbes.length >= 5, `input probes while the worker worked: ${busyProbes.length}`);
+    assert.ok(figures.worstInputMs <= LIMIT_INPUT_MS,
+              `input waited up to ${figures.worstInputMs} ms while the worker computed (limit ${LIMIT_INPUT_MS})`);
+    assert.ok(figures.longestGapMs <= LIMIT_INPUT_MS,
+              `the page's thread was busy for ${figures.longestGapMs} ms at a stretch (limit ${LIMIT_INPUT_MS})`);
+    assert.deepEqual(await page.$$eval("#chart svg g.panel", (gs) => gs.map((g) => g.id)),
+                     ["Pearson.Coefficient", "Kendall.Coefficient", "Spearman.Coefficient"]);
+    assert.ok(await page.$eval("#chart g.panel path.band", (p) => p.getAttribute("d").length > 1000), "a band per pixel");
+    assert.equal(await page.$$eval("#heatmap rect.cell", (r) => r.length), 9, "the heatmap of the three numeric columns");
+    assert.deepEqual(await pageTable(page),
+                     expectedTable(bigColumns, ["Pearson.Coefficient", "Kendall.Coefficient", "Spearman.Coefficient"],
+                                   {x: "a", y: "b", period: 20}), "the newest window of the million rows");
+    await checkTicks(page, "a million rows");
 
-    // A TSV file chosen by the user, other columns, both series backward,
-    // a shift: the same as the program given the same file and options.
-    const folder = mkdtempSync(join(tmpdir(), "duostat-page-file-"));
-    const tsv = join(folder, "prices.tsv");
-    const rows = ["day\tclose\tvolume"];
-    for (let i = 0; i < 30; ++i) rows.push(`d${i}\t${(100 + 7 * Math.sin(i / 3) + i / 10).toFixed(2)}\t${1000 + ((i * 37) % 17) * 25}`);
-    writeFileSync(tsv, rows.join("\n") + "\n");
-    const input = await page.$("#file");
-    await input.uploadFile(tsv);
-    await page.waitForFunction(() => document.getElementById("source-name").textContent.startsWith("prices.tsv"));
-    await page.select("#label-column", "0");
-    await page.$eval("#period", (field) => { field.value = "10"; });
-    await page.$eval("#shift", (field) => { field.value = "3"; field.dispatchEvent(new Event("input", {bubbles: true})); });
-    await setChecked(page, "#x-backward, #y-backward", true);
-    const fileArgs = ["--x", "close", "--y", "volume", "--period", "10", "--shift", "3", "--x-backward", "--y-backward",
-                      "--measure", "all", "--output", "all"];
-    assert.deepEqual(await pageTable(page), nativeTable([...fileArgs, tsv]), "the chosen file's table");
-    assert.equal(await page.evaluate(() => window.duostatPage.rollingCsv()),
-                 execFileSync(cli, ["--rolling", ...fileArgs, tsv], {encoding: "utf8"}), "the chosen file's CSV");
-    const tickLabels = await page.$$eval("#chart g.panel:first-of-type text[fill='#555']", (ts) => ts.map((t) => t.textContent));
-    // Backward: shift 5 is the window whose reference row is 29 - 5.
-    assert.ok(tickLabels.includes("d24"), `the label column names the reference rows: ${tickLabels}`);
-    rmSync(folder, {recursive: true, force: true});
+    // Cancel: a longer run (every output) stopped midway; the next run
+    // works on the file already loaded.
+    const before = await page.$eval("#chart", (c) => c.innerHTML.length);
+    await page.evaluate(() => { document.documentElement.dataset.state = "changing"; });
+    await chooseOutputs(page, ["coefficient", "fisher_z", "significance", "normal_score", "squared_rank_diff_sum",
+                               "expected_squared_rank_diff_sum", "squared_rank_diff_z"]);
+    await page.waitForFunction(() => document.documentElement.dataset.state === "computing" &&
+                               Number(document.getElementById("progress").value) > 0, {polling: 10, timeout: 10000});
+    await page.click("#cancel");
+    assert.equal(await settled(page), "cancelled", "Cancel stops the run");
+    assert.equal(await page.$eval("#status-text", (s) => s.textContent), "Cancelled.");
+    assert.equal(await page.$eval("#chart", (c) => c.innerHTML.length), before, "the charts before the run stay");
+    assert.equal(await run(page, () => chooseOutputs(page, ["significance"])), "done", "a run after the cancelled one");
+    assert.deepEqual(await page.$$eval("#chart svg g.panel", (gs) => gs.map((g) => g.id)),
+                     ["Pearson.Significance", "Kendall.Significance", "Spearman.Significance"]);
 
     assert.deepEqual(problems, [], "no errors and no requests beyond the page's files");
 
-    // The source tree's page finds the built library and sample (its own
-    // folder lacks them, which the browser reports; nothing else is checked).
+    // ---- The page over HTTP, and the source tree's page with the built
+    // library beside it in the build folder.
+    const served = await browser.newPage();
+    await served.goto(`${origin}/index.html?sample`, {waitUntil: "load"});
+    assert.equal(await settled(served), "done", "the page over HTTP");
+    assert.deepEqual(await pageTable(served), expectedTable(anscombe, ["Pearson.Coefficient", "Kendall.Coefficient",
+                                                                        "Spearman.Coefficient"], sampleOptions), "over HTTP");
+    await served.close();
     if (sourceFolder) {
         const source = await browser.newPage();
         await source.goto(`${pathToFileURL(join(sourceFolder, "index.html")).href}?sample`, {waitUntil: "load"});
-        await source.waitForSelector("#table td[data-bits]", {timeout: 10000});
-        assert.deepEqual(await pageTable(source), nativeTable([...sampleArgs, "--output", "Coefficient,Significance", sample]),
+        assert.equal(await settled(source), "done", "the source tree's page");
+        assert.deepEqual(await pageTable(source), expectedTable(anscombe, ["Pearson.Coefficient", "Kendall.Coefficient",
+                                                                            "Spearman.Coefficient"], sampleOptions),
                          "the source tree's page with the built library");
         await source.close();
     }
-    console.log(`page test passed: sample and a chosen file match the native library; screenshot ${screenshot}`);
+    console.log(`page test passed: the sample, its heatmap, a file with missing values (every policy, newest first), ` +
+                `ranges and a semicolon file match the native library; a million rows: loaded in ${figures.loadMs} ms, ` +
+                `charted in ${figures.chartsMs} ms (aim ${CHARTS_AIM_MS}), heatmap at ${figures.heatmapMs} ms, ` +
+                `${figures.wallMs} ms from the upload as the test saw it; input answered within ${figures.worstInputMs} ms ` +
+                `(limit ${LIMIT_INPUT_MS}, ${figures.probes} probes, round trips up to ${figures.worstRoundTripMs} ms), ` +
+                `its thread never busy for more than ${figures.longestGapMs} ms at a stretch; ` +
+                `cancel works; screenshot ${screenshot}`);
 } finally {
     await browser.close();
+    server.close();
     rmSync(profile, {recursive: true, force: true});
+    rmSync(folder, {recursive: true, force: true});
 }

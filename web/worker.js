@@ -1,0 +1,534 @@
+// The page's worker: reads the file, computes every value through the
+// package (duostat.browser.js) and reduces what the charts show to one
+// least, greatest and mean value per pixel column, so that the page's own
+// thread only draws and stays free for input.
+//
+// The page starts it from the source text of two functions, the package's
+// duostatInstall and duostatPageWorker below, as a Blob: a worker script
+// cannot be loaded from disk (file://), a Blob can, and the same works when
+// the page is served over HTTP.
+//
+// Messages from the page (each with an `id`; a newer job stops an older one
+// between two chunks of its work, "cancel" stops it at once there):
+//   {type: "load", id, file | text, name}   -> "loaded" | "error"
+//   {type: "compute", id, settings}         -> "table", "result", "heatmap" | "error" | "cancelled"
+//   {type: "view", id, from, to, width}     -> "view"
+//   {type: "csv", id}                       -> "csv"
+//   {type: "cancel"}
+// and "progress" messages {id, phase, done, total} while a job runs.
+function duostatPageWorker(scope) {
+    "use strict";
+    const duostat = scope.duostat;
+
+    // ---- Numbers and missing values as the page reads them.
+
+    const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+    const INFINITE = /^([+-]?)(inf|infinity)$/i;
+    const MISSING_WORDS = new Set(["na", "nan", "n/a", "null"]);
+
+    // A field as a double: NaN for a missing value (a blank field, NA, NaN,
+    // N/A or null in any case), undefined for text that is not a number.
+    // Decimal text is read correctly rounded, as strtod reads it; with
+    // decimal commas, "1,5" is 1.5.
+    function parseNumber(text, decimalComma) {
+        if (text.length <= 4 && (text === "" || MISSING_WORDS.has(text.toLowerCase()))) return NaN;
+        if (decimalComma && text.includes(",")) {
+            if (text.includes(".")) return undefined;
+            text = text.replace(",", ".");
+        }
+        if (DECIMAL.test(text)) return Number(text);
+        const infinite = INFINITE.exec(text);
+        if (!infinite) return undefined;
+        return infinite[1] === "-" ? -Infinity : Infinity;
+    }
+
+    // ---- Fields of a line.
+
+    function splitQuoted(text, separator, line) {
+        const fields = [];
+        let i = 0;
+        for (;;) {
+            while (text[i] === " " || (text[i] === "\t" && separator !== "\t")) ++i;
+            let field = "";
+            if (text[i] === "\"") {
+                ++i;
+                for (;;) {
+                    if (i >= text.length) throw new Error(`line ${line}: a quoted field is never closed`);
+                    if (text[i] === "\"") {
+                        if (text[i + 1] === "\"") {
+                            field += "\"";
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    field += text[i++];
+                }
+                while (text[i] === " " || (text[i] === "\t" && separator !== "\t")) ++i;
+                if (i < text.length && text[i] !== separator) {
+                    throw new Error(`line ${line}: text after the closing quote of a field`);
+                }
+            } else {
+                const end = text.indexOf(separator, i);
+                field = (end < 0 ? text.slice(i) : text.slice(i, end)).trim();
+                i = end < 0 ? text.length : end;
+            }
+            fields.push(field);
+            if (i >= text.length) return fields;
+            ++i;  // the separator
+        }
+    }
+
+    function fieldsOf(text, separator, line) {
+        if (separator === null) return text.trim().split(/[ \t]+/);
+        if (!text.includes("\"")) {
+            const fields = text.split(separator);
+            for (let f = 0; f < fields.length; ++f) fields[f] = fields[f].trim();
+            return fields;
+        }
+        return splitQuoted(text, separator, line);
+    }
+
+    // ---- The loaded table: kept here, never sent whole to the page.
+
+    let table = null;
+
+    // Gives the event loop a turn (messages from the page are read then)
+    // without the delay that nested timers get.
+    function turn() {
+        return new Promise((resolve) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => resolve();
+            channel.port2.postMessage(0);
+        });
+    }
+
+    let current = 0;        // the job that runs; older ones stop at their next turn
+    let cancelled = false;
+    class Cancelled extends Error {}
+
+    let lastProgress = 0;
+    function progress(id, phase, done, total) {
+        const now = performance.now();
+        if (now - lastProgress < 40 && done < total) return;
+        lastProgress = now;
+        scope.postMessage({type: "progress", id, phase, done, total});
+    }
+
+    async function checkpoint(id) {
+        await turn();
+        if (cancelled || id !== current) throw new Cancelled();
+    }
+
+    // The rows of a CSV, TSV, semicolon or white-space separated text, with
+    // an optional header row (a first row without any number); blank lines
+    // and lines starting with # are skipped. Each column is read as numbers
+    // (its first field that is neither a number nor missing is kept for the
+    // message if it is chosen); the lines stay for the labels.
+    async function parseText(text, name, id) {
+        const all = text.split(/\r\n|\n|\r/);
+        const lines = [], lineNumbers = [];
+        for (let i = 0; i < all.length; ++i) {
+            const raw = all[i];
+            const first = raw.trimStart();
+            if (first === "" || first[0] === "#") continue;
+            lines.push(raw);
+            lineNumbers.push(i + 1);
+        }
+        if (lines.length === 0) throw new Error(text === "" ? "the file is empty" : "no rows: only blank lines and comments");
+        const head = lines[0];
+        const separator = head.includes("\t") ? "\t" : head.includes(";") ? ";" : head.includes(",") ? "," : null;
+        const decimalComma = separator === ";";
+        const headFields = fieldsOf(head, separator, lineNumbers[0]);
+        const header = headFields.every((field) => parseNumber(field, decimalComma) === undefined);
+        const first = header ? 1 : 0;
+        const rows = lines.length - first;
+        if (rows === 0) throw new Error("no rows of data after the header");
+        const width = headFields.length;
+        const values = [], bad = [];
+        for (let c = 0; c < width; ++c) {
+            values.push(new Float64Array(rows));
+            bad.push(null);
+        }
+        const missing = new Float64Array(width);
+        const CHUNK = 20000;
+        for (let start = 0; start < rows; start += CHUNK) {
+            const end = Math.min(rows, start + CHUNK);
+            for (let r = start; r < end; ++r) {
+                const line = lineNumbers[first + r];
+                const fields = fieldsOf(lines[first + r], separator, line);
+                if (fields.length > width) {
+                    throw new Error(`line ${line}: ${fields.length} fields, more than the ${width} of ` +
+                                    `${header ? "the header" : "the first row"}`);
+                }
+                for (let c = 0; c < width; ++c) {
+                    const field = c < fields.length ? fields[c] : "";
+                    let value = parseNumber(field, decimalComma);
+                    if (value === undefined) {
+                        if (bad[c] === null) bad[c] = {line, text: field};
+                        value = NaN;
+                    } else if (value !== value) {
+                        missing[c] += 1;
+                    }
+                    values[c][r] = value;
+                }
+            }
+            progress(id, "reading", end, rows);
+            if (end < rows) await checkpoint(id);
+        }
+        const names = headFields.map((field, c) => (header && field ? field : `column ${c + 1}`));
+        const columns = names.map((columnName, c) => ({
+            name: columnName,
+            numeric: bad[c] === null && missing[c] < rows,
+            missing: missing[c],
+            bad: bad[c],
+        }));
+        table = {name, names, columns, values, lines: lines.slice(first), lineNumbers: lineNumbers.slice(first),
+                 separator, decimalComma, header, rows, run: null};
+        return {
+            type: "loaded",
+            id,
+            name,
+            rows,
+            columns,
+            header,
+            delimiter: separator === "\t" ? "tab" : separator === ";" ? "semicolon" : separator === "," ? "comma" : "white space",
+            decimalComma,
+        };
+    }
+
+    // The label column's text of a row (or the row's number).
+    function label(run, row) {
+        if (run.label === null) return String(row);
+        const fields = fieldsOf(table.lines[row], table.separator, table.lineNumbers[row]);
+        return fields[run.label] ?? "";
+    }
+
+    function columnLabel(c) {
+        return `${c + 1} ("${table.names[c]}")`;
+    }
+
+    // A column chosen for a series: its numbers, or an error naming its
+    // first field that is not one.
+    function seriesOf(c) {
+        const column = table.columns[c];
+        if (column.bad !== null) {
+            throw new Error(`line ${column.bad.line}: column ${columnLabel(c)}: "${column.bad.text}" is not a number` +
+                            (table.decimalComma ? " (the file has semicolons: its decimal mark is read as a comma)" : ""));
+        }
+        return table.values[c];
+    }
+
+    // The first missing cell of the chosen columns, by row, for "raise".
+    function firstMissing(columns) {
+        for (let r = 0; r < table.rows; ++r) {
+            for (const c of columns) {
+                const v = table.values[c][r];
+                if (v !== v) {
+                    const fields = fieldsOf(table.lines[r], table.separator, table.lineNumbers[r]);
+                    const text = c < fields.length ? fields[c] : "";
+                    return `line ${table.lineNumbers[r]}: column ${columnLabel(c)}: a missing value ` +
+                           `(${text === "" ? "a blank field" : `"${text}"`}), and missing is "raise"`;
+                }
+            }
+        }
+        return null;
+    }
+
+    // One window through the per-window functions: in time order the one
+    // ending at row `at`, newest first the one starting at element `at`.
+    function windowTable(run, settings, x, y) {
+        const length = x.length;
+        const at = settings.at === null ? (settings.newestFirst ? 0 : length - 1) : settings.at;
+        if (at < 0 || at >= length) throw new Error(`the window's row ${at} is not one of rows 0 to ${length - 1}`);
+        const forward = settings.newestFirst;
+        const shift = forward ? at : length - 1 - at;
+        const options = {period: settings.period, shift, xForward: forward, yForward: forward,
+                         missing: settings.missing === "raise" ? "propagate" : settings.missing};
+        const n = Math.min(settings.period, length - shift);
+        const first = forward ? at + n - 1 : at - n + 1;
+        const cells = [];
+        for (const measure of settings.measures) {
+            for (const output of settings.outputs) {
+                if (!(output in duostat.OUTPUTS[measure])) continue;
+                try {
+                    cells.push({measure, output, value: duostat[measure](x, y, {...options, output})});
+                } catch (error) {
+                    if (!(error instanceof RangeError)) throw error;
+                    cells.push({measure, output, value: null, note: error.message});
+                }
+            }
+        }
+        return {at, n, first, atLabel: label(run, at), firstLabel: label(run, first), shift, cells};
+    }
+
+    // Rolling values of one measure, every chosen output, in chunks of rows
+    // (each with the period - 1 rows before it, so that every window is
+    // whole), with a turn between chunks.
+    async function rollingValues(settings, measure, outputs, x, y, id, counted) {
+        const n = x.length;
+        const results = {};
+        for (const output of outputs) results[output] = new Float64Array(n);
+        const options = {measure, output: outputs, minPeriods: settings.minPeriods,
+                         missing: settings.missing === "raise" ? "propagate" : settings.missing,
+                         newestFirst: settings.newestFirst};
+        const reach = settings.period - 1;
+        const CHUNK = 131072;
+        for (let start = 0; start < n; start += CHUNK) {
+            const end = Math.min(n, start + CHUNK);
+            // Time order: a window reaches back; newest first, forward.
+            const from = settings.newestFirst ? start : Math.max(0, start - reach);
+            const to = settings.newestFirst ? Math.min(n, end + reach) : end;
+            const part = duostat.rolling(x.subarray(from, to), y.subarray(from, to), settings.period, options);
+            for (const output of outputs) results[output].set(part[output].subarray(start - from, end - from), start);
+            progress(id, "computing", counted + end, settings.measures.length * n);
+            await checkpoint(id);
+        }
+        return results;
+    }
+
+    async function compute(message) {
+        const {id, settings} = message;
+        const x = seriesOf(settings.x), y = seriesOf(settings.y);
+        if (settings.label !== null && settings.label >= table.names.length) settings.label = null;
+        // The run replaces the one charted only once it is complete.
+        const run = {settings, label: settings.label, panels: [], view: null};
+        if (settings.missing === "raise") {
+            const problem = firstMissing([settings.x, settings.y]);
+            if (problem !== null) throw new Error(problem);
+        }
+        scope.postMessage({type: "table", id, table: windowTable(run, settings, x, y)});
+        const n = x.length;
+        const panels = [];
+        for (let m = 0; m < settings.measures.length; ++m) {
+            const measure = settings.measures[m];
+            const outputs = settings.outputs.filter((output) => output in duostat.OUTPUTS[measure]);
+            if (outputs.length === 0) continue;
+            const values = await rollingValues(settings, measure, outputs, x, y, id, m * n);
+            for (const output of outputs) panels.push({measure, output, values: values[output]});
+        }
+        run.panels = panels;
+        table.run = run;
+        const view = binned(run, 0, n - 1, settings.width);
+        scope.postMessage({type: "result", id, ...view});
+        if (settings.heatmap) {
+            await checkpoint(id);
+            scope.postMessage({type: "heatmap", id, heatmap: heatmap(settings)});
+        }
+    }
+
+    // The matrix of the numeric columns for the heatmap.
+    function heatmap(settings) {
+        const chosen = [];
+        table.columns.forEach((column, c) => {
+            if (column.numeric) chosen.push(c);
+        });
+        const missing = settings.missing === "raise" ? "propagate" : settings.missing;
+        let problem = null;
+        if (settings.missing === "raise") problem = firstMissing(chosen);
+        const matrix = problem === null
+            ? duostat.corr(chosen.map((c) => table.values[c]), {method: settings.heatmap, missing}).map((row) => Array.from(row))
+            : null;
+        return {columns: chosen, names: chosen.map((c) => table.names[c]), measure: settings.heatmap, matrix, problem};
+    }
+
+    // ---- What the charts show of positions from .. to (time order, both
+    // included) at `width` pixel columns.
+
+    // A row typed as its number or as its label (the first row with it);
+    // blank: `fallback`.
+    function rowOf(run, text, fallback) {
+        const typed = text.trim();
+        if (typed === "") return fallback;
+        if (/^\d+$/.test(typed)) return Math.min(Number(typed), table.rows - 1);
+        if (run.label !== null) {
+            for (let r = 0; r < table.rows; ++r) if (label(run, r) === typed) return r;
+        }
+        throw new Error(`"${typed}" is neither a row number nor a label of the ${run.label === null ? "rows" : "label column"}`);
+    }
+
+    // The value at time position t (oldest first) of a result in the input's order.
+    const atTime = (run, values, t) => (run.settings.newestFirst ? values[values.length - 1 - t] : values[t]);
+
+    // The row at time position t (oldest first).
+    const rowAt = (run, t) => (run.settings.newestFirst ? table.rows - 1 - t : t);
+
+    // A scale that a few extreme values do not set: the values' range cut
+    // to three interquartile ranges beyond the quartiles (of a sample of at
+    // most 20,001 finite values spread evenly over the view), widened by 5 %
+    // on each side. `robust` when that cuts the range.
+    function robustScale(run, values, from, to, least, greatest) {
+        const span = to - from + 1;
+        const step = Math.max(1, Math.floor(span / 20000));
+        const sample = [];
+        for (let t = from; t <= to; t += step) {
+            const v = atTime(run, values, t);
+            if (Number.isFinite(v)) sample.push(v);
+        }
+        if (sample.length === 0) return null;
+        sample.sort((a, b) => a - b);
+        const quantile = (q) => sample[Math.min(sample.length - 1, Math.floor(q * (sample.length - 1) + 0.5))];
+        const q1 = quantile(0.25), q3 = quantile(0.75), spread = q3 - q1;
+        const low = spread > 0 ? Math.max(least, q1 - 3 * spread) : least;
+        const high = spread > 0 ? Math.min(greatest, q3 + 3 * spread) : greatest;
+        const margin = 0.05 * (high - low);
+        return {low: low - margin, high: high + margin, robust: low > least || high < greatest};
+    }
+
+    function binned(run, from, to, width) {
+        from = Math.max(0, Math.min(from, table.rows - 1));
+        to = Math.max(from, Math.min(to, table.rows - 1));
+        run.view = {from, to};
+        const span = to - from + 1;
+        const columns = Math.max(1, Math.min(width, span));
+        const panels = run.panels.map(({measure, output, values}) => {
+            const least = new Float64Array(columns).fill(NaN), greatest = new Float64Array(columns).fill(NaN);
+            const mean = new Float64Array(columns).fill(NaN);
+            let low = Infinity, high = -Infinity, finite = 0, infinite = 0;
+            for (let c = 0; c < columns; ++c) {
+                const begin = from + Math.floor((c * span) / columns), end = from + Math.floor(((c + 1) * span) / columns);
+                let lo = Infinity, hi = -Infinity, sum = 0, count = 0;
+                for (let t = begin; t < end; ++t) {
+                    const v = atTime(run, values, t);
+                    if (Number.isFinite(v)) {
+                        if (v < lo) lo = v;
+                        if (v > hi) hi = v;
+                        sum += v;
+                        ++count;
+                    } else if (v === Infinity || v === -Infinity) {
+                        ++infinite;
+                    }
+                }
+                if (count > 0) {
+                    least[c] = lo;
+                    greatest[c] = hi;
+                    mean[c] = sum / count;
+                    if (lo < low) low = lo;
+                    if (hi > high) high = hi;
+                    finite += count;
+                }
+            }
+            const scale = finite > 0 ? robustScale(run, values, from, to, low, high) : null;
+            let clipped = 0;
+            if (scale && scale.robust) {
+                for (let t = from; t <= to; ++t) {
+                    const v = atTime(run, values, t);
+                    if (v < scale.low || v > scale.high) ++clipped;
+                }
+            }
+            return {measure, output, least, greatest, mean, scale, clipped, finite, infinite};
+        });
+        return {from, to, columns, panels, ticks: ticks(run, from, to, width), rows: table.rows,
+                period: run.settings.period, minPeriods: run.settings.minPeriods};
+    }
+
+    // Ticks of the time axis at round steps of rows, with the label column's
+    // text, spaced so that the labels (at most 7 px a character) cannot meet.
+    function ticks(run, from, to, width) {
+        const span = to - from;
+        const sample = [from, to, Math.floor((from + to) / 2)].map((t) => label(run, rowAt(run, t)).length);
+        const labelWidth = 7 * Math.max(...sample, 1) + 16;
+        const most = Math.max(1, Math.floor(width / labelWidth));
+        let step = 1;
+        if (span > 0) {
+            const rough = span / most;
+            const power = Math.pow(10, Math.floor(Math.log10(Math.max(rough, 1))));
+            step = [1, 2, 5, 10].map((f) => f * power).find((s) => s >= rough) ?? 10 * power;
+            step = Math.max(1, step);
+        }
+        const list = [];
+        for (let t = Math.ceil(from / step) * step; t <= to && list.length <= 1000; t += step) {
+            list.push({t, text: label(run, rowAt(run, t))});
+        }
+        return list;
+    }
+
+    // The rolling CSV: the label (or row) and each chosen output, a row per
+    // row of the file in its order, missing values as empty fields.
+    function csv(run, shortest) {
+        const names = run.panels.map((p) => `${duostat.MEASURE_NAMES[p.measure]}.${duostat.LIBRARY_NAMES[p.output]}`);
+        const head = run.label === null ? "row" : table.names[run.label];
+        const quote = (text) => (/[",\n\r]/.test(text) ? `"${text.replace(/"/g, "\"\"")}"` : text);
+        const lines = [[quote(head), ...names].join(",")];
+        for (let r = 0; r < table.rows; ++r) {
+            const fields = [quote(label(run, r))];
+            for (const panel of run.panels) fields.push(shortest(panel.values[r]));
+            lines.push(fields.join(","));
+        }
+        return lines.join("\n") + "\n";
+    }
+
+    // The shortest of %.15g, %.16g and %.17g that reads back to the double,
+    // as the command-line program prints; NaN as an empty field.
+    function shortestText(value) {
+        if (Number.isNaN(value)) return "";
+        if (value === Infinity) return "inf";
+        if (value === -Infinity) return "-inf";
+        for (let precision = 15; precision < 17; ++precision) {
+            const text = formatG(value, precision);
+            if (Object.is(Number(text), value)) return text;
+        }
+        return formatG(value, 17);
+    }
+
+    function formatG(value, precision) {
+        if (value === 0) return Object.is(value, -0) ? "-0" : "0";
+        const [mantissa, exponentText] = value.toExponential(precision - 1).split("e");
+        const exponent = Number(exponentText);
+        const trim = (text) => (text.includes(".") ? text.replace(/0+$/, "").replace(/\.$/, "") : text);
+        if (exponent < -4 || exponent >= precision) {
+            return `${trim(mantissa)}e${exponent < 0 ? "-" : "+"}${String(Math.abs(exponent)).padStart(2, "0")}`;
+        }
+        return trim(value.toFixed(precision - 1 - exponent));
+    }
+
+    async function run(message) {
+        const {id} = message;
+        try {
+            if (message.type === "load") {
+                current = id;
+                cancelled = false;
+                table = null;
+                let text = message.text;
+                if (text === undefined) {
+                    progress(id, "reading", 0, 1);
+                    text = await message.file.text();
+                }
+                scope.postMessage(await parseText(text, message.name, id));
+            } else if (message.type === "compute") {
+                current = id;
+                cancelled = false;
+                if (table === null) throw new Error("no file is loaded");
+                await compute(message);
+            } else if (message.type === "view") {
+                if (table === null || table.run === null || table.run.panels.length === 0) return;
+                const run = table.run;
+                let {from, to} = message;
+                if (message.fromText !== undefined) {
+                    const a = rowOf(run, message.fromText, 0), b = rowOf(run, message.toText, table.rows - 1);
+                    [from, to] = [rowAt(run, a), rowAt(run, b)].sort((p, q) => p - q);
+                }
+                scope.postMessage({type: "view", id, ...binned(run, from, to, message.width)});
+            } else if (message.type === "csv") {
+                if (table === null || table.run === null) throw new Error("nothing is computed yet");
+                scope.postMessage({type: "csv", id, text: csv(table.run, shortestText)});
+            }
+        } catch (error) {
+            if (error instanceof Cancelled) {
+                scope.postMessage({type: "cancelled", id});
+            } else {
+                scope.postMessage({type: "error", id, message: error.message});
+            }
+        }
+    }
+
+    scope.onmessage = (event) => {
+        const message = event.data;
+        if (message.type === "cancel") {
+            cancelled = true;
+            return;
+        }
+        duostat.ready.then(() => run(message));
+    };
+}
