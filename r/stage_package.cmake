@@ -20,9 +20,10 @@ file(COPY ${PACKAGE_DIR}/ DESTINATION ${stage}
     PATTERN *.o EXCLUDE
     PATTERN *.so EXCLUDE)
 
+# Every file of them (sources, headers and the fragments they include);
+# configure compiles each .cpp.
 foreach(part src include engine/src engine/include)
-    file(COPY ${PROJECT_DIR}/${part}/ DESTINATION ${stage}/src/duostat/${part}
-        FILES_MATCHING PATTERN *.cpp PATTERN *.h)
+    file(COPY ${PROJECT_DIR}/${part}/ DESTINATION ${stage}/src/duostat/${part})
 endforeach()
 
 file(READ ${stage}/DESCRIPTION description)

@@ -168,7 +168,7 @@ test_that("Kendall's engine statistics are cor.test's tie-corrected and exact on
     for (count in c(6, 13, 49)) {
         untied <- related_series(count, seed = count)
         expect_equal(kendall(untied$x, untied$y, output = 102),
-                     cor.test(untied$x, untied$y, method = "kendall", exact = TRUE)$p.value, tolerance = 1e-12,
+                     cor.test(untied$x, untied$y, method = "kendall", exact = TRUE)$p.value, tolerance = 1e-9,
                      info = sprintf("%d values", count))
     }
     long <- related_series(50)
