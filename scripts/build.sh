@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds the native library, the 32-bit and
 # 64-bit Windows DLLs, the ARM64 library and the WebAssembly build with its
-# npm package, with their tests, says where they are, and runs the duostat program on the sample data natively,
-# through each DLL under Wine and through the ARM64 library under qemu-user.
+# npm package, with their tests, says where they are, and runs each target's duostat program (the library's code
+# compiled in) on the sample data: natively, the Windows builds under Wine and the ARM64 build under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,8 +24,8 @@ echo "  Python wheel:       $(ls "$PWD"/build/native/python/duostat-*.whl)"
 echo "  public header:      $PWD/include/duostat.h"
 echo "  program:            bin/duostat (bin/duostat.exe) in each of those build folders"
 
-# The program on Anscombe's first set (examples/README.md) through every
-# build of the library. Each Wine prefix is stopped after its run.
+# The program of every build on Anscombe's first set (examples/README.md).
+# Each Wine prefix is stopped after its run.
 sample=examples/anscombe.csv
 status=0
 run() {
@@ -46,7 +46,7 @@ wine_run() {
     return $result
 }
 run "native" build/native/bin/duostat
-run "through the 32-bit duostat.dll under Wine" wine_run "$PWD/build/wine-prefix" win32 build/windows-x86/bin/duostat.exe
-run "through the 64-bit duostat.dll under Wine" wine_run "$PWD/build/wine-prefix-x64" win64 build/windows-x64/bin/duostat.exe
-run "through the ARM64 library under qemu-user" env QEMU_LD_PREFIX=/usr/aarch64-linux-gnu qemu-aarch64 build/linux-aarch64/bin/duostat
+run "the 32-bit Windows build under Wine" wine_run "$PWD/build/wine-prefix" win32 build/windows-x86/bin/duostat.exe
+run "the 64-bit Windows build under 64-bit Wine" wine_run "$PWD/build/wine-prefix-x64" win64 build/windows-x64/bin/duostat.exe
+run "the ARM64 build under qemu-user" env QEMU_LD_PREFIX=/usr/aarch64-linux-gnu qemu-aarch64 build/linux-aarch64/bin/duostat
 exit "$status"

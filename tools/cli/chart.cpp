@@ -2,241 +2,180 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-#include "rolling.h"
+#include "failure.h"
+#include "numbers.h"
+#include "svg.h"
 
 namespace duostat_cli {
 namespace {
 
-// Geometry, in SVG user units.
+// Geometry, in SVG user units (one unit is one pixel at the chart's size).
 constexpr double WIDTH = 900;
 constexpr double MARGIN = 20;  // left and right of the title lines
-constexpr double PANEL = 250;  // height of one panel
+constexpr double PANEL = 270;  // height of one panel
 constexpr double LEFT = 100;   // plot area, relative to the panel
 constexpr double RIGHT = WIDTH - 30;
-constexpr double TOP = 36;
-constexpr double BOTTOM = 196;
+constexpr double TITLE_LINE = 20;
+constexpr double NOTE_LINE = 36;
+constexpr double TOP = 46;
+constexpr double BOTTOM = 206;
+constexpr int COLUMNS = 770;  // pixel columns across the plot area: RIGHT - LEFT
 constexpr int Y_TICKS = 5;
 constexpr int TITLE_SIZE = 16;
 constexpr int SUBTITLE_SIZE = 12;
 constexpr double SUBTITLE_LINE = 16;
 constexpr std::size_t SUBTITLE_LINES = 4;
 constexpr int TICK_SIZE = 11;
-// Beyond this many positions per unit across the plot, lines are thinned
-// out within bins of this width.
-constexpr double MAX_POINTS_PER_UNIT = 8;
-constexpr double THIN_BIN = 0.5;
-// A generous average advance of a sans-serif character, in ems, so that a
-// line estimated to fit does fit: digits and most lower-case letters are
-// narrower (about 0.55 em), only capitals such as M and W are wider.
+constexpr int NOTE_SIZE = 11;
+constexpr double TICK_GAP = 10;  // at least this much between two tick labels
+constexpr double EDGE = 4;       // tick labels keep this far from the chart's sides
 constexpr double CHARACTER_WIDTH = 0.6;
 constexpr double BOLD_CHARACTER_WIDTH = 0.66;
-const char* const ELLIPSIS = "\xE2\x80\xA6";
 
-std::string Number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
+// The value at rank floor(q * (n - 1)) of `values` (reordered).
+double Quantile(std::vector<double>& values, double q) {
+    const std::size_t rank = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank), values.end());
+    return values[rank];
 }
 
-std::string TickLabel(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
+// The row at time index t (0 the oldest of the run).
+std::int64_t RowAt(std::int64_t rows, bool newestFirst, std::int64_t t) { return newestFirst ? rows - 1 - t : t; }
 
-// Length of a UTF-8 sequence starting at s[i] if it is well formed, else 0.
-std::size_t Utf8Length(const std::string& s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
+// The row that an option's text names, searching the rows from the oldest
+// (or with `newest` from the newest): a label that is the text, else one that
+// starts with it, else a row number.
+std::int64_t RowNamed(std::int64_t rows, bool newestFirst, const Labels* labels, const std::string& text, bool newest,
+                      const char* option) {
+    if (labels) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::int64_t k = 0; k < rows; ++k) {
+                const std::int64_t row = RowAt(rows, newestFirst, newest ? rows - 1 - k : k);
+                const std::string_view label = (*labels)[static_cast<std::size_t>(row)];
+                if (pass == 0 ? label == text : label.substr(0, text.size()) == text) return row;
+            }
+        }
     }
-    if (i + length > s.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    std::int32_t number = 0;
+    if (ParseInteger(text, number) && number >= 0 && number < rows) return number;
+    throw UsageError(std::string(option) + " \"" + text +
+                     "\": " + (labels ? "no label is or starts with it, and " : "") + "it is not a row number (0 to " +
+                     std::to_string(rows - 1) + ")");
+}
+
+// Where a panel's values go vertically.
+struct Vertical {
+    double low, high, top, bottom;
+    double Of(double v) const {
+        // In halves, so that even a range near the largest double stays finite.
+        const double fraction = (0.5 * v - 0.5 * low) / (0.5 * high - 0.5 * low);
+        return std::max(top, std::min(bottom, bottom - (bottom - top) * fraction));
     }
-    return length;
-}
-
-// The byte offsets at which the characters of `text` start (a byte that is
-// not part of a well-formed sequence is a character of its own, as XmlText
-// shows it as '?'), and text.size() at the end.
-std::vector<std::size_t> CharacterStarts(const std::string& text) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size();) {
-        starts.push_back(i);
-        const std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : Utf8Length(text, i);
-        i += length == 0 ? 1 : length;
-    }
-    starts.push_back(text.size());
-    return starts;
-}
-
-// A step of 1, 2 or 5 times a power of ten near `rough`.
-double NiceStep(double rough) {
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    const double fraction = rough / power;
-    return (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * power;
-}
-
-struct Scale {
-    double low, high;
-    std::vector<double> ticks;
+    bool Clipped(double v) const { return v < low || v > high; }
 };
 
-// A value range with round tick marks that covers [low, high].
-Scale ValueScale(double low, double high) {
-    if (low == high) {
-        const double spread = low == 0 ? 1 : std::fabs(low) * 0.5;
-        low -= spread;
-        high += spread;
-    }
-    Scale scale{low, high, {}};
-    const double range = high - low;
-    if (!std::isfinite(range)) {
-        scale.ticks = {low, high};
-        return scale;
-    }
-    const double step = NiceStep(range / (Y_TICKS - 1));
-    const double first = std::floor(low / step) * step;
-    const double last = std::ceil(high / step) * step;
-    if (std::isfinite(first) && std::isfinite(last)) {
-        scale.low = first;
-        scale.high = last;
-    }
-    for (int i = 0;; ++i) {
-        double tick = scale.low + i * step;
-        if (tick > scale.high + step * 1e-9) break;
-        if (std::fabs(tick) < step * 1e-9) tick = 0;
-        scale.ticks.push_back(tick);
-        if (i > 100) break;
-    }
-    return scale;
+std::string Marker(double x, const Vertical& vertical, bool high) {
+    const double tip = high ? vertical.top : vertical.bottom;
+    const double base = high ? tip + 6 : tip - 6;
+    return "<polygon class=\"clipped\" fill=\"#c0392b\" points=\"" + Number(x) + "," + Number(tip) + " " +
+           Number(x - 3.5) + "," + Number(base) + " " + Number(x + 3.5) + "," + Number(base) + "\"/>\n";
 }
 
-std::string Text(double x, double y, const std::string& content, const char* anchor, int size,
-                 const std::string& extra = "") {
-    return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" + anchor + "\" font-size=\"" +
-           std::to_string(size) + "\"" + extra + ">" + XmlText(content) + "</text>\n";
+std::string Polyline(const std::vector<std::pair<double, double>>& points) {
+    std::string text;
+    for (const auto& p : points) text += (text.empty() ? "" : " ") + Number(p.first) + "," + Number(p.second);
+    return "<polyline class=\"values\" fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"1.3\" points=\"" + text +
+           "\"/>\n";
 }
 
-std::string Line(double x1, double y1, double x2, double y2, const char* stroke, const char* cls) {
-    return "<line class=\"" + std::string(cls) + "\" x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" +
-           Number(x2) + "\" y2=\"" + Number(y2) + "\" stroke=\"" + stroke + "\"/>\n";
-}
+// A horizontal tick: where it stands, its text and how the text is anchored.
+struct Tick {
+    double x;
+    std::string text;
+    const char* anchor;
+    double left, right;  // of the text
+};
 
-// How many characters of a font size fit in `width` units.
-std::size_t CharactersIn(double width, int size, double em) { return static_cast<std::size_t>(width / (em * size)); }
+// Ticks at round steps of rows, the step the smallest that lets every
+// label fit beside its neighbours within the chart.
+std::vector<Tick> HorizontalTicks(const ChartData& data, std::int64_t count, double step) {
+    const std::int64_t t0 = data.newestFirst ? data.rows - 1 - data.last : data.first;
+    auto xOf = [&](std::int64_t k) { return LEFT + (static_cast<double>(k) + 0.5) * step; };
+    auto textOf = [&](std::int64_t row) {
+        if (!data.labels) return std::to_string(row);
+        return ShortenText(std::string((*data.labels)[static_cast<std::size_t>(row)]),
+                           CharactersIn((RIGHT - LEFT) / 3, TICK_SIZE, CHARACTER_WIDTH));
+    };
+    for (double rough = std::max(1.0, static_cast<double>(count) / 8);; rough = NiceStep(rough) * 1.01) {
+        const std::int64_t every = static_cast<std::int64_t>(NiceStep(rough));
+        std::vector<Tick> ticks;
+        bool fits = true;
+        // Round time indices of the rows (the row numbers themselves in
+        // time order).
+        for (std::int64_t t = (t0 + every - 1) / every * every; t < t0 + count; t += every) {
+            const std::int64_t k = t - t0;
+            const std::int64_t row = RowAt(data.rows, data.newestFirst, t);
+            Tick tick{xOf(k), textOf(row), "middle", 0, 0};
+            const double width = TextWidth(tick.text, TICK_SIZE);
+            tick.left = tick.x - width / 2;
+            tick.right = tick.x + width / 2;
+            // Near an edge the text starts or ends at its tick instead.
+            if (tick.left < EDGE) {
+                tick.anchor = "start";
+                tick.left = tick.x;
+                tick.right = tick.x + width;
+            } else if (tick.right > WIDTH - EDGE) {
+                tick.anchor = "end";
+                tick.left = tick.x - width;
+                tick.right = tick.x;
+            }
+            if (tick.left < EDGE || tick.right > WIDTH - EDGE ||
+                (!ticks.empty() && tick.left < ticks.back().right + TICK_GAP)) {
+                fits = false;
+                break;
+            }
+            ticks.push_back(tick);
+        }
+        if (fits || every >= count) return fits ? ticks : std::vector<Tick>{};
+    }
+}
 
 }  // namespace
 
-std::string XmlText(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            const std::size_t length = Utf8Length(text, i);
-            if (length == 0) {
-                out += '?';
-                ++i;
-            } else {
-                out.append(text, i, length);
-                i += length;
-            }
-            continue;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F ? '?' : static_cast<char>(c);
-        }
-        ++i;
+std::pair<std::int64_t, std::int64_t> ChartRows(std::int64_t rows, bool newestFirst, const Labels* labels,
+                                                const std::string& from, const std::string& to, std::int64_t last) {
+    if (rows <= 0) return {0, -1};
+    // In time indices (0 the oldest).
+    auto timeOf = [&](std::int64_t row) { return newestFirst ? rows - 1 - row : row; };
+    std::int64_t begin = 0, end = rows - 1;
+    if (last > 0) {
+        begin = std::max<std::int64_t>(0, rows - last);
+    } else {
+        if (!from.empty()) begin = timeOf(RowNamed(rows, newestFirst, labels, from, false, "--from"));
+        if (!to.empty()) end = timeOf(RowNamed(rows, newestFirst, labels, to, true, "--to"));
+        if (begin > end) std::swap(begin, end);
     }
-    return out;
+    const std::int64_t a = RowAt(rows, newestFirst, begin), b = RowAt(rows, newestFirst, end);
+    return {std::min(a, b), std::max(a, b)};
 }
 
-std::string ShortenText(const std::string& text, std::size_t width) {
-    const std::vector<std::size_t> starts = CharacterStarts(text);
-    const std::size_t count = starts.size() - 1;
-    if (count <= width) return text;
-    if (width == 0) return "";
-    // The start keeps one character more than the end when they cannot be equal.
-    const std::size_t kept = width - 1;
-    const std::size_t head = (kept + 1) / 2, tail = kept / 2;
-    return text.substr(0, starts[head]) + ELLIPSIS + text.substr(starts[count - tail]);
-}
-
-std::vector<std::string> WrapText(const std::string& text, std::size_t width, std::size_t maxLines) {
-    std::vector<std::string> lines;
-    const std::vector<std::size_t> starts = CharacterStarts(text);
-    const std::size_t count = starts.size() - 1;
-    width = std::max<std::size_t>(width, 2);
-    std::size_t from = 0;  // in characters
-    while (from < count && lines.size() < maxLines) {
-        while (from < count && text[starts[from]] == ' ') ++from;
-        if (from == count) break;
-        if (count - from <= width) {
-            std::string line = text.substr(starts[from]);
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            lines.push_back(line);
-            from = count;
-            break;
-        }
-        // The last "; " within the line, else the last space, else a hard break.
-        std::size_t cut = 0;
-        for (std::size_t k = from + 1; k <= from + width; ++k) {
-            if (text[starts[k - 1]] == ';' && text[starts[k]] == ' ') cut = k;
-        }
-        if (cut == 0) {
-            for (std::size_t k = from + 1; k <= from + width; ++k) {
-                if (text[starts[k]] == ' ') cut = k;
-            }
-        }
-        if (cut == 0) cut = from + width;
-        std::string line = text.substr(starts[from], starts[cut] - starts[from]);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        lines.push_back(line);
-        from = cut;
+ValueRange RobustRange(std::vector<double>& values) {
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }),
+                 values.end());
+    ValueRange range;
+    if (values.empty()) return range;
+    range.any = true;
+    range.low = *std::min_element(values.begin(), values.end());
+    range.high = *std::max_element(values.begin(), values.end());
+    const double q1 = Quantile(values, 0.25), q3 = Quantile(values, 0.75);
+    const double p1 = Quantile(values, 0.01), p99 = Quantile(values, 0.99);
+    const double spread = std::max(q3 - q1, (p99 - p1) / 2);
+    if (spread > 0 && std::isfinite(spread)) {
+        range.low = std::max(range.low, q1 - 3 * spread);
+        range.high = std::min(range.high, q3 + 3 * spread);
     }
-    while (from < count && text[starts[from]] == ' ') ++from;
-    if (from < count && !lines.empty()) {
-        // Text left over: the last line ends in an ellipsis, within the width.
-        std::string& last = lines.back();
-        const std::vector<std::size_t> lastStarts = CharacterStarts(last);
-        const std::size_t lastCount = lastStarts.size() - 1;
-        if (lastCount + 1 > width) last = last.substr(0, lastStarts[width - 1]);
-        last += ELLIPSIS;
-    }
-    return lines;
+    return range;
 }
 
 std::string RenderSvg(const ChartData& data, const std::string& title, const std::string& subtitle) {
@@ -257,189 +196,155 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
                     " class=\"subtitle\"");
     }
 
-    // The positions that the library computed (the guard gives no value),
-    // and among them those whose window is full; the horizontal scale is
-    // the same in every panel.
-    const std::int32_t first = data.shape.shift;
-    const std::int32_t fullEnd = RollingEnd(data.length, data.shape, true);
-    auto windowOf = [&](std::int32_t shift) {
-        CallShape at = data.shape;
-        at.shift = shift;
-        return WindowOf(data.length, at);
-    };
-    std::int32_t minShift = 0, maxShift = -1;
-    for (std::int32_t s = first; s < data.endShift; ++s) {
-        if (windowOf(s).guarded) continue;
-        if (maxShift < minShift) minShift = s;
-        maxShift = s;
-    }
-    const bool anyComputed = maxShift >= minShift;
+    // Positions k = 0 .. count - 1 from the oldest row charted to the newest;
+    // the first `shortCount` of them have windows of fewer than `period` rows.
+    const std::int64_t count = std::max<std::int64_t>(0, data.last - data.first + 1);
+    const std::int64_t t0 = data.newestFirst ? data.rows - 1 - data.last : data.first;
+    const std::int64_t shortCount = std::max<std::int64_t>(0, std::min<std::int64_t>(count, data.period - 1 - t0));
     const double plotWidth = RIGHT - LEFT;
-    auto xOf = [&](std::int32_t shift) {
-        if (maxShift == minShift) return LEFT + plotWidth / 2;
-        return RIGHT - plotWidth * static_cast<double>(shift - minShift) / static_cast<double>(maxShift - minShift);
+    const double step = count > 0 ? plotWidth / static_cast<double>(count) : plotWidth;
+    const bool banded = count > COLUMNS;
+    auto valueAt = [&](std::size_t c, std::int64_t k) {
+        const std::int64_t row = data.newestFirst ? data.last - k : data.first + k;
+        return data.values[c][static_cast<std::size_t>(row - data.first)];
     };
-    // Short windows: shifts fullEnd ... maxShift (when any is computed).
-    const bool anyShort = anyComputed && fullEnd <= maxShift;
-    const bool anyFull = anyComputed && minShift < fullEnd;
+    const std::vector<Tick> ticks = HorizontalTicks(data, count, step);
 
     for (std::size_t c = 0; c < cells.size(); ++c) {
-        const std::vector<double>& values = data.values[c];
-        auto valueAt = [&](std::int32_t shift) { return values[static_cast<std::size_t>(shift - first)]; };
         const double top = head + PANEL * static_cast<double>(c);
         const double plotTop = top + TOP, plotBottom = top + BOTTOM;
-        const std::string name = CellName(cells[c]);
         const std::string kind = OUTPUT_KINDS[cells[c].kind].name;
-        const std::string clip = "plot-clip-" + std::to_string(c);
-        svg += "<g class=\"panel\" id=\"" + XmlText(name) + "\">\n";
-        svg += "<defs><clipPath id=\"" + clip + "\"><rect x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) +
-               "\" width=\"" + Number(plotWidth) + "\" height=\"" + Number(plotBottom - plotTop) +
-               "\"/></clipPath></defs>\n";
-        svg += Text(LEFT, top + 22, std::string(MEASURES[cells[c].measure].name) + ": " + kind, "start", 14,
-                    " font-weight=\"bold\"");
+        svg += "<g class=\"panel\" id=\"" + XmlText(CellName(cells[c])) + "\">\n";
+        svg += Text(LEFT, top + TITLE_LINE, std::string(MEASURES[cells[c].measure].name) + ": " + kind, "start", 14,
+                    " class=\"panel-title\" font-weight=\"bold\"");
         svg += "<rect class=\"plot-area\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
                Number(plotWidth) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#fafafa\"/>\n";
-        if (anyShort) {
-            // The band reaches half a position beyond the short windows on
-            // the side of the full ones, and to the plot's left edge.
-            const double step = maxShift > minShift ? plotWidth / static_cast<double>(maxShift - minShift) : 0;
-            const double right = anyFull ? std::min(RIGHT, xOf(fullEnd) + step / 2) : RIGHT;
+
+        // The scale: the values of full windows, or where there is none, of all.
+        std::vector<double> scaled;
+        bool shortValues = false;
+        for (std::int64_t k = 0; k < count; ++k) {
+            const double v = valueAt(c, k);
+            if (k >= shortCount) scaled.push_back(v);
+            shortValues = shortValues || (k < shortCount && std::isfinite(v));
+        }
+        ValueRange range = RobustRange(scaled);
+        if (!range.any) {
+            for (std::int64_t k = 0; k < shortCount; ++k) scaled.push_back(valueAt(c, k));
+            range = RobustRange(scaled);
+        }
+        std::vector<std::string> notes;
+        if (shortValues) {
+            const double right = LEFT + static_cast<double>(shortCount) * step;
             svg += "<rect class=\"short-windows\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
-                   Number(right - LEFT) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#e8e8e8\"/>\n";
-            // The note stands above the plot, where no line can cover it.
-            svg += Text(RIGHT, top + 22, "shaded: windows of fewer than " + std::to_string(data.shape.period) + " rows",
-                        "end", 11, " class=\"short-note\" fill=\"#555555\"");
+                   Number(right - LEFT) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#e4e4e4\"/>\n";
+            notes.push_back("shaded: windows of fewer than " + std::to_string(data.period) + " rows");
         }
 
-        // The scale: the finite values of full windows, or where there is
-        // none, of the short ones.
-        bool any = false;
-        double low = 0, high = 0;
-        for (int pass = 0; pass < 2 && !any; ++pass) {
-            const std::int32_t from = pass == 0 ? minShift : std::max(minShift, fullEnd);
-            const std::int32_t to = pass == 0 ? std::min(maxShift + 1, fullEnd) : maxShift + 1;
-            if (!anyComputed) break;
-            for (std::int32_t s = from; s < to; ++s) {
-                const double v = valueAt(s);
-                if (!std::isfinite(v)) continue;
-                low = any ? std::min(low, v) : v;
-                high = any ? std::max(high, v) : v;
-                any = true;
-            }
-        }
-        if (!any) {
-            svg +=
-                Text((LEFT + RIGHT) / 2, (plotTop + plotBottom) / 2, "no finite value at any position", "middle", 12);
+        std::string drawing;
+        if (!range.any) {
+            drawing += Text((LEFT + RIGHT) / 2, (plotTop + plotBottom) / 2, "no finite value in the rows charted",
+                            "middle", 12, " class=\"note-empty\"");
         } else {
-            const Scale scale = ValueScale(low, high);
-            auto yOf = [&](double v) {
-                // In halves, so that even a range near the largest double stays finite.
-                const double fraction = (0.5 * v - 0.5 * scale.low) / (0.5 * scale.high - 0.5 * scale.low);
-                return plotBottom - (plotBottom - plotTop) * fraction;
-            };
+            const Scale scale = ValueScale(range.low, range.high, Y_TICKS);
+            const Vertical vertical{scale.low, scale.high, plotTop, plotBottom};
             for (double tick : scale.ticks) {
-                const double y = yOf(tick);
+                const double y = vertical.Of(tick);
                 svg += Line(LEFT, y, RIGHT, y, "#d8d8d8", "grid");
                 svg += Line(LEFT - 5, y, LEFT, y, "black", "tick");
-                svg += Text(LEFT - 8, y + 4, TickLabel(tick), "end", TICK_SIZE);
+                svg += Text(LEFT - 8, y + 4, TickLabel(tick), "end", TICK_SIZE, " class=\"y-tick\"");
             }
-            // Left to right is oldest to newest position: shift falling. A
-            // value far outside the scale (a short window's) can still be
-            // drawn: clipped, and its coordinate kept within a float's range.
-            // More positions than the picture can show are thinned out:
-            // of each half unit across, the first, lowest, highest and last
-            // point stay, which is all that a line through all of them shows.
-            const bool thin = static_cast<double>(maxShift - minShift + 1) > MAX_POINTS_PER_UNIT * plotWidth;
-            std::vector<std::pair<double, double>> run;
-            bool shortLine = false;
+            std::int64_t clipped = 0;
+            std::string markers;
+            std::vector<std::pair<double, double>> line, upper, lower;
             auto flush = [&]() {
-                if (run.empty()) return;
-                std::vector<std::size_t> kept;
-                if (!thin) {
-                    for (std::size_t i = 0; i < run.size(); ++i) kept.push_back(i);
-                } else {
-                    for (std::size_t begin = 0; begin < run.size();) {
-                        const double bin = std::floor((run[begin].first - LEFT) / THIN_BIN);
-                        std::size_t end = begin, low = begin, high = begin;
-                        while (end < run.size() && std::floor((run[end].first - LEFT) / THIN_BIN) == bin) {
-                            if (run[end].second > run[low].second) low = end;    // lower on the page
-                            if (run[end].second < run[high].second) high = end;  // higher on the page
-                            ++end;
-                        }
-                        std::size_t group[4] = {begin, low, high, end - 1};
-                        std::sort(group, group + 4);
-                        for (std::size_t i : group) {
-                            if (kept.empty() || kept.back() != i) kept.push_back(i);
-                        }
-                        begin = end;
+                if (!upper.empty()) {
+                    std::string points;
+                    for (const auto& p : upper) points += Number(p.first) + "," + Number(p.second) + " ";
+                    for (auto p = lower.rbegin(); p != lower.rend(); ++p) {
+                        points += Number(p->first) + "," + Number(p->second) + " ";
                     }
-                }
-                std::string points;
-                for (std::size_t i : kept) {
-                    points += (points.empty() ? "" : " ") + Number(run[i].first) + "," + Number(run[i].second);
-                }
-                if (shortLine) {
-                    svg += "<polyline class=\"short-values\" clip-path=\"url(#" + clip +
-                           ")\" fill=\"none\" stroke=\"#8a9bb8\" stroke-width=\"1.2\" stroke-dasharray=\"4 2\" "
-                           "points=\"" +
-                           points + "\"/>\n";
-                } else {
-                    svg +=
-                        "<polyline class=\"values\" fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" points=\"" +
+                    points.pop_back();
+                    drawing +=
+                        "<polygon class=\"band\" fill=\"#a9c4ea\" stroke=\"#a9c4ea\" stroke-width=\"1\" "
+                        "points=\"" +
                         points + "\"/>\n";
                 }
-                run.clear();
+                if (!line.empty()) drawing += Polyline(line);
+                line.clear();
+                upper.clear();
+                lower.clear();
             };
-            for (std::int32_t s = maxShift; anyComputed && s >= minShift; --s) {
-                const bool isShort = s >= fullEnd;
-                if (isShort != shortLine) {
-                    flush();
-                    shortLine = isShort;
+            if (!banded) {
+                for (std::int64_t k = 0; k < count; ++k) {
+                    const double v = valueAt(c, k);
+                    if (!std::isfinite(v)) {
+                        flush();
+                        continue;
+                    }
+                    const double x = LEFT + (static_cast<double>(k) + 0.5) * step;
+                    line.emplace_back(x, vertical.Of(v));
+                    if (vertical.Clipped(v)) {
+                        ++clipped;
+                        markers += Marker(x, vertical, v > scale.high);
+                    }
                 }
-                const double v = valueAt(s);
-                if (!std::isfinite(v)) {
-                    flush();
-                    continue;
+            } else {
+                // Pixel column j holds the positions k with k * COLUMNS / count == j.
+                std::int64_t k = 0;
+                for (int j = 0; j < COLUMNS; ++j) {
+                    double least = 0, greatest = 0, sum = 0;
+                    std::int64_t finite = 0;
+                    for (; k < count && k * COLUMNS / count == j; ++k) {
+                        const double v = valueAt(c, k);
+                        if (!std::isfinite(v)) continue;
+                        least = finite ? std::min(least, v) : v;
+                        greatest = finite ? std::max(greatest, v) : v;
+                        sum += v;
+                        ++finite;
+                        clipped += vertical.Clipped(v);
+                    }
+                    if (finite == 0) {
+                        flush();
+                        continue;
+                    }
+                    const double x = LEFT + j + 0.5;
+                    upper.emplace_back(x, vertical.Of(greatest));
+                    lower.emplace_back(x, vertical.Of(least));
+                    line.emplace_back(x, vertical.Of(sum / static_cast<double>(finite)));
+                    if (greatest > scale.high) markers += Marker(x, vertical, true);
+                    if (least < scale.low) markers += Marker(x, vertical, false);
                 }
-                run.emplace_back(xOf(s), std::max(-1e6, std::min(1e6, yOf(v))));
             }
             flush();
+            drawing += markers;
+            if (banded) {
+                notes.push_back("band: least to greatest of each pixel column (" +
+                                std::to_string((count + COLUMNS - 1) / COLUMNS) + " rows or fewer), line: their mean");
+            }
+            if (clipped > 0) {
+                notes.push_back(std::to_string(clipped) + (clipped == 1 ? " value" : " values") +
+                                " beyond the scale (marked)");
+            }
         }
+        svg += drawing;
 
-        // Horizontal ticks: round shifts, or the labels of evenly spread positions.
-        if (anyComputed && !data.labels) {
-            const std::int32_t span = maxShift - minShift;
-            const std::int32_t step =
-                span == 0 ? 1 : std::max<std::int32_t>(1, static_cast<std::int32_t>(NiceStep(span / 8.0)));
-            for (std::int32_t s = (minShift + step - 1) / step * step; s <= maxShift; s += step) {
-                const double x = xOf(s);
-                svg += Line(x, plotBottom, x, plotBottom + 5, "black", "tick");
-                svg += Text(x, plotBottom + 18, std::to_string(s), "middle", TICK_SIZE, " class=\"x-tick\"");
-                if (s > maxShift - step) break;  // no overflow past the last shift
-            }
-        } else if (anyComputed) {
-            const std::int32_t span = maxShift - minShift;
-            const int ticks = span == 0 ? 1 : static_cast<int>(std::min<std::int32_t>(span + 1, 6));
-            const double spacing = ticks > 1 ? plotWidth / (ticks - 1) : plotWidth;
-            const std::size_t room = CharactersIn(spacing - 8, TICK_SIZE, CHARACTER_WIDTH);
-            for (int t = 0; t < ticks; ++t) {
-                // From the newest position (at the right) to the oldest.
-                const std::int32_t s =
-                    ticks == 1
-                        ? minShift
-                        : minShift + static_cast<std::int32_t>(static_cast<std::int64_t>(span) * t / (ticks - 1));
-                const double x = xOf(s);
-                const std::string label((*data.labels)[static_cast<std::size_t>(LabelRow(data.length, data.shape, s))]);
-                const char* anchor = ticks == 1 ? "middle" : t == 0 ? "end" : t == ticks - 1 ? "start" : "middle";
-                svg += Line(x, plotBottom, x, plotBottom + 5, "black", "tick");
-                svg += Text(x, plotBottom + 18, ShortenText(label, room), anchor, TICK_SIZE, " class=\"x-tick\"");
-            }
+        for (const Tick& tick : ticks) {
+            svg += Line(tick.x, plotBottom, tick.x, plotBottom + 5, "black", "tick");
+            svg += Text(tick.x, plotBottom + 18, tick.text, tick.anchor, TICK_SIZE, " class=\"x-tick\"");
         }
         svg += Line(LEFT, plotBottom, RIGHT, plotBottom, "black", "axis");
         svg += Line(LEFT, plotTop, LEFT, plotBottom, "black", "axis");
+        if (!notes.empty()) {
+            std::string note;
+            for (const std::string& n : notes) note += (note.empty() ? "" : "; ") + n;
+            svg += Text(LEFT, top + NOTE_LINE, ShortenText(note, CharactersIn(plotWidth, NOTE_SIZE, CHARACTER_WIDTH)),
+                        "start", NOTE_SIZE, " class=\"note\" fill=\"#555555\"");
+        }
         const std::string axisTitle =
-            data.labels ? data.labelName + " at each window's newest row (the newest window at the right)"
-                        : "shift: positions from the reference end (the newest window at the right)";
+            (data.labels ? data.labelName + " of " : std::string("row: ")) +
+            (data.newestFirst ? "each window's newest row (the file newest first; time runs left to right)"
+                              : "the row where each window ends");
         svg += Text((LEFT + RIGHT) / 2, plotBottom + 38,
                     ShortenText(axisTitle, CharactersIn(plotWidth, 12, CHARACTER_WIDTH)), "middle", 12,
                     " class=\"x-title\"");

@@ -1,10 +1,11 @@
-// A rolling run as a self-contained SVG line chart: one panel per cell, each
-// with its own axes, ticks and labels, for a browser to show as it is.
+// A rolling run as a self-contained SVG chart: one panel per cell, each with
+// its own axes, ticks and labels, time running from left to right.
 #ifndef DUOSTAT_CLI_CHART_H
 #define DUOSTAT_CLI_CHART_H
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data.h"
@@ -12,49 +13,57 @@
 
 namespace duostat_cli {
 
-// What the chart draws: the run's positions shape.shift ... endShift - 1
-// over series of `length` rows, and values[c][p], cell c at position
-// shape.shift + p.
+// What the chart draws: rows first .. last of a run over `rows` rows, and
+// values[c][r - first], cell c at row r.
 struct ChartData {
     const std::vector<Cell>* cells = nullptr;
-    std::int32_t length = 0;
-    CallShape shape;
-    std::int32_t endShift = 0;
+    std::int64_t rows = 0;
+    std::int32_t period = 2;
+    bool newestFirst = false;
+    std::int64_t first = 0, last = -1;
     std::vector<std::vector<double>> values;
-    const Labels* labels = nullptr;  // when given: the horizontal axis shows them
+    const Labels* labels = nullptr;  // when given: the ticks show them
     std::string labelName;
 };
 
+// The rows that --from, --to and --last choose of a run over `rows` rows
+// (first <= last). `from` and `to` are each empty (the oldest row, the
+// newest), a label (the oldest row whose label is it, else the oldest whose
+// label starts with it; for `to` the newest), or a row number; `last`, when
+// not 0, the `last` newest rows. Throws a Failure (bad input) for a text
+// that is neither, naming the option.
+std::pair<std::int64_t, std::int64_t> ChartRows(std::int64_t rows, bool newestFirst, const Labels* labels,
+                                                const std::string& from, const std::string& to, std::int64_t last);
+
+// The part of the finite `values` that sets a panel's scale: from the
+// least to the greatest value, but no further than three spreads beyond
+// the quartiles, the spread being the larger of the interquartile range
+// and half the range from the 1st to the 99th percentile; so that
+// a few extreme values (a Fisher transform of 23 among values of 0.5) do
+// not stretch the scale, while a spread-out run keeps all of it.
+// `any` is false when there is no finite value. Reorders `values`.
+struct ValueRange {
+    double low = 0, high = 0;
+    bool any = false;
+};
+ValueRange RobustRange(std::vector<double>& values);
+
 // The chart of `data`. A panel (<g class="panel" id="Pearson.FisherZ">)
-// draws the value at every position whose window passed the guard, the
-// newest position (the smallest shift) at the right. Positions whose window
-// holds `period` pairs set the vertical scale and are drawn as polylines of
-// class "values"; those whose window is shorter (the far end of the run)
-// lie on a shaded band (a rect of class "short-windows") as polylines of
-// class "short-values", clipped to the plot area. Non-finite values break
-// a line. A run of more positions than eight per unit across the plot is
-// thinned out: of the points that fall within each half unit across, the
-// first, the lowest, the highest and the last are drawn. The horizontal axis has round shifts, or with labels the label
-// of the position under each tick. `title` and `subtitle` head the chart,
-// shortened or wrapped to fit its width; they may hold any bytes, which are
-// escaped.
+// has a plot area (rect class "plot-area") in which the oldest row charted
+// is at the left and the newest at the right. Up to one position per unit
+// across, each value is a point of a polyline of class "values"; with more,
+// each unit across is a pixel column drawn as a polygon of class "band"
+// from the least to the greatest value of its positions, with the polyline
+// through their mean. Non-finite values break lines and bands. Values
+// beyond the scale (RobustRange, rounded out to round ticks) are drawn at
+// its edge and marked there by a triangle of class "clipped" (tip first).
+// Rows whose window is shorter than the period lie on a shaded ground
+// (rect class "short-windows"). Notes (text class "note") stand above the
+// plot area. The horizontal ticks (text class "x-tick") name the row under
+// them, by its label or its number, and neither overlap nor leave the
+// chart. `title` and `subtitle` head the chart, shortened or wrapped to fit
+// its width; they may hold any bytes, which are escaped.
 std::string RenderSvg(const ChartData& data, const std::string& title, const std::string& subtitle);
-
-// `text` as XML character data or attribute value: markup characters as
-// entities, and bytes that are not well-formed UTF-8 or are control
-// characters other than tab and newline as '?', so that the document stays
-// well-formed whatever a header row holds.
-std::string XmlText(const std::string& text);
-
-// `text` in lines of at most `width` characters (UTF-8 sequences count as
-// one), broken after "; " where possible, else at a space, else anywhere;
-// at most `maxLines` lines, the last one ending in an ellipsis when text was
-// left out.
-std::vector<std::string> WrapText(const std::string& text, std::size_t width, std::size_t maxLines);
-
-// `text` in at most `width` characters: as it is when it fits, else its
-// start and end around an ellipsis.
-std::string ShortenText(const std::string& text, std::size_t width);
 
 }  // namespace duostat_cli
 

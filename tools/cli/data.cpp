@@ -197,9 +197,35 @@ void SplitFields(Row& row, Delimiter delimiter, const std::string& source, std::
     }
 }
 
+// Counts the commas and semicolons of a line outside quoted fields, and the
+// commas among them that stand between two digits.
+struct SeparatorCount {
+    std::size_t commas = 0, semicolons = 0, digitCommas = 0;
+};
+
+SeparatorCount CountSeparators(std::string_view line) {
+    SeparatorCount count;
+    bool quoted = false;
+    auto digit = [&](std::size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == ';') ++count.semicolons;
+        if (c == ',') {
+            ++count.commas;
+            if (i > 0 && digit(i - 1) && digit(i + 1)) ++count.digitCommas;
+        }
+    }
+    return count;
+}
+
 Delimiter DetectDelimiter(std::string_view firstRow) {
     if (firstRow.find('\t') != std::string_view::npos) return Delimiter::Tab;
-    if (firstRow.find(',') != std::string_view::npos) return Delimiter::Comma;
+    const SeparatorCount count = CountSeparators(firstRow);
+    if (count.semicolons > 0 && count.commas == count.digitCommas) return Delimiter::Semicolon;
+    if (count.commas > 0) return Delimiter::Comma;
+    if (count.semicolons > 0) return Delimiter::Semicolon;
     return Delimiter::Whitespace;
 }
 
@@ -209,12 +235,6 @@ bool IsColumnNumber(const std::string& choice) {
         if (c < '0' || c > '9') return false;
     }
     return true;
-}
-
-std::string Describe(const Column& column) {
-    std::string text = "column " + std::to_string(column.number);
-    if (!column.name.empty()) text += " (" + Quote(column.name) + ")";
-    return text;
 }
 
 // The header row, kept while the data rows are read.
@@ -269,30 +289,60 @@ Column Resolve(const std::string& choice, const char* option, const Header* head
 const Field& FieldOf(const Row& row, const Column& column, const std::string& source) {
     if (static_cast<int>(row.fields.size()) < column.number) {
         throw InputError(source, row.line, static_cast<int>(row.text.size()) + 1,
-                         "too few fields: the row has " + std::to_string(row.fields.size()) + ", " + Describe(column) +
-                             " needs " + std::to_string(column.number));
+                         "too few fields: the row has " + std::to_string(row.fields.size()) + ", " +
+                             DescribeColumn(column) + " needs " + std::to_string(column.number));
     }
     return row.fields[column.number - 1];
 }
 
-double ReadValue(const Row& row, const Column& column, const std::string& source) {
+// How the fields of the chosen columns are read.
+struct NumberFormat {
+    bool decimalComma = false;
+    bool detected = false;  // the decimal comma was detected, not chosen
+};
+
+// Whether a field counts as a number when the columns are chosen by
+// default and the header is told apart: a number, or a missing value.
+bool IsNumericField(std::string_view text, const NumberFormat& format) {
+    double ignored;
+    return IsMissingText(text) || ParseDecimal(text, format.decimalComma, ignored) != NumberStatus::NotANumber;
+}
+
+// The field's value, a NaN when it is missing; false for a missing value.
+// Throws for a field that is neither a number nor missing, saying why.
+bool ReadValue(const Row& row, const Column& column, const NumberFormat& format, const std::string& source,
+               double& value, int& fieldColumn) {
     const Field& field = FieldOf(row, column, source);
-    double value = 0.0;
-    switch (ParseNumber(field.text, value)) {
+    fieldColumn = field.column;
+    if (IsMissingText(field.text)) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return false;
+    }
+    switch (ParseDecimal(field.text, format.decimalComma, value)) {
     case NumberStatus::Ok:
-        return value;
+        return value == value;
     case NumberStatus::Overflow:
         throw InputError(source, row.line, field.column,
-                         Describe(column) + ": " + Quote(field.text) + " is beyond the range of a double");
+                         DescribeColumn(column) + ": " + Quote(field.text) + " is beyond the range of a double");
     case NumberStatus::Underflow:
         throw InputError(
             source, row.line, field.column,
-            Describe(column) + ": " + Quote(field.text) + " is too small for a double (it would read as 0)");
+            DescribeColumn(column) + ": " + Quote(field.text) + " is too small for a double (it would read as 0)");
     case NumberStatus::NotANumber:
         break;
     }
-    if (field.text.empty()) throw InputError(source, row.line, field.column, Describe(column) + " is empty");
-    throw InputError(source, row.line, field.column, Describe(column) + ": " + Quote(field.text) + " is not a number");
+    // A decimal separator other than the one in use is the likely cause when
+    // the field reads with the other one.
+    double other;
+    std::string why;
+    if (ParseDecimal(field.text, !format.decimalComma, other) == NumberStatus::Ok) {
+        why = format.decimalComma ? std::string(" with a decimal comma (") +
+                                        (format.detected ? "found in the first row of data" : "--decimal comma") +
+                                        "; --decimal point reads a decimal point)"
+                                  : " with a decimal point (--decimal comma reads a decimal comma)";
+    }
+    throw InputError(source, row.line, field.column,
+                     DescribeColumn(column) + ": " + Quote(field.text) + " is not a number" + why);
 }
 
 // The next line that holds data, or false at the end.
@@ -309,6 +359,71 @@ bool NextRow(LineSource& lines, Row& row) {
     return false;
 }
 
+// The series that `options` choose, given the header (when there is one)
+// and the first row of data, whose fields decide which columns are numeric.
+std::vector<Column> ChooseColumns(const InputOptions& options, const Header* header, const Row& first,
+                                  const NumberFormat& format, const Column* label, const std::string& source) {
+    auto named = [&](int number) {
+        return Column{number, header && number <= static_cast<int>(header->names.size())
+                                  ? header->names[static_cast<std::size_t>(number - 1)]
+                                  : ""};
+    };
+    auto numeric = [&](int number) {
+        return number <= static_cast<int>(first.fields.size()) &&
+               IsNumericField(first.fields[static_cast<std::size_t>(number - 1)].text, format);
+    };
+    std::vector<Column> chosen;
+    auto taken = [&](int number) {
+        if (label && label->number == number) return true;
+        for (const Column& c : chosen) {
+            if (c.number == number) return true;
+        }
+        return false;
+    };
+    auto tooFew = [&](const char* what) {
+        return InputError(
+            source, first.line, 0,
+            std::string("the first row of data has fewer than two numeric fields to use; choose ") + what);
+    };
+
+    if (!options.many) {
+        if (!options.xColumn.empty()) chosen.push_back(Resolve(options.xColumn, "x", header, source));
+        Column y;
+        const bool haveY = !options.yColumn.empty();
+        if (haveY) y = Resolve(options.yColumn, "y", header, source);
+        // Columns not given: the first numeric ones not already taken.
+        const int fields = static_cast<int>(first.fields.size());
+        for (int number = 1; number <= fields && chosen.size() + (haveY ? 1 : 0) < 2; ++number) {
+            if (taken(number) || (haveY && y.number == number) || !numeric(number)) continue;
+            chosen.push_back(named(number));
+        }
+        if (haveY) chosen.push_back(y);
+        if (chosen.size() < 2) throw tooFew("the columns with --x and --y");
+        return chosen;
+    }
+
+    if (!options.againstColumn.empty()) chosen.push_back(Resolve(options.againstColumn, "against", header, source));
+    for (const std::string& name : options.columns) {
+        const Column column = Resolve(name, "columns", header, source);
+        if (!chosen.empty() && !options.againstColumn.empty() && column.number == chosen.front().number) continue;
+        for (const Column& c : chosen) {
+            if (c.number == column.number) {
+                throw UsageError("--columns: " + DescribeColumn(column) + " is given twice");
+            }
+        }
+        chosen.push_back(column);
+    }
+    if (options.columns.empty()) {
+        const int fields =
+            std::max(static_cast<int>(first.fields.size()), header ? static_cast<int>(header->names.size()) : 0);
+        for (int number = 1; number <= fields; ++number) {
+            if (!taken(number) && numeric(number)) chosen.push_back(named(number));
+        }
+    }
+    if (chosen.size() < 2) throw tooFew("them with --columns");
+    return chosen;
+}
+
 // Reads every row of `lines`. `size` is the input's size in bytes when
 // known (0 otherwise), from which the arrays are given their size at once
 // rather than grown step by step to twice what they need.
@@ -319,14 +434,20 @@ Series ReadRows(LineSource& lines, const std::string& source, const InputOptions
     }
     const Delimiter delimiter =
         options.delimiter == Delimiter::Automatic ? DetectDelimiter(row.text) : options.delimiter;
-
     SplitFields(row, delimiter, source, 0);
+
+    // A field that reads with either decimal separator the file may use is a
+    // number for telling the header apart.
+    const NumberFormat point{false, false}, comma{true, false};
     bool header = options.header == HeaderMode::Present;
     if (options.header == HeaderMode::Automatic) {
         header = true;
         for (const Field& f : row.fields) {
             double ignored;
-            if (ParseNumber(f.text, ignored) != NumberStatus::NotANumber) header = false;
+            if (ParseDecimal(f.text, false, ignored) != NumberStatus::NotANumber ||
+                (delimiter != Delimiter::Comma && ParseDecimal(f.text, true, ignored) == NumberStatus::Ok)) {
+                header = false;
+            }
         }
     }
     Header names;
@@ -340,56 +461,65 @@ Series ReadRows(LineSource& lines, const std::string& source, const InputOptions
         SplitFields(row, delimiter, source, 0);
     }
     const Header* headerRow = header ? &names : nullptr;
+    // The most fields a row may have.
+    const std::size_t widest = header ? names.names.size() : row.fields.size();
+
+    NumberFormat format = options.decimal == Decimal::Comma ? comma : point;
+    if (options.decimal == Decimal::Automatic && delimiter != Delimiter::Comma) {
+        for (const Field& f : row.fields) {
+            double ignored;
+            if (f.text.find(',') != std::string_view::npos && ParseDecimal(f.text, true, ignored) == NumberStatus::Ok) {
+                format = NumberFormat{true, true};
+            }
+        }
+    }
 
     Series series;
     series.source = source;
     series.header = header;
-    bool haveX = !options.xColumn.empty();
-    bool haveY = !options.yColumn.empty();
-    if (haveX) series.x = Resolve(options.xColumn, "x", headerRow, source);
-    if (haveY) series.y = Resolve(options.yColumn, "y", headerRow, source);
+    series.delimiter = delimiter;
+    series.decimalComma = format.decimalComma;
+    series.decimalDetected = format.detected;
     series.labelled = !options.labelColumn.empty();
     if (series.labelled) series.label = Resolve(options.labelColumn, "label", headerRow, source);
-    // Columns not given: the first ones whose field in the first row of data
-    // is a number, skipping a column already taken.
-    for (std::size_t k = 0; k < row.fields.size() && (!haveX || !haveY); ++k) {
-        const int number = static_cast<int>(k) + 1;
-        if ((haveX && series.x.number == number) || (haveY && series.y.number == number) ||
-            (series.labelled && series.label.number == number)) {
-            continue;
-        }
-        double ignored;
-        if (ParseNumber(row.fields[k].text, ignored) != NumberStatus::Ok) continue;
-        Column column{number, header && k < names.names.size() ? names.names[k] : ""};
-        if (!haveX) {
-            series.x = column;
-            haveX = true;
-        } else {
-            series.y = column;
-            haveY = true;
-        }
-    }
-    if (!haveX || !haveY) {
-        throw InputError(source, row.line, 0,
-                         "the first row of data has fewer than two numeric fields to use;"
-                         " choose the columns with --x and --y");
-    }
+    series.columns = ChooseColumns(options, headerRow, row, format, series.labelled ? &series.label : nullptr, source);
+    const std::size_t count = series.columns.size();
+    series.values.resize(count);
 
-    // Fields past the last chosen column are not split.
-    const std::size_t wanted = static_cast<std::size_t>(
-        std::max({series.x.number, series.y.number, series.labelled ? series.label.number : 0}));
     const std::uint64_t headerBytes = lines.Consumed();
     bool sized = size == 0;
+    std::vector<MissingCell> rowMissing;
     for (bool first = true;; first = false) {
         if (!first) {
             if (!NextRow(lines, row)) break;
-            SplitFields(row, delimiter, source, wanted);
+            SplitFields(row, delimiter, source, 0);
         }
-        if (series.xs.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-            throw InputError(source, row.line, 0, "more rows than the library can take (2147483647)");
+        const std::size_t rowIndex = series.values[0].size();
+        if (rowIndex == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            throw InputError(source, row.line, 0, "more rows than the program takes (2147483647)");
         }
-        const double x = ReadValue(row, series.x, source);
-        const double y = ReadValue(row, series.y, source);
+        if (row.fields.size() > widest) {
+            const bool comma = delimiter == Delimiter::Comma;
+            throw InputError(source, row.line, row.fields[widest].column,
+                             "the row has " + std::to_string(row.fields.size()) + " fields, more than the " +
+                                 std::to_string(widest) + " of the " + (header ? "header" : "first row") +
+                                 (comma ? " (a decimal comma in a comma-separated file?)" : ""));
+        }
+        rowMissing.clear();
+        for (std::size_t s = 0; s < count; ++s) {
+            double value;
+            int column;
+            if (!ReadValue(row, series.columns[s], format, source, value, column) && options.listMissing) {
+                rowMissing.push_back(
+                    MissingCell{static_cast<std::int64_t>(rowIndex), static_cast<int>(s), row.line, column});
+            }
+            series.values[s].push_back(value);
+        }
+        if (!rowMissing.empty()) {
+            std::sort(rowMissing.begin(), rowMissing.end(),
+                      [](const MissingCell& a, const MissingCell& b) { return a.column < b.column; });
+            series.missingCells.insert(series.missingCells.end(), rowMissing.begin(), rowMissing.end());
+        }
         if (series.labelled) {
             const std::string_view label = FieldOf(row, series.label, source).text;
             if (series.labels.text.size() + label.size() > std::numeric_limits<std::uint32_t>::max()) {
@@ -398,9 +528,7 @@ Series ReadRows(LineSource& lines, const std::string& source, const InputOptions
             series.labels.text.append(label.data(), label.size());
             series.labels.ends.push_back(static_cast<std::uint32_t>(series.labels.text.size()));
         }
-        series.xs.push_back(x);
-        series.ys.push_back(y);
-        if (!sized && series.xs.size() == 1024) {
+        if (!sized && series.values[0].size() == 1024) {
             // The rows so far tell the bytes per row; room for the rest of
             // the file at that rate, and a little more.
             sized = true;
@@ -409,8 +537,7 @@ Series ReadRows(LineSource& lines, const std::string& source, const InputOptions
                 const double estimate = static_cast<double>(size - headerBytes) / static_cast<double>(used) * 1024.0;
                 const std::size_t rows = static_cast<std::size_t>(
                     std::min(estimate * 1.02 + 64.0, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
-                series.xs.reserve(rows);
-                series.ys.reserve(rows);
+                for (std::vector<double>& values : series.values) values.reserve(rows);
                 if (series.labelled) {
                     series.labels.ends.reserve(rows);
                     series.labels.text.reserve(static_cast<std::size_t>(static_cast<double>(series.labels.text.size()) /
@@ -435,6 +562,12 @@ std::uint64_t FileSize(std::FILE* file) {
 }
 
 }  // namespace
+
+std::string DescribeColumn(const Column& column) {
+    std::string text = "column " + std::to_string(column.number);
+    if (!column.name.empty()) text += " (" + Quote(column.name) + ")";
+    return text;
+}
 
 std::string SourceName(const std::string& path) { return path == "-" ? "<stdin>" : path; }
 

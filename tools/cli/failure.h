@@ -10,8 +10,7 @@
 namespace duostat_cli {
 
 // Exit statuses. 0 is success and nothing else is.
-constexpr int EXIT_BAD_INPUT = 2;  // usage, data file, or writing a result
-constexpr int EXIT_LIBRARY = 3;    // the library cannot be loaded or lacks a measure
+constexpr int EXIT_BAD_INPUT = 2;  // usage, data file, a window that cannot be computed, or writing a result
 
 struct Failure : std::runtime_error {
     Failure(int exitStatus, const std::string& message) : std::runtime_error(message), status(exitStatus) {}

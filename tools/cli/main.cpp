@@ -1,6 +1,7 @@
-// duostat: the library's measures over two columns of a data file, for one
-// window (a table) or for every window position (--rolling, CSV and an
-// optional SVG chart). See UsageText in options.cpp.
+// duostat: the library's measures over columns of a data file, through the
+// engine: one window (a table), every row (--rolling: CSV and an optional
+// SVG chart), every pair of columns (--matrix: a table or CSV and an
+// optional heatmap). See UsageText in options.cpp.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,21 +11,21 @@
 #include <vector>
 
 #include "chart.h"
+#include "compute.h"
 #include "cores.h"
 #include "data.h"
 #include "failure.h"
-#include "library.h"
+#include "heatmap.h"
 #include "measures.h"
 #include "options.h"
 #include "progress.h"
 #include "report.h"
-#include "rolling.h"
 
 namespace duostat_cli {
 namespace {
 
-// Where a result goes: a file (removed again if it cannot be written
-// completely) or standard output.
+// Where a result goes: a file, opened before the work starts and removed
+// again unless it is written completely, or standard output.
 class Output {
   public:
     explicit Output(const std::string& path) : path_(path) {
@@ -71,10 +72,43 @@ class Output {
     std::FILE* file_ = nullptr;
 };
 
+// Fails now, before any work, when `path` cannot be written; leaves a file
+// that is there as it is.
+void CheckWritable(const std::string& path) {
+    std::FILE* existing = std::fopen(path.c_str(), "rb");
+    if (existing) std::fclose(existing);
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) throw Failure(EXIT_BAD_INPUT, path + ": cannot write: " + std::strerror(errno));
+    std::fclose(file);
+    if (!existing) std::remove(path.c_str());
+}
+
 void WriteFile(const std::string& path, const std::string& content) {
     Output output(path);
     output.Write(content);
     output.Close();
+}
+
+// The error for the missing value at (row, series) under --missing raise.
+Failure MissingError(const Series& series, std::int64_t row, int index) {
+    for (const MissingCell& cell : series.missingCells) {
+        if (cell.row == row && cell.series == index) {
+            return InputError(series.source, cell.line, cell.column,
+                              DescribeColumn(series.columns[static_cast<std::size_t>(cell.series)]) +
+                                  ": a missing value (--missing raise stops at the first)");
+        }
+    }
+    return InputError(series.source, 0, 0,
+                      "a missing value in data row " + std::to_string(row) + " (--missing raise stops at the first)");
+}
+
+// Under --missing raise a run over whole columns stops at the first missing
+// cell of the file, before anything is computed.
+void RaiseFirstMissing(const Options& options, const Series& series) {
+    if (options.missing == Missing::Raise && !series.missingCells.empty()) {
+        const MissingCell& first = series.missingCells.front();
+        throw MissingError(series, first.row, first.series);
+    }
 }
 
 std::string ColumnText(const Column& column) {
@@ -83,125 +117,220 @@ std::string ColumnText(const Column& column) {
     return text;
 }
 
-int Run(const std::vector<std::string>& arguments) {
-    const Options options = ParseCommandLine(arguments);
-    if (options.help) {
-        WriteFile("", UsageText());
-        return 0;
+std::vector<const double*> Columns(const Series& series) {
+    std::vector<const double*> columns;
+    for (const std::vector<double>& values : series.values) columns.push_back(values.data());
+    return columns;
+}
+
+RunSettings SettingsOf(const Options& options) {
+    RunSettings settings;
+    settings.period = options.period;
+    settings.minPeriods = options.minPeriods;
+    settings.newestFirst = options.newestFirst;
+    settings.missing = options.missing;
+    settings.threads = options.jobs;
+    return settings;
+}
+
+int Table(const Options& options, const Series& series, Output& output) {
+    const std::int64_t length = static_cast<std::int64_t>(series.rows());
+    if (options.shape.shift >= length) {
+        throw UsageError("--shift " + std::to_string(options.shape.shift) + " is past the last of the " +
+                         std::to_string(length) + " rows of data");
     }
-
-    const std::string source = SourceName(options.path);
-    const Series series = ReadSeries(options.path, options.input);
-    const std::int32_t length = static_cast<std::int32_t>(series.xs.size());
-    const CallShape shape{options.shift, options.periodGiven ? options.period : length, options.xForward,
-                          options.yForward};
-
-    RequireMeasurableWindow(source, length, shape, options.rolling);
-
-    const Library library(options.libraryPath);
-    Exports exports;
-    unsigned missing = 0;
-    std::string missingNames;
-    for (const Cell& cell : options.cells) {
-        const int m = cell.measure;
-        if (exports.functions[m] || (missing & (1u << m))) continue;
-        exports.functions[m] = library.Find(MEASURES[m].name);
-        if (!exports.functions[m]) {
-            missing |= 1u << m;
-            missingNames += (missingNames.empty() ? "" : ", ") + std::string(MEASURES[m].name);
-        }
-    }
-    const bool several = missingNames.find(',') != std::string::npos;
-    const std::string missingMessage = "the library " + library.Location() + " has no export " + missingNames +
-                                       ": this build of it lacks " + (several ? "those measures" : "that measure") +
-                                       " (choose others with --measure)";
-
-    if (options.rolling) {
-        // Nothing is written unless every chosen column can be computed.
-        if (missing) throw Failure(EXIT_LIBRARY, missingMessage);
-        const std::int32_t end = RollingEnd(length, shape, options.fullWindows);
-        if (end <= shape.shift) {
-            throw UsageError("--full-windows: no window of " + std::to_string(shape.period) + " rows from --shift " +
-                             std::to_string(shape.shift) + " in " + std::to_string(length) + " rows of data");
-        }
-        RollingRun run;
-        run.exports = &exports;
-        run.cells = &options.cells;
-        run.x = series.xs.data();
-        run.y = series.ys.data();
-        run.length = length;
-        run.shape = shape;
-        run.endShift = end;
-        RollingLayout layout;
-        layout.cells = &options.cells;
-        layout.length = length;
-        layout.shape = shape;
-        if (series.labelled) {
-            layout.labels = &series.labels;
-            layout.labelName = series.label.name.empty() ? "label" : series.label.name;
-        }
-
-        const bool chart = !options.svgPath.empty();
-        ChartData chartData;
-        chartData.cells = &options.cells;
-        chartData.length = length;
-        chartData.shape = shape;
-        chartData.endShift = end;
-        chartData.labels = layout.labels;
-        chartData.labelName = layout.labelName;
-        if (chart)
-            chartData.values.assign(options.cells.size(),
-                                    std::vector<double>(static_cast<std::size_t>(end - shape.shift)));
-
-        Output output(options.outputPath);
-        output.Write(RollingCsvHeader(layout));
-        ProgressBar progress(end - shape.shift, StandardErrorIsTerminal());
-        Roll(
-            run, options.jobsGiven ? options.jobs : AvailableCores(),
-            ChunkPositions(shape.period, options.cells.size()),
-            [&](RollingChunk& chunk) { AppendRollingRows(layout, chunk, chunk.text); },
-            [&](const RollingChunk& chunk) {
-                output.Write(chunk.text);
-                if (!chart) return;
-                const std::size_t cellCount = options.cells.size();
-                const std::size_t base = static_cast<std::size_t>(chunk.firstShift - shape.shift);
-                for (std::size_t p = 0; p < static_cast<std::size_t>(chunk.count); ++p) {
-                    for (std::size_t c = 0; c < cellCount; ++c) {
-                        chartData.values[c][base + p] = chunk.values[p * cellCount + c];
-                    }
-                }
-            },
-            [&](std::int64_t done) { progress.Update(done); });
-        progress.Finish();
-        output.Close();
-
-        if (chart) {
-            std::string subtitle = "x: " + ColumnText(series.x) + (shape.xForward ? " forward" : " backward") +
-                                   ", y: " + ColumnText(series.y) + (shape.yForward ? " forward" : " backward") +
-                                   "; period " + std::to_string(shape.period) + "; shift " +
-                                   std::to_string(shape.shift) + " to " + std::to_string(end - 1);
-            if (series.labelled) subtitle += "; labels: " + ColumnText(series.label);
-            const std::int32_t firstShort = RollingEnd(length, shape, true);
-            if (firstShort < end) {
-                subtitle += "; from shift " + std::to_string(firstShort) + " on, fewer than " +
-                            std::to_string(shape.period) + " rows remain for the window (shaded)";
-            }
-            WriteFile(options.svgPath, RenderSvg(chartData, "duostat: " + source, subtitle));
-        }
-        return 0;
-    }
-
     TableReport report;
     report.series = &series;
-    report.shape = shape;
-    report.window = WindowOf(length, shape);
-    report.library = library.Location();
+    report.shape = options.shape;
+    report.window = WindowOf(length, options.shape);
+    report.missing = options.missing;
     report.cells = options.cells;
-    report.values = Evaluate(exports, options.cells, series.xs, series.ys, shape);
-    report.missing = missing;
-    WriteFile(options.outputPath, RenderTable(report));
-    if (missing) throw Failure(EXIT_LIBRARY, missingMessage);
+    const double* x = series.values[0].data();
+    const double* y = series.values[1].data();
+    for (std::int64_t k = 0; k < report.window.n; ++k) {
+        const double xv = x[report.window.xFirst + (options.shape.xForward ? k : -k)];
+        const double yv = y[report.window.yFirst + (options.shape.yForward ? k : -k)];
+        report.missingPairs += xv != xv || yv != yv;
+    }
+    try {
+        report.values = WindowValues(options.cells, x, y, length, options.shape, options.missing);
+    } catch (const MissingValue& missing) {
+        throw MissingError(series, missing.row, missing.series);
+    }
+    output.Write(RenderTable(report));
+    output.Close();
     return 0;
+}
+
+int Rolling(const Options& options, const Series& series, Output& output) {
+    const std::int64_t rows = static_cast<std::int64_t>(series.rows());
+    const bool chart = !options.svgPath.empty();
+    ChartData chartData;
+    chartData.cells = &options.cells;
+    chartData.rows = rows;
+    chartData.period = options.period;
+    chartData.newestFirst = options.newestFirst;
+    if (series.labelled) {
+        chartData.labels = &series.labels;
+        chartData.labelName = series.label.name.empty() ? "label" : series.label.name;
+    }
+    if (chart) {
+        const auto range =
+            ChartRows(rows, options.newestFirst, chartData.labels, options.from, options.to, options.last);
+        chartData.first = range.first;
+        chartData.last = range.second;
+        chartData.values.assign(options.cells.size(),
+                                std::vector<double>(static_cast<std::size_t>(range.second - range.first + 1)));
+    }
+
+    RollingLayout layout;
+    layout.cells = &options.cells;
+    layout.rows = rows;
+    layout.period = options.period;
+    layout.newestFirst = options.newestFirst;
+    layout.windowColumns = options.windowColumns;
+    layout.labels = chartData.labels;
+    layout.labelName = chartData.labelName;
+
+    RunSettings settings = SettingsOf(options);
+    ProgressBar progress(rows, StandardErrorIsTerminal(), ProgressDelay());
+    settings.progress = [&](std::int64_t done, std::int64_t total) {
+        progress.Update(total > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / static_cast<double>(total) *
+                                                              static_cast<double>(rows))
+                                  : rows);
+    };
+    output.Write(RollingCsvHeader(layout));
+    const int threads = options.jobs > 0 ? options.jobs : AvailableCores();
+    const std::size_t cellCount = options.cells.size();
+    RollSeries(options.cells, series.values[0].data(), series.values[1].data(), rows, settings,
+               [&](const Block& block) {
+                   WriteRollingLines(layout, block, threads, [&](const std::string& text) { output.Write(text); });
+                   if (!chart) return;
+                   for (std::int64_t p = 0; p < block.rowCount; ++p) {
+                       const std::int64_t row = block.firstRow + p;
+                       if (row < chartData.first || row > chartData.last) continue;
+                       for (std::size_t c = 0; c < cellCount; ++c) {
+                           chartData.values[c][static_cast<std::size_t>(row - chartData.first)] =
+                               block.values[static_cast<std::size_t>(p) * cellCount + c];
+                       }
+                   }
+               });
+    progress.Finish();
+    output.Close();
+
+    if (chart) {
+        std::string subtitle = "x: " + ColumnText(series.columns[0]) + ", y: " + ColumnText(series.columns[1]) +
+                               "; period " + std::to_string(options.period) + ", min-periods " +
+                               std::to_string(options.minPeriods > 0 ? options.minPeriods : options.period) +
+                               "; missing: " + MissingName(options.missing) + "; " +
+                               (options.newestFirst ? "newest first" : "time order") + "; rows " +
+                               std::to_string(chartData.first) + " to " + std::to_string(chartData.last) + " of " +
+                               std::to_string(rows);
+        if (series.labelled) subtitle += "; labels: " + ColumnText(series.label);
+        WriteFile(options.svgPath, RenderSvg(chartData, "duostat: " + series.source, subtitle));
+    }
+    return 0;
+}
+
+int RollingPairs(const Options& options, const Series& series, Output& output) {
+    const std::int64_t rows = static_cast<std::int64_t>(series.rows());
+    const int k = static_cast<int>(series.columns.size());
+    std::vector<std::pair<int, int>> pairs;
+    if (!options.input.againstColumn.empty()) {
+        for (int j = 1; j < k; ++j) pairs.emplace_back(0, j);
+    } else {
+        for (int a = 0; a < k; ++a) {
+            for (int b = a + 1; b < k; ++b) pairs.emplace_back(a, b);
+        }
+    }
+    std::vector<std::string> names;
+    for (const Column& column : series.columns) names.push_back(ColumnName(column));
+
+    RollingLayout layout;
+    layout.cells = &options.cells;
+    layout.rows = rows;
+    layout.period = options.period;
+    layout.newestFirst = options.newestFirst;
+    layout.windowColumns = options.windowColumns;
+    if (series.labelled) {
+        layout.labels = &series.labels;
+        layout.labelName = series.label.name.empty() ? "label" : series.label.name;
+    }
+    layout.columnNames = &names;
+    layout.pairs = &pairs;
+
+    const std::int64_t positions = rows * static_cast<std::int64_t>(pairs.size());
+    RunSettings settings = SettingsOf(options);
+    ProgressBar progress(positions, StandardErrorIsTerminal(), ProgressDelay());
+    settings.progress = [&](std::int64_t done, std::int64_t total) {
+        progress.Update(total > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / static_cast<double>(total) *
+                                                              static_cast<double>(positions))
+                                  : positions);
+    };
+    output.Write(RollingCsvHeader(layout));
+    const int threads = options.jobs > 0 ? options.jobs : AvailableCores();
+    RollPairs(options.cells, Columns(series), rows, pairs, settings, [&](const Block& block) {
+        WriteRollingLines(layout, block, threads, [&](const std::string& text) { output.Write(text); });
+    });
+    progress.Finish();
+    output.Close();
+    return 0;
+}
+
+int Matrix(const Options& options, const Series& series, Output& output) {
+    const bool against = !options.input.againstColumn.empty();
+    const std::vector<std::vector<double>> values =
+        MatrixValues(options.cells, Columns(series), static_cast<std::int64_t>(series.rows()), against ? 0 : -1,
+                     SettingsOf(options));
+    MatrixReport report;
+    report.series = &series;
+    report.cells = &options.cells;
+    report.against = against;
+    report.missing = options.missing;
+    report.values = &values;
+    for (std::size_t c = against ? 1 : 0; c < series.columns.size(); ++c)
+        report.names.push_back(ColumnName(series.columns[c]));
+    if (against) report.againstName = ColumnName(series.columns[0]);
+    output.Write(options.csv ? RenderMatrixCsv(report) : RenderMatrixTable(report));
+    output.Close();
+    if (!options.svgPath.empty()) {
+        HeatmapData heatmap;
+        heatmap.cells = &options.cells;
+        heatmap.rowNames = report.names;
+        heatmap.columnNames = against ? std::vector<std::string>{report.againstName} : report.names;
+        heatmap.values = &values;
+        const std::string subtitle = std::to_string(series.rows()) + " rows; missing: " + MissingName(options.missing) +
+                                     (against ? "; each column against " + report.againstName : "");
+        WriteFile(options.svgPath, RenderHeatmap(heatmap, "duostat: " + series.source, subtitle));
+    }
+    return 0;
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    const Options options = ParseCommandLine(arguments);
+    if (options.help || options.version) {
+        WriteFile("", options.help ? UsageText() : VersionText());
+        return 0;
+    }
+    if (!options.svgPath.empty()) CheckWritable(options.svgPath);
+    Output output(options.outputPath);
+    const Series series = ReadSeries(options.path, options.input);
+    if (options.mode != Mode::Table) RaiseFirstMissing(options, series);
+    try {
+        switch (options.mode) {
+        case Mode::Table:
+            return Table(options, series, output);
+        case Mode::Rolling:
+            return Rolling(options, series, output);
+        case Mode::RollingPairs:
+            return RollingPairs(options, series, output);
+        case Mode::Matrix:
+            break;
+        }
+        return Matrix(options, series, output);
+    } catch (const MissingValue& missing) {
+        throw MissingError(series, missing.row, missing.series);
+    }
 }
 
 }  // namespace

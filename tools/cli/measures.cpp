@@ -1,17 +1,18 @@
 #include "measures.h"
 
 #include <cctype>
-#include <limits>
 
+#include "duostat.h"
+#include "duostat_engine.h"
 #include "failure.h"
 #include "numbers.h"
 
 namespace duostat_cli {
 
 const MeasureInfo MEASURES[MEASURE_COUNT] = {
-    {"Pearson", "pearson", 2, -1.0},
-    {"Kendall", "kendall", 3, -1.0},
-    {"Spearman", "spearman", 5, 0.0},
+    {"Pearson", DUOSTAT_ENGINE_PEARSON},
+    {"Kendall", DUOSTAT_ENGINE_KENDALL},
+    {"Spearman", DUOSTAT_ENGINE_SPEARMAN},
 };
 
 namespace {
@@ -22,25 +23,32 @@ constexpr unsigned ALL_MEASURES = PEARSON | KENDALL | SPEARMAN;
 }  // namespace
 
 const OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT] = {
-    {"Coefficient", Coefficient, ALL_MEASURES},
-    {"FisherZ", FisherZ, ALL_MEASURES},
-    {"Significance", Significance, ALL_MEASURES},
-    {"NormalScore", NormalScore, KENDALL},
-    {"SquaredRankDiffSum", SquaredRankDiffSum, SPEARMAN},
-    {"ExpectedSquaredRankDiffSum", ExpectedSquaredRankDiffSum, SPEARMAN},
-    {"SquaredRankDiffZ", SquaredRankDiffZ, SPEARMAN},
+    {"Coefficient", "coefficient", Coefficient, ALL_MEASURES, true},
+    {"FisherZ", "fisher_z", FisherZ, ALL_MEASURES, true},
+    {"Significance", "significance", Significance, ALL_MEASURES, true},
+    {"NormalScore", "normal_score", NormalScore, KENDALL, true},
+    {"SquaredRankDiffSum", "squared_rank_diff_sum", SquaredRankDiffSum, SPEARMAN, true},
+    {"ExpectedSquaredRankDiffSum", "expected_squared_rank_diff_sum", ExpectedSquaredRankDiffSum, SPEARMAN, true},
+    {"SquaredRankDiffZ", "squared_rank_diff_z", SquaredRankDiffZ, SPEARMAN, true},
+    {"TieCorrectedZ", "tie_corrected_z", DUOSTAT_ENGINE_KENDALL_TIE_SCORE, KENDALL, false},
+    {"TieCorrectedSignificance", "tie_corrected_significance", DUOSTAT_ENGINE_KENDALL_TIE_P, KENDALL, false},
+    {"ExactSignificance", "exact_significance", DUOSTAT_ENGINE_KENDALL_EXACT_P, KENDALL, false},
 };
 
 std::string CellName(const Cell& cell) {
     return std::string(MEASURES[cell.measure].name) + "." + OUTPUT_KINDS[cell.kind].name;
 }
 
-namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+std::string NormalName(const std::string& name) {
+    std::string normal;
+    for (char c : name) {
+        if (c == '_' || c == '-') continue;
+        normal += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return normal;
 }
+
+namespace {
 
 std::vector<std::string> SplitList(const std::string& list) {
     std::vector<std::string> items;
@@ -68,14 +76,14 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
     unsigned chosen = 0;
     unsigned named = 0;  // measures named explicitly rather than through "all"
     for (const std::string& item : SplitList(measures)) {
-        const std::string key = Lower(item);
+        const std::string key = NormalName(item);
         if (key == "all") {
             chosen |= ALL_MEASURES;
             continue;
         }
         int found = -1;
         for (int m = 0; m < MEASURE_COUNT; ++m) {
-            if (key == MEASURES[m].key) found = m;
+            if (key == NormalName(MEASURES[m].name)) found = m;
         }
         if (found < 0) {
             throw UsageError("--measure: unknown measure \"" + item + "\" (pearson, kendall, spearman or all)");
@@ -87,11 +95,11 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
     // wanted[m] has bit k set when OUTPUT_KINDS[k] is asked of measure m.
     unsigned wanted[MEASURE_COUNT] = {};
     for (const std::string& item : SplitList(outputs)) {
-        const std::string key = Lower(item);
+        const std::string key = NormalName(item);
         std::int32_t number = 0;
         bool matched = false;
         for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
-            const bool byName = key == "all" || key == Lower(OUTPUT_KINDS[k].name);
+            const bool byName = (key == "all" && OUTPUT_KINDS[k].library) || key == NormalName(OUTPUT_KINDS[k].name);
             const bool byNumber = ParseInteger(item, number) && number == OUTPUT_KINDS[k].number;
             if (!byName && !byNumber) continue;
             for (int m = 0; m < MEASURE_COUNT; ++m) {
@@ -125,58 +133,18 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
     return cells;
 }
 
-Window WindowOf(std::int32_t length, const CallShape& shape) {
+Window WindowOf(std::int64_t length, const CallShape& shape) {
     Window w;
-    // As the library forms it: the difference in 32-bit arithmetic, the
-    // smaller of it and the period.
-    const std::int32_t remaining = length - shape.shift;
-    w.n = remaining < shape.period ? remaining : shape.period;
-    w.guarded = length <= 5 || w.n <= 1;
+    const std::int64_t remaining = shape.shift < length ? length - shape.shift : 0;
+    w.n = shape.period < 0 || shape.period > remaining ? remaining : shape.period;
     if (w.n >= 1) {
-        const std::int32_t last = w.n - 1;
+        const std::int64_t last = w.n - 1;
         w.xFirst = shape.xForward ? shape.shift : length - 1 - shape.shift;
         w.xLast = shape.xForward ? w.xFirst + last : w.xFirst - last;
         w.yFirst = shape.yForward ? shape.shift : length - 1 - shape.shift;
         w.yLast = shape.yForward ? w.yFirst + last : w.yFirst - last;
     }
     return w;
-}
-
-void RequireMeasurableWindow(const std::string& source, std::int32_t length, const CallShape& shape, bool rolling) {
-    auto plural = [](std::int32_t count, const char* one, const char* many) {
-        return std::to_string(count) + " " + (count == 1 ? one : many);
-    };
-    if (length <= 5) {
-        throw InputError(source, 0, 0,
-                         plural(length, "row", "rows") +
-                             " of data: the measures need at least 6 (and a window of at least 2 pairs)");
-    }
-    if (shape.shift >= length) {
-        throw UsageError("--shift " + std::to_string(shape.shift) + " is past the last of the " +
-                         std::to_string(length) + " rows of data");
-    }
-    const Window window = WindowOf(length, shape);
-    if (!rolling && window.guarded) {
-        throw UsageError("--shift " + std::to_string(shape.shift) + " leaves a window of " +
-                         plural(window.n, "pair", "pairs") + ": the measures need at least 2");
-    }
-}
-
-std::vector<double> Evaluate(const Exports& exports, const std::vector<Cell>& cells, const std::vector<double>& x,
-                             const std::vector<double>& y, const CallShape& shape) {
-    const std::int32_t length = static_cast<std::int32_t>(x.size());
-    std::vector<double> values;
-    values.reserve(cells.size());
-    for (const Cell& cell : cells) {
-        const MeasureFunction function = exports.functions[cell.measure];
-        if (!function) {
-            values.push_back(std::numeric_limits<double>::quiet_NaN());
-            continue;
-        }
-        values.push_back(function(x.data(), shape.xForward ? 1 : 0, y.data(), shape.yForward ? 1 : 0, length,
-                                  shape.shift, shape.period, OUTPUT_KINDS[cell.kind].number));
-    }
-    return values;
 }
 
 }  // namespace duostat_cli

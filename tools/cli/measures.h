@@ -1,6 +1,6 @@
-// The library's three measures as the program knows them: their names,
-// their outputs, the window that a call takes, and calls over one window or
-// over every window position.
+// The measures as the program knows them: their names, their outputs (the
+// library's and the engine's own statistics), the cells that --measure and
+// --output choose, and the window that one call takes.
 #ifndef DUOSTAT_CLI_MEASURES_H
 #define DUOSTAT_CLI_MEASURES_H
 
@@ -8,32 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "duostat.h"
-
 namespace duostat_cli {
 
-// An export of the library, as found by name at run time.
-using MeasureFunction = double(DUOSTAT_CALL*)(const double* x, std::int32_t xForward, const double* y,
-                                              std::int32_t yForward, std::int32_t length, std::int32_t shift,
-                                              std::int32_t period, std::int32_t output);
-
 struct MeasureInfo {
-    const char* name;  // the exported name: "Pearson"
-    const char* key;   // as --measure spells it: "pearson"
-    int lastOutput;    // largest output number
-    double guard;      // what the function returns for too few values
+    const char* name;  // the library's exported name: "Pearson"
+    int engine;        // DUOSTAT_ENGINE_PEARSON, ...
 };
 
 constexpr int MEASURE_COUNT = 3;
 extern const MeasureInfo MEASURES[MEASURE_COUNT];  // Pearson, Kendall, Spearman
 
 struct OutputKindInfo {
-    const char* name;   // "FisherZ"
-    int number;         // the output argument that selects it
+    const char* name;   // as the library names it ("FisherZ"), or the engine's statistic in the same style
+    const char* snake;  // the same in snake_case: "fisher_z"
+    int number;         // the output number: the library's selector, or the engine's (100 ...)
     unsigned measures;  // bit m set: MEASURES[m] has this output
+    bool library;       // one of the library's outputs (what "all" chooses)
 };
 
-constexpr int OUTPUT_KIND_COUNT = 7;
+constexpr int OUTPUT_KIND_COUNT = 10;
 extern const OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT];
 
 // One value to compute: an output of a measure.
@@ -42,54 +35,41 @@ struct Cell {
     int kind;     // index into OUTPUT_KINDS
 };
 
-// "Pearson.FisherZ", as the rolling CSV and the chart name a cell.
+// "Pearson.FisherZ", as the CSV, the tables and the charts name a cell.
 std::string CellName(const Cell& cell);
+
+// A name as the program compares names: lower case, without '_' and '-'
+// ("Fisher_Z" and "fisher-z" are "fisherz").
+std::string NormalName(const std::string& name);
 
 // The cells that --measure and --output ask for, in the order of MEASURES
 // and then of OUTPUT_KINDS. `measures`: "all" or a comma-separated list of
-// pearson, kendall, spearman (any case). `outputs`: "all" or a comma-
-// separated list of output names (any case) or numbers; a number selects
-// that output of each chosen measure that has it. A measure named
-// explicitly must get at least one output. Throws a Failure (bad input).
+// pearson, kendall, spearman. `outputs`: "all" (every library output of the
+// chosen measures) or a comma-separated list of output names (the library's
+// or snake_case, compared as NormalName) or numbers; a number selects that
+// output of each chosen measure that has it. A measure named explicitly must
+// get at least one output. Throws a Failure (bad input).
 std::vector<Cell> SelectCells(const std::string& measures, const std::string& outputs);
 
-// The arguments of a call other than the arrays and the output.
+// The arguments of one export-like call other than the arrays and the output.
 struct CallShape {
-    std::int32_t shift = 0;
-    std::int32_t period = 0;
+    std::int64_t shift = 0;
+    std::int64_t period = -1;  // below 0: every pair after shift
     bool xForward = true;
     bool yForward = true;
 };
 
-// The window that the library takes for a call: n = min(period,
-// length - shift) pairs; pair k joins x[xFirst + k * xStep] with
-// y[yFirst + k * yStep], the step +1 for a forward series, -1 for a backward
-// one. `guarded`: the library returns its guard result instead (length <= 5
-// or n <= 1). The indices are meaningful when n >= 1.
+// The window that such a call takes over series of `length` values:
+// n = min(period, length - shift) pairs (every pair after shift when period
+// is negative); pair k joins x[xFirst + k * xStep] with y[yFirst + k * yStep],
+// the step +1 for a forward series, -1 for a backward one. The indices are
+// meaningful when n >= 1.
 struct Window {
-    std::int32_t n = 0;
-    std::int32_t xFirst = 0, xLast = 0;
-    std::int32_t yFirst = 0, yLast = 0;
-    bool guarded = true;
+    std::int64_t n = 0;
+    std::int64_t xFirst = 0, xLast = 0;
+    std::int64_t yFirst = 0, yLast = 0;
 };
-Window WindowOf(std::int32_t length, const CallShape& shape);
-
-// Throws a Failure (bad input) when the library would answer with its guard
-// result, which is not a measurement: fewer than 6 rows, a shift past the
-// last row, or (for a single window, not `rolling`) a window of fewer than
-// 2 pairs. A rolling run's last positions may still be guarded.
-void RequireMeasurableWindow(const std::string& source, std::int32_t length, const CallShape& shape, bool rolling);
-
-// The library's functions, indexed like MEASURES; null where it lacks one.
-struct Exports {
-    MeasureFunction functions[MEASURE_COUNT] = {};
-};
-
-// One call per cell over the window that `shape` gives; the series have the
-// same length. A cell whose function is missing gets a NaN, which the caller
-// must not present as a result.
-std::vector<double> Evaluate(const Exports& exports, const std::vector<Cell>& cells, const std::vector<double>& x,
-                             const std::vector<double>& y, const CallShape& shape);
+Window WindowOf(std::int64_t length, const CallShape& shape);
 
 }  // namespace duostat_cli
 

@@ -89,6 +89,38 @@ NumberStatus ParseNumber(std::string_view text, double& value) {
     return NumberStatus::Ok;
 }
 
+NumberStatus ParseDecimal(std::string_view text, bool decimalComma, double& value) {
+    if (!decimalComma) return ParseNumber(text, value);
+    if (text.find('.') != std::string_view::npos) return NumberStatus::NotANumber;
+    // A copy with the comma made a point; fields longer than the buffer are
+    // copied to the heap.
+    char buffer[64];
+    std::string longer;
+    char* copy = buffer;
+    if (text.size() > sizeof buffer) {
+        longer.assign(text);
+        copy = &longer[0];
+    } else {
+        std::memcpy(buffer, text.data(), text.size());
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (copy[i] == ',') copy[i] = '.';
+    }
+    return ParseNumber(std::string_view(copy, text.size()), value);
+}
+
+bool IsMissingText(std::string_view text) {
+    auto is = [&](const char* word) {
+        const std::size_t size = std::strlen(word);
+        if (text.size() != size) return false;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+        }
+        return true;
+    };
+    return text.empty() || is("na") || is("nan") || is("n/a") || is("null");
+}
+
 char* WriteShortest(char* out, double value) {
     if (std::isnan(value)) {
         std::memcpy(out, "nan", 3);

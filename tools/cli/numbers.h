@@ -30,6 +30,16 @@ enum class NumberStatus {
 // is Ok. Does not allocate.
 NumberStatus ParseNumber(std::string_view text, double& value);
 
+// The same with a decimal comma instead of the point when `decimalComma`:
+// "1,5" reads as 1.5, and a field holding a '.' is NotANumber (no digit
+// grouping is accepted, so that "1.234" is never silently 1234 or 1.234).
+NumberStatus ParseDecimal(std::string_view text, bool decimalComma, double& value);
+
+// True for the texts that stand for a missing value: an empty field, and
+// NA, NaN, N/A and null in any case. (Any other text that reads as a NaN,
+// such as "-nan", is a missing value too, by its value.)
+bool IsMissingText(std::string_view text);
+
 // The longest text that WriteShortest writes.
 constexpr std::size_t SHORTEST_TEXT_MAX = 32;
 

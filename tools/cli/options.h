@@ -6,38 +6,53 @@
 #include <string>
 #include <vector>
 
+#include "compute.h"
 #include "data.h"
 #include "measures.h"
 
 namespace duostat_cli {
 
+enum class Mode {
+    Table,         // one window of two series
+    Rolling,       // every row of two series: a CSV with a column per cell
+    RollingPairs,  // every row of many pairs of columns: a long CSV
+    Matrix,        // every pair of many columns, the whole of both
+};
+
 struct Options {
     bool help = false;
+    bool version = false;
     std::string path;  // the data file, "-" for standard input
     InputOptions input;
     std::vector<Cell> cells;
-    std::int32_t shift = 0;
-    bool periodGiven = false;
-    std::int32_t period = 0;  // when not given: the number of rows
-    bool xForward = true;
-    bool yForward = true;
-    bool rolling = false;
-    bool fullWindows = false;  // with rolling: only positions whose window holds period pairs
-    bool jobsGiven = false;
-    int jobs = 1;             // threads of a rolling run; when not given: every core available
-    std::string svgPath;      // with rolling: the chart
-    std::string outputPath;   // the table or CSV; empty: standard output
-    std::string libraryPath;  // empty: the platform's usual search for the library
+    Mode mode = Mode::Table;
+    CallShape shape;              // Table: the export-like arguments
+    std::int32_t period = 0;      // Rolling, RollingPairs: rows per window
+    std::int32_t minPeriods = 0;  // Rolling, RollingPairs, Matrix; 0: not given
+    bool newestFirst = false;
+    Missing missing = Missing::Propagate;
+    bool windowColumns = false;  // Rolling, RollingPairs: shift, n, first, last
+    bool csv = false;            // Matrix: CSV instead of a table
+    int jobs = 0;                // threads; 0: every core the process may use
+    std::string svgPath;         // Rolling: the chart; Matrix: the heatmap
+    std::string outputPath;      // the table or CSV; empty: standard output
+    // Rolling with --svg: the part of the run that is charted, by label or
+    // row number (empty: from the first, to the last), or the last N rows.
+    std::string from, to;
+    std::int64_t last = 0;
 };
 
 // Reads the arguments that follow the program's name. Options may come
-// before or after the file; "--name value" and "--name=value" are the same;
-// "--" ends the options. Throws a Failure (bad input) for anything unknown,
-// missing or malformed.
+// before or after the file; "--name value" and "--name=value" are the same,
+// and so are "-j 4" and "-j4"; "--" ends the options. Throws a Failure (bad
+// input) for anything unknown, missing, malformed or out of place.
 Options ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What --help prints.
 std::string UsageText();
+
+// What --version prints: "duostat 1.0.0" and a line end.
+std::string VersionText();
 
 }  // namespace duostat_cli
 

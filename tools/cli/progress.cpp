@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -43,7 +44,16 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed) 
     return line;
 }
 
-ProgressBar::ProgressBar(std::int64_t total, bool shown) : total_(total), shown_(shown), start_(Clock::now()) {
+double ProgressDelay() {
+    const char* text = std::getenv("DUOSTAT_PROGRESS_AFTER");
+    if (!text || !*text) return 0.5;
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    return *end == '\0' && seconds >= 0 ? seconds : 0.5;
+}
+
+ProgressBar::ProgressBar(std::int64_t total, bool shown, double after)
+    : total_(total), shown_(shown), after_(after), start_(Clock::now()) {
     last_ = start_;
 }
 
@@ -53,7 +63,7 @@ void ProgressBar::Update(std::int64_t done) {
     if (!shown_) return;
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    if (elapsed < 0.5 || (drawn_ && now - last_ < std::chrono::milliseconds(100))) return;
+    if (elapsed < after_ || (drawn_ && now - last_ < std::chrono::milliseconds(100))) return;
     const std::string line = "duostat: " + ProgressLine(done, total_, elapsed);
     // Spaces over whatever the last line had beyond this one.
     const std::string padding(width_ > line.size() ? width_ - line.size() : 0, ' ');

@@ -2,26 +2,56 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 
+#include "duostat_engine.h"
 #include "numbers.h"
 
 namespace duostat_cli {
 namespace {
 
-std::string DescribeColumn(const Column& column) {
-    std::string text = "column " + std::to_string(column.number);
-    if (!column.name.empty()) text += " (\"" + column.name + "\")";
-    return text;
-}
-
 std::string Pad(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
+// Rows of texts as aligned columns, two spaces apart.
+std::string Grid(const std::vector<std::vector<std::string>>& grid) {
+    std::vector<std::size_t> widths;
+    for (const std::vector<std::string>& row : grid) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    }
+    std::string text;
+    for (const std::vector<std::string>& row : grid) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            text += c + 1 < row.size() ? Pad(row[c], widths[c]) + "  " : row[c];
+        text += "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
+const char* MissingName(Missing missing) {
+    switch (missing) {
+    case Missing::Propagate:
+        return "propagate";
+    case Missing::Omit:
+        return "omit";
+    case Missing::Raise:
+        return "raise";
+    case Missing::Library:
+        break;
+    }
+    return "library";
+}
+
+std::string ColumnName(const Column& column) {
+    return column.name.empty() ? std::to_string(column.number) : column.name;
+}
+
 std::string DescribeWindow(const Window& window, const CallShape& shape) {
-    auto one = [](const char* axis, std::int32_t first, std::int32_t last, bool forward) {
+    auto one = [](const char* axis, std::int64_t first, std::int64_t last, bool forward) {
         return std::string(axis) + " index " + std::to_string(first) + " to " + std::to_string(last) +
                (forward ? " (forward)" : " (backward)");
     };
@@ -32,13 +62,26 @@ std::string DescribeWindow(const Window& window, const CallShape& shape) {
 std::string RenderTable(const TableReport& report) {
     const Series& series = *report.series;
     std::string text;
-    text += "source:   " + series.source + " (" + std::to_string(series.xs.size()) + " rows of data)\n";
-    text += "x:        " + DescribeColumn(series.x) + "\n";
-    text += "y:        " + DescribeColumn(series.y) + "\n";
+    const std::int64_t rows = static_cast<std::int64_t>(series.rows());
+    text += "source:   " + series.source + " (" + std::to_string(rows) + " rows of data)\n";
+    text += "x:        " + DescribeColumn(series.columns[0]) + "\n";
+    text += "y:        " + DescribeColumn(series.columns[1]) + "\n";
     text += "window:   n = " + std::to_string(report.window.n) + " (shift " + std::to_string(report.shape.shift) +
-            ", period " + std::to_string(report.shape.period) + "); " + DescribeWindow(report.window, report.shape) +
-            "\n";
-    text += "library:  " + report.library + "\n\n";
+            ", period " + std::to_string(report.shape.period < 0 ? rows : report.shape.period) + "); " +
+            DescribeWindow(report.window, report.shape) + "\n";
+    text += "missing:  ";
+    if (report.missingPairs == 0) {
+        text += "none in the window\n";
+    } else {
+        const std::int64_t complete = report.window.n - report.missingPairs;
+        text += std::to_string(report.missingPairs) + " of the " + std::to_string(report.window.n) + " pairs (" +
+                MissingName(report.missing) + ": " +
+                (report.missing == Missing::Omit ? "computed on the " + std::to_string(complete) + " complete pairs"
+                 : report.missing == Missing::Library ? std::string("passed to the library as NaN")
+                                                      : std::string("every value is NaN")) +
+                ")\n";
+    }
+    text += "engine:   duostat " + std::string(DuostatEngineVersion()) + " (the library compiled in)\n\n";
 
     // The columns: the output kinds that any cell has, in their order.
     std::vector<int> kinds;
@@ -60,47 +103,23 @@ std::string RenderTable(const TableReport& report) {
         }
     }
 
-    // The grid of texts, header row first. The row of a missing measure has
-    // a note instead of values, which spans the value columns and so does
-    // not widen the first of them.
-    struct GridRow {
-        std::vector<std::string> texts;
-        bool note;
-    };
-    std::vector<GridRow> grid;
-    grid.push_back(GridRow{{"measure"}, false});
-    for (int k : kinds) grid.front().texts.push_back(OUTPUT_KINDS[k].name);
+    // The grid of texts, header row first.
+    std::vector<std::vector<std::string>> grid;
+    grid.push_back({"measure"});
+    for (int k : kinds) grid.front().push_back(OUTPUT_KINDS[k].name);
     for (int m : measures) {
-        GridRow row{{MEASURES[m].name}, (report.missing & (1u << m)) != 0};
-        if (row.note) {
-            row.texts.push_back(std::string("not in this library: it has no export ") + MEASURES[m].name);
-        } else {
-            for (int k : kinds) {
-                std::string cellText = "-";
-                for (std::size_t c = 0; c < report.cells.size(); ++c) {
-                    if (report.cells[c].measure == m && report.cells[c].kind == k) {
-                        cellText = ShortestText(report.values[c]);
-                    }
-                }
-                row.texts.push_back(cellText);
+        std::vector<std::string> row = {MEASURES[m].name};
+        for (int k : kinds) {
+            std::string cellText = "-";
+            for (std::size_t c = 0; c < report.cells.size(); ++c) {
+                if (report.cells[c].measure == m && report.cells[c].kind == k)
+                    cellText = ShortestText(report.values[c]);
             }
+            row.push_back(cellText);
         }
         grid.push_back(row);
     }
-
-    std::vector<std::size_t> widths(kinds.size() + 1, 0);
-    for (const GridRow& row : grid) {
-        const std::size_t measured = row.note ? 1 : row.texts.size();
-        for (std::size_t c = 0; c < measured; ++c) widths[c] = std::max(widths[c], row.texts[c].size());
-    }
-    for (const GridRow& row : grid) {
-        std::string line;
-        for (std::size_t c = 0; c < row.texts.size(); ++c) {
-            line += c + 1 < row.texts.size() ? Pad(row.texts[c], widths[c]) + "  " : row.texts[c];
-        }
-        text += line + "\n";
-    }
-    return text;
+    return text + Grid(grid);
 }
 
 std::string CsvField(std::string_view text) {
@@ -116,62 +135,185 @@ std::string CsvField(std::string_view text) {
     return field + "\"";
 }
 
+RollingWindow RollingWindowAt(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t row) {
+    if (newestFirst) {
+        const std::int64_t n = std::min<std::int64_t>(period, rows - row);
+        return {row, n, row, row + n - 1};
+    }
+    const std::int64_t n = std::min<std::int64_t>(period, row + 1);
+    return {rows - 1 - row, n, row - n + 1, row};
+}
+
 std::string RollingCsvHeader(const RollingLayout& layout) {
-    std::string text = "shift";
-    if (layout.labels) text += "," + CsvField(layout.labelName);
-    text += ",n,x_first,x_last,y_first,y_last";
-    for (const Cell& cell : *layout.cells) text += "," + CellName(cell);
+    std::string text = layout.labels ? CsvField(layout.labelName) : "row";
+    if (layout.pairs) text += ",x,y";
+    if (layout.windowColumns) text += ",shift,n,first,last";
+    for (const Cell& cell : *layout.cells) text += "," + CsvField(CellName(cell));
     return text + "\n";
 }
 
 namespace {
 
-char* WriteInteger(char* out, std::int32_t value) { return std::to_chars(out, out + 12, value).ptr; }
+char* WriteInteger(char* out, std::int64_t value) { return std::to_chars(out, out + 21, value).ptr; }
+
+// A text field, quoted only when it must be.
+void AppendField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n \t") == std::string_view::npos) {
+        out.append(text.data(), text.size());
+    } else {
+        out += CsvField(text);
+    }
+}
 
 }  // namespace
 
-void AppendRollingRows(const RollingLayout& layout, const RollingChunk& chunk, std::string& out) {
+void AppendRollingLines(const RollingLayout& layout, const Block& block, std::int64_t first, std::int64_t end,
+                        std::string& out) {
     const std::size_t cellCount = layout.cells->size();
-    // The longest line without its label: six integers and the values,
-    // each with its separator.
-    const std::size_t longest = 6 * 12 + cellCount * (SHORTEST_TEXT_MAX + 1) + 1;
-    const double* value = chunk.values.data();
-    for (std::int32_t p = 0; p < chunk.count; ++p) {
-        const std::int32_t shift = chunk.firstShift + p;
-        CallShape at = layout.shape;
-        at.shift = shift;
-        const Window w = WindowOf(layout.length, at);
-        std::size_t used = out.size();
+    // The longest line after its texts (label, column names): four integers
+    // and the values, each with its separator.
+    const std::size_t longest = 4 * 22 + cellCount * (SHORTEST_TEXT_MAX + 1) + 1;
+    const double* value = block.values + static_cast<std::size_t>(first) * cellCount;
+    std::int64_t pair = -1;
+    std::string names;  // ",x,y" of the pair
+    for (std::int64_t l = first; l < end; ++l) {
+        const std::int64_t q = l / block.rowCount;
+        const std::int64_t row = block.firstRow + l % block.rowCount;
+        if (layout.pairs && q != pair) {
+            pair = q;
+            const std::pair<int, int>& columns = (*layout.pairs)[static_cast<std::size_t>(block.firstPair + q)];
+            names = ",";
+            AppendField(names, (*layout.columnNames)[static_cast<std::size_t>(columns.first)]);
+            names += ',';
+            AppendField(names, (*layout.columnNames)[static_cast<std::size_t>(columns.second)]);
+        }
+        if (layout.labels) {
+            AppendField(out, (*layout.labels)[static_cast<std::size_t>(row)]);
+        } else {
+            char text[24];
+            out.append(text, WriteInteger(text, row));
+        }
+        out += names;
+        const std::size_t used = out.size();
         out.resize(used + longest);
         char* cursor = &out[used];
-        cursor = WriteInteger(cursor, shift);
-        if (layout.labels) {
-            // The label may be of any length: appended on its own.
-            out.resize(static_cast<std::size_t>(cursor - out.data()));
-            out += ',';
-            const std::string_view text =
-                (*layout.labels)[static_cast<std::size_t>(LabelRow(layout.length, layout.shape, shift))];
-            if (text.find_first_of(",\"\r\n \t") == std::string_view::npos) {
-                out.append(text.data(), text.size());
-            } else {
-                out += CsvField(text);
+        if (layout.windowColumns) {
+            const RollingWindow w = RollingWindowAt(layout.rows, layout.period, layout.newestFirst, row);
+            for (std::int64_t integer : {w.shift, w.n, w.first, w.last}) {
+                *cursor++ = ',';
+                cursor = WriteInteger(cursor, integer);
             }
-            used = out.size();
-            out.resize(used + longest);
-            cursor = &out[used];
-        }
-        const std::int32_t integers[5] = {w.n, w.xFirst, w.xLast, w.yFirst, w.yLast};
-        for (std::int32_t integer : integers) {
-            *cursor++ = ',';
-            cursor = WriteInteger(cursor, integer);
         }
         for (std::size_t c = 0; c < cellCount; ++c) {
             *cursor++ = ',';
-            cursor = WriteShortest(cursor, *value++);
+            const double v = *value++;
+            if (v == v) cursor = WriteShortest(cursor, v);
         }
         *cursor++ = '\n';
         out.resize(static_cast<std::size_t>(cursor - out.data()));
     }
+}
+
+void WriteRollingLines(const RollingLayout& layout, const Block& block, int threads,
+                       const std::function<void(const std::string&)>& write) {
+    constexpr std::int64_t LINES = 4096;  // per piece: a few hundred kilobytes at most
+    const std::int64_t lines = block.pairCount * block.rowCount;
+    const std::size_t pieces = static_cast<std::size_t>(std::max(threads, 1));
+    std::vector<std::string> texts(pieces);
+    std::vector<std::thread> workers;
+    for (std::int64_t first = 0; first < lines; first += LINES * static_cast<std::int64_t>(pieces)) {
+        // Piece t holds the LINES lines from first + t * LINES; piece 0 is
+        // formatted on the calling thread.
+        auto format = [&](std::size_t t) {
+            texts[t].clear();
+            const std::int64_t begin = first + static_cast<std::int64_t>(t) * LINES;
+            AppendRollingLines(layout, block, begin, std::min(lines, begin + LINES), texts[t]);
+        };
+        workers.clear();
+        for (std::size_t t = 1; t < pieces && first + static_cast<std::int64_t>(t) * LINES < lines; ++t) {
+            workers.emplace_back(format, t);
+        }
+        format(0);
+        for (std::thread& worker : workers) worker.join();
+        for (std::size_t t = 0; t <= workers.size(); ++t) write(texts[t]);
+    }
+}
+
+namespace {
+
+std::string CsvValue(double v) { return v == v ? ShortestText(v) : std::string(); }
+
+std::string MatrixHeader(const MatrixReport& report) {
+    const Series& series = *report.series;
+    std::string text = "source:   " + series.source + " (" + std::to_string(series.rows()) + " rows of data)\n";
+    if (report.against) {
+        text += "against:  " + report.againstName + "\n";
+        text += "columns:  " + std::to_string(report.names.size()) + " others\n";
+    } else {
+        text += "columns:  " + std::to_string(report.names.size()) + "\n";
+    }
+    text += std::string("missing:  ") + MissingName(report.missing) + "\n";
+    text += "engine:   duostat " + std::string(DuostatEngineVersion()) + " (the library compiled in)\n";
+    return text;
+}
+
+}  // namespace
+
+std::string RenderMatrixTable(const MatrixReport& report) {
+    const std::vector<Cell>& cells = *report.cells;
+    const std::vector<std::vector<double>>& values = *report.values;
+    const std::size_t k = report.names.size();
+    std::string text = MatrixHeader(report);
+    if (report.against) {
+        std::vector<std::vector<std::string>> grid;
+        grid.push_back({"column"});
+        for (const Cell& cell : cells) grid.front().push_back(CellName(cell));
+        for (std::size_t j = 0; j < k; ++j) {
+            grid.push_back({report.names[j]});
+            for (std::size_t c = 0; c < cells.size(); ++c) grid.back().push_back(ShortestText(values[c][j]));
+        }
+        return text + "\n" + Grid(grid);
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        std::vector<std::vector<std::string>> grid;
+        grid.push_back({CellName(cells[c])});
+        for (const std::string& name : report.names) grid.front().push_back(name);
+        for (std::size_t a = 0; a < k; ++a) {
+            grid.push_back({report.names[a]});
+            for (std::size_t b = 0; b < k; ++b) grid.back().push_back(ShortestText(values[c][a * k + b]));
+        }
+        text += "\n" + Grid(grid);
+    }
+    return text;
+}
+
+std::string RenderMatrixCsv(const MatrixReport& report) {
+    const std::vector<Cell>& cells = *report.cells;
+    const std::vector<std::vector<double>>& values = *report.values;
+    const std::size_t k = report.names.size();
+    std::string text;
+    if (report.against) {
+        text += "column";
+        for (const Cell& cell : cells) text += "," + CsvField(CellName(cell));
+        text += "\n";
+        for (std::size_t j = 0; j < k; ++j) {
+            text += CsvField(report.names[j]);
+            for (std::size_t c = 0; c < cells.size(); ++c) text += "," + CsvValue(values[c][j]);
+            text += "\n";
+        }
+        return text;
+    }
+    text += "output,column";
+    for (const std::string& name : report.names) text += "," + CsvField(name);
+    text += "\n";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        for (std::size_t a = 0; a < k; ++a) {
+            text += CsvField(CellName(cells[c])) + "," + CsvField(report.names[a]);
+            for (std::size_t b = 0; b < k; ++b) text += "," + CsvValue(values[c][a * k + b]);
+            text += "\n";
+        }
+    }
+    return text;
 }
 
 }  // namespace duostat_cli

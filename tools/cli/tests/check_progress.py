@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Runs a rolling run long enough for the progress bar twice: with standard
-error on a pseudo-terminal, where the bar must appear (a count of positions
-and, while unfinished, the time left) and be cleared at the end, and with
-standard error on a pipe, where nothing at all may be written to it. The
-CSV must be the same both times.
+"""Runs a rolling run twice, with the progress bar shown from the start
+(DUOSTAT_PROGRESS_AFTER=0): with standard error on a pseudo-terminal, where
+the bar must appear (a count of positions and, while unfinished, the time
+left) and be cleared at the end, and with standard error on a pipe, where
+nothing at all may be written to it. The CSV must be the same both times.
 
     check_progress.py DATA.csv [EMULATOR ...] DUOSTAT
 
@@ -25,7 +25,9 @@ def fail(message):
 
 def main():
     data, program = sys.argv[1], sys.argv[2:]
-    arguments = program + ["--rolling", "--period", "400", "--measure", "all", "--output", "0", "--jobs", "1", data]
+    arguments = program + ["--rolling", "--period", "400", "--missing", "omit", "--measure", "all", "--output", "0",
+                           "--jobs", "1", data]
+    os.environ["DUOSTAT_PROGRESS_AFTER"] = "0"
 
     controller, terminal = pty.openpty()
     run = subprocess.Popen(arguments + ["-o", "on-terminal.csv"], stdin=subprocess.DEVNULL,
@@ -51,7 +53,9 @@ def main():
     for line in lines:
         if not bar.match(line):
             fail("not a progress line: %r" % line)
-    if not any(" left" in line for line in lines):
+    # Updates come between the engine's pieces of work: with more than one,
+    # the unfinished ones estimate the time left.
+    if len(lines) > 1 and not any(" left" in line for line in lines[:-1]):
         fail("no estimate of the time left: %r" % lines)
     if not re.search(r"\r +\r$", text):
         fail("the bar is not cleared at the end: %r" % text[-80:])

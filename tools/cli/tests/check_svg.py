@@ -1,32 +1,50 @@
 #!/usr/bin/env python3
-"""Checks the chart that `duostat --rolling --svg` wrote against the CSV of
-the same run.
+"""Checks a chart that duostat drew against the CSV of the same run.
 
-    check_svg.py CHART.svg ROLLING.csv PERIOD
+    check_svg.py CHART.svg ROLLING.csv PERIOD [--newest-first]
+                 [--from TEXT] [--to TEXT] [--last N]
+    check_svg.py --heatmap CHART.svg MATRIX.csv
 
-The chart must be well-formed XML (Python's own parser reads it), an SVG
+Every chart must be well-formed XML (Python's own parser reads it), an SVG
 root with a viewBox and a title, whose heading lines fit its width (by the
-advance widths of a common sans-serif font), and one panel per value column
-of the CSV, in the same order, each with a title, two axis lines, tick
-labels and an axis title. In each panel:
+advance widths of a common sans-serif font).
 
-- polylines of class "values" whose points are exactly the positions whose
-  window holds PERIOD pairs and has a finite value, and polylines of class
-  "short-values" for those whose window is shorter but passed the guard
-  (n >= 2), clipped to the plot area; together they run from the oldest
-  position (largest shift) at the left to the newest at the right, with a
-  break wherever a value is not finite or the kind of window changes;
-- horizontal positions an increasing affine function of -shift, vertical
-  ones a decreasing affine function of the value (larger values higher),
-  the same for both kinds; the points of full windows lie in the plot area;
-- the vertical scale set by the full windows alone: the plot area spans
-  at most 2.5 times their range of values (round ticks need no more);
-- short windows, when there are any, on a shaded band (class
-  "short-windows") that covers them;
-- horizontal ticks that name the position under them: its shift, or with a
-  label column (the CSV's second column) its label, perhaps shortened
-  around an ellipsis; the axis title starts with "shift" or the label
-  column's name.
+A rolling chart (`--rolling --svg`) has one panel per value column of the
+CSV, in the same order, for the rows that --from, --to and --last choose
+(worked out here from the CSV's labels or row numbers: the oldest row whose
+label is TEXT, else starts with it, for --from; the newest for --to). Time
+runs from left to right: position k = 0, 1, ... is the k-th oldest row
+charted (with --newest-first the rows run the other way in the file). In
+each panel:
+
+- with no more positions than units across the plot area, a polyline of
+  class "values" per run of finite values, a point per position at an x
+  that grows by the same step with k; with more, each unit across is a
+  pixel column (k * columns // positions): a polygon of class "band" per run
+  of columns holding a finite value, from each column's greatest value
+  (upper edge, left to right) to its least (lower edge, back), and the
+  polyline through each column's mean;
+- vertical positions a decreasing affine function of the value, held to
+  the plot area; a value the function puts beyond the area is marked by a
+  triangle of class "clipped" whose tip stands at that edge, at its x, and
+  every marker stands for such a value;
+- the scale is not set by a few extreme values: it spans at most 16 times
+  the range from the 1st to the 99th percentile of the full windows'
+  values, and no value within that range is clipped;
+- rows whose window is shorter than PERIOD and that have a value lie on one
+  shaded rect of class "short-windows"; without such rows there is none;
+- notes (class "note") stand above the plot area, within the chart;
+- tick labels (class "x-tick") name the row under them (its label, perhaps
+  shortened around an ellipsis, or its number), lie within the chart and
+  do not overlap; the axis title starts with the label column's name or
+  "row".
+
+A heatmap (`--matrix --svg`) has one panel per output of the CSV: a square
+of class "cell" per pair, its data-value the CSV's value (an empty field
+for "nan"), filled with the legend's colour for it (blue, white, red across
+the legend's data-low .. data-high when data-diverging is 1, white to blue
+otherwise; grey for NaN); the names along both sides, in order; a legend
+with its bar and ticks to the right of the squares.
 
 Exits 0 when all holds, 1 otherwise.
 """
@@ -56,13 +74,15 @@ def affine(us, vs):
     return mv - slope * mu, slope, max(abs(v - (mv + slope * (u - mu))) for u, v in zip(us, vs))
 
 
-def advance(text, size, bold):
+def advance(text, size, bold=False):
     """Width of a line in a common sans-serif font (Arial's advances, by
     kind of character), in user units."""
     width = 0.0
     for c in text:
         if c in "mwMW":
             em = 0.89
+        elif c == ELLIPSIS:
+            em = 1.0
         elif c.isupper():
             em = 0.72
         elif c in "ijlft.,;:'!|() ":
@@ -79,6 +99,14 @@ def text_of(element):
     return "".join(element.itertext())
 
 
+def text_box(t):
+    """The left and right of a text element, by its anchor."""
+    size, x = float(t.get("font-size")), float(t.get("x"))
+    w = advance(text_of(t), size, t.get("font-weight") == "bold")
+    left = {"middle": x - w / 2, "start": x, "end": x - w}[t.get("text-anchor")]
+    return left, left + w
+
+
 def matches_label(shown, label):
     if ELLIPSIS not in shown:
         return shown == label
@@ -86,50 +114,15 @@ def matches_label(shown, label):
     return len(head) + len(tail) < len(label) and label.startswith(head) and label.endswith(tail)
 
 
-def thinned(name, drawn, expected, positions):
-    """For a line thinned out for its many positions (at most four points
-    per half unit across): its first and last point, which are those of
-    the run, as (drawn, expected) pairs, and the run's lowest and highest
-    value with the lowest and highest point drawn, to be checked against
-    the vertical scale. Fails if the line cannot be such a selection."""
-    if positions <= 8 * 770 or len(drawn) > len(expected) or len(expected) < 2:
-        fail("%s: a polyline of %d points, expected %d" % (name, len(drawn), len(expected)))
-    bins = {}
-    for x, _ in drawn:
-        # Printed to 0.01, a point within 0.006 of a bin's edge may belong
-        # to either bin: only the others are counted.
-        where = (x - 100) / 0.5
-        if abs(where - round(where)) * 0.5 < 0.006:
-            continue
-        key = math.floor(where)
-        bins[key] = bins.get(key, 0) + 1
-    if max(bins.values()) > 4:
-        fail("%s: a thinned polyline has more than four points in half a unit" % name)
-    values = [v for _, v in expected]
-    ys = [y for _, y in drawn]
-    ends = [(drawn[0], expected[0]), (drawn[-1], expected[-1])]
-    return ends, (min(values), max(values), max(ys), min(ys))
+def points_of(element):
+    return [tuple(map(float, p.split(","))) for p in element.get("points").split()]
 
 
-def main():
-    if len(sys.argv) != 4:
-        fail("usage: check_svg.py CHART.svg ROLLING.csv PERIOD")
-    period = int(sys.argv[3])
+def read_chart(path):
     try:
-        root = ET.parse(sys.argv[1]).getroot()
+        root = ET.parse(path).getroot()
     except ET.ParseError as error:
-        fail("%s is not well-formed XML: %s" % (sys.argv[1], error))
-    with open(sys.argv[2], newline="", encoding="utf-8") as f:
-        table = list(csv.reader(f))
-    header, rows = table[0], table[1:]
-    labelled = header[1] != "n"
-    first_value = header.index("y_last") + 1
-    n_index = header.index("n")
-    value_columns = header[first_value:]
-    if not value_columns or not rows:
-        fail("the CSV has no values")
-    labels = {int(r[0]): r[1] for r in rows} if labelled else {}
-
+        fail("%s is not well-formed XML: %s" % (path, error))
     if root.tag != SVG + "svg":
         fail("the root element is %s, not an SVG svg" % root.tag)
     box = root.get("viewBox", "").split()
@@ -142,11 +135,73 @@ def main():
     if not any(t.get("class") == "title" for t in heading) or not any(t.get("class") == "subtitle" for t in heading):
         fail("no title or subtitle line at the top")
     for t in heading:
-        size, x = float(t.get("font-size")), float(t.get("x"))
-        w = advance(text_of(t), size, t.get("font-weight") == "bold")
-        left = {"middle": x - w / 2, "start": x, "end": x - w}[t.get("text-anchor")]
-        if left < 0 or left + w > width:
+        left, right = text_box(t)
+        if left < 0 or right > width:
             fail("the heading line %r does not fit the chart's width" % text_of(t))
+    return root, width
+
+
+def row_named(text, labels, rows, newest_first, newest):
+    """The row that --from (or with `newest` --to) names."""
+    order = list(range(rows)) if not newest_first else list(range(rows - 1, -1, -1))
+    if newest:
+        order.reverse()
+    if labels is not None:
+        for test in (lambda l: l == text, lambda l: l.startswith(text)):
+            for row in order:
+                if test(labels[row]):
+                    return row
+    if text.isdigit() and int(text) < rows:
+        return int(text)
+    fail("--from/--to %r names no row" % text)
+
+
+def check_rolling(args):
+    chart, table_path, period = args[0], args[1], int(args[2])
+    newest_first, start, end, last = False, None, None, 0
+    rest = args[3:]
+    while rest:
+        option = rest.pop(0)
+        if option == "--newest-first":
+            newest_first = True
+        elif option == "--from":
+            start = rest.pop(0)
+        elif option == "--to":
+            end = rest.pop(0)
+        elif option == "--last":
+            last = int(rest.pop(0))
+        else:
+            fail("unknown option " + option)
+    root, width = read_chart(chart)
+    with open(table_path, newline="", encoding="utf-8") as f:
+        table = list(csv.reader(f))
+    header, rows = table[0], table[1:]
+    labelled = header[0] != "row"
+    first_value = 5 if header[1:5] == ["shift", "n", "first", "last"] else 1
+    value_columns = header[first_value:]
+    labels = [r[0] for r in rows] if labelled else None
+    count = len(rows)
+    if not value_columns or not rows:
+        fail("the CSV has no values")
+
+    # The rows charted, as time indices (0 the oldest).
+    def time_of(row):
+        return count - 1 - row if newest_first else row
+
+    t_begin, t_end = 0, count - 1
+    if last:
+        t_begin = max(0, count - last)
+    else:
+        if start is not None:
+            t_begin = time_of(row_named(start, labels, count, newest_first, False))
+        if end is not None:
+            t_end = time_of(row_named(end, labels, count, newest_first, True))
+        t_begin, t_end = min(t_begin, t_end), max(t_begin, t_end)
+    positions = t_end - t_begin + 1
+
+    def row_at(k):
+        t = t_begin + k
+        return count - 1 - t if newest_first else t
 
     panels = [g for g in root.iter(SVG + "g") if g.get("class") == "panel"]
     if [p.get("id") for p in panels] != value_columns:
@@ -158,122 +213,266 @@ def main():
         if measure + ": " + kind not in texts:
             fail("%s: no panel title" % name)
         titles = [text_of(t) for t in panel.iter(SVG + "text") if t.get("class") == "x-title"]
-        axis_name = header[1] if labelled else "shift"
-        if len(titles) != 1 or not titles[0].startswith(axis_name) or kind not in texts:
-            fail("%s: an axis title is missing" % name)
-        axes = [l for l in panel.iter(SVG + "line") if l.get("class") == "axis"]
-        if len(axes) != 2:
-            fail("%s: %d axis lines" % (name, len(axes)))
+        if len(titles) != 1 or not titles[0].startswith(header[0] if labelled else "row"):
+            fail("%s: the axis title is missing or names another column" % name)
         area = [r for r in panel.iter(SVG + "rect") if r.get("class") == "plot-area"]
         if len(area) != 1:
             fail("%s: no plot area" % name)
         area = [float(area[0].get(k)) for k in ("x", "y", "width", "height")]
         left, top, right, bottom = area[0], area[1], area[0] + area[2], area[1] + area[3]
-        clips = {}
-        for c in panel.iter(SVG + "clipPath"):
-            r = c.find(SVG + "rect")
-            clips[c.get("id")] = [float(r.get(k)) for k in ("x", "y", "width", "height")]
+        step = (right - left) / positions
+        columns = int(round(right - left))
 
-        # What the CSV says should be drawn, oldest position first, in runs
-        # of one kind of window, separated by values that are not finite.
-        runs, run, run_kind = [], [], None
-        for row in sorted(rows, key=lambda r: -int(r[0])):
-            n = int(row[n_index])
-            if n < 2:
-                continue  # the library's guard result, not a measurement
-            window = "values" if n >= period else "short-values"
-            value = float(row[first_value + index])
-            if run and (window != run_kind or not math.isfinite(value)):
-                runs.append((run_kind, run))
-                run = []
-            if math.isfinite(value):
-                run.append((int(row[0]), value))
-                run_kind = window
-        if run:
-            runs.append((run_kind, run))
+        for t in panel.iter(SVG + "text"):
+            if t.get("class") == "note":
+                l, r = text_box(t)
+                if float(t.get("y")) + 3 > top or l < 0 or r > width:
+                    fail("%s: the note %r is not above the plot area, within the chart" % (name, text_of(t)))
 
-        lines = [p for p in panel.iter(SVG + "polyline") if p.get("class") in ("values", "short-values")]
-        if [l.get("class") for l in lines] != [k for k, _ in runs]:
-            fail("%s: polylines %s, expected %s" % (name, [l.get("class") for l in lines], [k for k, _ in runs]))
-        points = []  # (x, y, shift, value, full)
-        extremes = []  # of thinned lines: (lowest value, highest value, its y, its y, full windows)
-        for line, (window, expected) in zip(lines, runs):
-            drawn = [tuple(map(float, p.split(","))) for p in line.get("points").split()]
-            if len(drawn) != len(expected):
-                ends, extreme = thinned(name, drawn, expected, len(rows))
-                drawn, expected = [d for d, _ in ends], [e for _, e in ends]
-                extremes.append(extreme + (window == "values",))
-            if window == "short-values":
-                clip = line.get("clip-path", "")
-                if not clip.startswith("url(#") or clips.get(clip[5:-1]) != area:
-                    fail("%s: a line of short windows is not clipped to the plot area" % name)
-            for (x, y), (shift, value) in zip(drawn, expected):
-                points.append((x, y, shift, value, window == "values"))
-        if not points:
+        def value(k):
+            text = rows[row_at(k)][first_value + index]
+            return float(text) if text else math.nan
+
+        values = [value(k) for k in range(positions)]
+        short = [t_begin + k < period - 1 for k in range(positions)]
+
+        # What should be drawn: (x, value) points per run, and for bands
+        # the (x, least, greatest) of each column.
+        runs, bands = [], []
+        if positions <= columns:
+            run = []
+            for k, v in enumerate(values):
+                if math.isfinite(v):
+                    run.append((left + (k + 0.5) * step, v))
+                elif run:
+                    runs.append(run)
+                    run = []
+            if run:
+                runs.append(run)
+        else:
+            per_column = {}
+            for k, v in enumerate(values):
+                if math.isfinite(v):
+                    per_column.setdefault(k * columns // positions, []).append(v)
+            run, band = [], []
+            for j in range(columns):
+                vs = per_column.get(j)
+                if vs:
+                    x = left + j + 0.5
+                    run.append((x, sum(vs) / len(vs)))
+                    band.append((x, min(vs), max(vs)))
+                elif run:
+                    runs.append(run)
+                    bands.append(band)
+                    run, band = [], []
+            if run:
+                runs.append(run)
+                bands.append(band)
+
+        lines = [p for p in panel.iter(SVG + "polyline") if p.get("class") == "values"]
+        polygons = [p for p in panel.iter(SVG + "polygon") if p.get("class") == "band"]
+        if len(lines) != len(runs) or len(polygons) != len(bands):
+            fail("%s: %d lines and %d bands, expected %d and %d" % (name, len(lines), len(polygons), len(runs),
+                                                                     len(bands)))
+        pairs = []  # (value, drawn y)
+        for line, run in zip(lines, runs):
+            drawn = points_of(line)
+            if len(drawn) != len(run):
+                fail("%s: a line of %d points, expected %d" % (name, len(drawn), len(run)))
+            for (x, y), (ex, v) in zip(drawn, run):
+                if abs(x - ex) > 0.011:
+                    fail("%s: a point at x %g, expected %g: positions are not in time order" % (name, x, ex))
+                pairs.append((v, y))
+        for polygon, band in zip(polygons, bands):
+            drawn = points_of(polygon)
+            if len(drawn) != 2 * len(band):
+                fail("%s: a band of %d points, expected %d" % (name, len(drawn), 2 * len(band)))
+            upper, lower = drawn[:len(band)], drawn[len(band):][::-1]
+            for (ux, uy), (lx, ly), (x, least, greatest) in zip(upper, lower, band):
+                if abs(ux - x) > 0.011 or abs(lx - x) > 0.011:
+                    fail("%s: a band column at x %g, expected %g" % (name, ux, x))
+                pairs.append((greatest, uy))
+                pairs.append((least, ly))
+        if not pairs:
             continue
-        xs = [p[0] for p in points]
-        if any(b < a or (b == a and not extremes) for a, b in zip(xs, xs[1:])):
-            fail("%s: points do not run from left to right" % name)
-        for x, y, shift, value, full in points:
-            if not left - 0.01 <= x <= right + 0.01 or (full and not top - 0.01 <= y <= bottom + 0.01):
-                fail("%s: point (%g, %g) outside the plot area" % (name, x, y))
-        # Coordinates are printed to 0.01; a far-off short window's may be
-        # held at +-1e6 and is left out of the fit.
-        fitted = [p for p in points if abs(p[1]) < 999999]
-        x0, x_slope, error = affine([-p[2] for p in points], xs)
-        if error > 0.011 or (len(set(p[2] for p in points)) > 1 and x_slope <= 0):
-            fail("%s: horizontal positions are not an increasing function of -shift" % name)
-        # A thinned line's lowest and highest values must be at its highest
-        # and lowest points.
-        pairs = [(p[3], p[1]) for p in fitted]
-        pairs += [(v, y) for e in extremes for v, y in ((e[0], e[2]), (e[1], e[3])) if abs(y) < 999999]
-        vs, ys = [v for v, _ in pairs], [y for _, y in pairs]
-        y0, y_slope, error = affine(vs, ys)
-        if error > 0.011 or (len(set(vs)) > 1 and y_slope >= 0):
+        for v, y in pairs:
+            if not top - 0.011 <= y <= bottom + 0.011:
+                fail("%s: a point at y %g outside the plot area" % (name, y))
+        inside = [(v, y) for v, y in pairs if top + 0.02 < y < bottom - 0.02]
+        if len(set(v for v, _ in inside)) < 2:
+            continue
+        y0, slope, error = affine([v for v, _ in inside], [y for _, y in inside])
+        if error > 0.011 or slope >= 0:
             fail("%s: vertical positions are not a decreasing affine function of the value" % name)
-        full_values = [p[3] for p in points if p[4]] + [v for e in extremes if e[4] for v in e[:2]]
-        if full_values and max(full_values) > min(full_values) and y_slope < 0:
-            spread = max(full_values) - min(full_values)
-            span = (bottom - top) / -y_slope
-            if span > 2.5 * spread * (1 + 1e-6) + 1e-12:
-                fail("%s: the plot spans %g for full windows spread over %g: something else set its scale"
-                     % (name, span, spread))
+        for v, y in pairs:
+            free = y0 + slope * v
+            held = max(top, min(bottom, free))
+            if abs(held - y) > 0.025 + 1e-9 * abs(free):
+                fail("%s: the value %r is drawn at y %g, expected %g" % (name, v, y, held))
+        # The markers a value beyond the edge needs; within printing's reach
+        # of an edge either way is right.
+        required, optional = [], []
 
-        bands = [r for r in panel.iter(SVG + "rect") if r.get("class") == "short-windows"]
-        short_xs = [p[0] for p in points if not p[4]]
-        any_short = any(2 <= int(r[n_index]) < period for r in rows)
-        if any_short != (len(bands) == 1) or len(bands) > 1:
-            fail("%s: %d shaded bands for %s short windows" % (name, len(bands), "some" if any_short else "no"))
-        if bands and short_xs:
-            bx, bw = float(bands[0].get("x")), float(bands[0].get("width"))
-            if min(short_xs) < bx - 0.01 or max(short_xs) > bx + bw + 0.01:
-                fail("%s: the shaded band does not cover the short windows" % name)
+        def beyond(x, v, high):
+            free = y0 + slope * v
+            past = top - free if high else free - bottom
+            if past > 0.02:
+                required.append((round(x, 2), high))
+            elif past > -0.02:
+                optional.append((round(x, 2), high))
 
-        ticks = [t for t in panel.iter(SVG + "text") if t.get("class") == "x-tick"]
+        for run in ([] if bands else runs):
+            for x, v in run:
+                beyond(x, v, True)
+                beyond(x, v, False)
+        for band in bands:
+            for x, least, greatest in band:
+                beyond(x, greatest, True)
+                beyond(x, least, False)
+        markers = []
+        for m in panel.iter(SVG + "polygon"):
+            if m.get("class") == "clipped":
+                (x, y) = points_of(m)[0]
+                if abs(y - top) > 0.011 and abs(y - bottom) > 0.011:
+                    fail("%s: a clipped marker at y %g, not at an edge" % (name, y))
+                markers.append((round(x, 2), abs(y - top) <= 0.011))
+        if len(set(markers)) != len(markers) or not set(required) <= set(markers) <= set(required) | set(optional):
+            fail("%s: %d clipped markers where %d values lie beyond the scale (%s)"
+                 % (name, len(markers), len(required), sorted(set(required) ^ set(markers))[:5]))
+
+        full = sorted(v for v, s in zip(values, short) if not s and math.isfinite(v))
+        if len(full) >= 20:
+            p1, p99 = full[int(0.01 * (len(full) - 1))], full[int(0.99 * (len(full) - 1))]
+            span = (bottom - top) / -slope
+            if p99 > p1 and span > 16 * (p99 - p1):
+                fail("%s: the plot spans %g for values mostly within %g: a few set its scale" % (name, span, p99 - p1))
+            for v in full:
+                if p1 <= v <= p99 and not top - 0.011 <= y0 + slope * v <= bottom + 0.011:
+                    fail("%s: the value %r, within the bulk, is clipped" % (name, v))
+
+        shaded = [r for r in panel.iter(SVG + "rect") if r.get("class") == "short-windows"]
+        short_xs = [left + (k + 0.5) * step for k in range(positions) if short[k] and math.isfinite(values[k])]
+        if bool(short_xs) != bool(shaded) or len(shaded) > 1:
+            fail("%s: %d shaded rects for %d rows of short windows with a value" % (name, len(shaded), len(short_xs)))
+        if shaded:
+            bx, bw = float(shaded[0].get("x")), float(shaded[0].get("width"))
+            if min(short_xs) < bx - 0.011 or max(short_xs) > bx + bw + 0.011:
+                fail("%s: the shaded rect does not cover the short windows" % name)
+
+        ticks = sorted((t for t in panel.iter(SVG + "text") if t.get("class") == "x-tick"), key=lambda t: float(t.get("x")))
         if not ticks:
-            fail("%s: no horizontal tick labels" % name)
-        def x_of(shift):
-            return x0 + x_slope * -shift
-
+            fail("%s: no tick labels" % name)
+        previous = None
         for t in ticks:
-            x, shown = float(t.get("x")), text_of(t)
-            # The positions under the tick, from the horizontal scale: one,
-            # or several where positions are closer than the printed 0.01.
-            if x_slope:
-                middle = -(x - x0) / x_slope
-                reach = 0.011 / x_slope
-                under = range(math.floor(middle - reach), math.ceil(middle + reach) + 1)
-                under = [s for s in under if abs(x_of(s) - x) <= 0.011]
-            else:
-                under = [points[0][2]]
-            if labelled:
-                if not any(s in labels and matches_label(shown, labels[s]) for s in under):
-                    fail("%s: the tick %r is not the label of a position under it (%s)"
-                         % (name, shown, [labels.get(s) for s in under]))
-            elif not shown.isdigit() or int(shown) not in under:
-                fail("%s: the tick %r stands at shift %s" % (name, shown, under))
+            l, r = text_box(t)
+            if l < 0 or r > width:
+                fail("%s: the tick %r runs off the chart" % (name, text_of(t)))
+            if previous is not None and l < previous:
+                fail("%s: the tick %r overlaps the one before it" % (name, text_of(t)))
+            previous = r
+            k = round((float(t.get("x")) - left) / step - 0.5)
+            if not 0 <= k < positions or abs(left + (k + 0.5) * step - float(t.get("x"))) > 0.011:
+                fail("%s: the tick %r stands at no position" % (name, text_of(t)))
+            row = row_at(k)
+            shown = text_of(t)
+            if labelled and not matches_label(shown, labels[row]):
+                fail("%s: the tick %r is not the label %r of the row under it" % (name, shown, labels[row]))
+            if not labelled and shown != str(row):
+                fail("%s: the tick %r stands at row %d" % (name, shown, row))
+    print("check_svg: %d panels agree with %d rows of the CSV (%d charted)" % (len(panels), count, positions))
 
-    print("check_svg: %d panels agree with %d rows of the CSV" % (len(panels), len(rows)))
+
+BLUE, WHITE, RED = (33, 102, 172), (247, 247, 247), (178, 24, 43)
+
+
+def colour(v, low, high, diverging):
+    t = max(0.0, min(1.0, (v - low) / (high - low)))
+
+    def mix(a, b, s):
+        return tuple(a[i] + (b[i] - a[i]) * s for i in range(3))
+
+    if not diverging:
+        return mix(WHITE, BLUE, t)
+    return mix(BLUE, WHITE, 2 * t) if t < 0.5 else mix(WHITE, RED, 2 * t - 1)
+
+
+def check_heatmap(args):
+    chart, table_path = args
+    root, width = read_chart(chart)
+    with open(table_path, newline="", encoding="utf-8") as f:
+        table = list(csv.reader(f))
+    header, rows = table[0], table[1:]
+    against = header[0] == "column"
+    if against:
+        outputs = header[1:]
+        names = [r[0] for r in rows]
+        matrices = {o: [[r[1 + i]] for r in rows] for i, o in enumerate(outputs)}
+        column_names = None
+    else:
+        column_names = header[2:]
+        outputs = []
+        matrices = {}
+        for r in rows:
+            if r[0] not in matrices:
+                outputs.append(r[0])
+                matrices[r[0]] = []
+            matrices[r[0]].append(r[2:])
+        names = column_names
+    panels = [g for g in root.iter(SVG + "g") if g.get("class") == "panel"]
+    if [p.get("id") for p in panels] != outputs:
+        fail("panels %s, expected %s" % ([p.get("id") for p in panels], outputs))
+    for panel, output in zip(panels, outputs):
+        matrix = matrices[output]
+        legends = [g for g in panel.iter(SVG + "g") if g.get("class") == "legend"]
+        if len(legends) != 1:
+            fail("%s: %d legends" % (output, len(legends)))
+        legend = legends[0]
+        low, high = float(legend.get("data-low")), float(legend.get("data-high"))
+        diverging = legend.get("data-diverging") == "1"
+        bars = [r for r in legend.iter(SVG + "rect") if r.get("class") == "legend-bar"]
+        if len(bars) != 1 or len([t for t in legend.iter(SVG + "text")]) < 3:
+            fail("%s: the legend has no bar or too few ticks" % output)
+        cells = [r for r in panel.iter(SVG + "rect") if r.get("class") == "cell"]
+        if len(cells) != len(matrix) * len(matrix[0]):
+            fail("%s: %d squares, expected %d" % (output, len(cells), len(matrix) * len(matrix[0])))
+        rightmost = 0
+        for c in cells:
+            r, j = int(c.get("data-row")), int(c.get("data-column"))
+            text = matrix[r][j]
+            shown = c.get("data-value")
+            if (text or "nan") != shown:
+                fail("%s: square %d,%d holds %s, the CSV %r" % (output, r, j, shown, text))
+            fill = c.get("fill")
+            if not text:
+                if fill != "#bdbdbd":
+                    fail("%s: the NaN square %d,%d is %s, not grey" % (output, r, j, fill))
+            else:
+                expected = colour(float(text), low, high, diverging)
+                got = tuple(int(fill[i:i + 2], 16) for i in (1, 3, 5))
+                if max(abs(a - b) for a, b in zip(got, expected)) > 1.01:
+                    fail("%s: square %d,%d of %s is %s, expected %s" % (output, r, j, text, fill, expected))
+            rightmost = max(rightmost, float(c.get("x")) + float(c.get("width")))
+        if float(bars[0].get("x")) < rightmost:
+            fail("%s: the legend overlaps the squares" % output)
+        row_names = [text_of(t) for t in panel.iter(SVG + "text") if t.get("class") == "row-name"]
+        shown_columns = [text_of(t) for t in panel.iter(SVG + "text") if t.get("class") == "column-name"]
+        every = max(1, math.ceil(len(names) / max(1, len(row_names))))
+        if row_names != names[::every]:
+            fail("%s: row names %s, expected %s" % (output, row_names, names[::every]))
+        if not against and shown_columns != column_names[::every]:
+            fail("%s: column names %s, expected %s" % (output, shown_columns, column_names[::every]))
+        if against and len(shown_columns) != 1:
+            fail("%s: %d column names, expected the one column against the others" % (output, len(shown_columns)))
+    print("check_svg: %d heatmap panels agree with the CSV" % len(panels))
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--heatmap":
+        check_heatmap(sys.argv[2:])
+    elif len(sys.argv) >= 4:
+        check_rolling(sys.argv[1:])
+    else:
+        fail(__doc__.split("\n\n")[1])
 
 
 main()

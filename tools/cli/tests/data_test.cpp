@@ -16,13 +16,28 @@ using duostat_test::NaN;
 using duostat_test::SameBits;
 
 InputOptions With(const char* x = "", const char* y = "", HeaderMode header = HeaderMode::Automatic,
-                  Delimiter delimiter = Delimiter::Automatic, const char* label = "") {
+                  Delimiter delimiter = Delimiter::Automatic, const char* label = "",
+                  Decimal decimal = Decimal::Automatic) {
     InputOptions options;
     options.labelColumn = label;
     options.xColumn = x;
     options.yColumn = y;
     options.header = header;
     options.delimiter = delimiter;
+    options.decimal = decimal;
+    return options;
+}
+
+InputOptions Decimals(Decimal decimal) {
+    return With("", "", HeaderMode::Automatic, Delimiter::Automatic, "", decimal);
+}
+
+InputOptions Many(std::vector<std::string> columns, const char* against = "", const char* label = "") {
+    InputOptions options;
+    options.many = true;
+    options.columns = std::move(columns);
+    options.againstColumn = against;
+    options.labelColumn = label;
     return options;
 }
 
@@ -105,8 +120,8 @@ const std::vector<GoodCase>& GoodCases() {
          "y",
          {1, 3},
          {2, 4}},
-        {"other columns may hold anything, and rows may be longer",
-         "x,y,note\n1,2,ok\n3,4,\n5,6,7,8\n",
+        {"other columns may hold anything, and rows may be shorter",
+         "x,y,note\n1,2,ok\n3,4,\n5,6\n",
          With(),
          true,
          1,
@@ -115,6 +130,58 @@ const std::vector<GoodCase>& GoodCases() {
          "y",
          {1, 3, 5},
          {2, 4, 6}},
+        {"missing values: blank, NA, NaN, N/A, null in any case",
+         "x,y\n1,NA\nn/a,2\nNULL,\n,4\nnan,Null\n5,-nan\n",
+         With(),
+         true,
+         1,
+         2,
+         "x",
+         "y",
+         {1, NaN, NaN, NaN, NaN, 5},
+         {NaN, 2, NaN, 4, NaN, NaN}},
+        {"semicolons and a decimal comma, both found by themselves",
+         "date;a;b\n2020-01-01;1,5;-2,25\n2020-01-02;3;4,125\n",
+         With(),
+         true,
+         2,
+         3,
+         "a",
+         "b",
+         {1.5, 3},
+         {-2.25, 4.125}},
+        {"semicolons and decimal commas without a header",
+         "1,5;2,5\n3,25;4\n",
+         With(),
+         false,
+         1,
+         2,
+         "",
+         "",
+         {1.5, 3.25},
+         {2.5, 4}},
+        {"tabs and a decimal comma", "a\tb\n1,5\t2\n", With(), true, 1, 2, "a", "b", {1.5}, {2}},
+        {"semicolons with decimal points", "x;y\n1.5;2\n", With(), true, 1, 2, "x", "y", {1.5}, {2}},
+        {"--decimal comma in a file whose first row has none",
+         "x;y\n1;2\n3,5;4\n",
+         Decimals(Decimal::Comma),
+         true,
+         1,
+         2,
+         "x",
+         "y",
+         {1, 3.5},
+         {2, 4}},
+        {"a column whose first value is missing is numeric",
+         "d,a,b,c\n2020-01-01,1,,3\n2020-01-02,2,5,6\n",
+         With(),
+         true,
+         2,
+         3,
+         "a",
+         "b",
+         {1, 2},
+         {NaN, 5}},
         {"nan, inf and hexadecimal as strtod reads them",
          "nan,-inf\nInfinity,0x1p-3\n",
          With(),
@@ -162,15 +229,17 @@ TEST(ParseSeries, ReadsTheChosenColumnsExactly) {
         }
         EXPECT_EQ(s.source, "data.csv");
         EXPECT_EQ(s.header, k.header);
-        EXPECT_EQ(s.x.number, k.xNumber);
-        EXPECT_EQ(s.y.number, k.yNumber);
-        EXPECT_EQ(s.x.name, k.xName);
-        EXPECT_EQ(s.y.name, k.yName);
-        ASSERT_EQ(s.xs.size(), k.xs.size());
-        ASSERT_EQ(s.ys.size(), k.ys.size());
+        ASSERT_EQ(s.columns.size(), 2u);
+        ASSERT_EQ(s.values.size(), 2u);
+        EXPECT_EQ(s.columns[0].number, k.xNumber);
+        EXPECT_EQ(s.columns[1].number, k.yNumber);
+        EXPECT_EQ(s.columns[0].name, k.xName);
+        EXPECT_EQ(s.columns[1].name, k.yName);
+        ASSERT_EQ(s.values[0].size(), k.xs.size());
+        ASSERT_EQ(s.values[1].size(), k.ys.size());
         for (std::size_t i = 0; i < k.xs.size(); ++i) {
-            EXPECT_TRUE(SameBits(s.xs[i], k.xs[i])) << "x[" << i << "]";
-            EXPECT_TRUE(SameBits(s.ys[i], k.ys[i])) << "y[" << i << "]";
+            EXPECT_TRUE(SameBits(s.values[0][i], k.xs[i])) << "x[" << i << "]";
+            EXPECT_TRUE(SameBits(s.values[1][i], k.ys[i])) << "y[" << i << "]";
         }
     }
 }
@@ -194,7 +263,27 @@ const std::vector<BadCase>& BadCases() {
         {"a number with trailing text", "1 2\n3 4.5kg\n", With(), "data.csv:2:3: column 2: \"4.5kg\" is not a number"},
         {"the line counts blank lines and comments", "x,y\n\n1,2\n# c\n\n2,x\n", With(),
          "data.csv:6:3: column 2 (\"y\"): \"x\" is not a number"},
-        {"an empty field", "1,2\n3,\n", With(), "data.csv:2:3: column 2 is empty"},
+        {"a row with more fields than the header", "x,y\n1,2\n3,4,5\n", With(),
+         "data.csv:3:5: the row has 3 fields, more than the 2 of the header (a decimal comma in a comma-separated "
+         "file?)"},
+        {"decimal commas in a comma-separated file", "x,y\n1,5,2\n", With(),
+         "data.csv:2:5: the row has 3 fields, more than the 2 of the header (a decimal comma in a comma-separated "
+         "file?)"},
+        {"a row with more fields than the first row", "1;2\n3;4;5\n", With(),
+         "data.csv:2:5: the row has 3 fields, more than the 2 of the first row"},
+        {"a decimal comma where the point is in use", "x;y\n1.5;2\n3;4,5\n", With(),
+         "data.csv:3:3: column 2 (\"y\"): \"4,5\" is not a number with a decimal point (--decimal comma reads a "
+         "decimal comma)"},
+        {"a decimal point where the comma was found", "x;y\n1,5;2\n3;4.5\n", With(),
+         "data.csv:3:3: column 2 (\"y\"): \"4.5\" is not a number with a decimal comma (found in the first row of "
+         "data; --decimal point reads a decimal point)"},
+        {"a decimal point where the comma was chosen", "x;y\n1;2\n3;4.5\n", Decimals(Decimal::Comma),
+         "data.csv:3:3: column 2 (\"y\"): \"4.5\" is not a number with a decimal comma (--decimal comma; --decimal "
+         "point reads a decimal point)"},
+        {"--decimal point in a file of decimal commas", "a;b\n1,5;2\n",
+         With("a", "b", HeaderMode::Automatic, Delimiter::Automatic, "", Decimal::Point),
+         "data.csv:2:1: column 1 (\"a\"): \"1,5\" is not a number with a decimal point (--decimal comma reads a "
+         "decimal comma)"},
         {"a value beyond the range of a double", "1,2\n1e999,2\n", With(),
          "data.csv:2:1: column 1: \"1e999\" is beyond the range of a double"},
         {"a value that would read as zero", "1,2\n-1e-400,2\n", With(),
@@ -256,13 +345,13 @@ TEST(ParseSeries, KeepsTheLabelOfEveryRow) {
     ASSERT_TRUE(s.labelled);
     EXPECT_EQ(s.label.number, 1);
     EXPECT_EQ(s.label.name, "when");
-    EXPECT_EQ(s.x.number, 2);
-    EXPECT_EQ(s.y.number, 3);
+    EXPECT_EQ(s.columns[0].number, 2);
+    EXPECT_EQ(s.columns[1].number, 3);
     ASSERT_EQ(s.labels.size(), 5u);
     const char* expected[] = {"2024-01-02", "Jan 3, 2024", "", "say \"hi\"", "17"};
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(s.labels[i], expected[i]) << i;
     EXPECT_EQ(s.labels.text, "2024-01-02Jan 3, 2024say \"hi\"17");
-    EXPECT_EQ(s.xs, (std::vector<double>{1, 3, 5, 7, 9}));
+    EXPECT_EQ(s.values[0], (std::vector<double>{1, 3, 5, 7, 9}));
     // Without --label nothing of the other columns is kept.
     const Series plain = ParseSeries(text, "d.csv", With("x", "y"));
     EXPECT_FALSE(plain.labelled);
@@ -304,10 +393,9 @@ TEST(ReadSeries, ReadsAFileInPiecesAsTheWholeTextReads) {
     const InputOptions options = With("x", "y", HeaderMode::Automatic, Delimiter::Automatic, "label");
     const Series fromFile = ReadSeries(WriteTemporary("duostat_pieces.csv", text), options);
     const Series fromMemory = ParseSeries(text, "memory", options);
-    ASSERT_EQ(fromFile.xs.size(), xs.size());
-    EXPECT_EQ(fromFile.xs, xs);
-    EXPECT_EQ(fromFile.xs, fromMemory.xs);
-    EXPECT_EQ(fromFile.ys, fromMemory.ys);
+    ASSERT_EQ(fromFile.values[0].size(), xs.size());
+    EXPECT_EQ(fromFile.values[0], xs);
+    EXPECT_EQ(fromFile.values, fromMemory.values);
     EXPECT_EQ(fromFile.labels.text, fromMemory.labels.text);
     EXPECT_EQ(fromFile.labels.ends, fromMemory.labels.ends);
     EXPECT_EQ(fromFile.labels[20001].size(), 1500000u);
@@ -360,6 +448,91 @@ TEST(ReadSeries, NamesTheFileItCannotOpenOrRead) {
     } catch (const Failure& f) {
         EXPECT_EQ(std::string(f.what()), ::testing::TempDir() + "duostat_empty.csv: the file is empty");
     }
+}
+
+struct ManyCase {
+    const char* name;
+    std::string text;
+    InputOptions options;
+    std::vector<int> numbers;  // of the columns read, in order
+    std::vector<double> firstRow;
+};
+
+// Many columns: those listed, or every numeric one but the label's; with
+// --against that column first and not again.
+TEST(ParseSeries, ReadsManyColumns) {
+    const std::string text = "d,a,b,note,c\n2020-01-01,1,2,x,3\n2020-01-02,4,NA,y,6\n";
+    const std::vector<ManyCase> cases = {
+        {"every numeric column", text, Many({}), {2, 3, 5}, {1, 2, 3}},
+        {"every numeric one but the label's", "a,b,c\n1,2,3\n", Many({}, "", "a"), {2, 3}, {2, 3}},
+        {"a list, in its order, by name or number", text, Many({"c", "2", "b"}), {5, 2, 3}, {3, 1, 2}},
+        {"against a column: it comes first", text, Many({}, "c"), {5, 2, 3}, {3, 1, 2}},
+        {"against a column also listed", text, Many({"a", "c", "b"}, "c"), {5, 2, 3}, {3, 1, 2}},
+    };
+    for (const ManyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Series s = ParseSeries(c.text, "m.csv", c.options);
+        std::vector<int> numbers;
+        std::vector<double> first;
+        for (std::size_t k = 0; k < s.columns.size(); ++k) {
+            numbers.push_back(s.columns[k].number);
+            first.push_back(s.values[k][0]);
+        }
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(first, c.firstRow);
+    }
+    const struct {
+        InputOptions options;
+        const char* message;
+    } bad[] = {
+        {Many({"a", "a"}), "--columns: column 2 (\"a\") is given twice"},
+        {Many({"a", "e"}),
+         "m.csv:1: no column named \"e\" (--columns); the columns are \"d\", \"a\", \"b\", "
+         "\"note\", \"c\""},
+        {Many({}, "zz"),
+         "m.csv:1: no column named \"zz\" (--against); the columns are \"d\", \"a\", \"b\", "
+         "\"note\", \"c\""},
+        {Many({"note", "a"}), "m.csv:2:16: column 4 (\"note\"): \"x\" is not a number"},
+    };
+    for (const auto& b : bad) {
+        try {
+            ParseSeries(text, "m.csv", b.options);
+            ADD_FAILURE() << "accepted: " << b.message;
+        } catch (const Failure& f) {
+            EXPECT_EQ(std::string(f.what()), b.message);
+        }
+    }
+    try {
+        ParseSeries("d,a\nx,1\n", "m.csv", Many({}));
+        ADD_FAILURE() << "one numeric column accepted";
+    } catch (const Failure& f) {
+        EXPECT_EQ(
+            std::string(f.what()),
+            "m.csv:2: the first row of data has fewer than two numeric fields to use; choose them with --columns");
+    }
+}
+
+// Under --missing raise every missing cell is listed where the file has it,
+// in the order of the file (line, then character), whatever the order of
+// the series.
+TEST(ParseSeries, ListsTheMissingCellsInFileOrder) {
+    InputOptions options = With("b", "a");
+    options.listMissing = true;
+    const Series s = ParseSeries("a,b\n1,NA\n,2\n3,4\n , \n", "m.csv", options);
+    const std::vector<std::vector<int>> expected = {
+        // row, series, line, column
+        {0, 0, 2, 3},
+        {1, 1, 3, 1},
+        {3, 1, 5, 2},
+        {3, 0, 5, 4},
+    };
+    ASSERT_EQ(s.missingCells.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const MissingCell& m = s.missingCells[i];
+        EXPECT_EQ((std::vector<int>{static_cast<int>(m.row), m.series, m.line, m.column}), expected[i]) << i;
+    }
+    // Not asked for: none kept.
+    EXPECT_TRUE(ParseSeries("a,b\n1,NA\n", "m.csv", With()).missingCells.empty());
 }
 
 }  // namespace

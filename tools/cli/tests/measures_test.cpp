@@ -1,6 +1,6 @@
-// The window that a call takes, and the calls that a single run makes,
-// observed through a stand-in for the library's functions.
-#include <algorithm>
+// The window that one export-like call takes, and the names of measures and
+// outputs: the library's, snake_case, any case, the numbers, and the
+// engine's own statistics.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,106 +12,110 @@
 namespace {
 
 using namespace duostat_cli;
-using duostat_test::SameBits;
 
 struct WindowCase {
-    std::int32_t length, shift, period;
+    std::int64_t length, shift, period;
     bool xForward, yForward;
     Window expected;
 };
 
-// n = min(period, length - shift); a forward series starts at index shift
-// and counts up, a backward one starts at length - 1 - shift and counts
-// down; the guard holds for length <= 5 or n <= 1.
+// n = min(period, length - shift) (every pair after shift for a negative
+// period); a forward series starts at index shift and counts up, a backward
+// one starts at length - 1 - shift and counts down.
 TEST(WindowOf, FollowsTheLibrarysMapping) {
     const WindowCase cases[] = {
-        {8, 2, 3, true, false, {3, 2, 4, 5, 3, false}},     {8, 2, 3, false, false, {3, 5, 3, 5, 3, false}},
-        {8, 2, 3, false, true, {3, 5, 3, 2, 4, false}},     {6, 4, 9, true, true, {2, 4, 5, 4, 5, false}},
-        {6, 5, 9, true, false, {1, 5, 5, 0, 0, true}},      {5, 0, 5, true, true, {5, 0, 4, 0, 4, true}},
-        {11, 0, 11, true, true, {11, 0, 10, 0, 10, false}}, {10, 0, 4, false, false, {4, 9, 6, 9, 6, false}},
-        {10, 7, 100, true, true, {3, 7, 9, 7, 9, false}},
+        {8, 2, 3, true, false, {3, 2, 4, 5, 3}},     {8, 2, 3, false, false, {3, 5, 3, 5, 3}},
+        {8, 2, 3, false, true, {3, 5, 3, 2, 4}},     {6, 4, 9, true, true, {2, 4, 5, 4, 5}},
+        {6, 5, 9, true, false, {1, 5, 5, 0, 0}},     {5, 0, 5, true, true, {5, 0, 4, 0, 4}},
+        {11, 0, -1, true, true, {11, 0, 10, 0, 10}}, {10, 0, 4, false, false, {4, 9, 6, 9, 6}},
+        {10, 7, 100, true, true, {3, 7, 9, 7, 9}},   {10, 3, -1, false, true, {7, 6, 0, 3, 9}},
+        {4, 9, 2, true, true, {0, 0, 0, 0, 0}},
     };
     for (const WindowCase& c : cases) {
         const Window w = WindowOf(c.length, CallShape{c.shift, c.period, c.xForward, c.yForward});
         const Window& e = c.expected;
-        EXPECT_EQ(w.n, e.n) << c.length << "/" << c.shift << "/" << c.period;
-        EXPECT_EQ(w.xFirst, e.xFirst) << c.length << "/" << c.shift << "/" << c.period;
-        EXPECT_EQ(w.xLast, e.xLast) << c.length << "/" << c.shift << "/" << c.period;
-        EXPECT_EQ(w.yFirst, e.yFirst) << c.length << "/" << c.shift << "/" << c.period;
-        EXPECT_EQ(w.yLast, e.yLast) << c.length << "/" << c.shift << "/" << c.period;
-        EXPECT_EQ(w.guarded, e.guarded) << c.length << "/" << c.shift << "/" << c.period;
+        const std::string where =
+            std::to_string(c.length) + "/" + std::to_string(c.shift) + "/" + std::to_string(c.period);
+        EXPECT_EQ(w.n, e.n) << where;
+        if (e.n == 0) continue;
+        EXPECT_EQ(w.xFirst, e.xFirst) << where;
+        EXPECT_EQ(w.xLast, e.xLast) << where;
+        EXPECT_EQ(w.yFirst, e.yFirst) << where;
+        EXPECT_EQ(w.yLast, e.yLast) << where;
     }
 }
 
-// The stand-in: records each call and returns a value that encodes it.
-struct Call {
-    const double* x;
-    std::int32_t xForward;
-    const double* y;
-    std::int32_t yForward;
-    std::int32_t length, shift, period, output;
-};
-std::vector<Call> calls;
-
-double Encode(std::int32_t measure, std::int32_t shift, std::int32_t output) {
-    return measure * 1e6 + shift * 100.0 + output;
+std::vector<std::string> Names(const std::vector<Cell>& cells) {
+    std::vector<std::string> names;
+    for (const Cell& cell : cells) names.push_back(CellName(cell));
+    return names;
 }
 
-template <int MEASURE>
-double DUOSTAT_CALL Recording(const double* x, std::int32_t xForward, const double* y, std::int32_t yForward,
-                              std::int32_t length, std::int32_t shift, std::int32_t period, std::int32_t output) {
-    calls.push_back(Call{x, xForward, y, yForward, length, shift, period, output});
-    return Encode(MEASURE, shift, output);
-}
-
-TEST(Evaluate, OneCallPerCellAndNaNWhereTheFunctionIsMissing) {
-    Exports exports;
-    exports.functions[1] = Recording<1>;  // Kendall only
-    const std::vector<Cell> cells = {{0, 0}, {1, 3}, {1, 0}};
-    const std::vector<double> x(7, 1.0), y(7, 2.0);
-    calls.clear();
-    const std::vector<double> values = Evaluate(exports, cells, x, y, CallShape{1, 5, false, true});
-    ASSERT_EQ(values.size(), 3u);
-    EXPECT_TRUE(std::isnan(values[0]));
-    EXPECT_TRUE(SameBits(values[1], Encode(1, 1, 3)));
-    EXPECT_TRUE(SameBits(values[2], Encode(1, 1, 0)));
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].xForward, 0);
-    EXPECT_NE(calls[0].yForward, 0);
-    EXPECT_EQ(calls[0].length, 7);
-    EXPECT_EQ(calls[0].period, 5);
-}
-
-}  // namespace
-
-namespace {
-
-struct ShapeCase {
-    std::int32_t length, shift, period;
-    bool rolling;
-    const char* message;  // null: accepted
+struct SelectionCase {
+    const char* measures;
+    const char* outputs;
+    std::vector<std::string> cells;
 };
 
-// The guard is the library's answer to "too few values", not a measurement:
-// the program refuses such a call rather than print it.
-TEST(RequireMeasurableWindow, RefusesWhatTheLibraryWouldGuard) {
-    const ShapeCase cases[] = {
-        {6, 0, 6, false, nullptr},
-        {6, 4, 9, false, nullptr},  // n = 2
-        {6, 5, 9, true, nullptr},   // a rolling run from the last row: its one position is guarded
-        {5, 0, 5, false, "d.csv: 5 rows of data: the measures need at least 6 (and a window of at least 2 pairs)"},
-        {1, 0, 5, true, "d.csv: 1 row of data: the measures need at least 6 (and a window of at least 2 pairs)"},
-        {6, 5, 9, false, "--shift 5 leaves a window of 1 pair: the measures need at least 2"},
-        {11, 11, 3, true, "--shift 11 is past the last of the 11 rows of data"},
-        {11, 40, 3, false, "--shift 40 is past the last of the 11 rows of data"},
+TEST(SelectCells, NamesInAnySpellingAndNumbersInTableOrder) {
+    const std::vector<SelectionCase> cases = {
+        {"pearson", "all", {"Pearson.Coefficient", "Pearson.FisherZ", "Pearson.Significance"}},
+        {"spearman", "3", {"Spearman.SquaredRankDiffSum"}},
+        {"all", "3", {"Kendall.NormalScore", "Spearman.SquaredRankDiffSum"}},
+        {"all", "NormalScore", {"Kendall.NormalScore"}},
+        {"all", "5", {"Spearman.SquaredRankDiffZ"}},
+        {"kendall,pearson",
+         "fisherz,0",
+         {"Pearson.Coefficient", "Pearson.FisherZ", "Kendall.Coefficient", "Kendall.FisherZ"}},
+        {"PEARSON,Pearson", "SIGNIFICANCE", {"Pearson.Significance"}},
+        {"spearman", "ExpectedSquaredRankDiffSum,4", {"Spearman.ExpectedSquaredRankDiffSum"}},
+        // snake_case and other spellings of the same names
+        {"pearson", "fisher_z,Fisher-Z,FISHER_Z", {"Pearson.FisherZ"}},
+        {"spearman",
+         "squared_rank_diff_z,expected_squared_rank_diff_sum",
+         {"Spearman.ExpectedSquaredRankDiffSum", "Spearman.SquaredRankDiffZ"}},
+        {"kendall", "normal_score", {"Kendall.NormalScore"}},
+        // the engine's statistics by name and number; "all" is the library's outputs
+        {"kendall",
+         "tie_corrected_z,TieCorrectedSignificance,exact_significance",
+         {"Kendall.TieCorrectedZ", "Kendall.TieCorrectedSignificance", "Kendall.ExactSignificance"}},
+        {"all",
+         "102,0",
+         {"Pearson.Coefficient", "Kendall.Coefficient", "Kendall.ExactSignificance", "Spearman.Coefficient"}},
+        {"kendall", "all", {"Kendall.Coefficient", "Kendall.FisherZ", "Kendall.Significance", "Kendall.NormalScore"}},
     };
-    for (const ShapeCase& c : cases) {
-        const CallShape shape{c.shift, c.period, true, true};
+    for (const SelectionCase& c : cases) {
+        EXPECT_EQ(Names(SelectCells(c.measures, c.outputs)), c.cells) << c.measures << " / " << c.outputs;
+    }
+}
+
+TEST(SelectCells, RejectsUnknownNamesWithTheChoices) {
+    const struct {
+        const char* measures;
+        const char* outputs;
+        const char* message;
+    } cases[] = {
+        {"pearsn", "all", "--measure: unknown measure \"pearsn\" (pearson, kendall, spearman or all)"},
+        {"pearson,", "all", "--measure: unknown measure \"\" (pearson, kendall, spearman or all)"},
+        {"pearson", "NormalScore",
+         "--output: \"NormalScore\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 "
+         "Significance"},
+        {"pearson", "tie_corrected_z",
+         "--output: \"tie_corrected_z\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 "
+         "Significance"},
+        {"all", "7",
+         "--output: \"7\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 Significance; "
+         "Kendall: 0 Coefficient, 1 FisherZ, 2 Significance, 3 NormalScore, 100 TieCorrectedZ, 101 "
+         "TieCorrectedSignificance, 102 ExactSignificance; Spearman: 0 Coefficient, 1 FisherZ, 2 Significance, 3 "
+         "SquaredRankDiffSum, 4 ExpectedSquaredRankDiffSum, 5 SquaredRankDiffZ"},
+        {"pearson,kendall", "NormalScore",
+         "--output: none of \"NormalScore\" is an output of Pearson (0 Coefficient, 1 FisherZ, 2 Significance)"},
+    };
+    for (const auto& c : cases) {
         try {
-            RequireMeasurableWindow("d.csv", c.length, shape, c.rolling);
-            EXPECT_EQ(c.message, nullptr) << "accepted: " << c.message;
+            SelectCells(c.measures, c.outputs);
+            ADD_FAILURE() << "accepted: " << c.measures << " / " << c.outputs;
         } catch (const Failure& f) {
-            ASSERT_NE(c.message, nullptr) << "refused: " << f.what();
             EXPECT_EQ(f.status, EXIT_BAD_INPUT);
             EXPECT_EQ(std::string(f.what()), c.message);
         }

@@ -278,4 +278,48 @@ TEST(ParseInteger, AcceptsOnlyDecimalIntegersInThe32BitRange) {
     }
 }
 
+// With a decimal comma the comma is the decimal point and a point is not
+// accepted; otherwise ParseDecimal is ParseNumber.
+TEST(ParseDecimal, ReadsACommaAsThePointOnlyWhenAsked) {
+    const struct {
+        const char* text;
+        bool comma;
+        NumberStatus status;
+        double value;
+    } cases[] = {
+        {"1,5", true, NumberStatus::Ok, 1.5},
+        {"-0,1", true, NumberStatus::Ok, -0.1},
+        {"2,5e-3", true, NumberStatus::Ok, 2.5e-3},
+        {"17", true, NumberStatus::Ok, 17.0},
+        {"1.5", true, NumberStatus::NotANumber, 0},
+        {"1.234,5", true, NumberStatus::NotANumber, 0},  // no digit grouping
+        {"1,2,3", true, NumberStatus::NotANumber, 0},
+        {"1e999", true, NumberStatus::Overflow, 0},
+        {"1,5", false, NumberStatus::NotANumber, 0},
+        {"1.5", false, NumberStatus::Ok, 1.5},
+        {"0,30000000000000004441", true, NumberStatus::Ok, 0.30000000000000004},
+    };
+    for (const auto& c : cases) {
+        double value = -99;
+        EXPECT_EQ(ParseDecimal(c.text, c.comma, value), c.status) << c.text << (c.comma ? " (comma)" : " (point)");
+        if (c.status == NumberStatus::Ok) {
+            EXPECT_TRUE(SameBits(value, c.value)) << c.text;
+        }
+    }
+    // A field longer than the copy's buffer on the stack.
+    const std::string longer = "0," + std::string(100, '1');
+    double value = 0;
+    ASSERT_EQ(ParseDecimal(longer, true, value), NumberStatus::Ok);
+    EXPECT_TRUE(SameBits(value, std::strtod(("0." + std::string(100, '1')).c_str(), nullptr)));
+}
+
+TEST(IsMissingText, BlankAndTheUsualWordsInAnyCase) {
+    for (const char* text : {"", "NA", "na", "nA", "NaN", "nan", "NAN", "N/A", "n/a", "null", "NULL", "Null"}) {
+        EXPECT_TRUE(IsMissingText(text)) << text;
+    }
+    for (const char* text : {"0", " ", "none", "N.A.", "nul", "nulls", "NA ", "-", "inf", "#N/A"}) {
+        EXPECT_FALSE(IsMissingText(text)) << text;
+    }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// The command line: what each option sets, which measures and outputs are
-// chosen, and the message for every malformed argument.
+// The command line: what each option sets, the mode it chooses, and the
+// message for every malformed or misplaced argument.
 #include <string>
 #include <vector>
 
@@ -12,47 +12,29 @@ namespace {
 using namespace duostat_cli;
 using Arguments = std::vector<std::string>;
 
-std::vector<std::string> Names(const std::vector<Cell>& cells) {
-    std::vector<std::string> names;
-    for (const Cell& cell : cells) names.push_back(CellName(cell));
-    return names;
-}
-
-TEST(CommandLine, DefaultsAreEveryOutputOfEveryMeasureOverTheWholeSeries) {
+TEST(CommandLine, DefaultsAreOneWindowOfEveryOutputOverTheWholeSeries) {
     const Options o = ParseCommandLine({"data.csv"});
     EXPECT_EQ(o.path, "data.csv");
     EXPECT_FALSE(o.help);
-    EXPECT_EQ(o.shift, 0);
-    EXPECT_FALSE(o.periodGiven);
-    EXPECT_TRUE(o.xForward);
-    EXPECT_TRUE(o.yForward);
-    EXPECT_FALSE(o.rolling);
-    EXPECT_FALSE(o.fullWindows);
-    EXPECT_FALSE(o.jobsGiven);
-    EXPECT_TRUE(o.input.labelColumn.empty());
-    EXPECT_TRUE(o.svgPath.empty());
-    EXPECT_TRUE(o.outputPath.empty());
-    EXPECT_TRUE(o.libraryPath.empty());
-    EXPECT_TRUE(o.input.xColumn.empty());
-    EXPECT_TRUE(o.input.yColumn.empty());
+    EXPECT_FALSE(o.version);
+    EXPECT_EQ(o.mode, Mode::Table);
+    EXPECT_EQ(o.shape.shift, 0);
+    EXPECT_EQ(o.shape.period, -1);
+    EXPECT_TRUE(o.shape.xForward);
+    EXPECT_TRUE(o.shape.yForward);
+    EXPECT_EQ(o.missing, Missing::Propagate);
+    EXPECT_EQ(o.minPeriods, 0);
+    EXPECT_FALSE(o.newestFirst);
+    EXPECT_FALSE(o.windowColumns);
+    EXPECT_EQ(o.jobs, 0);
+    EXPECT_FALSE(o.input.many);
+    EXPECT_FALSE(o.input.listMissing);
+    EXPECT_EQ(o.input.decimal, Decimal::Automatic);
     EXPECT_EQ(o.input.header, HeaderMode::Automatic);
     EXPECT_EQ(o.input.delimiter, Delimiter::Automatic);
-    const std::vector<std::string> all = {
-        "Pearson.Coefficient",
-        "Pearson.FisherZ",
-        "Pearson.Significance",
-        "Kendall.Coefficient",
-        "Kendall.FisherZ",
-        "Kendall.Significance",
-        "Kendall.NormalScore",
-        "Spearman.Coefficient",
-        "Spearman.FisherZ",
-        "Spearman.Significance",
-        "Spearman.SquaredRankDiffSum",
-        "Spearman.ExpectedSquaredRankDiffSum",
-        "Spearman.SquaredRankDiffZ",
-    };
-    EXPECT_EQ(Names(o.cells), all);
+    EXPECT_TRUE(o.svgPath.empty());
+    EXPECT_TRUE(o.outputPath.empty());
+    EXPECT_EQ(o.cells.size(), 13u);  // every library output of every measure
 }
 
 TEST(CommandLine, EveryOptionSetsItsField) {
@@ -61,76 +43,96 @@ TEST(CommandLine, EveryOptionSetsItsField) {
                                         "--y=2",
                                         "--header",
                                         "--delimiter",
-                                        "tab",
-                                        "--shift",
-                                        "3",
-                                        "--period=+12",
-                                        "--x-backward",
-                                        "--y-backward",
+                                        "semicolon",
+                                        "--decimal=comma",
+                                        "--missing",
+                                        "Omit",
                                         "--rolling",
-                                        "--jobs",
-                                        "5",
+                                        "--period=+12",
+                                        "--min-periods",
+                                        "3",
+                                        "--newest-first",
+                                        "--window-columns",
+                                        "-j4",
                                         "--label=date",
-                                        "--full-windows",
                                         "--svg",
                                         "c.svg",
+                                        "--from",
+                                        "2024-01",
+                                        "--to=2024-03",
                                         "-o",
                                         "out.csv",
-                                        "--library",
-                                        "lib/duostat.dll",
                                         "-"});
+    EXPECT_EQ(o.mode, Mode::Rolling);
     EXPECT_EQ(o.path, "-");
     EXPECT_EQ(o.input.xColumn, "a");
     EXPECT_EQ(o.input.yColumn, "2");
     EXPECT_EQ(o.input.header, HeaderMode::Present);
-    EXPECT_EQ(o.input.delimiter, Delimiter::Tab);
-    EXPECT_EQ(o.shift, 3);
-    EXPECT_TRUE(o.periodGiven);
+    EXPECT_EQ(o.input.delimiter, Delimiter::Semicolon);
+    EXPECT_EQ(o.input.decimal, Decimal::Comma);
+    EXPECT_EQ(o.missing, Missing::Omit);
     EXPECT_EQ(o.period, 12);
-    EXPECT_FALSE(o.xForward);
-    EXPECT_FALSE(o.yForward);
-    EXPECT_TRUE(o.rolling);
-    EXPECT_TRUE(o.jobsGiven);
-    EXPECT_EQ(o.jobs, 5);
+    EXPECT_EQ(o.minPeriods, 3);
+    EXPECT_TRUE(o.newestFirst);
+    EXPECT_TRUE(o.windowColumns);
+    EXPECT_EQ(o.jobs, 4);
     EXPECT_EQ(o.input.labelColumn, "date");
-    EXPECT_TRUE(o.fullWindows);
     EXPECT_EQ(o.svgPath, "c.svg");
+    EXPECT_EQ(o.from, "2024-01");
+    EXPECT_EQ(o.to, "2024-03");
     EXPECT_EQ(o.outputPath, "out.csv");
-    EXPECT_EQ(o.libraryPath, "lib/duostat.dll");
 
-    const Options p = ParseCommandLine({"--no-header", "--delimiter=whitespace", "--out=t.txt", "--", "--odd-name"});
-    EXPECT_EQ(p.path, "--odd-name");
-    EXPECT_EQ(p.input.header, HeaderMode::Absent);
-    EXPECT_EQ(p.input.delimiter, Delimiter::Whitespace);
-    EXPECT_EQ(p.outputPath, "t.txt");
-    // Help needs no data file.
+    const Options w =
+        ParseCommandLine({"--shift", "3", "--period", "5", "--x-backward", "--y-backward", "--missing", "raise", "f"});
+    EXPECT_EQ(w.mode, Mode::Table);
+    EXPECT_EQ(w.shape.shift, 3);
+    EXPECT_EQ(w.shape.period, 5);
+    EXPECT_FALSE(w.shape.xForward);
+    EXPECT_FALSE(w.shape.yForward);
+    EXPECT_TRUE(w.input.listMissing);
+
+    const Options m = ParseCommandLine({"--matrix", "--columns", "a,b,3", "--csv", "--min-periods=10", "f"});
+    EXPECT_EQ(m.mode, Mode::Matrix);
+    EXPECT_TRUE(m.input.many);
+    EXPECT_EQ(m.input.columns, (std::vector<std::string>{"a", "b", "3"}));
+    EXPECT_TRUE(m.csv);
+    EXPECT_EQ(m.minPeriods, 10);
+
+    const Options p = ParseCommandLine({"--rolling", "--period", "5", "--against", "spx", "f"});
+    EXPECT_EQ(p.mode, Mode::RollingPairs);
+    EXPECT_TRUE(p.input.many);
+    EXPECT_EQ(p.input.againstColumn, "spx");
+    EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "5", "--svg", "a.svg", "--last", "100", "f"}).last, 100);
+
+    const Options q = ParseCommandLine({"--no-header", "--delimiter=whitespace", "--out=t.txt", "--", "--odd-name"});
+    EXPECT_EQ(q.path, "--odd-name");
+    EXPECT_EQ(q.input.header, HeaderMode::Absent);
+    EXPECT_EQ(q.input.delimiter, Delimiter::Whitespace);
+    EXPECT_EQ(q.outputPath, "t.txt");
+    // Help and the version need no data file.
     EXPECT_TRUE(ParseCommandLine({"--help"}).help);
     EXPECT_TRUE(ParseCommandLine({"-h", "--rolling"}).help);
+    EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+    EXPECT_EQ(VersionText().rfind("duostat 1.", 0), 0u);
 }
 
-struct SelectionCase {
-    const char* measures;
-    const char* outputs;
-    std::vector<std::string> cells;
-};
-
-TEST(CommandLine, MeasuresAndOutputsSelectCellsInTableOrder) {
-    const std::vector<SelectionCase> cases = {
-        {"pearson", "all", {"Pearson.Coefficient", "Pearson.FisherZ", "Pearson.Significance"}},
-        {"spearman", "3", {"Spearman.SquaredRankDiffSum"}},
-        {"all", "3", {"Kendall.NormalScore", "Spearman.SquaredRankDiffSum"}},
-        {"all", "NormalScore", {"Kendall.NormalScore"}},
-        {"all", "5", {"Spearman.SquaredRankDiffZ"}},
-        {"kendall,pearson",
-         "fisherz,0",
-         {"Pearson.Coefficient", "Pearson.FisherZ", "Kendall.Coefficient", "Kendall.FisherZ"}},
-        {"PEARSON,pearson", "SIGNIFICANCE", {"Pearson.Significance"}},
-        {"spearman", "ExpectedSquaredRankDiffSum,4", {"Spearman.ExpectedSquaredRankDiffSum"}},
-    };
-    for (const SelectionCase& c : cases) {
-        const Options o = ParseCommandLine({"--measure", c.measures, "--output", c.outputs, "f"});
-        EXPECT_EQ(Names(o.cells), c.cells) << c.measures << " / " << c.outputs;
+TEST(CommandLine, JobsAttachedOrApart) {
+    for (const Arguments& a : {Arguments{"-j1", "f"}, Arguments{"-j", "1", "f"}, Arguments{"--jobs=1", "f"},
+                               Arguments{"--jobs", "1", "f"}}) {
+        EXPECT_EQ(ParseCommandLine(a).jobs, 1) << a[0];
     }
+    EXPECT_EQ(ParseCommandLine({"-j16", "f"}).jobs, 16);
+}
+
+TEST(CommandLine, MissingPoliciesInAnyCase) {
+    const struct {
+        const char* text;
+        Missing missing;
+    } cases[] = {{"propagate", Missing::Propagate},
+                 {"OMIT", Missing::Omit},
+                 {"Raise", Missing::Raise},
+                 {"library", Missing::Library}};
+    for (const auto& c : cases) EXPECT_EQ(ParseCommandLine({"--missing", c.text, "f"}).missing, c.missing) << c.text;
 }
 
 struct BadCase {
@@ -145,33 +147,53 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--bogus", "f"}, "unknown option --bogus (see duostat --help)"},
         {{"f", "--period"}, "--period needs a value"},
         {{"--period", "1.5", "f"}, "--period: \"1.5\" is not an integer (a whole number, at most 2147483647)"},
-        {{"--period", "abc", "f"}, "--period: \"abc\" is not an integer (a whole number, at most 2147483647)"},
         {{"--period=", "f"}, "--period: \"\" is not an integer (a whole number, at most 2147483647)"},
         {{"--period", "3000000000", "f"},
          "--period: \"3000000000\" is not an integer (a whole number, at most 2147483647)"},
         {{"--period", "1", "f"}, "--period: 1 is too small: a window needs at least 2 pairs"},
-        {{"--shift", "2x", "f"}, "--shift: \"2x\" is not an integer (a whole number, at most 2147483647)"},
         {{"--shift", "-1", "f"}, "--shift: -1 is negative: the shift counts rows skipped"},
         {{"--rolling=yes", "f"}, "--rolling takes no value"},
         {{"--x", "", "f"}, "--x needs a column name or number"},
         {{"--delimiter", "pipe", "f"}, "--delimiter: \"pipe\" is not one of comma, tab, semicolon, whitespace"},
-        {{"--svg", "c.svg", "f"}, "--svg draws a rolling run: add --rolling"},
-        {{"--label", "d", "f"}, "--label labels the positions of a rolling run: add --rolling"},
-        {{"--label=", "--rolling", "f"}, "--label needs a column name or number"},
-        {{"--full-windows", "f"}, "--full-windows chooses the positions of a rolling run: add --rolling"},
-        {{"--jobs", "0", "--rolling", "f"}, "--jobs: 0 is too small: a run needs at least 1 thread"},
-        {{"-j", "two", "--rolling", "f"}, "-j: \"two\" is not an integer (a whole number, at most 2147483647)"},
+        {{"--decimal", "dot", "f"}, "--decimal: \"dot\" is not one of point, comma"},
+        {{"--missing", "drop", "f"}, "--missing: \"drop\" is not one of propagate, omit, raise, library"},
+        {{"--rolling", "f"}, "--rolling needs --period N, the rows of each window"},
+        {{"--rolling", "--matrix", "--period", "5", "f"}, "--rolling and --matrix: choose one"},
+        {{"--rolling", "--period", "5", "--min-periods", "6", "f"}, "--min-periods 6 is more than --period 5"},
+        {{"--rolling", "--period", "5", "--min-periods", "0", "f"},
+         "--min-periods: 0 is too small: it counts the pairs a window needs, from 1"},
+        {{"--min-periods", "2", "f"}, "--min-periods is for --rolling and --matrix: add one"},
+        {{"--rolling", "--period", "5", "--shift", "1", "f"},
+         "--shift shapes one window; --rolling reads every window backward from the row where it ends "
+         "(--newest-first for the host's order)"},
+        {{"--rolling", "--period", "5", "--x-backward", "f"},
+         "--x-backward shapes one window; --rolling reads every window backward from the row where it ends "
+         "(--newest-first for the host's order)"},
+        {{"--matrix", "--y-backward", "f"}, "--y-backward shapes one window; --matrix takes the whole of each column"},
+        {{"--matrix", "--period", "5", "f"}, "--period: --matrix takes the whole of each column"},
+        {{"--newest-first", "f"}, "--newest-first is for --rolling: add it"},
+        {{"--window-columns", "--matrix", "f"}, "--window-columns is for --rolling: add it"},
+        {{"--label", "d", "f"}, "--label is for --rolling: add it"},
+        {{"--columns", "a,b", "f"}, "--columns and --against choose the columns of --matrix or --rolling: add one"},
+        {{"--columns", "a,,b", "--matrix", "f"}, "--columns: an empty column name in \"a,,b\""},
+        {{"--matrix", "--x", "a", "--against", "b", "f"},
+         "--x and --y choose two columns, --columns and --against many: choose one way"},
+        {{"--svg", "c.svg", "f"}, "--svg draws a rolling run or a matrix: add --rolling or --matrix"},
+        {{"--svg", "c.svg", "--rolling", "--period", "5", "--columns", "a,b,c", "f"},
+         "--svg draws a rolling run of two columns (--x, --y) or a matrix"},
+        {{"--rolling", "--period", "5", "--last", "10", "f"},
+         "--last chooses the part of a rolling run that --svg charts: add both"},
+        {{"--rolling", "--period", "5", "--svg", "c.svg", "--last", "10", "--from", "3", "f"},
+         "--last with --from or --to: choose one way"},
+        {{"--csv", "f"}, "--csv is for --matrix (--rolling writes CSV)"},
+        {{"--jobs", "0", "f"}, "--jobs: 0 is too small: a run needs at least 1 thread"},
+        {{"-jtwo", "f"}, "-j: \"two\" is not an integer (a whole number, at most 2147483647)"},
+        {{"--library", "x.dll", "f"},
+         "--library: the program no longer loads the library; it computes with the library's code compiled into it"},
+        {{"--full-windows", "f"},
+         "--full-windows: no longer needed: a row whose window holds fewer than --min-periods pairs (by default "
+         "--period) has an empty field"},
         {{"--measure", "pearsn", "f"}, "--measure: unknown measure \"pearsn\" (pearson, kendall, spearman or all)"},
-        {{"--measure", "pearson,", "f"}, "--measure: unknown measure \"\" (pearson, kendall, spearman or all)"},
-        {{"--measure", "pearson", "--output", "NormalScore", "f"},
-         "--output: \"NormalScore\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 "
-         "Significance"},
-        {{"--output", "7", "f"},
-         "--output: \"7\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 Significance; "
-         "Kendall: 0 Coefficient, 1 FisherZ, 2 Significance, 3 NormalScore; Spearman: 0 Coefficient, 1 FisherZ, 2 "
-         "Significance, 3 SquaredRankDiffSum, 4 ExpectedSquaredRankDiffSum, 5 SquaredRankDiffZ"},
-        {{"--measure", "pearson,kendall", "--output", "NormalScore", "f"},
-         "--output: none of \"NormalScore\" is an output of Pearson (0 Coefficient, 1 FisherZ, 2 Significance)"},
     };
     for (const BadCase& c : cases) {
         std::string shown;

@@ -1,24 +1,24 @@
-// The table of one window and the CSV of a rolling run, character for
-// character.
+// The table of one window, the CSV of a rolling run (one pair, and many as
+// a long CSV) and the matrix, character for character.
 #include <string>
 #include <vector>
 
+#include "duostat_engine.h"
 #include "report.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace duostat_cli;
+using duostat_test::Inf;
 using duostat_test::NaN;
 
 Series TwoColumns() {
     Series s;
     s.source = "s.csv";
     s.header = true;
-    s.x = Column{1, "height"};
-    s.y = Column{3, "weight"};
-    s.xs.assign(8, 0.0);
-    s.ys.assign(8, 0.0);
+    s.columns = {Column{1, "height"}, Column{3, "weight"}};
+    s.values.assign(2, std::vector<double>(8, 0.0));
     return s;
 }
 
@@ -28,7 +28,6 @@ TEST(RenderTable, OneRowPerMeasureOneColumnPerOutputKind) {
     report.series = &series;
     report.shape = CallShape{1, 5, true, false};
     report.window = WindowOf(8, report.shape);
-    report.library = "/lib/libduostat.so.1";
     report.cells = {{0, 0}, {0, 2}, {2, 0}, {2, 2}, {2, 6}};
     report.values = {0.1, 1.0 / 3.0, -1.0, NaN, 12.5};
     const std::string expected =
@@ -36,7 +35,9 @@ TEST(RenderTable, OneRowPerMeasureOneColumnPerOutputKind) {
         "x:        column 1 (\"height\")\n"
         "y:        column 3 (\"weight\")\n"
         "window:   n = 5 (shift 1, period 5); x index 1 to 5 (forward), y index 6 to 2 (backward)\n"
-        "library:  /lib/libduostat.so.1\n"
+        "missing:  none in the window\n"
+        "engine:   duostat " +
+        std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
         "\n"
         "measure   Coefficient  Significance        SquaredRankDiffZ\n"
         "Pearson   0.1          0.3333333333333333  -\n"
@@ -44,97 +45,156 @@ TEST(RenderTable, OneRowPerMeasureOneColumnPerOutputKind) {
     EXPECT_EQ(RenderTable(report), expected);
 }
 
-TEST(RenderTable, AMeasureTheLibraryLacksIsNamedNotComputed) {
-    Series series = TwoColumns();
-    series.header = false;
-    series.x = Column{1, ""};
-    series.y = Column{2, ""};
-    TableReport report;
-    report.series = &series;
-    report.shape = CallShape{0, 8, true, true};
-    report.window = WindowOf(8, report.shape);
-    report.library = "duostat.dll";
-    report.cells = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    report.values = {0.5, 0.25, NaN, NaN};
-    report.missing = 1u << 1;
-    const std::string expected =
-        "source:   s.csv (8 rows of data)\n"
-        "x:        column 1\n"
-        "y:        column 2\n"
-        "window:   n = 8 (shift 0, period 8); x index 0 to 7 (forward), y index 0 to 7 (forward)\n"
-        "library:  duostat.dll\n"
-        "\n"
-        "measure  Coefficient  FisherZ\n"
-        "Pearson  0.5          0.25\n"
-        "Kendall  not in this library: it has no export Kendall\n";
-    EXPECT_EQ(RenderTable(report), expected);
+// The missing line says what the policy made of the window's missing pairs.
+TEST(RenderTable, SaysWhatTheMissingValuesDid) {
+    const Series series = TwoColumns();
+    const struct {
+        Missing missing;
+        const char* line;
+    } cases[] = {
+        {Missing::Propagate, "missing:  2 of the 8 pairs (propagate: every value is NaN)\n"},
+        {Missing::Omit, "missing:  2 of the 8 pairs (omit: computed on the 6 complete pairs)\n"},
+        {Missing::Library, "missing:  2 of the 8 pairs (library: passed to the library as NaN)\n"},
+    };
+    for (const auto& c : cases) {
+        TableReport report;
+        report.series = &series;
+        report.window = WindowOf(8, report.shape);
+        report.missing = c.missing;
+        report.missingPairs = 2;
+        report.cells = {{1, 0}};
+        report.values = {0.5};
+        EXPECT_NE(RenderTable(report).find(c.line), std::string::npos) << c.line;
+    }
 }
 
-TEST(RollingCsv, HeaderThenOneLinePerPosition) {
-    const std::vector<Cell> cells = {{1, 3}, {0, 1}};
-    RollingLayout layout;
-    layout.cells = &cells;
-    layout.length = 7;
-    layout.shape = CallShape{0, 3, false, true};
-    RollingChunk chunk;
-    chunk.firstShift = 5;
-    chunk.count = 2;
-    chunk.values = {0.1 + 0.2, -0.0, NaN, -1.0};
-    std::string text = RollingCsvHeader(layout);
-    AppendRollingRows(layout, chunk, text);
-    const std::string expected =
-        "shift,n,x_first,x_last,y_first,y_last,Kendall.NormalScore,Pearson.FisherZ\n"
-        "5,2,1,0,5,6,0.30000000000000004,-0\n"
-        "6,1,0,0,6,6,nan,-1\n";
-    EXPECT_EQ(text, expected);
+void AppendAll(const RollingLayout& layout, const Block& block, std::string& out) {
+    AppendRollingLines(layout, block, 0, block.pairCount * block.rowCount, out);
 }
 
-// The label comes from the newest row of the x window: row shift for a
-// forward x, row length - 1 - shift for a backward one. Labels and a label
-// column name that CSV cannot hold plainly are quoted.
-TEST(RollingCsv, TheLabelOfTheNewestRowFollowsTheShift) {
-    const std::vector<Cell> cells = {{0, 0}};
+Labels LabelsOf(const std::vector<const char*>& texts) {
     Labels labels;
-    for (const char* text : {"d0", "d,1", "d\"2", " d3", "d4", "", "d6"}) {
+    for (const char* text : texts) {
         labels.text += text;
         labels.ends.push_back(static_cast<std::uint32_t>(labels.text.size()));
     }
+    return labels;
+}
+
+// In time order row r's window is rows r - n + 1 .. r, the export's shift
+// rows - 1 - r; newest first it is rows r .. r + n - 1 at shift r. A NaN is
+// an empty field.
+TEST(RollingCsv, RowsInTheInputsOrderWithTheWindowOnRequest) {
+    const std::vector<Cell> cells = {{1, 3}, {0, 1}};
     RollingLayout layout;
     layout.cells = &cells;
-    layout.length = 7;
+    layout.rows = 5;
+    layout.period = 3;
+    const std::vector<double> values = {NaN, NaN, NaN, -0.0, 0.1 + 0.2, Inf, 1, -Inf, 2.5e-7, 1e21};
+    const Block block{0, 1, 0, 5, values.data()};
+    std::string plain = RollingCsvHeader(layout);
+    AppendAll(layout, block, plain);
+    EXPECT_EQ(plain,
+              "row,Kendall.NormalScore,Pearson.FisherZ\n"
+              "0,,\n"
+              "1,,-0\n"
+              "2,0.30000000000000004,inf\n"
+              "3,1,-inf\n"
+              "4,2.5e-07,1e+21\n");
+
+    layout.windowColumns = true;
+    std::string timeOrder = RollingCsvHeader(layout);
+    AppendAll(layout, block, timeOrder);
+    EXPECT_EQ(timeOrder,
+              "row,shift,n,first,last,Kendall.NormalScore,Pearson.FisherZ\n"
+              "0,4,1,0,0,,\n"
+              "1,3,2,0,1,,-0\n"
+              "2,2,3,0,2,0.30000000000000004,inf\n"
+              "3,1,3,1,3,1,-inf\n"
+              "4,0,3,2,4,2.5e-07,1e+21\n");
+
+    layout.newestFirst = true;
+    const Block tail{0, 1, 3, 2, values.data() + 6};
+    std::string newestFirst;
+    AppendAll(layout, tail, newestFirst);
+    EXPECT_EQ(newestFirst,
+              "3,3,2,3,4,1,-inf\n"
+              "4,4,1,4,4,2.5e-07,1e+21\n");
+}
+
+// Labels and a label column name that CSV cannot hold plainly are quoted.
+TEST(RollingCsv, TheLabelNamesTheRow) {
+    const std::vector<Cell> cells = {{0, 0}};
+    const Labels labels = LabelsOf({"d0", "d,1", "d\"2", " d3", ""});
+    RollingLayout layout;
+    layout.cells = &cells;
+    layout.rows = 5;
     layout.labels = &labels;
     layout.labelName = "when, exactly";
-    RollingChunk chunk;
-    chunk.firstShift = 0;
-    chunk.count = 7;
-    chunk.values = {0, 1, 2, 3, 4, 5, 6};
+    const std::vector<double> values = {0, 1, 2, 3, 4};
+    std::string text = RollingCsvHeader(layout);
+    AppendAll(layout, Block{0, 1, 0, 5, values.data()}, text);
+    EXPECT_EQ(text,
+              "\"when, exactly\",Pearson.Coefficient\n"
+              "d0,0\n"
+              "\"d,1\",1\n"
+              "\"d\"\"2\",2\n"
+              "\" d3\",3\n"
+              ",4\n");
+}
 
-    layout.shape = CallShape{0, 3, true, false};
-    std::string forward = RollingCsvHeader(layout);
-    AppendRollingRows(layout, chunk, forward);
-    EXPECT_EQ(forward,
-              "shift,\"when, exactly\",n,x_first,x_last,y_first,y_last,Pearson.Coefficient\n"
-              "0,d0,3,0,2,6,4,0\n"
-              "1,\"d,1\",3,1,3,5,3,1\n"
-              "2,\"d\"\"2\",3,2,4,4,2,2\n"
-              "3,\" d3\",3,3,5,3,1,3\n"
-              "4,d4,3,4,6,2,0,4\n"
-              "5,,2,5,6,1,0,5\n"
-              "6,d6,1,6,6,0,0,6\n");
+// Many pairs: a line per row of each pair, the pair's column names after
+// the row's.
+TEST(RollingCsv, ManyPairsOnePairAfterTheOther) {
+    const std::vector<Cell> cells = {{0, 0}, {2, 0}};
+    const std::vector<std::string> names = {"a", "b c", "d,e"};
+    const std::vector<std::pair<int, int>> pairs = {{0, 1}, {0, 2}, {1, 2}};
+    RollingLayout layout;
+    layout.cells = &cells;
+    layout.rows = 2;
+    layout.columnNames = &names;
+    layout.pairs = &pairs;
+    // Pairs 1 and 2, rows 0 and 1: values[(q * rows + p) * cells + c].
+    const std::vector<double> values = {1, 2, 3, 4, 5, 6, 7, NaN};
+    std::string text = RollingCsvHeader(layout);
+    AppendAll(layout, Block{1, 2, 0, 2, values.data()}, text);
+    EXPECT_EQ(text,
+              "row,x,y,Pearson.Coefficient,Spearman.Coefficient\n"
+              "0,a,\"d,e\",1,2\n"
+              "1,a,\"d,e\",3,4\n"
+              "0,b c,\"d,e\",5,6\n"
+              "1,b c,\"d,e\",7,\n");
+}
 
-    layout.shape = CallShape{0, 3, false, true};
-    layout.labelName = "t";
-    std::string backward = RollingCsvHeader(layout);
-    AppendRollingRows(layout, chunk, backward);
-    EXPECT_EQ(backward,
-              "shift,t,n,x_first,x_last,y_first,y_last,Pearson.Coefficient\n"
-              "0,d6,3,6,4,0,2,0\n"
-              "1,,3,5,3,1,3,1\n"
-              "2,d4,3,4,2,2,4,2\n"
-              "3,\" d3\",3,3,1,3,5,3\n"
-              "4,\"d\"\"2\",3,2,0,4,6,4\n"
-              "5,\"d,1\",2,1,0,5,6,5\n"
-              "6,d0,1,0,0,6,6,6\n");
+// The lines of a block formatted on threads, piece by piece, are the text
+// formatted in one go, whatever the number of threads.
+TEST(Roll, LinesAreTheSameTextOnAnyNumberOfThreads) {
+    const std::vector<Cell> cells = {{0, 1}, {2, 3}};
+    const std::vector<std::string> names = {"a", "b", "c"};
+    const std::vector<std::pair<int, int>> pairs = {{0, 1}, {0, 2}, {1, 2}};
+    RollingLayout layout;
+    layout.cells = &cells;
+    layout.rows = 5000;
+    layout.period = 30;
+    layout.windowColumns = true;
+    layout.columnNames = &names;
+    layout.pairs = &pairs;
+    std::vector<double> values(3 * 5000 * 2);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = i % 7 == 0 ? NaN : 1.0 / static_cast<double>(i + 1);
+    const Block block{0, 3, 0, 5000, values.data()};
+    std::string whole;
+    AppendAll(layout, block, whole);
+    for (int threads : {1, 2, 7, 16}) {
+        std::string joined;
+        std::size_t pieces = 0;
+        WriteRollingLines(layout, block, threads, [&](const std::string& text) {
+            EXPECT_EQ(text.back(), '\n');
+            joined += text;
+            ++pieces;
+        });
+        EXPECT_EQ(joined, whole) << threads << " threads";
+        EXPECT_GT(pieces, 1u);
+    }
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
@@ -145,6 +205,66 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(CsvField("line\nend"), "\"line\nend\"");
     EXPECT_EQ(CsvField("tab\t"), "\"tab\t\"");
     EXPECT_EQ(CsvField("in side"), "in side");
+}
+
+TEST(Matrix, TableAndCsvOfEachCell) {
+    Series series;
+    series.source = "m.csv";
+    series.values.assign(3, std::vector<double>(4, 0.0));
+    const std::vector<Cell> cells = {{0, 0}, {1, 2}};
+    const std::vector<std::vector<double>> values = {{1, 0.5, -0.25, 0.5, 1, NaN, -0.25, NaN, 1},
+                                                     {0, 0.1, 0.2, 0.1, 0, 0.3, 0.2, 0.3, 0}};
+    MatrixReport report;
+    report.series = &series;
+    report.cells = &cells;
+    report.names = {"a", "b", "c,d"};
+    report.values = &values;
+    EXPECT_EQ(RenderMatrixCsv(report),
+              "output,column,a,b,\"c,d\"\n"
+              "Pearson.Coefficient,a,1,0.5,-0.25\n"
+              "Pearson.Coefficient,b,0.5,1,\n"
+              "Pearson.Coefficient,\"c,d\",-0.25,,1\n"
+              "Kendall.Significance,a,0,0.1,0.2\n"
+              "Kendall.Significance,b,0.1,0,0.3\n"
+              "Kendall.Significance,\"c,d\",0.2,0.3,0\n");
+    EXPECT_EQ(RenderMatrixTable(report),
+              "source:   m.csv (4 rows of data)\n"
+              "columns:  3\n"
+              "missing:  propagate\n"
+              "engine:   duostat " +
+                  std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
+                  "\n"
+                  "Pearson.Coefficient  a      b    c,d\n"
+                  "a                    1      0.5  -0.25\n"
+                  "b                    0.5    1    nan\n"
+                  "c,d                  -0.25  nan  1\n"
+                  "\n"
+                  "Kendall.Significance  a    b    c,d\n"
+                  "a                     0    0.1  0.2\n"
+                  "b                     0.1  0    0.3\n"
+                  "c,d                   0.2  0.3  0\n");
+
+    const std::vector<std::vector<double>> against = {{0.5, NaN}, {0.25, 0.75}};
+    report.values = &against;
+    report.against = true;
+    report.againstName = "a";
+    report.names = {"b", "c"};
+    report.missing = Missing::Omit;
+    EXPECT_EQ(RenderMatrixCsv(report),
+              "column,Pearson.Coefficient,Kendall.Significance\n"
+              "b,0.5,0.25\n"
+              "c,,0.75\n");
+    EXPECT_EQ(RenderMatrixTable(report),
+              "source:   m.csv (4 rows of data)\n"
+              "against:  a\n"
+              "columns:  2 others\n"
+              "missing:  omit\n"
+              "engine:   duostat " +
+                  std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
+                  "\n"
+                  "column  Pearson.Coefficient  Kendall.Significance\n"
+                  "b       0.5                  0.25\n"
+                  "c       nan                  0.75\n");
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 # there is one) and checks how it ended:
 #
 #   cmake -DSTATUS=n [-DSTDOUT=regex] [-DSTDERR=regex] [-DEMPTY_STDOUT=ON]
-#         [-DINPUT=file] [-DOUTPUTS=file,file] -P run_cli.cmake -- command arguments...
+#         [-DINPUT=file] [-DOUTPUTS=file,file] [-DABSENT=file,file]
+#         -P run_cli.cmake -- command arguments...
 #
 # STATUS is the exit status it must give; STDOUT and STDERR are regular
 # expressions that its output streams must match; EMPTY_STDOUT requires that
 # nothing at all reach standard output; INPUT is fed to its standard input.
-# OUTPUTS are files that it must write: they are removed before the run, so
-# that a file left by an earlier run does not count.
+# OUTPUTS are files that it must write, ABSENT files that it must not leave
+# behind: both are removed before the run, so that a file left by an earlier
+# run does not count.
 set(command)
 set(take OFF)
 foreach(i RANGE 1 ${CMAKE_ARGC})
@@ -31,6 +33,14 @@ foreach(file IN LISTS outputs)
     get_filename_component(path ${file} ABSOLUTE)
     file(REMOVE ${path})
     list(APPEND output_paths ${path})
+endforeach()
+
+string(REPLACE "," ";" absent "${ABSENT}")
+set(absent_paths)
+foreach(file IN LISTS absent)
+    get_filename_component(path ${file} ABSOLUTE)
+    file(REMOVE ${path})
+    list(APPEND absent_paths ${path})
 endforeach()
 
 set(input_option)
@@ -57,6 +67,11 @@ endif()
 foreach(file IN LISTS output_paths)
     if(NOT EXISTS ${file})
         list(APPEND problems "${file} was not written")
+    endif()
+endforeach()
+foreach(file IN LISTS absent_paths)
+    if(EXISTS ${file})
+        list(APPEND problems "${file} was left behind")
     endif()
 endforeach()
 if(problems)
