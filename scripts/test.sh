@@ -16,7 +16,7 @@
 #                 DLL under x87 precision 24, 53 and 64)
 #   wrong-arch    a host beside the other architecture's DLL says so
 #   asan          the native suites under AddressSanitizer and UBSan
-#   tsan          the concurrency suite under ThreadSanitizer
+#   tsan          the concurrency suites under ThreadSanitizer
 #   fuzz-calls    the call fuzzer for a minute
 #   fuzz-paths    the paths fuzzer for 30 s
 #   wasm          the WebAssembly build, its suites and the npm package
@@ -24,6 +24,7 @@
 #   page          the page in headless Chromium
 #   cli-threads   the program's rolling threads under ThreadSanitizer
 #   accuracy      the accuracy claims hold on held-out windows
+#   fuzz-engine   the engine fuzzer (rolling runs against the exports) for 30 s
 #   r             the R package: built, installed, its tests, R CMD check
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -233,6 +234,12 @@ fuzz_paths() {
     run_fuzzer duostat_paths_fuzzer paths-run fuzz/paths_corpus 30 fuzz/paths_corpus/*
 }
 
+# The engine fuzzer for 30 s, after its seeds: any rolling value that is not
+# the export's bits for its window fails the step.
+fuzz_engine() {
+    run_fuzzer duostat_engine_fuzzer engine-run fuzz/engine_corpus 30 fuzz/engine_corpus/*
+}
+
 # Every C and C++ source of the project against .clang-format.
 check_format() {
     local files
@@ -283,6 +290,7 @@ asan_suites() { build asan && ctest --preset asan; }
 tsan_suites() { build tsan && ctest --preset tsan; }
 fuzz_calls_step() { build fuzz && fuzz_calls; }
 fuzz_paths_step() { build fuzz && fuzz_paths; }
+fuzz_engine_step() { build fuzz && fuzz_engine; }
 wasm_suites() { build wasm && ctest --preset wasm; }
 wasm_digest() { build native && build wasm && compare_wasm_digest; }
 page_test() { build native && build wasm && test_page; }
@@ -312,6 +320,7 @@ step wasm-digest "WebAssembly bits agree" wasm_digest
 step page "page in headless Chromium" page_test
 step cli-threads "rolling threads of duostat under ThreadSanitizer" cli_rolling_threads
 step accuracy "accuracy claims hold on held-out windows" accuracy_claims
+step fuzz-engine "engine fuzzer for 30 s" fuzz_engine_step
 step r "R package: install, testthat tests, R CMD check" r_package
 
 [ "$listing" = yes ] && exit 0

@@ -1,24 +1,61 @@
 // Rolling windows over one pair of series and over many pairs of columns:
-// the plain definition, every window handed to the library's export (in
-// place where the export can address it, which is every window of a series
-// of at least six values without omitted pairs).
+// the checks, the raising of a missing value, and the spreading of the
+// steps over the engine's threads; the fast runs are in rolling_*.cpp.
+// Also the plain definition, every window handed to the library's export
+// (in place where the export can address it, which is every window of a
+// series of at least six values without omitted pairs), with which the
+// tests compare the fast runs.
+
+#include "rolling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
-#include "window_value.h"
+#include "thread_pool.h"
 
 namespace duostat_engine {
-namespace {
 
-// The window at `position`: in time order the rows position, position - 1,
-// ... (at most `period`), with newestFirst the elements position,
-// position + 1, ...
-Pairs WindowAt(const double* x, const double* y, std::int64_t count, std::int32_t period, bool newestFirst,
-               std::int64_t position) {
-    if (newestFirst) return {x + position, y + position, 1, 1, std::min<std::int64_t>(period, count - position)};
-    return {x + position, y + position, -1, -1, std::min<std::int64_t>(period, position + 1)};
+void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {
+    thread_local Gathered scratch;
+    thread_local Gathered complete;
+    const DuostatSpec& spec = *job.spec;
+    const ExportFunction call = ExportOf(spec.measure);
+    const std::int64_t needed = NeededPairs(job);
+    const std::int64_t count = job.count;
+    const bool inPlace = count >= 6 && count <= INT32_MAX && spec.missing != DUOSTAT_MISSING_OMIT;
+    for (std::int64_t i = first; i < end; ++i) {
+        Pairs pairs = WindowAt(job, i);
+        bool none = false;
+        if (spec.missing == DUOSTAT_MISSING_PROPAGATE) {
+            none = HoldsMissing(pairs);
+        } else if (spec.missing == DUOSTAT_MISSING_OMIT) {
+            const std::int64_t m = GatherComplete(pairs, complete);
+            pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
+        }
+        none = none || pairs.n < needed;
+        double* at = job.to.base + i * job.to.positionStride;
+        for (std::int32_t j = 0; j < job.outputCount; ++j) {
+            const std::int32_t output = job.outputs[j];
+            double value;
+            if (none) {
+                value = LibraryNaN();
+            } else if (inPlace && output <= LastOutputOf(spec.measure)) {
+                // The export reads this very window: time order is a backward
+                // read from row i, the host's order a forward read from i.
+                const std::int32_t length = static_cast<std::int32_t>(count);
+                const std::int32_t shift = static_cast<std::int32_t>(spec.newestFirst != 0 ? i : count - 1 - i);
+                const std::int32_t forward = spec.newestFirst != 0 ? 1 : 0;
+                value = call(job.x, forward, job.y, forward, length, shift, spec.period, output);
+            } else {
+                value = WindowValue(spec.measure, output, pairs, scratch);
+            }
+            at[j * job.to.outputStride] = value;
+        }
+    }
 }
+
+namespace {
 
 // Checks a spec for a rolling run; returns DUOSTAT_ENGINE_OK when it holds.
 std::int32_t CheckRolling(const DuostatSpec* spec) {
@@ -44,46 +81,53 @@ bool FirstMissing(const double* x, const double* y, std::int64_t count, DuostatW
     return false;
 }
 
-}  // namespace
-
-// Positions first .. end - 1 of one pair, every output, into
-// results[j * stride + position]. No missing value remains to be raised.
-void RollPlain(const DuostatSpec& spec, const double* x, const double* y, std::int64_t count,
-               const std::int32_t* outputs, std::int32_t outputCount, double* results, std::int64_t stride,
-               std::int64_t first, std::int64_t end) {
-    thread_local Gathered scratch;
-    thread_local Gathered complete;
-    const ExportFunction call = ExportOf(spec.measure);
-    const std::int64_t needed = std::max<std::int32_t>(spec.minPeriods, 2);
-    const bool inPlace = count >= 6 && count <= INT32_MAX && spec.missing != DUOSTAT_MISSING_OMIT;
-    for (std::int64_t i = first; i < end; ++i) {
-        Pairs pairs = WindowAt(x, y, count, spec.period, spec.newestFirst != 0, i);
-        bool none = false;
-        if (spec.missing == DUOSTAT_MISSING_PROPAGATE) {
-            none = HoldsMissing(pairs);
-        } else if (spec.missing == DUOSTAT_MISSING_OMIT) {
-            const std::int64_t m = GatherComplete(pairs, complete);
-            pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
-        }
-        none = none || pairs.n < needed;
-        for (std::int32_t j = 0; j < outputCount; ++j) {
-            double value;
-            if (none) {
-                value = LibraryNaN();
-            } else if (inPlace && IsOutputOf(spec.measure, outputs[j])) {
-                // The export reads this very window: time order is a backward
-                // read from row i, the host's order a forward read from i.
-                const std::int32_t length = static_cast<std::int32_t>(count);
-                const std::int32_t shift = static_cast<std::int32_t>(spec.newestFirst != 0 ? i : count - 1 - i);
-                const std::int32_t forward = spec.newestFirst != 0 ? 1 : 0;
-                value = call(x, forward, y, forward, length, shift, spec.period, outputs[j]);
-            } else {
-                value = WindowValue(spec.measure, outputs[j], pairs, scratch);
-            }
-            results[j * stride + i] = value;
-        }
-    }
+// A number for each call, so that a thread's kept state is never taken for
+// another call's.
+std::uint64_t NewRun() {
+    static std::atomic<std::uint64_t> runs{0};
+    return runs.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+
+// The steps per chunk of a run of `total` steps over `threads` threads:
+// about four chunks per thread, so that threads that finish early take
+// over from slower ones, but no fewer than eight periods (a chunk that a
+// thread does not go on from fills its window first, which costs about a
+// period of steps for Kendall and Spearman) nor than 4,096 steps.
+std::int64_t ChunkSteps(const DuostatSpec& spec, std::int64_t total, std::int64_t rows) {
+    const std::int32_t threads = spec.threads <= 0 ? CoreCount() : spec.threads;
+    const std::int64_t window = std::min<std::int64_t>(spec.period, rows);
+    const std::int64_t smallest = std::max<std::int64_t>(8 * window, 4096);
+    return std::max(smallest, (total + 4 * threads - 1) / (4 * static_cast<std::int64_t>(threads)));
+}
+
+// Runs `jobs` (each over `rows` steps) as one range of jobs x rows steps
+// spread over the pool; `after(job, first, end)` is called after each
+// piece of a job is done. False when the progress callback stopped it.
+template <class JobAt, class After>
+bool RunJobs(const DuostatSpec& spec, std::int64_t jobCount, std::int64_t rows, JobAt jobAt, After after) {
+    const std::int64_t total = jobCount * rows;
+    if (total == 0) return true;
+    const Kernels& kernels = ChosenKernels();
+    const std::function<void(std::int64_t, std::int64_t)> body = [&](std::int64_t begin, std::int64_t end) {
+        RollingScratch& scratch = ThreadScratch();
+        while (begin < end) {
+            const std::int64_t pair = begin / rows;
+            const std::int64_t step = begin - pair * rows;
+            const std::int64_t stop = std::min(rows, step + (end - begin));
+            const RollingJob job = jobAt(pair);
+            RollSteps(job, kernels, step, stop, scratch);
+            after(job, step, stop);
+            begin += stop - step;
+        }
+    };
+    std::function<bool(std::int64_t)> progress;
+    if (spec.progress != nullptr) {
+        progress = [&](std::int64_t done) { return spec.progress(spec.progressContext, done, total) == 0; };
+    }
+    return ParallelFor(total, ChunkSteps(spec, total, rows), spec.threads, body, progress);
+}
+
+}  // namespace
 
 }  // namespace duostat_engine
 
@@ -101,8 +145,10 @@ extern "C" int32_t DuostatRolling(const DuostatSpec* spec, const double* x, cons
     if (spec->missing == DUOSTAT_MISSING_RAISE && FirstMissing(x, y, count, where)) {
         return DUOSTAT_ENGINE_MISSING_VALUE;
     }
-    RollPlain(*spec, x, y, count, outputs, outputCount, results, count, 0, count);
-    return DUOSTAT_ENGINE_OK;
+    const RollingJob job = {spec, x, y, count, outputs, outputCount, {results, count, 1}, NewRun(), 0};
+    const bool completed = RunJobs(
+        *spec, 1, count, [&](std::int64_t) { return job; }, [](const RollingJob&, std::int64_t, std::int64_t) {});
+    return completed ? DUOSTAT_ENGINE_OK : DUOSTAT_ENGINE_CANCELLED;
 }
 
 extern "C" int32_t DuostatRollingPairs(const DuostatSpec* spec, int32_t output, const double* const* columns,
@@ -129,15 +175,27 @@ extern "C" int32_t DuostatRollingPairs(const DuostatSpec* spec, int32_t output, 
             }
         }
     }
-    std::vector<double> values(static_cast<std::size_t>(rows));
-    for (int64_t p = 0; p < pairCount; ++p) {
-        RollPlain(*spec, columns[pairs[2 * p]], columns[pairs[2 * p + 1]], rows, &output, 1, values.data(), rows, 0,
-                  rows);
-        for (int64_t side = 0; side < 2; ++side) {
-            const int64_t offset = offsets[2 * p + side];
-            if (offset < 0) continue;
-            for (int64_t i = 0; i < rows; ++i) results[offset + i * rowStride] = values[static_cast<std::size_t>(i)];
+    // Each pair's values go straight to their first place; the second
+    // place, when there is one, is copied from the first piece by piece.
+    const std::uint64_t run = NewRun();
+    const auto jobAt = [&](std::int64_t p) {
+        return RollingJob{spec,
+                          columns[pairs[2 * p]],
+                          columns[pairs[2 * p + 1]],
+                          rows,
+                          &output,
+                          1,
+                          {results + offsets[2 * p], 0, rowStride},
+                          run,
+                          p};
+    };
+    const auto copy = [&](const RollingJob& job, std::int64_t first, std::int64_t end) {
+        const int64_t second = offsets[2 * job.pair + 1];
+        if (second < 0) return;
+        const int64_t a = PositionOfStep(job, first), b = PositionOfStep(job, end - 1);
+        for (int64_t i = std::min(a, b); i <= std::max(a, b); ++i) {
+            results[second + i * rowStride] = job.to.base[i * rowStride];
         }
-    }
-    return DUOSTAT_ENGINE_OK;
+    };
+    return RunJobs(*spec, pairCount, rows, jobAt, copy) ? DUOSTAT_ENGINE_OK : DUOSTAT_ENGINE_CANCELLED;
 }

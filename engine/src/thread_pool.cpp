@@ -28,6 +28,7 @@ struct Run {
     std::int64_t chunks;
     const std::function<void(std::int64_t, std::int64_t)>* body;
     std::atomic<std::int64_t> next{0};  // the next chunk to claim
+    std::atomic<std::int64_t> done{0};  // items of the chunks finished
     std::atomic<bool> stop{false};
     std::int32_t helpersWanted = 0;
     // Under the pool's lock: set when the caller stops waiting for helpers to
@@ -36,16 +37,22 @@ struct Run {
     std::int32_t active = 0;
 };
 
+// Runs chunk `chunk` of `run` (claimed by the caller); returns its items.
+std::int64_t RunChunk(Run& run, std::int64_t chunk) {
+    const std::int64_t begin = chunk * run.grain;
+    const std::int64_t end = std::min(run.count, begin + run.grain);
+    (*run.body)(begin, end);
+    run.done.fetch_add(end - begin, std::memory_order_relaxed);
+    return end - begin;
+}
+
 // Claims one chunk of `run` and runs it; returns its items, 0 when none is
 // left or the run was stopped.
 std::int64_t RunOneChunk(Run& run) {
     if (run.stop.load(std::memory_order_relaxed)) return 0;
     const std::int64_t chunk = run.next.fetch_add(1, std::memory_order_relaxed);
     if (chunk >= run.chunks) return 0;
-    const std::int64_t begin = chunk * run.grain;
-    const std::int64_t end = std::min(run.count, begin + run.grain);
-    (*run.body)(begin, end);
-    return end - begin;
+    return RunChunk(run, chunk);
 }
 
 thread_local bool insideBody = false;
@@ -153,6 +160,9 @@ bool ParallelFor(std::int64_t count, std::int64_t grain, std::int32_t threads,
     run->body = &body;
     std::int32_t wanted = threads <= 0 ? CoreCount() : threads;
     wanted = static_cast<std::int32_t>(std::min<std::int64_t>(wanted, run->chunks));
+    // The caller takes the first chunk before any helper can, so that it
+    // runs at least one and reports progress at least once.
+    const std::int64_t first = run->next.fetch_add(1, std::memory_order_relaxed);
 #if !defined(DUOSTAT_ENGINE_NO_THREADS)
     if (wanted > 1 && !insideBody) {
         Pool& pool = Pool::Instance();
@@ -162,13 +172,9 @@ bool ParallelFor(std::int64_t count, std::int64_t grain, std::int32_t threads,
 #endif
     const bool wasInside = insideBody;
     insideBody = true;
-    std::int64_t done = 0;
     bool completed = true;
-    for (;;) {
-        const std::int64_t items = RunOneChunk(*run);
-        if (items == 0) break;
-        done += items;
-        if (progress && !progress(std::min(count, done))) {
+    for (std::int64_t items = RunChunk(*run, first); items > 0; items = RunOneChunk(*run)) {
+        if (progress && !progress(std::min(count, run->done.load(std::memory_order_relaxed)))) {
             run->stop.store(true, std::memory_order_relaxed);
             completed = false;
             break;

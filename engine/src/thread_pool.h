@@ -16,9 +16,10 @@ std::int32_t CoreCount();
 // Calls body(begin, end) for consecutive chunks of at most `grain` items
 // covering [0, count), on up to `threads` threads (0: CoreCount()), the
 // calling thread among them; returns when every chunk is done. Each chunk is
-// given to exactly one thread. After each chunk that the calling thread
-// finishes, `progress` (when set) is called there with the items done so
-// far; when it returns false no further chunk is started and ParallelFor
+// given to exactly one thread; the calling thread runs the first. After
+// each chunk that the calling thread finishes, `progress` (when set) is
+// called there with the items of every chunk finished so far, by any
+// thread; when it returns false no further chunk is started and ParallelFor
 // returns false once the running ones end. A ParallelFor inside a body runs
 // on its own thread alone.
 bool ParallelFor(std::int64_t count, std::int64_t grain, std::int32_t threads,

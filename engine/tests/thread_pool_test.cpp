@@ -36,13 +36,25 @@ TEST(ThreadPool, EveryItemOnceFromSeveralCallers) {
     }
 }
 
+// Progress asks to stop after the first chunk: one thread then runs no
+// other; with helpers the run still reports that it was stopped (how many
+// chunks they finish meanwhile depends on how the threads are scheduled).
 TEST(ThreadPool, ProgressCanStopARun) {
-    std::atomic<std::int64_t> items{0};
-    const bool completed = ParallelFor(
-        1000000, 10, 4, [&](std::int64_t begin, std::int64_t end) { items += end - begin; },
-        [](std::int64_t done) { return done < 100; });
-    EXPECT_FALSE(completed);
-    EXPECT_LT(items.load(), 1000000);
+    for (std::int32_t threads : {1, 4}) {
+        std::atomic<std::int64_t> items{0};
+        int reports = 0;
+        const bool completed = ParallelFor(
+            1000000, 10, threads, [&](std::int64_t begin, std::int64_t end) { items += end - begin; },
+            [&](std::int64_t done) {
+                EXPECT_GE(done, 10);
+                ++reports;
+                return false;
+            });
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(reports, 1);
+        if (threads == 1) EXPECT_EQ(items.load(), 10);
+        EXPECT_LE(items.load(), 1000000);
+    }
     EXPECT_TRUE(ParallelFor(0, 1, 4, [](std::int64_t, std::int64_t) { FAIL(); }));
 }
 

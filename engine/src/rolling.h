@@ -1,0 +1,187 @@
+// The rolling runs behind DuostatRolling and DuostatRollingPairs: the plain
+// definition (every window handed to the library's export) and the fast
+// runs (one pass per window, incremental where the bits allow), which give
+// the same bits.
+//
+// A fast run works in steps: step s adds the row of position s in time
+// order, and of position count - 1 - s with newestFirst, so that in both
+// orders the window of a step is the rows of the last `period` steps, and
+// its values in window order are the steps read from the newest back.
+#ifndef DUOSTAT_ENGINE_ROLLING_H
+#define DUOSTAT_ENGINE_ROLLING_H
+
+#include <cstdint>
+#include <vector>
+
+#include "duostat_engine.h"
+#include "rolling_kernels.h"
+#include "window_value.h"
+
+namespace duostat_engine {
+
+// Where a run writes: output j of position i goes to
+// base[j * outputStride + i * positionStride].
+struct Destination {
+    double* base;
+    std::int64_t outputStride;
+    std::int64_t positionStride;
+};
+
+// One pair's rolling run, its arguments checked; no missing value remains
+// to be raised. `run` and `pair` name it among every run of the process (a
+// thread that goes on with the next steps of the same run keeps its state).
+struct RollingJob {
+    const DuostatSpec* spec;
+    const double* x;
+    const double* y;
+    std::int64_t count;
+    const std::int32_t* outputs;
+    std::int32_t outputCount;
+    Destination to;
+    std::uint64_t run;
+    std::int64_t pair;
+};
+
+// The plain definition: positions first .. end - 1.
+void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end);
+
+// The window of a fast run in step order (the oldest step first), contiguous
+// in memory: each row's pair (only the complete ones under
+// DUOSTAT_MISSING_OMIT) and, for Spearman, the difference of the twice
+// ranks of its two values.
+// Space is reserved once for a window size and kept: pushing and dropping
+// never allocate.
+class WindowMembers {
+  public:
+    // Empties the window and makes room for `largest` members, with their
+    // rank differences when `ranks`.
+    void Reset(std::int64_t largest, bool ranks);
+    std::int64_t Size() const { return tail_ - head_; }
+    const double* X() const { return x_.data() + head_; }
+    const double* Y() const { return y_.data() + head_; }
+    std::int64_t* RankDifferences() { return rankDifference_.data() + head_; }
+    // The window in window order: the newest member first.
+    Pairs InWindowOrder() const { return {x_.data() + tail_ - 1, y_.data() + tail_ - 1, -1, -1, Size()}; }
+    // Adds the newest member (its rank difference ignored unless kept).
+    void Push(double x, double y, std::int64_t rankDifference);
+    void DropOldest() { ++head_; }
+
+  private:
+    std::vector<double> x_, y_;
+    std::vector<std::int64_t> rankDifference_;
+    std::int64_t head_ = 0, tail_ = 0;
+    std::int64_t capacity_ = 0;
+    bool ranks_ = false;
+};
+
+// The running totals of the incremental windows.
+struct WindowTotals {
+    duostat::PairCounts counts;  // Kendall's three counts
+    std::int64_t nonFinite;      // members with a NaN or an infinity (Kendall)
+    std::int64_t missing;        // members with a NaN in either series
+    std::int64_t xNaN, yNaN;     // members whose x (y) is a NaN (Spearman)
+    std::int64_t xTies, yTies;   // sum of t^3 - t over the runs of equal values (Spearman)
+    std::int64_t quadrupleD;     // 4 D over the members (Spearman; without NaN)
+};
+
+// What a thread keeps from run to run: the window and its totals, where the
+// last run it served stopped, and the copies that the per-window paths use.
+struct RollingScratch {
+    WindowMembers members;
+    WindowTotals totals;
+    std::uint64_t run = 0;  // 0: no state to go on from
+    std::int64_t pair = 0;
+    std::int64_t nextStep = 0;   // the step after the last one done
+    std::int64_t firstStep = 0;  // the first step added since the last reset
+    Gathered window, complete;
+    std::vector<double> xRanks, yRanks;
+    std::vector<duostat::DeviationSums> sums;
+};
+
+// The calling thread's scratch.
+RollingScratch& ThreadScratch();
+
+// The fast run of steps begin .. end - 1 with `kernels`.
+void RollSteps(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+               RollingScratch& scratch);
+
+// The measures' fast runs (RollSteps chooses).
+void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                 RollingScratch& scratch);
+void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                 RollingScratch& scratch);
+void RollSpearman(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                  RollingScratch& scratch);
+
+// Helpers of the fast runs.
+
+// The position of step s, and so the row that it adds.
+inline std::int64_t PositionOfStep(const RollingJob& job, std::int64_t step) {
+    return job.spec->newestFirst != 0 ? job.count - 1 - step : step;
+}
+
+// The window of `position` in the caller's arrays, in window order.
+Pairs WindowAt(const RollingJob& job, std::int64_t position);
+
+// The fewest usable pairs a window needs: max(minPeriods, 2).
+inline std::int64_t NeededPairs(const RollingJob& job) { return job.spec->minPeriods < 2 ? 2 : job.spec->minPeriods; }
+
+// The largest window of the run: min(period, count).
+inline std::int64_t LargestWindow(const RollingJob& job) {
+    return job.spec->period < job.count ? job.spec->period : job.count;
+}
+
+// True when a row holds a NaN in either series.
+inline bool RowMissing(const RollingJob& job, std::int64_t row) {
+    return job.x[row] != job.x[row] || job.y[row] != job.y[row];
+}
+
+// Writes every output of `position`: NaN for all when `none`; otherwise
+// libraryValue(output) for the library's outputs (the caller's tail, its NaN
+// made the library's) and the per-window definition on `window` for the
+// engine's own statistics.
+template <class LibraryValue>
+void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
+                  LibraryValue libraryValue, RollingScratch& scratch) {
+    const std::int32_t last = LastOutputOf(job.spec->measure);
+    double* at = job.to.base + position * job.to.positionStride;
+    for (std::int32_t j = 0; j < job.outputCount; ++j) {
+        const std::int32_t output = job.outputs[j];
+        double value;
+        if (none) {
+            value = LibraryNaN();
+        } else if (output <= last) {
+            value = libraryValue(output);
+        } else {
+            value = WindowValue(job.spec->measure, output, window, scratch.window);
+        }
+        at[j * job.to.outputStride] = value;
+    }
+}
+
+// What step s does to the window of an incremental run: the row of s
+// enters (its pair x, y) unless it is to be omitted, and the row of
+// s - period leaves when it was a member (added since the last reset, and
+// not omitted); a member that leaves is the oldest.
+struct StepRows {
+    bool enters;
+    bool leaves;
+    double x, y;
+};
+StepRows RowsOfStep(const RollingJob& job, std::int64_t step, const RollingScratch& scratch);
+
+// Starts the incremental state over unless this thread's scratch holds the
+// window just before step `begin` of the same run; returns the first step
+// to add before `begin` (to fill the window), `begin` itself when going on.
+std::int64_t ResumeOrReset(const RollingJob& job, std::int64_t begin, RollingScratch& scratch);
+
+// Records that the scratch now holds the window of step end - 1.
+inline void Suspend(const RollingJob& job, std::int64_t end, RollingScratch& scratch) {
+    scratch.run = job.run;
+    scratch.pair = job.pair;
+    scratch.nextStep = end;
+}
+
+}  // namespace duostat_engine
+
+#endif  // DUOSTAT_ENGINE_ROLLING_H

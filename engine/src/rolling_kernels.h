@@ -1,0 +1,91 @@
+// The vector kernels of the rolling runs: one member of a window against all
+// the others, for Kendall's pair counts and Spearman's ranks, and Pearson's
+// sums of many windows side by side. Each kernel set gives the same results
+// as the scalar one (exact integers, or the same IEEE operations in the same
+// order lane by lane); they differ only in speed. The set used is chosen
+// once, at the first call, from what the processor offers: AVX2 on x86-64
+// processors that have it (GCC and Clang builds), SSE2 on every other x86
+// target (and in WebAssembly, through its SSE2 header), NEON on ARM64, the
+// scalar set elsewhere.
+#ifndef DUOSTAT_ENGINE_ROLLING_KERNELS_H
+#define DUOSTAT_ENGINE_ROLLING_KERNELS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "measures/kendall_counts.h"
+#include "measures/pearson.h"
+
+namespace duostat_engine {
+
+// For one series, what a Spearman slide counts over the values v of the
+// members that stay (a NaN, held or compared, counts in none): how many lie
+// at or above the entering value, and the rise that it gives their twice
+// ranks (2 for each value above it, 1 for each equal one); the same for the
+// leaving value, whose departure lowers them as much.
+struct RankCounts {
+    std::int64_t enteringNotAbove;  // entering <= v
+    std::int64_t enteringRise;      // sum of [entering <= v] + [entering < v]
+    std::int64_t leavingNotAbove;
+    std::int64_t leavingRise;
+};
+
+// What a Spearman slide returns: the counts of each series, and the sum
+// over the members that stay of the square of their twice rank difference
+// 2 rx - 2 ry after the update (exact in 64 bits: each square is below 2^38
+// for the windows this is used on, and the sum, 4 D, below 2^53).
+struct RankSlide {
+    RankCounts x;
+    RankCounts y;
+    std::int64_t quadrupleD;
+};
+
+struct Kernels {
+    const char* name;
+
+    // The three pair counts (kendall_counts.h) of the pairs of (a, b) with
+    // each (x[k], y[k]), k < m, by the library's pair rule (NaN and
+    // infinities included).
+    duostat::PairCounts (*pairCounts)(const double* x, const double* y, std::int64_t m, double a, double b);
+
+    // The same when every value, a and b included, is finite.
+    duostat::PairCounts (*finitePairCounts)(const double* x, const double* y, std::int64_t m, double a, double b);
+
+    // For finite values: the counts of the pairs of the entering pair
+    // (xe, ye) with each member, minus those of the leaving pair (xo, yo):
+    // the change of the window's counts when one replaces the other.
+    duostat::PairCounts (*finiteSlide)(const double* x, const double* y, std::int64_t m, double xo, double yo,
+                                       double xe, double ye);
+
+    // Spearman: for each member k < m, changes its twice rank difference
+    // d[k] = 2 rx - 2 ry (a twice rank being 2 less + equal + 1, equal
+    // counting itself) by what the leaving pair's departure and the
+    // entering pair's arrival do to its twice ranks: in each series -2 for
+    // a leaving value below the member's, -1 for an equal one, +2 and +1
+    // for the entering value. A NaN (given or held) changes nothing; a
+    // leaving pair of two NaN thus stands for none.
+    RankSlide (*rankSlide)(const double* x, const double* y, std::int64_t* d, std::int64_t m, double xo, double yo,
+                           double xe, double ye);
+
+    // Pearson's sums (pearson.h) of `windows` windows of n pairs, formed as
+    // the library forms them: window j's pair k is (x[j + along k],
+    // y[j + along k]), along = +1 or -1; the means first, each a running sum
+    // in k order divided by n, then the three sums of deviations in k order.
+    void (*pearsonSums)(const double* x, const double* y, std::ptrdiff_t along, std::int32_t n, std::int32_t windows,
+                        duostat::DeviationSums* sums);
+};
+
+// The kernel set of the processor (chosen once).
+const Kernels& ChosenKernels();
+
+// Every kernel set that runs on this processor, the scalar one first; for
+// the tests and the benchmarks, which compare them.
+struct KernelList {
+    const Kernels* sets[4];
+    int count;
+};
+KernelList AvailableKernels();
+
+}  // namespace duostat_engine
+
+#endif  // DUOSTAT_ENGINE_ROLLING_KERNELS_H

@@ -1,0 +1,96 @@
+// Pearson's rolling windows, each computed whole: the library forms a
+// window's means first and then its sums of deviations, each a running
+// total in window order, and no update of a sliding sum gives those bits.
+// Windows of the full period without a value to omit are computed side by
+// side instead, consecutive positions in the lanes of the kernel's vectors
+// (window j of a batch reads x[j + along k], one load for all the lanes),
+// each lane in its window's own order; the others (the short windows at
+// the start, the windows with pairs to omit) one at a time by the same
+// kernel. PearsonFromDeviationSums then gives the export's bits.
+
+#include <algorithm>
+
+#include "measures/pearson.h"
+#include "rolling.h"
+
+namespace duostat_engine {
+namespace {
+
+// Windows per call of the kernel.
+constexpr std::int32_t BATCH = 64;
+
+void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
+                 const duostat::DeviationSums& sums, std::int32_t n, RollingScratch& scratch) {
+    WriteOutputs(
+        job, position, none, window,
+        [&](std::int32_t output) { return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output)); },
+        scratch);
+}
+
+}  // namespace
+
+void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                 RollingScratch& scratch) {
+    // The positions of the steps, in ascending order: each window is
+    // computed on its own, so their order does not matter.
+    const bool newestFirst = job.spec->newestFirst != 0;
+    const std::int64_t first = newestFirst ? job.count - end : begin;
+    const std::int64_t last = newestFirst ? job.count - begin : end;
+    const std::int32_t period = job.spec->period;
+    const std::ptrdiff_t along = newestFirst ? 1 : -1;
+    const std::int32_t policy = job.spec->missing;
+    const std::int64_t needed = NeededPairs(job);
+    if (scratch.sums.size() < static_cast<std::size_t>(BATCH)) scratch.sums.resize(BATCH);
+    duostat::DeviationSums* sums = scratch.sums.data();
+
+    // The rows with a missing value in the window of `first`, then kept as
+    // the window moves.
+    std::int64_t missing = 0;
+    {
+        const Pairs w = WindowAt(job, first);
+        for (std::int64_t k = 0; k < w.n; ++k) {
+            missing += (w.x[k * w.xStep] != w.x[k * w.xStep]) || (w.y[k * w.yStep] != w.y[k * w.yStep]);
+        }
+    }
+    std::int64_t batchStart = first;
+    std::int32_t batchSize = 0;
+    const auto flush = [&] {
+        if (batchSize == 0) return;
+        kernels.pearsonSums(job.x + batchStart, job.y + batchStart, along, period, batchSize, sums);
+        for (std::int32_t j = 0; j < batchSize; ++j) {
+            WriteWindow(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, scratch);
+        }
+        batchSize = 0;
+    };
+    for (std::int64_t i = first; i < last; ++i) {
+        if (i > first) {
+            if (newestFirst) {
+                missing -= RowMissing(job, i - 1);
+                if (i + period - 1 < job.count) missing += RowMissing(job, i + period - 1);
+            } else {
+                missing += RowMissing(job, i);
+                if (i - period >= 0) missing -= RowMissing(job, i - period);
+            }
+        }
+        Pairs w = WindowAt(job, i);
+        if (w.n == period && (missing == 0 || policy == DUOSTAT_MISSING_LIBRARY)) {
+            if (batchSize == 0) batchStart = i;
+            if (++batchSize == BATCH) flush();
+            continue;
+        }
+        flush();
+        bool none = missing > 0 && policy == DUOSTAT_MISSING_PROPAGATE;
+        if (missing > 0 && policy == DUOSTAT_MISSING_OMIT) {
+            const std::int64_t m = GatherComplete(w, scratch.complete);
+            w = {scratch.complete.x.data(), scratch.complete.y.data(), 1, 1, m};
+        }
+        none = none || w.n < needed;
+        const std::int32_t n = static_cast<std::int32_t>(w.n);
+        duostat::DeviationSums s = {0.0, 0.0, 0.0};
+        if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
+        WriteWindow(job, i, none, w, s, n, scratch);
+    }
+    flush();
+}
+
+}  // namespace duostat_engine

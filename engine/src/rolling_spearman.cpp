@@ -1,0 +1,128 @@
+// Spearman's rolling windows from ranks kept as the window slides.
+//
+// Twice a midrank, 2 less + equal + 1 (equal counting itself), is an
+// integer. When a value leaves, every member above it loses 2 of its twice
+// rank and every equal one 1; when one enters, they gain as much, and the
+// new member's own twice rank comes from the same comparisons. Each member
+// keeps only the difference of its twice ranks, 2 rx - 2 ry, which is all
+// that D needs. The tie sums change by the run that the value leaves or
+// joins (a run of t to t + 1 adds 3t(t + 1) to the sum of t^3 - t), and
+// 4 D = sum (2 rx - 2 ry)^2 is added up again over the updated members.
+// Everything is an exact integer: for windows of at most
+// RANK_SUMS_EXACT_MAX_WINDOW values the library's rank sums are exact in
+// any order (spearman_ranks.h), so these are its values, and
+// SpearmanFromRankSums gives the export's bits.
+//
+// A NaN compares false with everything, so it moves no rank and joins no
+// run: the members' ranks stay those among the values that are not NaN. A
+// window that holds a NaN has ranks that depend on where the library's
+// sort leaves each NaN; under DUOSTAT_MISSING_LIBRARY such a window is
+// ranked by the library's own routine instead, and the kept ranks are
+// right again once the NaN has left.
+
+#include "measures/spearman_ranks.h"
+#include "rolling.h"
+
+namespace duostat_engine {
+namespace {
+
+// One series' side of a slide: the tie sum and the NaN count updated for
+// the leaving value `leaving` (when `leaves`) and the entering `entering`
+// (when `enters`) from the counts over the m members that stay; returns
+// the entering value's twice rank (0 for a NaN). Of the m' members whose
+// value is not a NaN, `equal` lie at the value and the rise counts the
+// others above it twice, so rise = 2 (m' - below - equal) + equal and the
+// twice rank 2 below + equal + 2 is 2 m' - rise + 2.
+std::int64_t UpdateSeries(const RankCounts& c, bool leaves, double leaving, bool enters, double entering,
+                          std::int64_t m, std::int64_t& ties, std::int64_t& nans) {
+    if (leaves) {
+        if (leaving == leaving) {
+            const std::int64_t equal = 2 * c.leavingNotAbove - c.leavingRise;
+            ties -= 3 * equal * (equal + 1);
+        } else {
+            --nans;
+        }
+    }
+    if (!enters) return 0;
+    if (entering != entering) {
+        ++nans;
+        return 0;
+    }
+    const std::int64_t equal = 2 * c.enteringNotAbove - c.enteringRise;
+    ties += 3 * equal * (equal + 1);
+    return 2 * (m - nans) - c.enteringRise + 2;
+}
+
+void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, RollingScratch& scratch) {
+    WindowMembers& members = scratch.members;
+    WindowTotals& totals = scratch.totals;
+    const StepRows rows = RowsOfStep(job, step, scratch);
+    const bool enters = rows.enters, leaves = rows.leaves;
+    const double xe = rows.x, ye = rows.y;
+    if (!enters && !leaves) return;
+    // A pair of NaN stands for a value that is not there.
+    const double none = LibraryNaN();
+    const double xo = leaves ? members.X()[0] : none, yo = leaves ? members.Y()[0] : none;
+    const std::int64_t first = leaves ? 1 : 0;
+    const std::int64_t m = members.Size() - first;
+    const RankSlide slide =
+        kernels.rankSlide(members.X() + first, members.Y() + first, members.RankDifferences() + first, m, xo, yo,
+                          enters ? xe : none, enters ? ye : none);
+    if (leaves) {
+        totals.missing -= (xo != xo) || (yo != yo);
+        members.DropOldest();
+    }
+    // The NaN counts below are those of the members that stay once the
+    // leaving value's is taken away.
+    const std::int64_t xRank = UpdateSeries(slide.x, leaves, xo, enters, xe, m, totals.xTies, totals.xNaN);
+    const std::int64_t yRank = UpdateSeries(slide.y, leaves, yo, enters, ye, m, totals.yTies, totals.yNaN);
+    totals.quadrupleD = slide.quadrupleD;
+    if (enters) {
+        const std::int64_t difference = xRank - yRank;
+        totals.quadrupleD += difference * difference;
+        totals.missing += (xe != xe) || (ye != ye);
+        members.Push(xe, ye, difference);
+    }
+}
+
+}  // namespace
+
+void RollSpearman(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                  RollingScratch& scratch) {
+    for (std::int64_t step = ResumeOrReset(job, begin, scratch); step < begin; ++step) {
+        Slide(job, kernels, step, scratch);
+    }
+    const std::int64_t needed = NeededPairs(job);
+    const bool propagate = job.spec->missing == DUOSTAT_MISSING_PROPAGATE;
+    for (std::int64_t step = begin; step < end; ++step) {
+        Slide(job, kernels, step, scratch);
+        const std::int64_t position = PositionOfStep(job, step);
+        const WindowTotals& totals = scratch.totals;
+        const std::int64_t n = scratch.members.Size();
+        const std::int32_t size = static_cast<std::int32_t>(n);
+        const bool none = n < needed || (propagate && totals.missing > 0);
+        duostat::RankSums sums;
+        if (none) {
+            sums = {0.0, 0.0, 0.0};
+        } else if (totals.missing > 0) {
+            // The library's own ranking of this window, where it lies.
+            const Pairs w = WindowAt(job, position);
+            const duostat::Window window = {w.x, w.y, w.xStep, w.yStep, size};
+            if (scratch.xRanks.size() < static_cast<std::size_t>(n)) {
+                scratch.xRanks.resize(static_cast<std::size_t>(n));
+                scratch.yRanks.resize(static_cast<std::size_t>(n));
+            }
+            sums = duostat::ComputeRankSums(window, scratch.xRanks.data(), scratch.yRanks.data());
+        } else {
+            sums = {static_cast<double>(totals.xTies), static_cast<double>(totals.yTies),
+                    0.25 * static_cast<double>(totals.quadrupleD)};
+        }
+        WriteOutputs(
+            job, position, none, scratch.members.InWindowOrder(),
+            [&](std::int32_t output) { return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, size, output)); },
+            scratch);
+    }
+    Suspend(job, end, scratch);
+}
+
+}  // namespace duostat_engine

@@ -1,0 +1,426 @@
+// The fast rolling runs against the library's exports and against the plain
+// definition, to the bit: every measure, output and missing-value policy,
+// both orders, with every kernel set this processor runs, on series with
+// ties, signed zeros, infinities and NaN, at window sizes on both sides of
+// the library's thresholds, and with the steps cut into pieces at random
+// (each piece starting its window over, or going on from the last).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bits.h"
+#include "duostat.h"
+#include "duostat_engine.h"
+#include "measures/kendall_counts.h"
+#include "measures/spearman_ranks.h"
+#include "rolling.h"
+#include "rolling_kernels.h"
+#include "test_support.h"
+
+namespace {
+
+using duostat_test::Bits;
+using duostat_test::Inf;
+using duostat_test::NaN;
+
+using Export = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
+                                     int32_t);
+
+struct Measure {
+    int32_t id;
+    Export call;
+    int32_t lastOutput;
+    const char* name;
+};
+const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, 2, "Pearson"},
+                            {DUOSTAT_ENGINE_KENDALL, Kendall, 3, "Kendall"},
+                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, 5, "Spearman"}};
+
+const int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY};
+
+// The kinds of series: each draws from a small set of values (ties), or
+// from doubles of any magnitude, with special values mixed in.
+enum Kind { CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN, DENSE_NAN, WIDE_RANGE, CONSTANT_STRETCHES };
+const Kind KINDS[] = {CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN, DENSE_NAN, WIDE_RANGE, CONSTANT_STRETCHES};
+
+std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::uniform_int_distribution<int> small(0, 5);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::vector<double> s(static_cast<std::size_t>(count));
+    double held = 0.0;
+    for (double& v : s) {
+        const int p = percent(random);
+        switch (kind) {
+        case CONTINUOUS:
+            v = uniform(random);
+            break;
+        case TIES:
+            v = small(random) * 0.5;
+            break;
+        case ZEROS_AND_INFINITIES: {
+            const double choices[] = {0.0, -0.0, Inf, -Inf, 1.0, -1.0, 2.0};
+            v = p < 60 ? choices[p % 7] : uniform(random);
+            break;
+        }
+        case SPARSE_NAN:
+            v = p < 4 ? NaN : (p < 8 ? Inf : small(random));
+            break;
+        case DENSE_NAN:
+            v = p < 35 ? NaN : uniform(random);
+            break;
+        case WIDE_RANGE:
+            // Sums of squares beyond the double range, and tiny spreads.
+            v = p < 50 ? uniform(random) * 1e200 : 1e-300 * small(random);
+            break;
+        case CONSTANT_STRETCHES:
+            if (p < 10) held = small(random);
+            v = held;
+            break;
+        }
+    }
+    return s;
+}
+
+// The export's value of one window given newest first, placed at the far
+// end of a longer array so that the guard never applies: the library's
+// value of that window inside a longer array.
+double InsideLongerArray(const Measure& m, const std::vector<double>& xw, const std::vector<double>& yw,
+                         int32_t output) {
+    const int32_t n = static_cast<int32_t>(xw.size());
+    std::vector<double> x(n + 7, 1e300), y(n + 7, -1e300);
+    std::copy(xw.begin(), xw.end(), x.begin() + 3);
+    std::copy(yw.begin(), yw.end(), y.begin() + 3);
+    return m.call(x.data(), 1, y.data(), 1, n + 7, 3, n, output);
+}
+
+// What the export gives for position i under the tools' rules, formed here
+// from the conventions: the window's rows in window order, missing pairs
+// omitted or propagated, fewer than max(minPeriods, 2) pairs a NaN.
+double Expected(const Measure& m, const DuostatSpec& spec, const std::vector<double>& x, const std::vector<double>& y,
+                int64_t i, int32_t output) {
+    const int64_t count = static_cast<int64_t>(x.size());
+    std::vector<double> xw, yw;
+    bool gap = false;
+    for (int64_t k = 0; k < spec.period; ++k) {
+        const int64_t row = spec.newestFirst != 0 ? i + k : i - k;
+        if (row < 0 || row >= count) break;
+        const bool missing = std::isnan(x[row]) || std::isnan(y[row]);
+        gap |= missing;
+        if (missing && spec.missing == DUOSTAT_MISSING_OMIT) continue;
+        xw.push_back(x[row]);
+        yw.push_back(y[row]);
+    }
+    const int64_t needed = std::max(spec.minPeriods, 2);
+    if (static_cast<int64_t>(xw.size()) < needed || (gap && spec.missing == DUOSTAT_MISSING_PROPAGATE)) {
+        return duostat_test::FromBits(0xFFF8000000000000u);
+    }
+    // Where the export can read the window in place, it must give the same.
+    const bool inPlace = spec.missing != DUOSTAT_MISSING_OMIT && count >= 6;
+    if (inPlace) {
+        const int32_t length = static_cast<int32_t>(count);
+        const int32_t shift = static_cast<int32_t>(spec.newestFirst != 0 ? i : count - 1 - i);
+        const int32_t forward = spec.newestFirst != 0 ? 1 : 0;
+        return m.call(x.data(), forward, y.data(), forward, length, shift, spec.period, output);
+    }
+    return InsideLongerArray(m, xw, yw, output);
+}
+
+std::string Describe(const Measure& m, const DuostatSpec& spec, int kind, int64_t count) {
+    return std::string(m.name) + " policy " + std::to_string(spec.missing) + " period " + std::to_string(spec.period) +
+           " min " + std::to_string(spec.minPeriods) + " newestFirst " + std::to_string(spec.newestFirst) + " kind " +
+           std::to_string(kind) + " count " + std::to_string(count);
+}
+
+// Every output of the measure, at every position, through the fast run with
+// `kernels`, the steps cut at random into pieces; each piece either goes on
+// from the last (the same scratch, the next steps) or starts over in fresh
+// scratch.
+std::vector<double> FastRun(const duostat_engine::Kernels& kernels, const Measure& m, const DuostatSpec& spec,
+                            const std::vector<double>& x, const std::vector<double>& y, std::mt19937_64& random) {
+    const int64_t count = static_cast<int64_t>(x.size());
+    std::vector<int32_t> outputs;
+    for (int32_t o = 0; o <= m.lastOutput; ++o) outputs.push_back(o);
+    std::vector<double> results(outputs.size() * static_cast<std::size_t>(count), 12345.0);
+    static uint64_t run = 1000;
+    const duostat_engine::RollingJob job = {&spec,
+                                            x.data(),
+                                            y.data(),
+                                            count,
+                                            outputs.data(),
+                                            static_cast<int32_t>(outputs.size()),
+                                            {results.data(), count, 1},
+                                            ++run,
+                                            0};
+    duostat_engine::RollingScratch kept;
+    std::uniform_int_distribution<int64_t> piece(1, std::max<int64_t>(1, count / 3));
+    std::uniform_int_distribution<int> coin(0, 1);
+    for (int64_t begin = 0; begin < count;) {
+        const int64_t end = std::min(count, begin + piece(random));
+        if (coin(random) == 0) {
+            duostat_engine::RollSteps(job, kernels, begin, end, kept);
+        } else {
+            duostat_engine::RollingScratch fresh;
+            duostat_engine::RollSteps(job, kernels, begin, end, fresh);
+        }
+        begin = end;
+    }
+    return results;
+}
+
+std::vector<double> PlainRun(const Measure& m, const DuostatSpec& spec, const std::vector<double>& x,
+                             const std::vector<double>& y) {
+    const int64_t count = static_cast<int64_t>(x.size());
+    std::vector<int32_t> outputs;
+    for (int32_t o = 0; o <= m.lastOutput; ++o) outputs.push_back(o);
+    std::vector<double> results(outputs.size() * static_cast<std::size_t>(count), 12345.0);
+    const duostat_engine::RollingJob job = {&spec,
+                                            x.data(),
+                                            y.data(),
+                                            count,
+                                            outputs.data(),
+                                            static_cast<int32_t>(outputs.size()),
+                                            {results.data(), count, 1},
+                                            1,
+                                            0};
+    duostat_engine::RollPlain(job, 0, count);
+    return results;
+}
+
+DuostatSpec Spec(int32_t measure, int32_t missing, int32_t period, int32_t minPeriods, int32_t newestFirst,
+                 int32_t threads = 1) {
+    return {measure, missing, period, minPeriods, newestFirst, threads, nullptr, nullptr};
+}
+
+// The window sizes: the shortest, those around six (the export's guard, not
+// the engine's), around Spearman's counting limit and Kendall's merge
+// limit, each with series a little longer than the period and shorter.
+struct Size {
+    int32_t period;
+    int count;
+};
+const Size SIZES[] = {{2, 9}, {3, 4}, {5, 30}, {6, 40}, {7, 5}, {16, 70}, {81, 130}, {193, 260}};
+
+TEST(RollingFast, EveryKernelSetGivesTheExportsBits) {
+    std::mt19937_64 random(2024);
+    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    for (const Measure& m : MEASURES) {
+        for (const Size& size : SIZES) {
+            for (Kind kind : KINDS) {
+                // The long windows only on a few kinds: the plain definition
+                // of Kendall takes n^2 per window.
+                if (size.period > 16 && kind != TIES && kind != SPARSE_NAN && kind != ZEROS_AND_INFINITIES) continue;
+                const std::vector<double> x = Series(random, kind, size.count);
+                const std::vector<double> y = Series(random, kind == WIDE_RANGE ? CONTINUOUS : kind, size.count);
+                for (int32_t policy : POLICIES) {
+                    for (int32_t newestFirst : {0, 1}) {
+                        const int32_t minPeriods = 1 + static_cast<int32_t>(random() % size.period);
+                        const DuostatSpec spec = Spec(m.id, policy, size.period, minPeriods, newestFirst);
+                        const std::vector<double> plain = PlainRun(m, spec, x, y);
+                        for (int k = 0; k < kernels.count; ++k) {
+                            const std::vector<double> fast = FastRun(*kernels.sets[k], m, spec, x, y, random);
+                            for (int32_t o = 0; o <= m.lastOutput; ++o) {
+                                for (int i = 0; i < size.count; ++i) {
+                                    const double got = fast[o * size.count + i];
+                                    ASSERT_EQ(Bits(got), Bits(plain[o * size.count + i]))
+                                        << kernels.sets[k]->name << " " << Describe(m, spec, kind, size.count)
+                                        << " output " << o << " position " << i << ": " << duostat_test::Show(got)
+                                        << " plain " << duostat_test::Show(plain[o * size.count + i]);
+                                    ASSERT_EQ(Bits(got), Bits(Expected(m, spec, x, y, i, o)))
+                                        << kernels.sets[k]->name << " " << Describe(m, spec, kind, size.count)
+                                        << " output " << o << " position " << i;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A NaN that enters and leaves again under "library": Spearman's windows
+// that hold it are ranked by the library's own sort (where the NaN's place
+// moves every rank), and the ranks kept around it must be right again once
+// it has left; Kendall counts its pairs as untied and of opposite order.
+TEST(RollingFast, NaNPassedToTheLibraryEntersAndLeaves) {
+    std::vector<double> x = {3, 1, 4, 1, 5, NaN, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8};
+    std::vector<double> y = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, NaN, NaN, 5, 9, 0, 4, 5, 2, 3, 5};
+    std::mt19937_64 random(3);
+    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    for (const Measure& m : MEASURES) {
+        for (int32_t newestFirst : {0, 1}) {
+            const DuostatSpec spec = Spec(m.id, DUOSTAT_MISSING_LIBRARY, 4, 4, newestFirst);
+            for (int k = 0; k < kernels.count; ++k) {
+                const std::vector<double> fast = FastRun(*kernels.sets[k], m, spec, x, y, random);
+                for (int32_t o = 0; o <= m.lastOutput; ++o) {
+                    for (int i = 0; i < 20; ++i) {
+                        ASSERT_EQ(Bits(fast[o * 20 + i]), Bits(Expected(m, spec, x, y, i, o)))
+                            << kernels.sets[k]->name << " " << m.name << " output " << o << " position " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Beyond the largest window whose D is exact in any order, Spearman's
+// windows are the export's, one by one: a few positions of a series that
+// long, each with the export's bits, and nothing written elsewhere. x rises
+// in pairs of equal values (half-integer midranks) and y falls, so that D
+// passes 2^51 with quarters that its running sum in the library's order
+// rounds away: 1,000 pairs past the bound its value is 251 below the
+// exact D (worked out with numpy), which the kept ranks would give.
+TEST(RollingFast, SpearmanBeyondTheExactBoundIsTheExport) {
+    const int32_t period = duostat::RANK_SUMS_EXACT_MAX_WINDOW + 1000;
+    const int64_t count = period + 1;
+    std::vector<double> x(static_cast<std::size_t>(count)), y(static_cast<std::size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        x[i] = static_cast<double>(i / 2);
+        y[i] = -static_cast<double>(i);
+    }
+    const Measure& m = MEASURES[2];
+    const int32_t output = 3;  // D itself
+    for (int32_t newestFirst : {0, 1}) {
+        const DuostatSpec spec = Spec(m.id, DUOSTAT_MISSING_PROPAGATE, period, 2, newestFirst);
+        std::vector<double> results(static_cast<std::size_t>(count), 12345.0);
+        const duostat_engine::RollingJob job = {
+            &spec, x.data(), y.data(), count, &output, 1, {results.data(), count, 1}, 7, 0};
+        duostat_engine::RollingScratch scratch;
+        // The last two steps: the two full windows.
+        duostat_engine::RollSteps(job, duostat_engine::ChosenKernels(), count - 2, count, scratch);
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t step = newestFirst != 0 ? count - 1 - i : i;
+            if (step < count - 2) {
+                ASSERT_EQ(results[i], 12345.0) << i;
+            } else {
+                ASSERT_EQ(Bits(results[i]), Bits(Expected(m, spec, x, y, i, output))) << i;
+            }
+        }
+    }
+}
+
+// The kernels' pair counts of one value against the others are the
+// library's counts of the window with the value minus those without it.
+TEST(RollingKernels, PairCountsAreTheLibrarysDifference) {
+    std::mt19937_64 random(17);
+    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    for (Kind kind : {CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN}) {
+        for (int m : {1, 2, 3, 7, 8, 9, 33}) {
+            std::vector<double> x = Series(random, kind, m + 1), y = Series(random, kind, m + 1);
+            auto window = [&](int from) {
+                return duostat::Window{x.data() + from, y.data() + from, 1, 1, m + 1 - from};
+            };
+            const duostat::PairCounts all = duostat::CountPairsGeneral(window(0));
+            duostat::PairCounts rest = {0, 0, 0};
+            if (m >= 2) rest = duostat::CountPairsGeneral(window(1));
+            const bool finite = duostat::WindowIsFinite(window(0));
+            for (int k = 0; k < kernels.count; ++k) {
+                const duostat_engine::Kernels& set = *kernels.sets[k];
+                std::vector<duostat::PairCounts> got = {set.pairCounts(x.data() + 1, y.data() + 1, m, x[0], y[0])};
+                if (finite) got.push_back(set.finitePairCounts(x.data() + 1, y.data() + 1, m, x[0], y[0]));
+                for (const duostat::PairCounts& c : got) {
+                    EXPECT_EQ(c.concordance, all.concordance - rest.concordance) << set.name << " m " << m;
+                    EXPECT_EQ(c.xUntied, all.xUntied - rest.xUntied) << set.name << " m " << m;
+                    EXPECT_EQ(c.yUntied, all.yUntied - rest.yUntied) << set.name << " m " << m;
+                }
+            }
+        }
+    }
+}
+
+// Through the C interface: threads and chunks give the same values as one
+// thread, for one pair and for many (each pair also written to its mirror
+// place), in series long enough for several chunks.
+TEST(RollingThreads, ManyThreadsGiveTheValuesOfOne) {
+    std::mt19937_64 random(99);
+    const int count = 20000;
+    std::vector<std::vector<double>> columns;
+    for (Kind kind : {CONTINUOUS, TIES, SPARSE_NAN}) columns.push_back(Series(random, kind, count));
+    std::vector<const double*> pointers;
+    for (auto& c : columns) pointers.push_back(c.data());
+    for (const Measure& m : MEASURES) {
+        const int32_t output = m.lastOutput;
+        for (int32_t newestFirst : {0, 1}) {
+            DuostatSpec one = Spec(m.id, DUOSTAT_MISSING_LIBRARY, 40, 10, newestFirst, 1);
+            DuostatSpec many = one;
+            many.threads = 4;
+            std::vector<double> single(count), threaded(count);
+            ASSERT_EQ(DuostatRolling(&one, pointers[0], pointers[2], count, &output, 1, single.data(), nullptr),
+                      DUOSTAT_ENGINE_OK);
+            ASSERT_EQ(DuostatRolling(&many, pointers[0], pointers[2], count, &output, 1, threaded.data(), nullptr),
+                      DUOSTAT_ENGINE_OK);
+            for (int i = 0; i < count; ++i) ASSERT_EQ(Bits(single[i]), Bits(threaded[i])) << m.name << " " << i;
+
+            // Pairs (0, 2) and (1, 2), as a k x k layout per row with each
+            // value also at its mirror place.
+            const int32_t pairs[] = {0, 2, 1, 2};
+            const int64_t k = 3;
+            const int64_t offsets[] = {0 * k + 2, 2 * k + 0, 1 * k + 2, -1};
+            std::vector<double> grid(static_cast<std::size_t>(count * k * k), 7.0);
+            ASSERT_EQ(DuostatRollingPairs(&many, output, pointers.data(), count, 3, pairs, 2, grid.data(), offsets,
+                                          k * k, nullptr),
+                      DUOSTAT_ENGINE_OK);
+            std::vector<double> second(count);
+            ASSERT_EQ(DuostatRolling(&one, pointers[1], pointers[2], count, &output, 1, second.data(), nullptr),
+                      DUOSTAT_ENGINE_OK);
+            for (int i = 0; i < count; ++i) {
+                const double* row = grid.data() + i * k * k;
+                ASSERT_EQ(Bits(row[2]), Bits(single[i])) << m.name << " " << i;
+                ASSERT_EQ(Bits(row[6]), Bits(single[i])) << m.name << " " << i;
+                ASSERT_EQ(Bits(row[5]), Bits(second[i])) << m.name << " " << i;
+                ASSERT_EQ(row[7], 7.0);  // the second pair has no mirror place
+            }
+        }
+    }
+}
+
+// The progress callback sees the work grow to the total, and a non-zero
+// return stops the run.
+TEST(RollingThreads, ProgressReportsAndCancels) {
+    std::mt19937_64 random(5);
+    const int count = 50000;
+    const std::vector<double> x = Series(random, CONTINUOUS, count), y = Series(random, TIES, count);
+    struct Seen {
+        int64_t last = 0, total = 0;
+        int calls = 0;
+        int stopAfter;
+    };
+    const auto callback = [](void* context, int64_t done, int64_t total) -> int32_t {
+        Seen& seen = *static_cast<Seen*>(context);
+        EXPECT_GE(done, seen.last);
+        seen.last = done;
+        seen.total = total;
+        return ++seen.calls >= seen.stopAfter ? 1 : 0;
+    };
+    const int32_t output = 0;
+    std::vector<double> results(count);
+    for (int32_t threads : {1, 3}) {
+        Seen all;
+        all.stopAfter = 1 << 30;
+        DuostatSpec spec = Spec(DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 30, 30, 0, threads);
+        spec.progress = callback;
+        spec.progressContext = &all;
+        ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
+                  DUOSTAT_ENGINE_OK);
+        EXPECT_GE(all.calls, 1);
+        EXPECT_EQ(all.total, count);
+        if (threads == 1) EXPECT_EQ(all.last, count);  // the last report follows the last chunk
+        Seen stop;
+        stop.stopAfter = 1;
+        spec.progressContext = &stop;
+        EXPECT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
+                  DUOSTAT_ENGINE_CANCELLED);
+        // One thread stops after its first chunk; with more, the others may
+        // have finished theirs by then.
+        if (threads == 1) EXPECT_LT(stop.last, count);
+    }
+}
+
+}  // namespace

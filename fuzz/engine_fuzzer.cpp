@@ -1,0 +1,262 @@
+// Differential fuzzing of the engine's rolling runs against the library's
+// exports. Every input becomes a pair of series and a rolling spec (measure,
+// missing-value policy, order, period, minimum of pairs); the target aborts
+// unless every output at every position is, to the bit, what the export
+// gives for that position's window under the tools' rules (the window read
+// newest first, missing pairs omitted or propagated, too few pairs a NaN,
+// short windows as inside a longer array), through
+// - DuostatRolling (the kernels chosen for this processor, one thread or
+//   three), and DuostatRollingPairs for the same pair, written to a
+//   row-strided layout and to its mirror place;
+// - each kernel set this processor runs, the steps cut into pieces chosen
+//   by the input, each piece going on from the last or starting over.
+// Under "raise" the first missing cell must be reported instead. The series
+// lie in buffers of exactly their length, so that AddressSanitizer sees any
+// read beyond them.
+//
+// Input layout:
+//   byte 0     bits 0-1: measure (0 Pearson, 1 Kendall, 2 Spearman, 3 as 1);
+//              bits 2-3: policy (0 propagate, 1 omit, 2 raise, 3 library);
+//              bit 4: newest first; bits 5-6: how values continue once the
+//              input is used up (0 any bits, 1 ten small integers, 2 the
+//              special values, 3 a trend with ties); bit 7: three threads
+//   byte 1     the period: below 224, 2 + byte % 24; from 224, 64 + 8 (byte
+//              - 224), reaching past Spearman's counting limit (80) and
+//              Kendall's merge limit (192)
+//   byte 2     the minimum of pairs: 1 + byte % period
+//   bytes 3-4  the count: little-endian uint16 modulo min(4 period + 8, 400)
+//   then       x[0], y[0], x[1], y[1], ... by the call fuzzer's value tags
+#include <algorithm>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "bits.h"
+#include "duostat.h"
+#include "duostat_engine.h"
+#include "input_source.h"
+#include "rolling.h"
+#include "rolling_kernels.h"
+
+namespace {
+
+using duostat_test::Bits;
+using duostat_test::FromBits;
+
+using Export = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
+                                     int32_t);
+const Export EXPORTS[3] = {Pearson, Kendall, Spearman};
+const std::int32_t LAST_OUTPUT[3] = {2, 3, 5};
+
+const double SPECIAL_VALUES[32] = {
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
+    FromBits(0x7FF0000000000001ull),  // signalling NaN
+    FromBits(0xFFF8000000000123ull),  // negative NaN with a payload
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    0.0,
+    -0.0,
+    std::numeric_limits<double>::denorm_min(),
+    -std::numeric_limits<double>::denorm_min(),
+    FromBits(0x000FFFFFFFFFFFFFull),  // largest subnormal
+    DBL_MIN,
+    -DBL_MIN,
+    DBL_MAX,
+    -DBL_MAX,
+    1e308,
+    -1e300,
+    1e200,
+    1e154,
+    -1e155,
+    1e-154,
+    1e-160,
+    1e-300,
+    9007199254740992.0,  // 2^53
+    9007199254740994.0,
+    1e16,
+    0.1,
+    1.0000000000000002,
+    0.30000000000000004,
+    1.0 / 3.0,
+    -0.5,
+    1.0,
+};
+
+constexpr std::uint64_t LIBRARY_NAN = 0xFFF8000000000000ull;
+
+double Continued(duostat_fuzz::InputSource& source, int how, std::int64_t position) {
+    const std::uint64_t r = source.Generated();
+    switch (how) {
+    case 0:
+        return FromBits(r);
+    case 1:
+        return static_cast<double>(r % 10);
+    case 2:
+        return SPECIAL_VALUES[r % 32];
+    default:
+        return std::floor(static_cast<double>(position) / 4.0) + static_cast<double>(r % 3);
+    }
+}
+
+[[noreturn]] void Fail(const char* what, std::int64_t position, std::int32_t output, std::uint64_t got,
+                       std::uint64_t want) {
+    std::fprintf(stderr,
+                 "%s differs at position %" PRId64 ", output %" PRId32 ": %016" PRIx64 " instead of %016" PRIx64 "\n",
+                 what, position, output, got, want);
+    std::abort();
+}
+
+// The export's value of the window at `position` under the tools' rules,
+// formed from the series alone.
+struct Reference {
+    const DuostatSpec& spec;
+    const std::vector<double>& x;
+    const std::vector<double>& y;
+    std::vector<double> xw, yw, xLong, yLong;
+
+    std::uint64_t Value(std::int64_t position, std::int32_t output) {
+        const std::int64_t count = static_cast<std::int64_t>(x.size());
+        xw.clear();
+        yw.clear();
+        bool gap = false;
+        for (std::int64_t k = 0; k < spec.period; ++k) {
+            const std::int64_t row = spec.newestFirst != 0 ? position + k : position - k;
+            if (row < 0 || row >= count) break;
+            const bool missing = std::isnan(x[row]) || std::isnan(y[row]);
+            gap |= missing;
+            if (missing && spec.missing == DUOSTAT_MISSING_OMIT) continue;
+            xw.push_back(x[row]);
+            yw.push_back(y[row]);
+        }
+        const std::int64_t needed = std::max(spec.minPeriods, 2);
+        if (static_cast<std::int64_t>(xw.size()) < needed || (gap && spec.missing == DUOSTAT_MISSING_PROPAGATE)) {
+            return LIBRARY_NAN;
+        }
+        // The window, newest first, at the far end of a longer array: the
+        // export then never takes its guard.
+        const std::int32_t n = static_cast<std::int32_t>(xw.size());
+        xLong.assign(static_cast<std::size_t>(n) + 7, 1e300);
+        yLong.assign(static_cast<std::size_t>(n) + 7, -1e300);
+        std::copy(xw.begin(), xw.end(), xLong.begin() + 3);
+        std::copy(yw.begin(), yw.end(), yLong.begin() + 3);
+        return Bits(EXPORTS[spec.measure](xLong.data(), 1, yLong.data(), 1, n + 7, 3, n, output));
+    }
+};
+
+void Compare(const char* what, const std::vector<double>& results, const std::vector<std::uint64_t>& expected,
+             std::int64_t count, std::int32_t outputs) {
+    for (std::int32_t o = 0; o < outputs; ++o) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::uint64_t got = Bits(results[static_cast<std::size_t>(o * count + i)]);
+            const std::uint64_t want = expected[static_cast<std::size_t>(o * count + i)];
+            if (got != want) Fail(what, i, o, got, want);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 5) return 0;
+    duostat_fuzz::InputSource source(data, size);
+    const std::uint8_t options = source.Byte();
+    const std::int32_t measure = (options & 3) == 3 ? 1 : options & 3;
+    const std::int32_t policy = (options >> 2) & 3;
+    const std::int32_t newestFirst = (options >> 4) & 1;
+    const int continuation = (options >> 5) & 3;
+    const std::int32_t threads = (options & 0x80) != 0 ? 3 : 1;
+    const std::uint8_t periodByte = source.Byte();
+    const std::int32_t period = periodByte < 224 ? 2 + periodByte % 24 : 64 + 8 * (periodByte - 224);
+    const std::int32_t minPeriods = 1 + source.Byte() % period;
+    const std::uint32_t countBytes = source.Byte() | static_cast<std::uint32_t>(source.Byte()) << 8;
+    const std::int64_t count = countBytes % std::min<std::uint32_t>(4 * period + 8, 400);
+
+    // Exactly `count` values each, in buffers of their own.
+    std::vector<double> x(static_cast<std::size_t>(count)), y(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) {
+        x[k] = !source.Exhausted() ? source.Value(SPECIAL_VALUES) : Continued(source, continuation, k);
+        y[k] = !source.Exhausted() ? source.Value(SPECIAL_VALUES) : Continued(source, continuation, k + 1);
+    }
+    const DuostatSpec spec = {measure, policy, period, minPeriods, newestFirst, threads, nullptr, nullptr};
+    const std::int32_t outputCount = LAST_OUTPUT[measure] + 1;
+    std::vector<std::int32_t> outputs;
+    for (std::int32_t o = 0; o < outputCount; ++o) outputs.push_back(o);
+    std::vector<double> results(static_cast<std::size_t>(outputCount * count), 12345.0);
+    // Empty series still need pointers that are not null.
+    double none = 0.0;
+    double* xs = count > 0 ? x.data() : &none;
+    double* ys = count > 0 ? y.data() : &none;
+    double* rs = count > 0 ? results.data() : &none;
+    DuostatWhere where = {-1, -1};
+    const std::int32_t status = DuostatRolling(&spec, xs, ys, count, outputs.data(), outputCount, rs, &where);
+
+    if (policy == DUOSTAT_MISSING_RAISE) {
+        std::int64_t row = 0;
+        while (row < count && !std::isnan(x[row]) && !std::isnan(y[row])) ++row;
+        if (row < count) {
+            if (status != DUOSTAT_ENGINE_MISSING_VALUE || where.row != row ||
+                where.column != (std::isnan(x[row]) ? 0 : 1))
+                std::abort();
+            return 0;
+        }
+    }
+    if (status != DUOSTAT_ENGINE_OK) std::abort();
+    // Without a missing value "raise" is "propagate".
+    DuostatSpec rule = spec;
+    if (policy == DUOSTAT_MISSING_RAISE) rule.missing = DUOSTAT_MISSING_PROPAGATE;
+    Reference reference = {rule, x, y, {}, {}, {}, {}};
+    std::vector<std::uint64_t> expected(results.size());
+    for (std::int32_t o = 0; o < outputCount; ++o) {
+        for (std::int64_t i = 0; i < count; ++i)
+            expected[static_cast<std::size_t>(o * count + i)] = reference.Value(i, o);
+    }
+    Compare("DuostatRolling", results, expected, count, outputCount);
+
+    // The same pair as the only pair of two columns, each value at row
+    // stride 3 and at its mirror place.
+    const double* columns[2] = {xs, ys};
+    const std::int32_t pairs[2] = {0, 1};
+    const std::int64_t offsets[2] = {1, 2};
+    const std::int32_t last = LAST_OUTPUT[measure];
+    std::vector<double> grid(static_cast<std::size_t>(3 * count + 3), 12345.0);
+    if (DuostatRollingPairs(&spec, last, columns, count, 2, pairs, 1, grid.data(), offsets, 3, &where) !=
+        DUOSTAT_ENGINE_OK)
+        std::abort();
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint64_t want = expected[static_cast<std::size_t>(last * count + i)];
+        if (Bits(grid[3 * i + 1]) != want) Fail("DuostatRollingPairs", i, last, Bits(grid[3 * i + 1]), want);
+        if (Bits(grid[3 * i + 2]) != want) Fail("DuostatRollingPairs' mirror", i, last, Bits(grid[3 * i + 2]), want);
+        if (grid[3 * i] != 12345.0) std::abort();
+    }
+
+    // Each kernel set, the steps in pieces.
+    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    static std::uint64_t run = 1u << 31;
+    for (int k = 0; k < kernels.count; ++k) {
+        std::fill(results.begin(), results.end(), 12345.0);
+        const duostat_engine::RollingJob job = {
+            &rule, x.data(), y.data(), count, outputs.data(), outputCount, {results.data(), count, 1}, ++run, 0};
+        duostat_engine::RollingScratch kept;
+        for (std::int64_t begin = 0; begin < count;) {
+            const std::uint64_t r = source.Generated();
+            const std::int64_t end = std::min<std::int64_t>(count, begin + 1 + static_cast<std::int64_t>(r % 64));
+            if ((r >> 32) & 1) {
+                duostat_engine::RollSteps(job, *kernels.sets[k], begin, end, kept);
+            } else {
+                duostat_engine::RollingScratch fresh;
+                duostat_engine::RollSteps(job, *kernels.sets[k], begin, end, fresh);
+            }
+            begin = end;
+        }
+        Compare(kernels.sets[k]->name, results, expected, count, outputCount);
+    }
+    return 0;
+}
