@@ -129,9 +129,16 @@ static void MarkUnavailable(const DuostatSpec* spec, const double* x, const doub
                             int32_t outputCount) {
     const int64_t needed = spec->minPeriods > 2 ? spec->minPeriods : 2;
     const int64_t period = spec->period;
+    /* Past the first needed - 1 steps only a missing value can leave a
+     * window without a value, and it leaves NaN there: without such a NaN
+     * the rows need not be looked at. */
     int any = 0;
-    for (int64_t row = 0; row < count && !any; ++row) any = ISNAN(x[row]) || ISNAN(y[row]);
-    int64_t complete = 0; /* complete rows in the current window */
+    for (int32_t j = 0; j < outputCount && !any; ++j) {
+        for (int64_t step = needed - 1; step < count && !any; ++step) {
+            any = ISNAN(results[j * count + (spec->newestFirst ? count - 1 - step : step)]);
+        }
+    }
+    int64_t complete = 0; /* complete rows in the current window, when `any` */
     for (int64_t step = 0; step < count; ++step) {
         /* The window grows by one row per step from its far end: in time
          * order row `step` joins and row step - period leaves; in the
