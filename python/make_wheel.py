@@ -11,15 +11,18 @@ platform tag comes from the build, which knows the target it compiled for.
         duostat/__init__.py=python/duostat/__init__.py \\
         duostat/libduostat.so=build/native/bin/libduostat.so.1.0.0 ...
 
-Every argument after the options is ARCHIVE_PATH=FILE. The archive gets
-fixed time stamps (SOURCE_DATE_EPOCH when set), so that the same inputs give
-the same wheel. Prints the path of the wheel.
+Every argument after the options is ARCHIVE_PATH=FILE. The package's
+``__version__`` (in duostat/__init__.py) must be the version given, so that
+the module and the wheel cannot disagree. The archive gets fixed time stamps
+(SOURCE_DATE_EPOCH when set), so that the same inputs give the same wheel.
+Prints the path of the wheel.
 """
 
 import argparse
 import base64
 import hashlib
 import os
+import re
 import sys
 import time
 import zipfile
@@ -81,6 +84,12 @@ def main(argv):
             parser.error("%s is not inside the %s package" % (archive_path, NAME))
         with open(source, "rb") as stream:
             entries.append((archive_path, stream.read(), os.access(source, os.X_OK)))
+    versions = [re.search(rb'^__version__ = "([^"]*)"$', data, re.M)
+                for path, data, _ in entries if path == NAME + "/__init__.py"]
+    if not versions or versions[0] is None or versions[0].group(1).decode() != arguments.version:
+        found = versions[0].group(1).decode() if versions and versions[0] else "none"
+        parser.error("the package's __version__ (%s) is not the version of the wheel (%s)"
+                     % (found, arguments.version))
     with open(arguments.license, "rb") as stream:
         entries.append((dist_info + "/LICENSE", stream.read(), False))
     entries.append((dist_info + "/METADATA", metadata(arguments.version, arguments.summary).encode(), False))

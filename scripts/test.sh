@@ -25,6 +25,8 @@
 #   cli-threads   the program's rolling threads under ThreadSanitizer
 #   accuracy      the accuracy claims hold on held-out windows
 #   fuzz-engine   the engine fuzzer (rolling runs against the exports) for 30 s
+#   dask          duostat.dask from the installed wheel, and on a cluster of
+#                 worker processes, leaving none behind
 #   r             the R package: built, installed, its tests, R CMD check
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -303,6 +305,37 @@ cli_rolling_threads() {
         TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/duostat_cli_unit_tests --gtest_filter='Roll.*'
 }
 
+# duostat.dask as a cluster gets it: the wheel installed into a virtual
+# environment over Debian's interpreter (its Dask, NumPy and pandas), which
+# the workers run too; the module's tests there, then the cluster script in
+# a session of its own, after which no process of that session may remain.
+dask_cluster() {
+    local run=$root/build/dask-test wheel
+    build native || return 1
+    wheel=$(ls build/native/python/duostat-*.whl 2>/dev/null | head -n 1)
+    [ -n "$wheel" ] || { echo "no wheel in build/native/python"; return 1; }
+    rm -rf "$run" && mkdir -p "$run/elsewhere" &&
+        /usr/bin/python3 -m venv --system-site-packages "$run/venv" &&
+        env -u PYTHONPATH -u DUOSTAT_LIBRARY PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+            "$run/venv/bin/python" -m pip install --quiet --no-deps "$wheel" || return 1
+    local package
+    package=$("$run/venv/bin/python" -c 'import duostat, os; print(os.path.dirname(duostat.__file__))') || return 1
+    (cd "$run/elsewhere" && env -u PYTHONPATH -u DUOSTAT_LIBRARY PYTHONDONTWRITEBYTECODE=1 DUOSTAT_TEST_REQUIRE_DASK=1 \
+        "$run/venv/bin/python" -m unittest discover -s "$root/python/tests" -p 'test_dask*.py') || return 1
+    local status=0 session
+    (cd "$run/elsewhere" && env -u PYTHONPATH -u DUOSTAT_LIBRARY PYTHONDONTWRITEBYTECODE=1 \
+        setsid "$run/venv/bin/python" "$root/python/tests/dask_cluster.py" --package "$package" \
+        & echo $! >"$run/session"; wait $!) || status=1
+    session=$(cat "$run/session")
+    sleep 1
+    if pgrep -s "$session" >/dev/null; then
+        echo "processes of the cluster run are still there:"
+        ps -o pid,args -s "$session"
+        return 1
+    fi
+    return $status
+}
+
 step format "every source follows .clang-format" check_format
 step links "every relative link of the README and docs/ resolves" python3 scripts/check_links.py
 step native "native build and suites" native_suites
@@ -321,6 +354,7 @@ step page "page in headless Chromium" page_test
 step cli-threads "rolling threads of duostat under ThreadSanitizer" cli_rolling_threads
 step accuracy "accuracy claims hold on held-out windows" accuracy_claims
 step fuzz-engine "engine fuzzer for 30 s" fuzz_engine_step
+step dask "duostat.dask from the wheel and on a cluster of worker processes" dask_cluster
 step r "R package: install, testthat tests, R CMD check" r_package
 
 [ "$listing" = yes ] && exit 0

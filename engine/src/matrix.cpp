@@ -1,18 +1,55 @@
 // The matrix of a measure over k columns, and one series against each
-// column: the plain definition, each pair of columns handed whole to the
-// per-window definition.
+// column. The definition is the per-window value of each pair of columns,
+// the whole of both read forward (PairValue below, the library's export on
+// the pair). The fast way gives the same bits with each column's work done
+// once (matrix_columns.h) and per pair only what depends on both:
+//   Pearson   the cross-products of the two columns' deviations, many pairs
+//             side by side (matrix_dots.h), then the library's tail;
+//   Spearman  the cross-products of doubled midranks, exact, then D and the
+//             library's tail;
+//   Kendall   the pair counts by a Fenwick tree (matrix_kendall.h), then the
+//             library's tail or the engine's statistics.
+// A pair takes the definition instead where the fast way does not give its
+// bits (PairWay below). Every measure and output is symmetric in the two
+// columns on the fast way and on the definition's for complete or finite
+// columns (the tests prove it), so each unordered pair is computed once and
+// its value written to both cells; Spearman on columns holding a NaN under
+// the "library" policy is not (the library's sort places a NaN by the order
+// it meets the values in), and both orders are computed.
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <new>
 #include <vector>
 
+#include "duostat.h"
+#include "kendall_statistics.h"
+#include "matrix_columns.h"
+#include "matrix_dots.h"
+#include "matrix_kendall.h"
+#include "measures/pearson.h"
+#include "measures/spearman_ranks.h"
+#include "measures/window.h"
+#include "numeric/count_as_double.h"
+#include "thread_pool.h"
 #include "window_value.h"
+
+// Whether the build has exceptions (every native one; not the WebAssembly
+// module, built with -fno-exceptions).
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
+#define DUOSTAT_ENGINE_EXCEPTIONS 1
+#else
+#define DUOSTAT_ENGINE_EXCEPTIONS 0
+#endif
 
 using namespace duostat_engine;
 
 namespace {
 
 // The value for the pair (a, b), both read forward in full, or NaN when
-// fewer than `needed` pairs are usable.
+// fewer than `needed` pairs are usable: the definition.
 double PairValue(const DuostatSpec& spec, std::int32_t output, const double* a, const double* b, std::int64_t rows,
                  std::int64_t needed) {
     thread_local Gathered scratch;
@@ -33,6 +70,269 @@ bool ColumnMissing(const double* column, std::int64_t rows, std::int64_t& row) {
     }
     return false;
 }
+
+// How one pair is computed: by the columns' work, by the definition, or
+// not at all (NaN).
+enum class PairWay { FAST, DEFINITION, NONE };
+
+// One call: the columns (the `against` series, when given, as column k),
+// what each holds, and each measure's per-column results.
+class Matrix {
+  public:
+    Matrix(const DuostatSpec& spec, std::int32_t output, const double* const* columns, std::int64_t rows,
+           std::int32_t k, const double* against, double* result)
+        : spec_(spec),
+          output_(output),
+          rows_(rows),
+          k_(k),
+          against_(against != nullptr),
+          result_(result),
+          needed_(std::max<std::int64_t>(spec.minPeriods, 2)),
+          columns_(columns, columns + k) {
+        if (against != nullptr) columns_.push_back(against);
+    }
+
+    // Computes every value: DUOSTAT_ENGINE_OK, or DUOSTAT_ENGINE_CANCELLED
+    // when the progress callback stopped it, or DUOSTAT_ENGINE_NO_MEMORY
+    // when scratch memory could not be had (the result then partial).
+    std::int32_t Run() {
+        const std::int64_t total = static_cast<std::int64_t>(columns_.size());
+        facts_.resize(static_cast<std::size_t>(total));
+        Prepare(total);
+        ParallelFor(total, 8, spec_.threads, [&](std::int64_t begin, std::int64_t end) {
+            Guarded([&] {
+                for (std::int64_t c = begin; c < end; ++c) PrepareColumn(c);
+            });
+        });
+        if (failed_.load()) return DUOSTAT_ENGINE_NO_MEMORY;
+        const bool completed = spec_.measure == DUOSTAT_ENGINE_KENDALL ? RunKendall() : RunDots();
+        if (failed_.load()) return DUOSTAT_ENGINE_NO_MEMORY;
+        return completed ? DUOSTAT_ENGINE_OK : DUOSTAT_ENGINE_CANCELLED;
+    }
+
+  private:
+    // Runs `work` on a thread of the pool, where an exception must not
+    // escape: a failed allocation is recorded instead. (Builds without
+    // exceptions, the WebAssembly module's, abort on one instead.)
+    template <typename Work>
+    void Guarded(const Work& work) {
+#if DUOSTAT_ENGINE_EXCEPTIONS
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            failed_.store(true);
+        }
+#else
+        work();
+#endif
+    }
+
+    PairWay WayOf(std::int64_t a, std::int64_t b) const {
+        const ColumnFacts& fa = facts_[static_cast<std::size_t>(a)];
+        const ColumnFacts& fb = facts_[static_cast<std::size_t>(b)];
+        const bool missing = fa.missing || fb.missing;
+        if (rows_ < needed_ || (missing && spec_.missing == DUOSTAT_MISSING_PROPAGATE)) return PairWay::NONE;
+        if (missing && spec_.missing == DUOSTAT_MISSING_OMIT) return PairWay::DEFINITION;
+        switch (spec_.measure) {
+        case DUOSTAT_ENGINE_PEARSON:
+            // The same operations in the same order whatever the values.
+            return PairWay::FAST;
+        case DUOSTAT_ENGINE_SPEARMAN:
+            return missing || rows_ > RANK_DOTS_EXACT_MAX_ROWS ? PairWay::DEFINITION : PairWay::FAST;
+        default:
+            return fa.finite && fb.finite && rows_ < FULL_SORT_LIMIT ? PairWay::FAST : PairWay::DEFINITION;
+        }
+    }
+
+    // Whether (b, a) must be computed apart from (a, b).
+    bool Asymmetric(std::int64_t a, std::int64_t b) const {
+        return spec_.measure == DUOSTAT_ENGINE_SPEARMAN && spec_.missing == DUOSTAT_MISSING_LIBRARY &&
+               (facts_[static_cast<std::size_t>(a)].missing || facts_[static_cast<std::size_t>(b)].missing);
+    }
+
+    // Whether column c's own work is needed by some pair on the fast way.
+    bool Worked(std::int64_t c) const {
+        const ColumnFacts& f = facts_[static_cast<std::size_t>(c)];
+        switch (spec_.measure) {
+        case DUOSTAT_ENGINE_PEARSON:
+            return true;
+        case DUOSTAT_ENGINE_SPEARMAN:
+            return !f.missing && rows_ <= RANK_DOTS_EXACT_MAX_ROWS;
+        default:
+            return f.finite && rows_ < FULL_SORT_LIMIT;
+        }
+    }
+
+    void Prepare(std::int64_t total) {
+        if (spec_.measure == DUOSTAT_ENGINE_KENDALL) {
+            kendall_.resize(static_cast<std::size_t>(total));
+            return;
+        }
+        if (spec_.measure == DUOSTAT_ENGINE_PEARSON) {
+            squares_.resize(static_cast<std::size_t>(total));
+            means_.resize(static_cast<std::size_t>(total));
+        } else {
+            spearman_.resize(static_cast<std::size_t>(total));
+            ranks_.resize(static_cast<std::size_t>(total));
+        }
+    }
+
+    void PrepareColumn(std::int64_t c) {
+        const double* column = columns_[static_cast<std::size_t>(c)];
+        facts_[static_cast<std::size_t>(c)] = FactsOf(column, rows_);
+        if (rows_ < needed_ || !Worked(c)) return;
+        thread_local SortScratch scratch;
+        const std::size_t i = static_cast<std::size_t>(c);
+        switch (spec_.measure) {
+        case DUOSTAT_ENGINE_PEARSON:
+            squares_[i] = PearsonColumn(column, rows_, means_[i]);
+            break;
+        case DUOSTAT_ENGINE_SPEARMAN:
+            spearman_[i] = SpearmanColumn(column, rows_, scratch, ranks_[i]);
+            break;
+        default:
+            KendallColumnOf(column, rows_, scratch, kendall_[i]);
+        }
+    }
+
+    // Writes the value of (a, b) and, for a != b in the full matrix, of
+    // (b, a): `fast` gives the fast way's value of (a, b).
+    template <typename Fast>
+    void Write(std::int64_t a, std::int64_t b, const Fast& fast) {
+        const PairWay way = WayOf(a, b);
+        double value = LibraryNaN();
+        if (way == PairWay::FAST) {
+            value = fast();
+        } else if (way == PairWay::DEFINITION) {
+            value = PairValue(spec_, output_, columns_[static_cast<std::size_t>(a)],
+                              columns_[static_cast<std::size_t>(b)], rows_, needed_);
+        }
+        if (against_) {
+            result_[b] = value;
+            return;
+        }
+        result_[a * k_ + b] = value;
+        if (a == b) return;
+        if (way == PairWay::DEFINITION && Asymmetric(a, b)) {
+            value = PairValue(spec_, output_, columns_[static_cast<std::size_t>(b)],
+                              columns_[static_cast<std::size_t>(a)], rows_, needed_);
+        }
+        result_[b * k_ + a] = value;
+    }
+
+    // Runs body over `items` work items, passing the caller's progress
+    // callback a count of pairs (items done scaled to the pairs).
+    template <typename Body>
+    bool Each(std::int64_t items, std::int64_t pairs, const Body& body) {
+        std::function<bool(std::int64_t)> progress;
+        if (spec_.progress != nullptr) {
+            progress = [&](std::int64_t done) {
+                const double share = static_cast<double>(done) / static_cast<double>(items);
+                return spec_.progress(spec_.progressContext, static_cast<std::int64_t>(share * pairs), pairs) == 0;
+            };
+        }
+        return ParallelFor(
+            items, 1, spec_.threads,
+            [&](std::int64_t begin, std::int64_t end) {
+                Guarded([&] {
+                    for (std::int64_t i = begin; i < end; ++i) body(i);
+                });
+            },
+            progress);
+    }
+
+    std::int64_t PairCount() const { return against_ ? k_ : k_ * (k_ + 1) / 2; }
+
+    // Pearson and Spearman: tiles of DOT_TILE_ROWS columns a against
+    // DOT_TILE_WIDTH columns b, item t the tile (t / bBlocks, t % bBlocks);
+    // in the full matrix only the pairs b >= a, so tiles wholly below the
+    // diagonal do nothing.
+    bool RunDots() {
+        const std::int64_t width = DOT_TILE_WIDTH;
+        const std::int64_t bBlocks = (k_ + width - 1) / width;
+        const std::int64_t aBlocks = against_ ? 1 : (k_ + DOT_TILE_ROWS - 1) / DOT_TILE_ROWS;
+        const bool pearson = spec_.measure == DUOSTAT_ENGINE_PEARSON;
+        const std::int32_t n = static_cast<std::int32_t>(rows_);
+        const std::int64_t total = static_cast<std::int64_t>(columns_.size());
+        const DeviationColumns deviations = {columns_.data(), means_.data(), total};
+        std::vector<const std::int32_t*> rankColumns;
+        for (const auto& r : ranks_) rankColumns.push_back(r.empty() ? nullptr : r.data());
+        const RankColumns ranks = {rankColumns.data(), total};
+        return Each(aBlocks * bBlocks, PairCount(), [&](std::int64_t t) {
+            const std::int64_t a0 = against_ ? k_ : t / bBlocks * DOT_TILE_ROWS;
+            const std::int64_t b0 = t % bBlocks * width;
+            const std::int64_t bEnd = std::min(k_, b0 + width);
+            if (!against_ && bEnd <= a0) return;
+            const int aCount = against_ ? 1 : static_cast<int>(std::min<std::int64_t>(DOT_TILE_ROWS, k_ - a0));
+            std::int64_t a[DOT_TILE_ROWS];
+            for (int i = 0; i < aCount; ++i) a[i] = a0 + i;
+            double sums[DOT_TILE_ROWS * DOT_TILE_WIDTH];
+            if (rows_ >= needed_ && pearson) SequentialDots(deviations, rows_, a, aCount, b0, sums);
+            if (rows_ >= needed_ && !pearson) SequentialDots(ranks, rows_, a, aCount, b0, sums);
+            for (int i = 0; i < aCount; ++i) {
+                for (std::int64_t b = std::max(b0, against_ ? 0 : a[i]); b < bEnd; ++b) {
+                    const double cross = sums[i * DOT_TILE_WIDTH + (b - b0)];
+                    const std::size_t ia = static_cast<std::size_t>(a[i]);
+                    const std::size_t ib = static_cast<std::size_t>(b);
+                    Write(a[i], b, [&] {
+                        if (pearson) {
+                            const duostat::DeviationSums s = {squares_[ia], squares_[ib], cross};
+                            return duostat::SameNaN(duostat::PearsonFromDeviationSums(s, n, output_));
+                        }
+                        // 4 D = sum (2 r_a)^2 + sum (2 r_b)^2 - 2 sum (2 r_a)(2 r_b),
+                        // every term an exact integer, and D below 2^51.
+                        const std::int64_t fourD = spearman_[ia].rankSquares + spearman_[ib].rankSquares -
+                                                   2 * static_cast<std::int64_t>(cross);
+                        const duostat::RankSums s = {spearman_[ia].tieSum, spearman_[ib].tieSum,
+                                                     duostat::CountAsDouble(fourD) * 0.25};
+                        return duostat::SameNaN(duostat::SpearmanFromRankSums(s, n, output_));
+                    });
+                }
+            }
+        });
+    }
+
+    // Kendall: one item per column a, its pairs with every b >= a (or the
+    // `against` series with each column).
+    bool RunKendall() {
+        const std::int32_t n = static_cast<std::int32_t>(rows_);
+        const bool statistic = IsKendallStatistic(output_);
+        return Each(k_, PairCount(), [&](std::int64_t item) {
+            thread_local KendallScratch scratch;
+            thread_local std::vector<std::int32_t> order;
+            thread_local std::vector<std::int32_t> rankCounts;
+            const std::int64_t a = against_ ? k_ : item;
+            const std::int64_t bBegin = against_ ? item : a;
+            const std::int64_t bEnd = against_ ? item + 1 : k_;
+            const KendallColumn& ca = kendall_[static_cast<std::size_t>(a)];
+            if (rows_ >= needed_ && Worked(a)) KendallOrder(ca, order, rankCounts);
+            for (std::int64_t b = bBegin; b < bEnd; ++b) {
+                Write(a, b, [&] {
+                    const KendallColumn& cb = kendall_[static_cast<std::size_t>(b)];
+                    const duostat::PairCounts counts = KendallPairCounts(order.data(), ca, cb, rows_, scratch);
+                    if (statistic) return KendallStatistic(output_, counts, rows_, ca.ties, cb.ties);
+                    return duostat::SameNaN(duostat::KendallFromCounts(counts, n, output_));
+                });
+            }
+        });
+    }
+
+    const DuostatSpec spec_;
+    const std::int32_t output_;
+    const std::int64_t rows_;
+    const std::int64_t k_;
+    const bool against_;
+    double* const result_;
+    const std::int64_t needed_;
+    std::vector<const double*> columns_;
+    std::vector<ColumnFacts> facts_;
+    std::vector<double> means_;
+    std::vector<double> squares_;
+    std::vector<std::vector<std::int32_t>> ranks_;
+    std::vector<SpearmanSums> spearman_;
+    std::vector<KendallColumn> kendall_;
+    std::atomic<bool> failed_{false};
+};
 
 }  // namespace
 
@@ -67,15 +367,15 @@ extern "C" int32_t DuostatMatrix(const DuostatSpec* spec, int32_t output, const 
             return DUOSTAT_ENGINE_MISSING_VALUE;
         }
     }
-    const int64_t needed = std::max<int64_t>(std::max<int32_t>(spec->minPeriods, 2), 2);
-    if (against != nullptr) {
-        for (int32_t c = 0; c < k; ++c) result[c] = PairValue(*spec, output, against, columns[c], rows, needed);
-        return DUOSTAT_ENGINE_OK;
+#if DUOSTAT_ENGINE_EXCEPTIONS
+    try {
+        Matrix matrix(*spec, output, columns, rows, k, against, result);
+        return matrix.Run();
+    } catch (const std::bad_alloc&) {
+        return DUOSTAT_ENGINE_NO_MEMORY;
     }
-    for (int32_t a = 0; a < k; ++a) {
-        for (int32_t b = 0; b < k; ++b) {
-            result[static_cast<int64_t>(a) * k + b] = PairValue(*spec, output, columns[a], columns[b], rows, needed);
-        }
-    }
-    return DUOSTAT_ENGINE_OK;
+#else
+    Matrix matrix(*spec, output, columns, rows, k, against, result);
+    return matrix.Run();
+#endif
 }

@@ -9,6 +9,9 @@
 #include <limits>
 
 #include "duostat.h"
+#include "kendall_statistics.h"
+#include "measures/kendall_counts.h"
+#include "measures/kendall_merge_count.h"
 
 namespace duostat_engine {
 
@@ -45,7 +48,10 @@ std::int32_t LastOutputOf(std::int32_t measure) {
     }
 }
 
-bool IsOutputOf(std::int32_t measure, std::int32_t output) { return output >= 0 && output <= LastOutputOf(measure); }
+bool IsOutputOf(std::int32_t measure, std::int32_t output) {
+    return (output >= 0 && output <= LastOutputOf(measure)) ||
+           (measure == DUOSTAT_ENGINE_KENDALL && IsKendallStatistic(output));
+}
 
 bool HoldsMissing(const Pairs& p) {
     bool missing = false;
@@ -100,7 +106,42 @@ double ExportValue(std::int32_t measure, std::int32_t output, const Pairs& p, Ga
     return call(x, 1, y, 1, static_cast<std::int32_t>(size), 0, n, output);
 }
 
+namespace {
+
+// Kendall's statistic `output` of the window by its definition: the
+// library's pair counts of the window, and the tie runs of each series from
+// a sorted copy. NaN for a window holding a NaN or an infinity, and for one
+// too long for the sort.
+double KendallStatisticOf(std::int32_t output, const Pairs& p, Gathered& scratch) {
+    if (p.n >= FULL_SORT_LIMIT) return LibraryNaN();
+    const std::size_t n = static_cast<std::size_t>(p.n);
+    if (scratch.x.size() < n) {
+        scratch.x.resize(n);
+        scratch.y.resize(n);
+    }
+    double* x = scratch.x.data();
+    double* y = scratch.y.data();
+    bool finite = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        x[k] = p.x[static_cast<std::ptrdiff_t>(k) * p.xStep];
+        y[k] = p.y[static_cast<std::ptrdiff_t>(k) * p.yStep];
+        finite &= (x[k] - x[k] == 0.0) & (y[k] - y[k] == 0.0);
+    }
+    if (!finite) return LibraryNaN();
+    const duostat::Window window = {x, y, 1, 1, static_cast<std::int32_t>(p.n)};
+    const duostat::PairCounts counts = duostat::CountPairs(window, duostat::HeapScratch());
+    TieRuns xRuns;
+    TieRuns yRuns;
+    TieRunsOf(x, y, static_cast<std::int32_t>(p.n), xRuns, yRuns);
+    return KendallStatistic(output, counts, p.n, xRuns, yRuns);
+}
+
+}  // namespace
+
 double WindowValue(std::int32_t measure, std::int32_t output, const Pairs& pairs, Gathered& scratch) {
+    if (measure == DUOSTAT_ENGINE_KENDALL && IsKendallStatistic(output)) {
+        return KendallStatisticOf(output, pairs, scratch);
+    }
     return ExportValue(measure, output, pairs, scratch);
 }
 

@@ -43,18 +43,18 @@ endif()
 run("pip install of the wheel" ${clean} ${python} -m pip install --no-index --no-deps ${WHEEL})
 message(STATUS "${output}")
 
-# The module, the library and the rolling helper are the installed ones,
-# side by side.
+# The module, the library and the engine are the installed ones, side by
+# side.
 run("importing the installed module" ${clean} ${python} -c
-    "import duostat, os\nduostat.rolling([1.0] * 6, [2.0] * 6, 3)\nfor path in (duostat.__file__, duostat.library_path(), duostat._rolling_helper_path): print(os.path.realpath(path))\nprint(' '.join(sorted(os.listdir(os.path.dirname(duostat.__file__)))))")
+    "import duostat, os\nduostat.rolling([1.0] * 6, [2.0] * 6, 3)\nfor path in (duostat.__file__, duostat.library_path(), duostat.engine_path()): print(os.path.realpath(path))\nprint(' '.join(sorted(os.listdir(os.path.dirname(duostat.__file__)))))")
 string(REPLACE "\n" ";" lines "${output}")
 list(GET lines 0 module)
 list(GET lines 1 library)
-list(GET lines 2 helper)
+list(GET lines 2 engine)
 list(GET lines 3 files)
 file(REAL_PATH ${environment} real_environment)
 get_filename_component(module_dir ${module} DIRECTORY)
-foreach(path IN ITEMS ${module} ${library} ${helper})
+foreach(path IN ITEMS ${module} ${library} ${engine})
     string(FIND "${path}" "${real_environment}/" at)
     if(NOT at EQUAL 0)
         message(FATAL_ERROR "${path} is not inside the virtual environment ${real_environment}")

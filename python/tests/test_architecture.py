@@ -3,7 +3,7 @@ header, and refuses, naming both architectures, a library that does not
 match the interpreter (a 32-bit duostat.dll in a 64-bit Python, say).
 
 The headers are read from real files where they exist: the library in use
-and its rolling helper always, and, with DUOSTAT_TEST_SOURCE_DIR naming the
+and its engine always, and, with DUOSTAT_TEST_SOURCE_DIR naming the
 source tree, the libraries that the other presets have built there.
 """
 
@@ -16,15 +16,16 @@ import unittest
 
 import duostat
 import fresh_interpreter
+from duostat import _native
 
 # What each preset's libraries must be, relative to the source tree.
 PRESET_BINARIES = [
     ("build/windows-x86/bin/duostat.dll", ("pe", 32, "x86")),
-    ("build/windows-x86/bin/duostat_rolling.dll", ("pe", 32, "x86")),
+    ("build/windows-x86/bin/duostat_engine.dll", ("pe", 32, "x86")),
     ("build/windows-x64/bin/duostat.dll", ("pe", 64, "x64")),
-    ("build/windows-x64/bin/duostat_rolling.dll", ("pe", 64, "x64")),
+    ("build/windows-x64/bin/duostat_engine.dll", ("pe", 64, "x64")),
     ("build/linux-aarch64/bin/libduostat.so", ("elf", 64, "aarch64")),
-    ("build/linux-aarch64/bin/libduostat_rolling.so", ("elf", 64, "aarch64")),
+    ("build/linux-aarch64/bin/libduostat_engine.so", ("elf", 64, "aarch64")),
 ]
 
 
@@ -82,17 +83,16 @@ class ReadingHeaders(Scratch):
         ]
         for label, data, expected in cases:
             with self.subTest(label):
-                self.assertEqual(duostat._binary_architecture(self.write("binary", data)), expected)
-        self.assertIsNone(duostat._binary_architecture(os.path.join(self.scratch, "missing")))
+                self.assertEqual(_native._binary_architecture(self.write("binary", data)), expected)
+        self.assertIsNone(_native._binary_architecture(os.path.join(self.scratch, "missing")))
 
     def test_the_library_in_use_matches_this_interpreter(self):
-        process = duostat._process_architecture()
+        process = _native._process_architecture()
         if not sys.platform.startswith("linux") and sys.platform != "win32":
             self.skipTest("the interpreter's architecture is read on Linux and Windows only")
         self.assertIsNotNone(process)
-        self.assertEqual(duostat._binary_architecture(duostat.library_path()), process)
-        duostat.rolling([1.0] * 6, [2.0] * 6, 3)
-        self.assertEqual(duostat._binary_architecture(duostat._rolling_helper_path), process)
+        self.assertEqual(_native._binary_architecture(duostat.library_path()), process)
+        self.assertEqual(_native._binary_architecture(duostat.engine_path()), process)
 
     def test_the_libraries_of_the_other_presets(self):
         source = os.environ.get("DUOSTAT_TEST_SOURCE_DIR")
@@ -103,7 +103,7 @@ class ReadingHeaders(Scratch):
             with self.subTest(relative):
                 if not os.path.isfile(path):
                     self.skipTest("%s is not built" % relative)
-                self.assertEqual(duostat._binary_architecture(path), expected)
+                self.assertEqual(_native._binary_architecture(path), expected)
 
 
 class Mismatches(Scratch):
@@ -131,7 +131,7 @@ class Mismatches(Scratch):
         ]
         for path, process, expected in cases:
             with self.subTest(path=path, process=process):
-                self.assertEqual(duostat._architecture_problem(path, process), expected)
+                self.assertEqual(_native._architecture_problem(path, process), expected)
 
     def test_the_built_dlls_against_the_other_windows_interpreter(self):
         source = os.environ.get("DUOSTAT_TEST_SOURCE_DIR")
@@ -148,21 +148,24 @@ class Mismatches(Scratch):
             with self.subTest(relative):
                 if not os.path.isfile(path):
                     self.skipTest("%s is not built" % relative)
-                self.assertEqual(duostat._architecture_problem(path, process), expected)
+                self.assertEqual(_native._architecture_problem(path, process), expected)
 
     run_module = staticmethod(fresh_interpreter.run)
 
     def package(self):
-        """A copy of the module alone, in a folder of its own."""
+        """A copy of the package's Python files alone, in a folder of its own."""
         parent = os.path.join(self.scratch, "site")
         os.makedirs(os.path.join(parent, "duostat"))
-        shutil.copyfile(duostat.__file__, os.path.join(parent, "duostat", "__init__.py"))
+        folder = os.path.dirname(duostat.__file__)
+        for name in os.listdir(folder):
+            if name.endswith(".py"):
+                shutil.copyfile(os.path.join(folder, name), os.path.join(parent, "duostat", name))
         return parent
 
     @unittest.skipUnless(sys.platform.startswith("linux"), "the loader of this system is tested on Linux")
     def test_a_library_of_another_architecture_is_refused_by_name(self):
         parent = self.package()
-        process = duostat._process_architecture()
+        process = _native._process_architecture()
         other = ("aarch64", 183) if process[2] != "aarch64" else ("x86-64", 62)
         cases = [
             (self.write("other/libduostat.so", elf_header(2, 1, other[1])),
@@ -173,7 +176,7 @@ class Mismatches(Scratch):
         ]
         for library, message in cases:
             with self.subTest(library):
-                result = self.run_module("import duostat; duostat.pearson([1], [1])", parent, library)
+                result = self.run_module("import duostat; duostat.library_path()", parent, library)
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("LibraryNotFoundError", result.stderr)
                 self.assertIn("%s=%s (%s)" % (duostat.ENVIRONMENT_VARIABLE, library, message), result.stderr)

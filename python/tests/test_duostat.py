@@ -1,5 +1,6 @@
-"""The duostat module, checked against values worked out by hand and against
-the library's exports called directly through ctypes.
+"""The per-window functions, checked against values worked out by hand and
+against the library's exports called directly through ctypes on windows that
+the tests build themselves (oracle.py), under each missing-value policy.
 
 Run with the module on the path and DUOSTAT_LIBRARY naming the built
 library, e.g. from the repository root:
@@ -12,16 +13,19 @@ or with the module installed from the wheel, which finds its library itself.
 
 import array
 import ctypes
+import doctest
 import math
 import os
 import shutil
 import struct
-import sys
 import tempfile
 import unittest
 
 import duostat
 import fresh_interpreter
+import oracle
+
+from oracle import pandas
 
 NAN = float("nan")
 INF = float("inf")
@@ -42,34 +46,11 @@ TAU_Z = TAU / math.sqrt((4 * 6 + 10) / (9 * 6 * 5))
 SPEARMAN_Z = (4.0 - 35.0) / math.sqrt(245.0)
 
 
-def _direct_exports(path):
-    """The three exports, loaded and declared here without the module."""
-    library = (ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL)(path)
-    exports = {}
-    for measure, name in (("pearson", "Pearson"), ("kendall", "Kendall"), ("spearman", "Spearman")):
-        function = getattr(library, name)
-        function.restype = ctypes.c_double
-        function.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_int, ctypes.POINTER(ctypes.c_double),
-                             ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int]
-        exports[measure] = function
-    return exports
-
-
-def direct(measure, x, x_forward, y, y_forward, length, shift, period, output):
-    xs = (ctypes.c_double * len(x))(*x)
-    ys = (ctypes.c_double * len(y))(*y)
-    return EXPORTS[measure](xs, x_forward, ys, y_forward, length, shift, period, output)
-
-
-def setUpModule():
-    global EXPORTS
-    EXPORTS = _direct_exports(duostat.library_path())
+direct = oracle.direct
 
 
 def same(a, b):
-    """Equal bits, with any NaN equal to any NaN."""
-    if math.isnan(a) and math.isnan(b):
-        return True
+    """Equal bits, NaN payloads and signs too: every NaN given is the library's one."""
     return struct.pack("<d", a) == struct.pack("<d", b)
 
 
@@ -109,9 +90,19 @@ class KnownValues(unittest.TestCase):
             # approximation, good to about 1.2e-7.
             ("kendall", X, Y, {"output": "significance"}, math.erfc(TAU_Z / math.sqrt(2.0)), 1e-6),
             ("kendall", ramp_nan, y_after_nan, {"shift": 1, "x_forward": False}, -TAU, 1e-15),
-            # The ten pairs without the NaN concordant, the five with it
-            # counted as discordant: (10 - 5) / 15.
-            ("kendall", [1.0, NAN, 3.0, 4.0, 5.0, 6.0], X, {}, 1.0 / 3.0, 1e-15),
+            # Passed to the library, the ten pairs without the NaN are
+            # concordant and the five with it count as discordant: (10 - 5) / 15.
+            ("kendall", [1.0, NAN, 3.0, 4.0, 5.0, 6.0], X, {"missing": "library"}, 1.0 / 3.0, 1e-15),
+            ("kendall", [1.0, NAN, 3.0, 4.0, 5.0, 6.0], X, {}, NAN, 0),
+            # Left out, the other five pairs are all concordant.
+            ("kendall", [1.0, NAN, 3.0, 4.0, 5.0, 6.0], X, {"missing": "omit"}, 1.0, 1e-15),
+            ("spearman", [1.0, None, 3.0, 4.0, 5.0, 6.0], Y, {}, NAN, 0),
+            # Five pairs of a window of 2 .. 5 are computed: r of 1..5 with
+            # itself, and of (1, 2) with (2, 1).
+            ("pearson", X[:5], X[:5], {}, 1.0, 1e-15),
+            ("pearson", X, Y, {"shift": 4}, 1.0, 1e-15),
+            ("kendall", [1.0, 2.0], [2.0, 1.0], {}, -1.0, 1e-15),
+            ("spearman", X[:3], [3.0, 1.0, 2.0], {}, -0.5, 1e-15),
             ("spearman", X, Y, {}, R, 1e-15),
             ("spearman", X, Y, {"output": "squared_rank_diff_sum"}, 4.0, 0),
             ("spearman", X, Y, {"output": "expected_squared_rank_diff_sum"}, 35.0, 0),
@@ -129,33 +120,53 @@ class KnownValues(unittest.TestCase):
                 self.assertIsInstance(actual, float)
                 self.assertClose(actual, expected, relative, what)
 
-    def test_spearman_ranks_a_nan_without_spreading_it(self):
+    def test_spearman_passes_a_nan_to_the_library_on_request(self):
         x = [1.0, NAN, 3.0, 4.0, 5.0, 6.0]
-        for output in duostat.OUTPUTS["spearman"]:
-            with self.subTest(output):
-                self.assertTrue(math.isfinite(duostat.spearman(x, Y, output=output)))
+        for name, number in oracle.library_outputs("spearman"):
+            with self.subTest(name):
+                value = duostat.spearman(x, Y, output=name, missing="library")
+                self.assertTrue(math.isfinite(value))
+                self.assertTrue(same(value, direct("spearman", x, 1, Y, 1, 6, 0, 6, number)))
 
-    def test_too_few_values_give_the_guard_result(self):
-        six = list(range(6))
+    def test_a_window_of_two_to_five_pairs_is_computed_as_inside_a_longer_array(self):
+        five = [1.0, 2.0, 4.0, 3.0, 5.0]
+        other = [2.0, 1.0, 3.0, 5.0, 4.0]
+        for measure in duostat.OUTPUTS:
+            function = getattr(duostat, measure)
+            for name, number in oracle.library_outputs(measure):
+                for n in (2, 3, 4, 5):
+                    with self.subTest(measure=measure, output=name, n=n):
+                        # The same window at the start of a long array, as a host reads it.
+                        longer = five[:n] + [9.0] * 6
+                        expected = direct(measure, longer, 1, other[:n] + [9.0] * 6, 1, len(longer), 0, n, number)
+                        self.assertTrue(same(function(five[:n], other[:n], output=name), expected))
+                        self.assertTrue(same(function(five, other, period=n, output=name), expected))
+
+    def test_fewer_than_two_usable_pairs_raise_value_error(self):
+        six = [float(v) for v in range(6)]
         cases = [
-            ("five values", [1.0, 2.0, 3.0, 4.0, 5.0], [2.0, 1.0, 4.0, 3.0, 5.0], {}),
             ("no values", [], [], {}),
-            ("period 1", six, six[::-1], {"period": 1}),
-            ("period 0", six, six[::-1], {"period": 0}),
-            ("negative period", six, six[::-1], {"period": -3}),
+            ("one value", [1.0], [2.0], {}),
             ("one pair left after the shift", six, six[::-1], {"shift": 5}),
             ("shift past the end", six, six[::-1], {"shift": 6}),
             ("shift far past the end", six, six[::-1], {"shift": 10**12}),
+            ("one complete pair", [1.0, None, 3.0], [NAN, 2.0, 1.0], {"missing": "omit"}),
         ]
         for what, x, y, keywords in cases:
-            for measure, guard in (("pearson", -1.0), ("kendall", -1.0), ("spearman", 0.0)):
-                for output in duostat.OUTPUTS[measure]:
-                    with self.subTest(what, measure=measure, output=output):
-                        actual = getattr(duostat, measure)(x, y, output=output, **keywords)
-                        self.assertTrue(same(actual, guard), "%r, expected %r" % (actual, guard))
+            for measure in duostat.OUTPUTS:
+                with self.subTest(what, measure=measure):
+                    with self.assertRaisesRegex(ValueError, r"empty|fewer than two usable pairs"):
+                        getattr(duostat, measure)(x, y, **keywords)
+
+    def test_a_period_below_two_raises_value_error(self):
+        for period in (1, 0, -3, -(2**40)):
+            for measure in duostat.OUTPUTS:
+                with self.subTest(measure=measure, period=period):
+                    with self.assertRaisesRegex(ValueError, r"period must be 2 or more.*not %d" % period):
+                        getattr(duostat, measure)(X, Y, period=period)
 
     def test_a_period_beyond_the_series_takes_every_pair(self):
-        for measure in duostat.GUARD_RESULTS:
+        for measure in duostat.OUTPUTS:
             function = getattr(duostat, measure)
             with self.subTest(measure):
                 self.assertTrue(same(function(X, Y, period=10**12), function(X, Y)))
@@ -168,34 +179,110 @@ class AgainstDirectCalls(unittest.TestCase):
          [1.2, 0.4, -0.8, 3.3, 2.2, -1.9, 4.1, 0.0, -0.5, 2.7]),
         ("ties", [1.0, 2.0, 2.0, 4.0, 5.0, 5.0, 5.0, 8.0, 9.0, 9.0],
          [3.0, 3.0, 1.0, 2.0, 2.0, 6.0, 7.0, 7.0, 9.0, 0.0]),
-        ("NaN and infinity", [1.0, NAN, 3.0, 4.0, INF, 6.0, 7.0, 8.0, 9.0, 10.0],
-         [2.0, 1.0, 4.0, 3.0, 6.0, 5.0, -INF, 7.0, 10.0, 9.0]),
+        ("NaN, None and infinity", [1.0, NAN, 3.0, 4.0, INF, 6.0, 7.0, 8.0, 9.0, 10.0],
+         [2.0, 1.0, 4.0, 3.0, 6.0, 5.0, -INF, 7.0, None, 9.0]),
+        ("missing at both ends", [None, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0], [1.0, 3.0, 2.0, 5.0, 4.0, 7.0, NAN]),
     ]
-    WINDOWS = [(0, None), (0, 4), (2, 5), (3, 100), (4, 6), (8, 3)]
+    # (shift, period): whole, shortened, 2 .. 5 pairs, a period past the end.
+    WINDOWS = [(0, None), (0, 4), (2, 5), (3, 100), (4, 6), (8, 3), (5, 2)]
 
-    def test_every_output_direction_shift_and_period(self):
+    def test_the_library_policy_is_a_hosts_call(self):
+        # What a host that passes NaN receives, bit for bit, for every output,
+        # direction, shift and period.
         compared = 0
         for label, x, y in self.SERIES:
-            length = len(x)
+            floats_x = [oracle.as_float(v) for v in x]
+            floats_y = [oracle.as_float(v) for v in y]
             for measure, outputs in duostat.OUTPUTS.items():
                 function = getattr(duostat, measure)
-                for name, number in outputs.items():
+                for name, number in oracle.library_outputs(measure):
                     for x_forward in (True, False):
                         for y_forward in (True, False):
                             for shift, period in self.WINDOWS:
-                                expected = direct(measure, x, int(x_forward), y, int(y_forward), length, shift,
-                                                  length if period is None else period, number)
-                                by_name = function(x, y, period=period, shift=shift, x_forward=x_forward,
-                                                   y_forward=y_forward, output=name)
-                                by_number = function(x, y, period=period, shift=shift, x_forward=x_forward,
-                                                     y_forward=y_forward, output=number)
+                                if len(x) - shift < 2:
+                                    continue
+                                expected = direct(measure, floats_x, int(x_forward), floats_y, int(y_forward),
+                                                  len(x), shift, len(x) if period is None else period, number)
+                                arguments = dict(period=period, shift=shift, x_forward=x_forward,
+                                                 y_forward=y_forward, missing="library")
+                                by_name = function(x, y, output=name, **arguments)
+                                by_number = function(x, y, output=number, **arguments)
                                 with self.subTest(label, measure=measure, output=name, x_forward=x_forward,
                                                   y_forward=y_forward, shift=shift, period=period):
                                     self.assertTrue(same(by_name, expected), "%r, directly %r" % (by_name, expected))
                                     self.assertTrue(same(by_number, expected),
                                                     "%r, directly %r" % (by_number, expected))
                                 compared += 1
-        self.assertEqual(compared, 3 * (3 + 4 + 6) * 4 * len(self.WINDOWS))
+        self.assertEqual(compared, (3 * 7 + 6) * 13 * 4)
+
+    def test_each_policy_against_the_window_built_here(self):
+        compared = 0
+        for label, x, y in self.SERIES:
+            for measure in duostat.OUTPUTS:
+                function = getattr(duostat, measure)
+                for name, number in oracle.library_outputs(measure):
+                    for policy in ("propagate", "omit", "raise", "library"):
+                        for x_forward, y_forward in ((True, True), (False, False), (True, False)):
+                            for shift, period in self.WINDOWS:
+                                pairs = oracle.export_pairs(x, y, shift, period, x_forward, y_forward)
+                                arguments = dict(period=period, shift=shift, x_forward=x_forward,
+                                                 y_forward=y_forward, output=name, missing=policy)
+                                with self.subTest(label, measure=measure, output=name, policy=policy,
+                                                  x_forward=x_forward, y_forward=y_forward, shift=shift,
+                                                  period=period):
+                                    try:
+                                        expected = oracle.window_value(measure, number, pairs, policy)
+                                    except oracle.TooFew:
+                                        with self.assertRaisesRegex(ValueError, "fewer than two usable pairs"):
+                                            function(x, y, **arguments)
+                                    except oracle.Missing:
+                                        with self.assertRaisesRegex(ValueError, r"missing='raise'"):
+                                            function(x, y, **arguments)
+                                    else:
+                                        actual = function(x, y, **arguments)
+                                        self.assertTrue(same(actual, expected), "%r, expected %r" % (actual, expected))
+                                compared += 1
+        self.assertEqual(compared, 4 * 13 * 4 * 3 * len(self.WINDOWS))
+
+    def test_raise_names_the_first_missing_value_of_the_window(self):
+        x = [1.0, 2.0, None, 4.0, 5.0, 6.0, 7.0, 8.0]
+        y = [1.0, 3.0, 2.0, 5.0, NAN, 6.0, 8.0, NAN]
+        cases = [
+            ({}, r"the value of x at position 2 is missing"),
+            ({"shift": 3}, r"the value of y at position 4 is missing"),
+            # Read backward from the end: the window is rows 7, 6, 5, 4; the
+            # first missing value in the order of the rows is y's at row 4.
+            ({"x_forward": False, "y_forward": False, "period": 4}, r"the value of y at position 4 is missing"),
+            ({"y_forward": False, "period": 3}, r"the value of x at position 2 is missing"),
+        ]
+        for keywords, message in cases:
+            with self.subTest(keywords):
+                with self.assertRaisesRegex(ValueError, message):
+                    duostat.kendall(x, y, missing="raise", **keywords)
+        self.assertTrue(same(duostat.kendall(x, y, missing="raise", shift=5, period=2),
+                             oracle.export_window("kendall", 0, [(6.0, 6.0), (7.0, 8.0)])))
+
+    @unittest.skipIf(pandas is None, "pandas is not installed")
+    def test_raise_names_the_index_label_of_a_series(self):
+        x = pandas.Series([1.0, 2.0, 3.0, pandas.NA, 5.0, 6.0], dtype="Float64", index=list("abcdef"))
+        with self.assertRaisesRegex(ValueError, r"the value of x at position 3 \(index label 'd'\) is missing"):
+            duostat.pearson(x, X, missing="raise")
+
+    def test_every_spelling_of_an_output_name(self):
+        library_names = {
+            "coefficient": "Coefficient", "fisher_z": "FisherZ", "significance": "Significance",
+            "normal_score": "NormalScore", "squared_rank_diff_sum": "SquaredRankDiffSum",
+            "expected_squared_rank_diff_sum": "ExpectedSquaredRankDiffSum", "squared_rank_diff_z": "SquaredRankDiffZ",
+        }
+        for measure in duostat.OUTPUTS:
+            function = getattr(duostat, measure)
+            for name, number in oracle.library_outputs(measure):
+                expected = direct(measure, X, 1, Y, 1, 6, 0, 6, number)
+                spellings = [name, library_names[name], name.upper(), name.replace("_", "-"),
+                             library_names[name].lower(), number]
+                for spelling in spellings:
+                    with self.subTest(measure=measure, output=spelling):
+                        self.assertTrue(same(function(X, Y, output=spelling), expected))
 
     def test_containers_give_the_same_result_as_a_list(self):
         x = [0.5, 2.0, 1.5, 4.0, 3.0, 6.5, 5.0, 8.0]
@@ -215,7 +302,7 @@ class AgainstDirectCalls(unittest.TestCase):
         integers = [3, 1, 4, 1, 5, 9, 2, 6]
         for measure, outputs in duostat.OUTPUTS.items():
             function = getattr(duostat, measure)
-            for output in outputs:
+            for output, _ in oracle.library_outputs(measure):
                 expected = function(x, y, output=output)
                 for label, container in containers:
                     with self.subTest(label, measure=measure, output=output):
@@ -228,13 +315,39 @@ class AgainstDirectCalls(unittest.TestCase):
                     self.assertTrue(same(function(range(8), y, output=output),
                                          function([float(v) for v in range(8)], y, output=output)))
 
+    def test_every_kind_of_missing_value_is_missing(self):
+        with_nan = [1.0, 2.0, NAN, 4.0, 5.0, 6.0, 7.0]
+        y = [2.0, 1.0, 4.0, 3.0, 6.0, 7.0, 5.0]
+        kinds = [("None", [1.0, 2.0, None, 4.0, 5.0, 6.0, 7.0])]
+        if pandas is not None:
+            kinds += [
+                ("pandas.NA in a list", [1.0, 2.0, pandas.NA, 4.0, 5.0, 6.0, 7.0]),
+                ("a Float64 Series", pandas.Series(with_nan, dtype="Float64")),
+                ("an Int64 Series", pandas.Series([1, 2, None, 4, 5, 6, 7], dtype="Int64")),
+                ("an object Series", pandas.Series([1.0, 2.0, None, 4, 5, 6, 7], dtype=object)),
+                ("an object array", pandas.Series([1.0, 2.0, pandas.NA, 4, 5, 6, 7], dtype=object).to_numpy()),
+                ("a masked array", oracle.numpy.ma.masked_array([1.0, 2.0, 99.0, 4.0, 5.0, 6.0, 7.0],
+                                                                mask=[0, 0, 1, 0, 0, 0, 0])),
+            ]
+        for policy in ("propagate", "omit", "library"):
+            for measure in duostat.OUTPUTS:
+                function = getattr(duostat, measure)
+                expected = function(with_nan, y, missing=policy)
+                for label, x in kinds:
+                    with self.subTest(label, policy=policy, measure=measure):
+                        self.assertTrue(same(function(x, y, missing=policy), expected))
+                        self.assertTrue(same(function(y, x, missing=policy), function(y, with_nan, missing=policy)))
+                        with self.assertRaisesRegex(ValueError, "the value of x at position 2"):
+                            function(x, y, missing="raise")
+
     def test_the_caller_arrays_are_left_as_they_were(self):
         x = array.array("d", [4.0, 2.0, 3.0, 1.0, 6.0, 5.0, NAN])
         y = array.array("d", [1.0, 5.0, 2.0, 2.0, 3.0, 6.0, 0.0])
         before = (x.tobytes(), y.tobytes())
-        for measure, outputs in duostat.OUTPUTS.items():
-            for output in outputs:
-                getattr(duostat, measure)(x, y, output=output, y_forward=False)
+        for measure in duostat.OUTPUTS:
+            for output, _ in oracle.library_outputs(measure):
+                for policy in ("propagate", "omit", "library"):
+                    getattr(duostat, measure)(x, y, output=output, y_forward=False, missing=policy)
         self.assertEqual((x.tobytes(), y.tobytes()), before)
 
 
@@ -248,13 +361,17 @@ class ContractErrors(unittest.TestCase):
             ("pearson", X, Y, {"shift": -1}, r"shift must be 0 or more, not -1"),
             ("spearman", X, Y, {"shift": -10}, r"shift must be 0 or more"),
             ("pearson", X, Y, {"output": "pearson"}, r"unknown output 'pearson'.*coefficient, fisher_z, significance"),
-            ("kendall", X, Y, {"output": "FisherZ"}, r"unknown output 'FisherZ'"),
+            ("kendall", X, Y, {"output": "all"}, r"unknown output 'all'"),
             ("pearson", X, Y, {"output": "normal_score"}, r"pearson has no output 'normal_score'.*kendall"),
+            ("pearson", X, Y, {"output": "TieCorrectedZ"}, r"pearson has no output 'TieCorrectedZ'.*kendall"),
             ("kendall", X, Y, {"output": "squared_rank_diff_z"}, r"kendall has no output.*spearman"),
             ("pearson", X, Y, {"output": 3}, r"pearson has no output 3"),
             ("kendall", X, Y, {"output": 4}, r"kendall has no output 4"),
             ("spearman", X, Y, {"output": 6}, r"spearman has no output 6"),
+            ("spearman", X, Y, {"output": 100}, r"spearman has no output 100"),
             ("spearman", X, Y, {"output": -1}, r"spearman has no output -1"),
+            ("pearson", X, Y, {"missing": "drop"}, r"unknown missing-value policy 'drop'.*propagate, omit, raise"),
+            ("pearson", X, Y, {"missing": None}, r"unknown missing-value policy None"),
             ("pearson", grid, Y, {}, r"x must be one-dimensional"),
             ("kendall", X, grid, {}, r"y must be one-dimensional"),
         ]
@@ -271,6 +388,7 @@ class ContractErrors(unittest.TestCase):
             (X, Y, {"output": True}),
             (X, Y, {"shift": 1.5}),
             (X, Y, {"period": 4.0}),
+            (X, Y, {"period": True}),
         ]
         for x, y, keywords in cases:
             with self.subTest(x=x, keywords=keywords):
@@ -280,6 +398,37 @@ class ContractErrors(unittest.TestCase):
     def test_options_are_keywords_only(self):
         with self.assertRaises(TypeError):
             duostat.pearson(X, Y, 6)
+
+
+class Documentation(unittest.TestCase):
+    def test_the_module_docstring_examples_give_what_they_show(self):
+        if oracle.numpy is None:
+            self.skipTest("NumPy is not installed: the examples call .tolist() on an array")
+        finder = doctest.DocTestFinder(recurse=False)
+        runner = doctest.DocTestRunner()
+        for test in finder.find(duostat):
+            runner.run(test)
+        self.assertEqual(runner.summarize(verbose=False).failed, 0)
+        self.assertGreater(runner.summarize(verbose=False).attempted, 2)
+
+
+class Version(unittest.TestCase):
+    def test_the_version_is_the_engines_and_the_projects(self):
+        self.assertRegex(duostat.__version__, r"^\d+\.\d+\.\d+$")
+        engine = ctypes.CDLL(duostat.engine_path())
+        engine.DuostatEngineVersion.restype = ctypes.c_char_p
+        self.assertEqual(engine.DuostatEngineVersion().decode(), duostat.__version__)
+        source = os.environ.get("DUOSTAT_TEST_SOURCE_DIR")
+        if source:
+            with open(os.path.join(source, "CMakeLists.txt")) as stream:
+                self.assertRegex(stream.read(), r"project\(duostat\s+VERSION %s\s" % duostat.__version__.replace(".", r"\."))
+        try:
+            from importlib import metadata
+            installed = metadata.version("duostat")
+        except Exception:  # run from the source tree: no installed distribution
+            installed = None
+        if installed is not None:
+            self.assertEqual(installed, duostat.__version__)
 
 
 class FindingTheLibrary(unittest.TestCase):
@@ -292,20 +441,22 @@ class FindingTheLibrary(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch)
         self.package = os.path.join(self.scratch, "duostat")
         shutil.copytree(os.path.dirname(duostat.__file__), self.package)
+        # The package's Python files alone, without any library.
         for name in os.listdir(self.package):
-            if name != "__init__.py":
+            if not name.endswith(".py"):
                 path = os.path.join(self.package, name)
                 shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
 
     def test_the_library_next_to_the_module(self):
-        library = duostat.library_path()
-        copied = os.path.join(self.package, duostat._library_names()[0])
-        shutil.copyfile(library, copied)
+        copied = os.path.join(self.package, duostat._native._library_names()[0])
+        shutil.copyfile(duostat.library_path(), copied)
+        engine = os.path.join(self.package, duostat._native._engine_names()[0])
+        shutil.copyfile(duostat.engine_path(), engine)
         result = self.run_python(
-            "import duostat; print(duostat.library_path()); print(repr(duostat.pearson(%r, %r)))" % (X, Y),
-            self.scratch)
+            "import duostat; print(repr(duostat.pearson(%r, %r))); print(duostat.library_path()); "
+            "print(duostat.engine_path())" % (X, Y), self.scratch)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), [copied, repr(R)])
+        self.assertEqual(result.stdout.splitlines(), [repr(R), copied, engine])
 
     def test_the_environment_variable_wins(self):
         library = os.path.abspath(duostat.library_path())
@@ -317,7 +468,7 @@ class FindingTheLibrary(unittest.TestCase):
         result = self.run_python("import duostat; duostat.pearson([1], [1])", self.scratch)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("LibraryNotFoundError", result.stderr)
-        for name in duostat._library_names():
+        for name in duostat._native._library_names():
             self.assertIn(os.path.join(self.package, name) + " (no such file)", result.stderr)
         self.assertIn(duostat.ENVIRONMENT_VARIABLE, result.stderr)
 

@@ -1,12 +1,13 @@
-"""duostat.rolling against one single call per shift, with and without
-NumPy and pandas, on one thread and on many.
+"""duostat.rolling against windows built and computed here through the
+library's exports (oracle.py): time order and the host's order, short
+windows and min_periods, each missing-value policy, several outputs at once,
+with and without NumPy and pandas, on one thread and on many.
 
 Runs like test_duostat.py. With DUOSTAT_TEST_REQUIRE_NUMPY=1 the tests fail
 instead of skipping when NumPy or pandas is missing.
 """
 
 import array
-import math
 import os
 import random
 import shutil
@@ -18,15 +19,10 @@ import unittest
 
 import duostat
 import fresh_interpreter
+import oracle
+from oracle import bits, first_difference
 
-try:
-    import numpy
-except ImportError:
-    numpy = None
-try:
-    import pandas
-except ImportError:
-    pandas = None
+from oracle import numpy, pandas
 
 NAN = float("nan")
 INF = float("inf")
@@ -35,18 +31,6 @@ INF = float("inf")
 def setUpModule():
     if os.environ.get("DUOSTAT_TEST_REQUIRE_NUMPY") == "1" and (numpy is None or pandas is None):
         raise RuntimeError("DUOSTAT_TEST_REQUIRE_NUMPY=1, but NumPy or pandas cannot be imported")
-
-
-def bits(values):
-    """The doubles' bytes, so that equal means bit for bit (NaN payloads too)."""
-    values = list(values)
-    return struct.pack("<%dd" % len(values), *values)
-
-
-def single_calls(measure, x, y, period, output="coefficient", x_forward=True, y_forward=True):
-    function = getattr(duostat, measure)
-    return [function(x, y, period=period, shift=shift, x_forward=x_forward, y_forward=y_forward, output=output)
-            for shift in range(len(x))]
 
 
 def series(seed, length, kind):
@@ -58,81 +42,141 @@ def series(seed, length, kind):
     raise ValueError(kind)
 
 
-def first_difference(a, b):
-    for shift, (left, right) in enumerate(zip(a, b)):
-        if bits([left]) != bits([right]):
-            return "shift %d: rolling %r, single call %r" % (shift, left, right)
-    return "lengths %d and %d" % (len(a), len(b))
+def columns_of(result, names):
+    """The values of each output, from a dict of arrays (or lists)."""
+    return [list(result[name]) for name in names]
 
 
-class AgainstSingleCalls(unittest.TestCase):
-    # Short series cover the guard (fewer than 6 values) and the last
-    # windows, which hold a single pair; the others cover ties, NaN and
-    # infinities, and windows shortened at the far end.
+class AgainstWindowsBuiltHere(unittest.TestCase):
+    # Short series (windows of 2 to 5 values, an empty series), ties, NaN,
+    # None and infinities (which are values, not missing), and missing
+    # values at both ends.
     SERIES = [("%d values" % length, series(length, length, "normal"), series(100 + length, length, "normal"))
-              for length in range(8)] + [
+              for length in (0, 1, 2, 3, 5, 7)] + [
         ("normal", series(1, 40, "normal"), series(2, 40, "normal")),
         ("ties", series(3, 30, "ties"), series(4, 30, "ties")),
-        ("NaN and infinity", [1.0, NAN, 3.0, 4.0, INF, 6.0, 7.0, 8.0, -INF, 10.0, 2.0, 5.0],
-         [2.0, 1.0, 4.0, 3.0, 6.0, 5.0, -INF, 7.0, 10.0, 9.0, NAN, 1.0]),
+        ("missing and infinity", [1.0, NAN, 3.0, 4.0, INF, 6.0, 7.0, None, -INF, 10.0, 2.0, 5.0, 4.0, 4.0],
+         [2.0, 1.0, 4.0, 3.0, 6.0, 5.0, -INF, 7.0, 10.0, 9.0, NAN, 1.0, 1.0, 3.0]),
+        ("missing at both ends", [None, 2.0, 3.0, 1.0, 5.0, 4.0, 7.0, 2.0], [1.0, 3.0, 2.0, 5.0, 4.0, 7.0, 6.0, NAN]),
     ]
-    PERIODS = [None, -3, 0, 1, 2, 5, 20, 10**9]
+    # (period, min_periods): pandas' default, shorter windows allowed down
+    # to 1 (that is 2 pairs), a period longer than every series.
+    PERIODS = [(2, None), (3, None), (3, 1), (5, None), (5, 2), (5, 4), (20, None), (20, 3)]
+    POLICIES = ("propagate", "omit", "library")
 
-    def test_every_measure_output_direction_and_period(self):
+    def test_each_policy_order_and_period(self):
         compared = 0
         for label, x, y in self.SERIES:
-            for measure, outputs in duostat.OUTPUTS.items():
-                for output in outputs:
-                    for x_forward in (True, False):
-                        for y_forward in (True, False):
-                            for period in self.PERIODS:
-                                expected = single_calls(measure, x, y, period, output, x_forward, y_forward)
-                                actual = duostat.rolling(x, y, period, measure=measure, output=output,
-                                                         x_forward=x_forward, y_forward=y_forward, jobs=2)
-                                with self.subTest(label, measure=measure, output=output, x_forward=x_forward,
-                                                  y_forward=y_forward, period=period):
-                                    self.assertEqual(len(actual), len(x))
-                                    self.assertEqual(bits(actual), bits(expected),
-                                                     first_difference(actual, expected))
+            for measure in duostat.OUTPUTS:
+                outputs = oracle.library_outputs(measure)
+                names = [name for name, _ in outputs]
+                for period, min_periods in self.PERIODS:
+                    for policy in self.POLICIES:
+                        for newest_first in (False, True):
+                            actual = duostat.rolling(x, y, period, measure, names, min_periods=min_periods,
+                                                     missing=policy, newest_first=newest_first, jobs=2)
+                            for name, number in outputs:
+                                expected = oracle.rolling(measure, number, x, y, period, min_periods, policy,
+                                                          newest_first)
+                                with self.subTest(label, measure=measure, output=name, period=period,
+                                                  min_periods=min_periods, policy=policy, newest_first=newest_first):
+                                    self.assertEqual(len(actual[name]), len(x))
+                                    self.assertEqual(bits(actual[name]), bits(expected),
+                                                     first_difference(actual[name], expected))
                                 compared += 1
-        self.assertEqual(compared, len(self.SERIES) * 13 * 4 * len(self.PERIODS))
+        self.assertEqual(compared, len(self.SERIES) * 13 * len(self.PERIODS) * len(self.POLICIES) * 2)
 
-    def test_outputs_by_number_and_positional_options(self):
-        x, y = series(5, 25, "normal"), series(6, 25, "normal")
-        for measure, outputs in duostat.OUTPUTS.items():
-            for name, number in outputs.items():
+    def test_time_order_is_the_exports_backward_call_and_newest_first_its_forward_call(self):
+        # The conventions' definitions themselves, on a series of no missing
+        # values: row i is Export(x, 0, y, 0, i + 1, 0, period) once i + 1 >= 6,
+        # element i with newest_first is Export(x, 1, y, 1, len, i, period)
+        # wherever its window holds period pairs.
+        x, y = series(5, 25, "normal"), series(6, 25, "ties")
+        length, period = len(x), 7
+        for measure in duostat.OUTPUTS:
+            for name, number in oracle.library_outputs(measure):
                 with self.subTest(measure=measure, output=name):
-                    by_name = duostat.rolling(x, y, 7, measure, name, False, True)
-                    by_number = duostat.rolling(x, y, 7, measure=measure, output=number, x_forward=False)
-                    self.assertEqual(bits(by_name), bits(by_number))
-                    self.assertEqual(bits(by_name), bits(single_calls(measure, x, y, 7, name, False, True)))
+                    in_time = duostat.rolling(x, y, period, measure, name)
+                    host = duostat.rolling(x, y, period, measure, name, newest_first=True)
+                    self.assertEqual(bits(in_time[period - 1:]),
+                                     bits([oracle.direct(measure, x, 0, y, 0, row + 1, 0, period, number)
+                                           for row in range(period - 1, length)]))
+                    self.assertEqual(bits(host[:length - period + 1]),
+                                     bits([oracle.direct(measure, x, 1, y, 1, length, shift, period, number)
+                                           for shift in range(length - period + 1)]))
+
+    def skip_without_kendall_statistics(self, measure):
+        if measure == "kendall" and not oracle.engine_has_kendall_statistics():
+            self.skipTest(oracle.WITHOUT_KENDALL_STATISTICS)
+
+    def test_raise_names_the_first_missing_value_and_otherwise_is_propagate(self):
+        cases = [
+            ([1.0, 2.0, 3.0, None, 5.0, 6.0, 7.0], [1.0, 3.0, 2.0, 5.0, 4.0, NAN, 6.0], "x at position 3"),
+            ([1.0, 2.0, 3.0, 4.0, 5.0, 6.0, NAN], [1.0, NAN, 2.0, 5.0, 4.0, 5.0, 6.0], "y at position 1"),
+            # On one row, x's value is named before y's.
+            ([1.0, 2.0, NAN, 4.0, 5.0, 6.0, 7.0], [1.0, 3.0, None, 5.0, 4.0, 5.0, 6.0], "x at position 2"),
+        ]
+        for x, y, where in cases:
+            for newest_first in (False, True):
+                with self.subTest(where, newest_first=newest_first):
+                    with self.assertRaisesRegex(ValueError, r"the value of %s is missing \(missing='raise'\)" % where):
+                        duostat.rolling(x, y, 3, "spearman", missing="raise", newest_first=newest_first)
+        x, y = series(7, 12, "normal"), series(8, 12, "ties")
+        for measure in duostat.OUTPUTS:
+            with self.subTest(measure):
+                self.skip_without_kendall_statistics(measure)
+                self.assertEqual(bits(duostat.rolling(x, y, 4, measure, "all", missing="raise")["coefficient"]),
+                                 bits(oracle.rolling(measure, 0, x, y, 4)))
+
+    def test_all_outputs_at_once_are_the_outputs_one_by_one(self):
+        x = series(9, 60, "ties")
+        y = series(10, 60, "normal")
+        x[17] = NAN
+        for measure, outputs in duostat.OUTPUTS.items():
+            for policy in ("propagate", "omit"):
+                if measure == "kendall" and not oracle.engine_has_kendall_statistics():
+                    with self.subTest(measure=measure, policy=policy):
+                        self.skip_without_kendall_statistics(measure)
+                    continue
+                every = duostat.rolling(x, y, 12, measure, "all", min_periods=5, missing=policy)
+                self.assertEqual(list(every), list(outputs))
+                for name, number in outputs.items():
+                    with self.subTest(measure=measure, output=name, policy=policy):
+                        alone = duostat.rolling(x, y, 12, measure, name, min_periods=5, missing=policy)
+                        self.assertEqual(bits(every[name]), bits(alone))
+                        by_number = duostat.rolling(x, y, 12, measure, number, min_periods=5, missing=policy)
+                        self.assertEqual(bits(by_number), bits(alone))
+                        self.assertEqual(bits(duostat.rolling(x, y, 12, measure, [name.upper()], min_periods=5,
+                                                              missing=policy)[name]), bits(alone))
 
     def test_the_number_of_threads_does_not_change_the_bits(self):
-        # Long enough for the loop to take many threads, with ties and a NaN
-        # in the data, and windows of each measure's several procedures
-        # (Kendall's pair loop up to 191 values, its merge count beyond).
+        # Long enough for the engine to take many threads, with ties and
+        # missing values in the data, and windows of each measure's several
+        # procedures (Kendall's pair loop up to 191 values, its merge count
+        # beyond).
         length = 6000
-        x = series(7, length, "normal")
+        x = array.array("d", series(7, length, "normal"))
         x[1234] = NAN
-        # Buffers, so that each single call takes the series without a copy.
-        x = array.array("d", x)
         y = array.array("d", [round(value, 1) for value in series(8, length, "normal")])
-        cases = [("pearson", 20, "significance"), ("kendall", 60, "normal_score"), ("kendall", 250, "coefficient"),
-                 ("spearman", 40, "squared_rank_diff_z")]
-        for measure, period, output in cases:
-            expected = bits(single_calls(measure, x, y, period, output, x_forward=False, y_forward=False))
+        cases = [("pearson", 20, "significance", "propagate"), ("kendall", 60, "normal_score", "omit"),
+                 ("kendall", 250, "coefficient", "library"), ("spearman", 40, "squared_rank_diff_z", "omit")]
+        for measure, period, output, policy in cases:
+            number = duostat.OUTPUTS[measure][output]
+            expected = bits(oracle.rolling(measure, number, x, y, period, None, policy))
             for jobs in (1, 2, 3, 8, 64, None):
                 with self.subTest(measure=measure, period=period, jobs=jobs):
-                    actual = duostat.rolling(x, y, period, measure=measure, output=output, x_forward=False,
-                                             y_forward=False, jobs=jobs)
+                    actual = duostat.rolling(x, y, period, measure, output, missing=policy, jobs=jobs)
                     self.assertEqual(bits(actual), expected)
 
     def test_the_series_are_left_as_they_were(self):
         x = array.array("d", series(9, 50, "normal"))
+        x[3] = NAN
         y = array.array("d", series(10, 50, "ties"))
         before = (x.tobytes(), y.tobytes())
         for measure in duostat.OUTPUTS:
-            duostat.rolling(x, y, 9, measure=measure, y_forward=False)
+            for policy in self.POLICIES:
+                duostat.rolling(x, y, 9, measure, [name for name, _ in oracle.library_outputs(measure)],
+                                missing=policy)
         self.assertEqual((x.tobytes(), y.tobytes()), before)
 
 
@@ -140,8 +184,8 @@ class Containers(unittest.TestCase):
     X = series(11, 30, "normal")
     Y = series(12, 30, "ties")
 
-    def expected(self, measure="spearman", period=8):
-        return bits(single_calls(measure, self.X, self.Y, period))
+    def expected(self, measure="spearman", period=8, output=0, x=None):
+        return bits(oracle.rolling(measure, output, self.X if x is None else x, self.Y, period))
 
     def test_sequences_and_buffers_give_the_bits_of_a_list(self):
         doubled = array.array("d", [v for value in self.X for v in (value, -99.0)])
@@ -196,11 +240,12 @@ class Containers(unittest.TestCase):
     def test_numpy_arrays_of_other_types_are_converted(self):
         integers = [3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8]
         ramp = [float(v) for v in range(12)]
-        expected = bits(single_calls("kendall", [float(v) for v in integers], ramp, 6))
-        for dtype in ("int32", "int64", "float32"):
+        expected = bits(oracle.rolling("kendall", 0, [float(v) for v in integers], ramp, 6))
+        for dtype in ("int32", "int64", "float32", "bool", "object"):
             with self.subTest(dtype):
                 converted = numpy.array(integers, dtype=dtype)
-                self.assertEqual(bits(duostat.rolling(converted, ramp, 6, measure="kendall")), expected)
+                wanted = expected if dtype != "bool" else bits(oracle.rolling("kendall", 0, [1.0] * 12, ramp, 6))
+                self.assertEqual(bits(duostat.rolling(converted, ramp, 6, measure="kendall")), wanted)
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
     def test_a_series_gives_a_series_on_its_index(self):
@@ -208,10 +253,13 @@ class Containers(unittest.TestCase):
         x = pandas.Series(self.X, index=dates[::-1], name="x")
         # y's own index does not matter: it is taken by position.
         y = pandas.Series(self.Y, index=range(100, 100 + len(self.Y)))
-        result = duostat.rolling(x, y, 8, measure="spearman")
-        self.assertIsInstance(result, pandas.Series)
-        self.assertTrue(result.index.equals(x.index))
-        self.assertEqual(bits(result.to_numpy()), self.expected())
+        for newest_first in (False, True):
+            with self.subTest(newest_first=newest_first):
+                result = duostat.rolling(x, y, 8, measure="spearman", newest_first=newest_first)
+                self.assertIsInstance(result, pandas.Series)
+                self.assertTrue(result.index.equals(x.index))
+                self.assertEqual(bits(result.to_numpy()),
+                                 bits(oracle.rolling("spearman", 0, self.X, self.Y, 8, newest_first=newest_first)))
         # A Series y beside a list x: a plain array.
         plain = duostat.rolling(self.X, y, 8, measure="spearman")
         self.assertIsInstance(plain, numpy.ndarray)
@@ -220,25 +268,40 @@ class Containers(unittest.TestCase):
         self.assertEqual(duostat.spearman(x, y, period=8, shift=3), duostat.spearman(self.X, self.Y, period=8, shift=3))
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
-    def test_a_backward_series_labels_each_window_by_its_newest_row(self):
-        # A file in time order: both series read backward, each row gets the
-        # window of the rows that end there, as pandas' rolling windows do.
+    def test_time_order_lines_up_with_pandas_rolling_windows(self):
+        # A frame in time order: each row gets the window of the rows that
+        # end there, as pandas' own rolling correlation has it, NaN included
+        # for the first period - 1 rows.
         times = pandas.date_range("2024-01-01", periods=len(self.X), freq="h")
-        x = pandas.Series(self.X, index=times)
-        y = pandas.Series(self.Y, index=times)
-        result = duostat.rolling(x, y, 8, measure="pearson", x_forward=False, y_forward=False)
-        self.assertTrue(result.index.equals(times))
-        by_shift = single_calls("pearson", self.X, self.Y, 8, x_forward=False, y_forward=False)
-        self.assertEqual(bits(result.to_numpy()), bits(by_shift[::-1]))
-        for row in (7, 20, len(self.X) - 1):
-            with self.subTest(row=row):
-                # Rows row - 7 .. row, newest first as the long series is read.
-                window = slice(row - 7, row + 1)
-                alone = duostat.pearson(self.X[window], self.Y[window], x_forward=False, y_forward=False)
-                self.assertEqual(bits([result.iloc[row]]), bits([alone]))
-        # The labels follow x alone: with y backward and x forward, shift order.
-        mixed = duostat.rolling(x, y, 8, measure="pearson", y_forward=False)
-        self.assertEqual(bits(mixed.to_numpy()), bits(single_calls("pearson", self.X, self.Y, 8, y_forward=False)))
+        frame = pandas.DataFrame({"a": self.X, "b": self.Y}, index=times)
+        for min_periods in (None, 3):
+            with self.subTest(min_periods=min_periods):
+                ours = duostat.rolling(frame.a, frame.b, 8, min_periods=min_periods)
+                theirs = frame.a.rolling(8, min_periods=min_periods).corr(frame.b)
+                self.assertTrue(ours.index.equals(theirs.index))
+                numpy.testing.assert_allclose(ours.to_numpy(), theirs.to_numpy(), rtol=1e-12, atol=1e-12)
+        with_gaps = frame.copy()
+        with_gaps.iloc[[4, 11], 0] = NAN
+        ours = duostat.rolling(with_gaps.a, with_gaps.b, 8, missing="omit", min_periods=5)
+        theirs = with_gaps.a.rolling(8, min_periods=5).corr(with_gaps.b)
+        numpy.testing.assert_allclose(ours.to_numpy(), theirs.to_numpy(), rtol=1e-12, atol=1e-12)
+
+    @unittest.skipIf(pandas is None, "pandas is not installed")
+    def test_nullable_series_and_several_outputs_give_a_frame(self):
+        values = list(self.X)
+        values[5] = None
+        x = pandas.Series(values, dtype="Float64", index=pandas.RangeIndex(10, 10 + len(values)))
+        with_nan = [NAN if v is None else v for v in values]
+        frame = duostat.rolling(x, self.Y, 6, "kendall", ["coefficient", "NormalScore"], missing="omit")
+        self.assertIsInstance(frame, pandas.DataFrame)
+        self.assertEqual(list(frame.columns), ["coefficient", "normal_score"])
+        self.assertTrue(frame.index.equals(x.index))
+        for name, number in (("coefficient", 0), ("normal_score", 3)):
+            with self.subTest(name):
+                self.assertEqual(bits(frame[name].to_numpy()),
+                                 bits(oracle.rolling("kendall", number, with_nan, self.Y, 6, policy="omit")))
+        with self.assertRaisesRegex(ValueError, r"x at position 5 \(index label 15\) is missing"):
+            duostat.rolling(x, self.Y, 6, missing="raise")
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
     def test_a_series_of_integers_and_an_empty_series(self):
@@ -246,7 +309,7 @@ class Containers(unittest.TestCase):
         y = [float(v) for v in range(8)]
         result = duostat.rolling(x, y, 6, measure="pearson", output="fisher_z")
         self.assertEqual(list(result.index), list("abcdefgh"))
-        self.assertEqual(bits(result), bits(single_calls("pearson", [float(v) for v in x], y, 6, "fisher_z")))
+        self.assertEqual(bits(result), bits(oracle.rolling("pearson", 1, [float(v) for v in x], y, 6)))
         empty = duostat.rolling(pandas.Series([], dtype=float), [], 6)
         self.assertIsInstance(empty, pandas.Series)
         self.assertEqual(len(empty), 0)
@@ -255,6 +318,9 @@ class Containers(unittest.TestCase):
         result = duostat.rolling([], [], 20, measure="kendall")
         self.assertEqual(len(result), 0)
         self.assertIsInstance(result, list if numpy is None else numpy.ndarray)
+        every = duostat.rolling([], [], 20, measure="spearman", output="all")
+        self.assertEqual(list(every), list(duostat.OUTPUTS["spearman"]))
+        self.assertTrue(all(len(values) == 0 for values in every.values()))
 
 
 class Errors(unittest.TestCase):
@@ -264,81 +330,97 @@ class Errors(unittest.TestCase):
     def test_arguments_that_break_the_contract_raise_value_error(self):
         grid = memoryview(array.array("d", self.X * 2)).cast("B").cast("d", (2, 6))
         cases = [
-            (self.X, self.Y[:5], {}, r"same length.*6 and 5"),
-            ([], self.Y, {}, r"same length.*0 and 6"),
-            (self.X, self.Y, {"measure": "Pearson"}, r"unknown measure 'Pearson'.*pearson, kendall, spearman"),
-            (self.X, self.Y, {"measure": "all"}, r"unknown measure 'all'"),
-            (self.X, self.Y, {"measure": 2}, r"unknown measure 2"),
-            (self.X, self.Y, {"output": "normal_score"}, r"pearson has no output 'normal_score'.*kendall"),
-            (self.X, self.Y, {"measure": "kendall", "output": 4}, r"kendall has no output 4"),
-            (self.X, self.Y, {"jobs": 0}, r"jobs must be 1 or more, not 0"),
-            (self.X, self.Y, {"jobs": -4}, r"jobs must be 1 or more, not -4"),
-            (grid, self.Y, {}, r"x must be one-dimensional"),
-            (self.X, grid, {}, r"y must be one-dimensional"),
+            (self.X, self.Y[:5], 4, {}, r"same length.*6 and 5"),
+            ([], self.Y, 4, {}, r"same length.*0 and 6"),
+            (self.X, self.Y, 1, {}, r"period must be 2 or more, not 1"),
+            (self.X, self.Y, 0, {}, r"period must be 2 or more, not 0"),
+            (self.X, self.Y, -5, {}, r"period must be 2 or more, not -5"),
+            (self.X, self.Y, 4, {"min_periods": 0}, r"min_periods must be 1 \.\. period \(4\), not 0"),
+            (self.X, self.Y, 4, {"min_periods": 5}, r"min_periods must be 1 \.\. period \(4\), not 5"),
+            (self.X, self.Y, 4, {"measure": "Pearson"}, r"unknown measure 'Pearson'.*pearson, kendall, spearman"),
+            (self.X, self.Y, 4, {"measure": "all"}, r"unknown measure 'all'"),
+            (self.X, self.Y, 4, {"measure": 2}, r"unknown measure 2"),
+            (self.X, self.Y, 4, {"output": "normal_score"}, r"pearson has no output 'normal_score'.*kendall"),
+            (self.X, self.Y, 4, {"measure": "kendall", "output": 4}, r"kendall has no output 4"),
+            (self.X, self.Y, 4, {"output": []}, r"output names no outputs"),
+            (self.X, self.Y, 4, {"output": ["fisher_z", "FisherZ"]}, r"output names fisher_z twice"),
+            (self.X, self.Y, 4, {"missing": "skip"}, r"unknown missing-value policy 'skip'"),
+            (self.X, self.Y, 4, {"jobs": 0}, r"jobs must be 1 or more, not 0"),
+            (self.X, self.Y, 4, {"jobs": -4}, r"jobs must be 1 or more, not -4"),
+            (grid, self.Y, 4, {}, r"x must be one-dimensional"),
+            (self.X, grid, 4, {}, r"y must be one-dimensional"),
         ]
-        for x, y, keywords, message in cases:
-            with self.subTest(keywords=keywords, message=message):
+        for x, y, period, keywords, message in cases:
+            with self.subTest(period=period, keywords=keywords, message=message):
                 with self.assertRaisesRegex(ValueError, message):
-                    duostat.rolling(x, y, 4, **keywords)
+                    duostat.rolling(x, y, period, **keywords)
 
     def test_arguments_of_the_wrong_type_raise_type_error(self):
         cases = [
             (["a", "b", "c", "d", "e", "f"], self.Y, 4, {}),
             (self.X, self.Y, 4.0, {}),
+            (self.X, self.Y, None, {}),
+            (self.X, self.Y, 4, {"min_periods": 2.0}),
             (self.X, self.Y, 4, {"jobs": 2.5}),
             (self.X, self.Y, 4, {"jobs": True}),
             (self.X, self.Y, 4, {"output": 1.0}),
+            # The old direction flags and positional options are gone.
+            (self.X, self.Y, 4, {"x_forward": False}),
         ]
         for x, y, period, keywords in cases:
             with self.subTest(x=x, period=period, keywords=keywords):
                 with self.assertRaises(TypeError):
                     duostat.rolling(x, y, period, **keywords)
+        with self.assertRaises(TypeError):
+            duostat.rolling(self.X, self.Y, 4, "pearson", "coefficient", False)
 
 
-class FindingTheHelper(unittest.TestCase):
-    """The rolling helper, looked up beside the library in use, then beside the module."""
+class FindingTheEngine(unittest.TestCase):
+    """The engine, looked up beside the library in use, then beside the module."""
 
     def setUp(self):
-        self.scratch = tempfile.mkdtemp(prefix="duostat-rolling-")
+        self.scratch = tempfile.mkdtemp(prefix="duostat-engine-")
         self.addCleanup(shutil.rmtree, self.scratch)
         self.package = os.path.join(self.scratch, "duostat")
         os.mkdir(self.package)
-        shutil.copyfile(duostat.__file__, os.path.join(self.package, "__init__.py"))
+        folder = os.path.dirname(duostat.__file__)
+        for name in os.listdir(folder):
+            if name.endswith(".py"):
+                shutil.copyfile(os.path.join(folder, name), os.path.join(self.package, name))
         self.elsewhere = os.path.join(self.scratch, "elsewhere")
         os.mkdir(self.elsewhere)
-        self.library = os.path.join(self.elsewhere, duostat._library_names()[0])
+        self.library = os.path.join(self.elsewhere, duostat._native._library_names()[0])
         shutil.copyfile(duostat.library_path(), self.library)
-        duostat.rolling(Errors.X, Errors.Y, 4)  # loads the helper in use
-        self.helper = duostat._rolling_helper_path
+        self.engine = duostat.engine_path()
 
     def run_python(self, code):
         return fresh_interpreter.run("import duostat\n" + code, self.scratch, self.library)
 
-    def test_without_the_helper_rolling_names_the_paths_tried(self):
-        result = self.run_python("print(duostat.pearson(%r, %r))\nduostat.rolling(%r, %r, 4)"
-                                 % (Errors.X, Errors.Y, Errors.X, Errors.Y))
+    def test_without_the_engine_the_error_names_the_paths_tried(self):
+        result = self.run_python("print(duostat.library_path())\nduostat.rolling(%r, %r, 4)" % (Errors.X, Errors.Y))
         self.assertNotEqual(result.returncode, 0)
-        self.assertEqual(result.stdout.strip(), repr(duostat.pearson(Errors.X, Errors.Y)))
+        self.assertEqual(result.stdout.strip(), self.library)
         self.assertIn("LibraryNotFoundError", result.stderr)
         for folder in (self.elsewhere, self.package):
-            self.assertIn(os.path.join(folder, duostat._rolling_names()[0]) + " (no such file)", result.stderr)
+            self.assertIn(os.path.join(folder, duostat._native._engine_names()[0]) + " (no such file)", result.stderr)
 
-    def test_the_helper_beside_the_library_or_the_module(self):
-        name = duostat._rolling_names()[0]
+    def test_the_engine_beside_the_library_or_the_module(self):
+        name = duostat._native._engine_names()[0]
         expected = bits(duostat.rolling(Errors.X, Errors.Y, 4)).hex()
         for folder in (self.elsewhere, self.package):
             with self.subTest(folder):
                 copied = os.path.join(folder, name)
-                shutil.copyfile(self.helper, copied)
+                shutil.copyfile(self.engine, copied)
                 try:
                     result = self.run_python(
                         "import struct\nresult = list(duostat.rolling(%r, %r, 4))\n"
                         "print(struct.pack('<%%dd' %% len(result), *result).hex())\n"
-                        "print(duostat._rolling_helper_path)" % (Errors.X, Errors.Y))
+                        "print(duostat.engine_path())" % (Errors.X, Errors.Y))
                 finally:
                     os.remove(copied)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout.splitlines(), [expected, copied])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,11 +10,19 @@
     accuracy.py check [--seed S] [--windows N] [--jobs J] [--claims CSV]
         measures a held-out sample (4,000 windows of another seed) and exits
         with 1 when a window breaks a claim, or when an output has no claim
-        over n = 6 to 1,000
+        over n = 6 to 1,000 (6 to 49 for Kendall's ExactSignificance, which
+        exists only there)
 
 publish measures 300,000 windows by default (a few minutes on 7 cores);
 --dump FILE keeps every result, and --records FILE publishes or prints
-from such a file without measuring again.
+from such a file without measuring again. measure and publish --only OUTPUT,...
+measure those outputs alone, and publish then publishes them alone: their rows of the claims are replaced,
+every other row is kept as it is, and the chart is not drawn.
+
+Kendall's TieCorrectedZ, TieCorrectedSignificance and ExactSignificance are
+the engine's statistics (engine outputs 100 to 102), not the library's; they
+come from the engine's DuostatWindow (DUOSTAT_ENGINE_LIBRARY, or
+build/native/bin/libduostat_engine.so).
 
 Windows come from windows.py, exact values from exact.py, the library's
 values from the built native library (DUOSTAT_LIBRARY, or
@@ -54,6 +62,9 @@ MIN_WINDOWS = 50
 # Claims are this multiple of the largest error measured, to two digits.
 MARGIN = 2.5
 EXACT_OUTPUTS = ("SquaredRankDiffSum", "ExpectedSquaredRankDiffSum")
+# Probabilities: how well conditioned they are depends on n as well as on
+# the value.
+PROBABILITY_OUTPUTS = ("Significance", "TieCorrectedSignificance", "ExactSignificance")
 N_BANDS = [(6, 10), (11, 15), (16, 20), (21, 30), (31, 50), (51, 70), (71, 100), (101, 150), (151, 200),
            (201, 500), (501, 1000)]
 # A narrower range of n claims nothing looser than this: where the error
@@ -70,16 +81,21 @@ EDGES = {
                      0.999999, 1.0],
     "NormalScore": _SMALL + [1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0],
     "SquaredRankDiffZ": _SMALL + [1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0],
+    "TieCorrectedZ": _SMALL + [1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0],
     "SquaredRankDiffSum": [0.25, 1.0, 1e3, 1e6, 1e9, 1e12],
     "ExpectedSquaredRankDiffSum": [1.0, 1e3, 1e6, 1e9, 1e12],
 }
 
+EDGES["TieCorrectedSignificance"] = EDGES["ExactSignificance"] = EDGES["Significance"]
+
 _library = None
+_only = None  # the outputs measured, or None for all
 
 
-def _start_worker():
-    global _library
+def _start_worker(only=None):
+    global _library, _only
     _library = Library()
+    _only = only
     mpmath.mp.dps = exact.PRECISION
 
 
@@ -101,9 +117,12 @@ def measure_window(job):
     kind, _, x, y = windows.window(seed, index)
     records = []
     for export, function in exact.MEASURES.items():
+        outputs = [o for o in exact.OUTPUTS[export] if _only is None or o in _only]
+        if not outputs:
+            continue
         values = function(x, y)
-        results = _library.outputs(export, x, y, exact.OUTPUTS[export])
-        for output in exact.OUTPUTS[export]:
+        results = _library.outputs(export, x, y, outputs)
+        for output in outputs:
             value = values[output]
             if value is None:
                 continue
@@ -112,10 +131,10 @@ def measure_window(job):
     return records
 
 
-def measure(seed, count, jobs):
+def measure(seed, count, jobs, only=None):
     tasks = [(seed, index) for index in range(count)]
     records = []
-    with multiprocessing.Pool(jobs, initializer=_start_worker) as pool:
+    with multiprocessing.Pool(jobs, initializer=_start_worker, initargs=(only,)) as pool:
         for window_records in pool.imap_unordered(measure_window, tasks, chunksize=8):
             records.extend(window_records)
     return records
@@ -201,28 +220,32 @@ def _close(a, b):
     return (a == 0 and b == 0) or (min(a, b) > 0 and max(a, b) <= 2 * min(a, b))
 
 
-def claims(records):
+def claims(records, only=None):
     """Rows of docs/accuracy.csv and the per-range summary that they rest on.
 
-    Every output gets rows over n = 6 to 1000; a narrower range of n gets a
-    row of its own where its bound is less than half of every full-range row
-    over the same values, or where no full-range row covers them, and is at
-    most N_BAND_LARGEST_CLAIM."""
+    Every output gets rows over n = 6 to 1000 (its whole range, exact.n_range);
+    a narrower range of n gets a row of its own where its bound is less than
+    half of every full-range row over the same values, or where no full-range
+    row covers them, and is at most N_BAND_LARGEST_CLAIM."""
     rows, summary = [], []
     by_output = {}
     for export, output, n, kind, log_value, error in records:
         by_output.setdefault((export, output), []).append((n, log_value, error))
     for export, outputs in exact.OUTPUTS.items():
         for output in outputs:
+            if only is not None and output not in only:
+                continue
             entries = by_output.get((export, output), [])
             edges = EDGES[output]
             full = []
             spoilt_everywhere = set()
-            for n_min, n_max in [(6, 1000)] + N_BANDS:
+            whole = exact.n_range(output)
+            bands_of_n = [(lo, min(hi, whole[1])) for lo, hi in N_BANDS if lo <= whole[1]]
+            for n_min, n_max in [whole] + [b for b in bands_of_n if b != whole]:
                 part = [entry for entry in entries if n_min <= entry[0] <= n_max]
                 part_zero = [e for n, lv, e in part if lv == -math.inf]
                 bands = _bands(part, edges, spoilt_everywhere)
-                if (n_min, n_max) == (6, 1000) and output != "Significance":
+                if (n_min, n_max) == whole and output not in PROBABILITY_OUTPUTS:
                     # the conditioning of these outputs depends on the value
                     # alone: what spoils a range for some n spoils it for all
                     spoilt_everywhere = {(b.low, b.high) for b in bands if b.errors and not b.worst < 1.0}
@@ -235,7 +258,7 @@ def claims(records):
                     claimable = band.claim and not (band.worst == 0 and band.low > 0
                                                     and output not in EXACT_OUTPUTS)
                     bound = _bound(band.worst) if claimable else None
-                    if (n_min, n_max) != (6, 1000):
+                    if (n_min, n_max) != whole:
                         covering = [b for lo, hi, b in full if lo <= band.high and band.low <= hi]
                         if not claimable or (covering and not bound < 0.5 * min(covering)):
                             continue
@@ -248,7 +271,7 @@ def claims(records):
                     })
                     if not claimable:
                         continue
-                    if (n_min, n_max) == (6, 1000):
+                    if (n_min, n_max) == whole:
                         full.append((band.low, band.high, bound))
                     rows.append([export, output, n_min, n_max, band.low, band.high, bound])
     return rows, summary
@@ -279,6 +302,13 @@ def write_claims(rows, path):
                              repr(float(row[6]))])
 
 
+def _in_order(rows):
+    """Claim rows in the order claims() makes them: by export and output as
+    exact.OUTPUTS lists them, each output's rows as they were."""
+    order = [(e, o) for e, outputs in exact.OUTPUTS.items() for o in outputs]
+    return sorted(rows, key=lambda row: order.index((row[0], row[1])))
+
+
 def read_claims(path):
     with open(path, newline="") as f:
         reader = csv.DictReader(f)
@@ -295,9 +325,10 @@ def check(records, claimed):
     problems = []
     for export, outputs in exact.OUTPUTS.items():
         for output in outputs:
-            if not any(c["export"] == export and c["output"] == output and c["n_min"] <= 6
-                       and c["n_max"] >= 1000 for c in claimed):
-                problems.append(f"{export} {output}: no claim covers n = 6 to 1000")
+            n_min, n_max = exact.n_range(output)
+            if not any(c["export"] == export and c["output"] == output and c["n_min"] <= n_min
+                       and c["n_max"] >= n_max for c in claimed):
+                problems.append(f"{export} {output}: no claim covers n = {n_min} to {n_max}")
     broken = {}
     for export, output, n, kind, log_value, error in records:
         for c in claimed:
@@ -416,7 +447,17 @@ def main():
     parser.add_argument("--chart", default=os.path.join(ROOT, "docs", "significance-accuracy.svg"))
     parser.add_argument("--dump", help="also write every result (tab-separated) to this file")
     parser.add_argument("--records", help="take the results from a file written by --dump instead of measuring")
+    parser.add_argument("--only", help="measure (and publish: replace the claims of) these outputs alone "
+                        "(comma-separated names)")
     args = parser.parse_args()
+    only = None
+    if args.only:
+        if args.mode == "check":
+            raise SystemExit("accuracy: the check judges every output")
+        only = set(args.only.split(","))
+        known = {o for outputs in exact.OUTPUTS.values() for o in outputs}
+        if not only <= known:
+            raise SystemExit(f"accuracy: unknown outputs {', '.join(sorted(only - known))}")
     held_out = args.mode == "check"
     seed = args.seed if args.seed is not None else (CHECK_SEED if held_out else PUBLISH_SEED)
     count = args.windows or (4000 if held_out else 300000)
@@ -429,7 +470,7 @@ def main():
         print(f"{len(records)} results from {args.records}")
     else:
         Library()  # fail early when the library is missing
-        records = measure(seed, count, args.jobs)
+        records = measure(seed, count, args.jobs, only)
         print(f"{count} windows of seed {seed}: {len(records)} results")
     if args.dump:
         with open(args.dump, "w") as f:
@@ -443,9 +484,14 @@ def main():
         print(f"{len(claimed)} claims of {args.claims} checked: "
               f"{'all hold' if not problems else f'{len(problems)} broken'}")
         return 1 if problems else 0
-    rows, summary = claims(records)
+    rows, summary = claims(records, only)
     print_summary(summary)
-    if args.mode == "publish":
+    if args.mode == "publish" and only is not None:
+        kept = [[c["export"], c["output"], c["n_min"], c["n_max"], c["low"], c["high"], c["bound"]]
+                for c in read_claims(args.claims) if c["output"] not in only]
+        write_claims(_in_order(kept + rows), args.claims)
+        print(f"replaced the claims of {', '.join(sorted(only))} in {args.claims} ({len(rows)} rows)")
+    elif args.mode == "publish":
         os.makedirs(os.path.dirname(args.claims), exist_ok=True)
         write_claims(rows, args.claims)
         _svg_chart(records, rows, args.chart)

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The library's outputs against scipy.stats and R's cor.test on the same windows.
+"""The library's outputs, and the engine's Kendall statistics, against
+scipy.stats and R's cor.test on the same windows.
 
     compare_scipy_r.py [--seed S] [--windows N]
 
@@ -10,7 +11,11 @@ with the built native library, the matching statistics with scipy.stats
 the largest and the median relative difference |library - reference| /
 |reference| per output and reference, for windows without ties and small
 n (< 50), without ties and n >= 50, and with ties (unscaled and scaled by
-1e100), and for the windows scaled by 1e-100. Windows drawn with |rho| > 0.99
+1e100), and for the windows scaled by 1e-100. The engine's TieCorrectedZ and
+TieCorrectedSignificance are set against R's z and p where R gives the
+normal approximation (ties, or n >= 50) and against scipy's kendalltau with
+method="asymptotic"; its ExactSignificance against R's p for n < 50 without
+ties and scipy's method="exact". Windows drawn with |rho| > 0.99
 are left out: their coefficients lie so close
 to +-1 that the Fisher transforms and probabilities of any two programs
 differ by their conditioning alone (see the accuracy claims).
@@ -107,7 +112,8 @@ def main():
         if "x1e-100" in kind:
             group = "scaled by 1e-100"
         p = library.outputs("Pearson", x, y, ["Coefficient", "FisherZ", "Significance"])
-        k = library.outputs("Kendall", x, y, ["Coefficient", "FisherZ", "Significance", "NormalScore"])
+        k = library.outputs("Kendall", x, y, ["Coefficient", "FisherZ", "Significance", "NormalScore",
+                                              "TieCorrectedZ", "TieCorrectedSignificance", "ExactSignificance"])
         s = library.outputs("Spearman", x, y, ["Coefficient", "FisherZ", "Significance", "SquaredRankDiffSum"])
         sp = scipy.stats.pearsonr(x, y)
         sk = scipy.stats.kendalltau(x, y)
@@ -124,6 +130,16 @@ def main():
         add("Kendall Significance", "scipy kendalltau", group, k["Significance"], sk[1])
         add("Kendall Significance", "R cor.test", group, k["Significance"], rkp)
         add("Kendall NormalScore", "R cor.test z", group, k["NormalScore"], rkz)
+        r_exact = n < 50 and not ties
+        if not r_exact:
+            add("Kendall TieCorrectedZ", "R cor.test z", group, k["TieCorrectedZ"], rkz)
+            add("Kendall TieCorrectedSignificance", "R cor.test", group, k["TieCorrectedSignificance"], rkp)
+        add("Kendall TieCorrectedSignificance", "scipy asymptotic", group, k["TieCorrectedSignificance"],
+            scipy.stats.kendalltau(x, y, method="asymptotic")[1])
+        if r_exact:
+            add("Kendall ExactSignificance", "R cor.test", group, k["ExactSignificance"], rkp)
+            add("Kendall ExactSignificance", "scipy exact", group, k["ExactSignificance"],
+                scipy.stats.kendalltau(x, y, method="exact")[1])
         add("Spearman Coefficient", "scipy spearmanr", group, s["Coefficient"], ss[0])
         add("Spearman Coefficient", "R cor.test", group, s["Coefficient"], rs)
         add("Spearman FisherZ", "arctanh of scipy's rs", group, s["FisherZ"], float(numpy.arctanh(ss[0])))

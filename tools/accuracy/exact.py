@@ -7,11 +7,18 @@ the final square roots, logarithms, the regularised incomplete beta function
 and the complementary error function are evaluated, by mpmath at PRECISION
 decimal digits. TINY is the double 1e-20 exactly, as the library adds it.
 
+Kendall's tie-corrected statistics (the engine's, not the library's) take
+S and the tie runs as exact integers and the variance as an exact fraction;
+the exact permutation probability is an exact fraction from the
+distribution of inversions (Mahonian numbers) in Python's integers.
+
 An output whose exact value does not exist (a 0/0, as in Kendall's tau of a
-window whose x values are all equal) is None.
+window whose x values are all equal; the exact probability of a window with
+ties or of 50 pairs or more) is None.
 """
 
 from fractions import Fraction
+import functools
 import math
 
 import mpmath
@@ -91,12 +98,73 @@ def _kendall_counts(x, y):
     return int((sx * sy).sum()), int(numpy.count_nonzero(sx)), int(numpy.count_nonzero(sy))
 
 
+EXACT_PROBABILITY_MAX_N = 49
+
+
+def _tie_runs(values):
+    """The sizes t >= 2 of the runs of equal values."""
+    counts = {}
+    for v in values:
+        counts[v] = counts.get(v, 0) + 1  # -0.0 and 0.0 are one key
+    return [t for t in counts.values() if t > 1]
+
+
+@functools.lru_cache(maxsize=None)
+def inversion_counts(n):
+    """How many permutations of n values have k inversions, k = 0 .. n(n-1)/2."""
+    counts = [1]
+    for m in range(2, n + 1):
+        previous = counts
+        counts = [0] * (m * (m - 1) // 2 + 1)
+        running = 0  # sum of previous[k - m + 1 .. k]
+        for k in range(len(counts)):
+            if k < len(previous):
+                running += previous[k]
+            if k - m >= 0:
+                running -= previous[k - m]
+            counts[k] = running
+    return tuple(counts)
+
+
+def exact_kendall_probability(n, s):
+    """R's two-sided exact probability of S = s for n pairs without ties."""
+    pairs = n * (n - 1) // 2
+    t = (s + pairs) // 2
+    counts = inversion_counts(n)
+    tail = sum(counts[: min(t, pairs - t) + 1])
+    return min(Fraction(1), Fraction(2 * tail, math.factorial(n)))
+
+
+def kendall_statistics(x, y, s):
+    """The engine's TieCorrectedZ, TieCorrectedSignificance and ExactSignificance."""
+    n = len(x)
+    tx, ty = _tie_runs(x), _tie_runs(y)
+    v0 = n * (n - 1) * (2 * n + 5)
+    vt = sum(t * (t - 1) * (2 * t + 5) for t in tx)
+    vu = sum(t * (t - 1) * (2 * t + 5) for t in ty)
+    v1 = sum(t * (t - 1) for t in tx) * sum(t * (t - 1) for t in ty)
+    v2 = sum(t * (t - 1) * (t - 2) for t in tx) * sum(t * (t - 1) * (t - 2) for t in ty)
+    variance = Fraction(v0 - vt - vu, 18) + Fraction(v1, 2 * n * (n - 1))
+    if v2:
+        variance += Fraction(v2, 9 * n * (n - 1) * (n - 2))
+    result = {"TieCorrectedZ": None, "TieCorrectedSignificance": None, "ExactSignificance": None}
+    if variance > 0:
+        z = s / mpmath.sqrt(_mpf(variance))
+        result["TieCorrectedZ"] = z
+        result["TieCorrectedSignificance"] = mpmath.erfc(abs(z) / mpmath.sqrt(2))
+    if n <= EXACT_PROBABILITY_MAX_N and not tx and not ty:
+        result["ExactSignificance"] = _mpf(exact_kendall_probability(n, s))
+    return result
+
+
 def kendall(x, y):
-    """Coefficient, FisherZ, Significance and NormalScore of tau-b."""
+    """Coefficient, FisherZ, Significance and NormalScore of tau-b, and the
+    engine's tie-corrected statistics."""
     n = len(x)
     c, xu, yu = _kendall_counts(x, y)
+    statistics = kendall_statistics(x, y, c)
     if xu == 0 or yu == 0:
-        return {"Coefficient": None, "FisherZ": None, "Significance": None, "NormalScore": None}
+        return {"Coefficient": None, "FisherZ": None, "Significance": None, "NormalScore": None, **statistics}
     tau = c / mpmath.sqrt(mpmath.mpf(xu) * yu)
     v = Fraction(4 * n + 10, 9 * n * (n - 1))
     z = tau / mpmath.sqrt(_mpf(v))
@@ -105,6 +173,7 @@ def kendall(x, y):
         "FisherZ": fisher(tau),
         "Significance": mpmath.erfc(abs(z) / mpmath.sqrt(2)),
         "NormalScore": z,
+        **statistics,
     }
 
 
@@ -169,7 +238,8 @@ MEASURES = {"Pearson": pearson, "Kendall": kendall, "Spearman": spearman}
 
 OUTPUTS = {
     "Pearson": ["Coefficient", "FisherZ", "Significance"],
-    "Kendall": ["Coefficient", "FisherZ", "Significance", "NormalScore"],
+    "Kendall": ["Coefficient", "FisherZ", "Significance", "NormalScore", "TieCorrectedZ", "TieCorrectedSignificance",
+                "ExactSignificance"],
     "Spearman": [
         "Coefficient",
         "FisherZ",
@@ -179,3 +249,11 @@ OUTPUTS = {
         "SquaredRankDiffZ",
     ],
 }
+
+# The range of n over which an output exists: every window from 6 to 1,000
+# pairs but for the exact probability.
+N_RANGES = {"ExactSignificance": (6, EXACT_PROBABILITY_MAX_N)}
+
+
+def n_range(output):
+    return N_RANGES.get(output, (6, 1000))

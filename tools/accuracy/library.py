@@ -1,10 +1,13 @@
-"""The built native library, called through ctypes as a host calls it."""
+"""The built native library, called through ctypes as a host calls it, and
+the engine beside it for the engine's own Kendall statistics."""
 
 import ctypes
+import math
 import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEFAULT_PATH = os.path.join(ROOT, "build", "native", "bin", "libduostat.so")
+ENGINE_PATH = os.path.join(ROOT, "build", "native", "bin", "libduostat_engine.so")
 
 OUTPUT_NUMBERS = {
     "Coefficient": 0,
@@ -15,6 +18,14 @@ OUTPUT_NUMBERS = {
     "ExpectedSquaredRankDiffSum": 4,
     "SquaredRankDiffZ": 5,
 }
+
+# The engine's statistics (not library outputs), computed by DuostatWindow.
+ENGINE_OUTPUT_NUMBERS = {
+    "TieCorrectedZ": 100,
+    "TieCorrectedSignificance": 101,
+    "ExactSignificance": 102,
+}
+ENGINE_MEASURES = {"Pearson": 0, "Kendall": 1, "Spearman": 2}
 
 
 class Library:
@@ -35,10 +46,37 @@ class Library:
             function.restype = ctypes.c_double
             self._functions[name] = function
 
+        self._engine = None
+
+    def _engine_window(self):
+        if self._engine is None:
+            path = os.environ.get("DUOSTAT_ENGINE_LIBRARY") or ENGINE_PATH
+            if not os.path.exists(path):
+                raise SystemExit(f"accuracy: {path} not found; build the native preset first")
+            engine = ctypes.CDLL(path)
+            engine.DuostatWindow.argtypes = [
+                ctypes.c_int32, ctypes.c_int32, ctypes.c_int32,
+                ctypes.POINTER(ctypes.c_double), ctypes.c_int32, ctypes.POINTER(ctypes.c_double), ctypes.c_int32,
+                ctypes.c_int64, ctypes.c_int64, ctypes.c_int64, ctypes.POINTER(ctypes.c_double), ctypes.c_void_p,
+            ]
+            engine.DuostatWindow.restype = ctypes.c_int32
+            self._engine = engine
+        return self._engine.DuostatWindow
+
     def outputs(self, export, x, y, names):
-        """{output name: result} of one window, both series forward, shift 0."""
+        """{output name: result} of one window, both series forward, shift 0:
+        the export's outputs, and the engine's statistics from DuostatWindow."""
         n = len(x)
         xs = (ctypes.c_double * n)(*x)
         ys = (ctypes.c_double * n)(*y)
         function = self._functions[export]
-        return {name: function(xs, 1, ys, 1, n, 0, n, OUTPUT_NUMBERS[name]) for name in names}
+        results = {}
+        for name in names:
+            if name in ENGINE_OUTPUT_NUMBERS:
+                value = ctypes.c_double()
+                status = self._engine_window()(ENGINE_MEASURES[export], ENGINE_OUTPUT_NUMBERS[name], 0, xs, 1, ys, 1,
+                                               n, 0, -1, ctypes.byref(value), None)
+                results[name] = value.value if status == 0 else math.nan
+            else:
+                results[name] = function(xs, 1, ys, 1, n, 0, n, OUTPUT_NUMBERS[name])
+        return results

@@ -5,6 +5,7 @@ Run with Debian's interpreter (numpy, mpmath):
 """
 
 from fractions import Fraction
+import itertools
 import math
 import os
 import sys
@@ -80,6 +81,34 @@ class ExactStatistics(unittest.TestCase):
         self.assertTrue(close(exact.fisher(mpmath.mpf(1)), 0.5 * mpmath.log(2 / mpmath.mpf(1e-20) + 1), 30))
 
 
+class KendallStatistics(unittest.TestCase):
+    def test_inversion_counts_are_those_of_every_permutation(self):
+        for n in range(1, 7):
+            counts = [0] * (n * (n - 1) // 2 + 1)
+            for p in itertools.permutations(range(n)):
+                counts[sum(p[i] > p[j] for i in range(n) for j in range(i + 1, n))] += 1
+            self.assertEqual(list(exact.inversion_counts(n)), counts)
+
+    def test_exact_probability_is_twice_the_smaller_tail(self):
+        # n = 4: S = 6 (all concordant) in 1 of 24 orderings, S = 4 in 3
+        self.assertEqual(exact.exact_kendall_probability(4, 6), Fraction(2, 24))
+        self.assertEqual(exact.exact_kendall_probability(4, -4), Fraction(8, 24))
+        self.assertEqual(exact.exact_kendall_probability(4, 0), 1)
+
+    def test_tie_corrected_variance_is_the_permutation_variance(self):
+        x = [1.0, 1.0, 2.0, 3.0, 3.0, 3.0]
+        y = [0.0, -0.0, 1.0, 1.0, 2.0, 5.0]  # -0 ties with 0
+        squares = []
+        for p in itertools.permutations(y):
+            squares.append(exact._kendall_counts(x, list(p))[0] ** 2)
+        variance = Fraction(sum(squares), len(squares))
+        s = exact._kendall_counts(x, y)[0]
+        z = exact.kendall_statistics(x, y, s)["TieCorrectedZ"]
+        self.assertTrue(close(z, s / mpmath.sqrt(exact._mpf(variance))))
+        self.assertIsNone(exact.kendall_statistics(x, y, s)["ExactSignificance"])
+        self.assertIsNone(exact.kendall_statistics([2.0] * 6, y, 0)["TieCorrectedZ"])
+
+
 class Windows(unittest.TestCase):
     def test_windows_are_reproducible_and_seeds_differ(self):
         self.assertEqual(windows.window(3, 17), windows.window(3, 17))
@@ -116,6 +145,13 @@ class Check(unittest.TestCase):
         claims = [c for c in self.claims if c["output"] != "NormalScore"]
         problems = accuracy.check([], claims)
         self.assertEqual(problems, ["Kendall NormalScore: no claim covers n = 6 to 1000"])
+        # the exact probability exists up to n = 49 only, and needs a claim there
+        claims = [c for c in self.claims if c["output"] != "ExactSignificance"]
+        claims.append(dict(self.claims[0], export="Kendall", output="ExactSignificance", n_max=49))
+        self.assertEqual(accuracy.check([], claims), [])
+        claims[-1]["n_max"] = 30
+        self.assertEqual(accuracy.check([], claims),
+                         ["Kendall ExactSignificance: no claim covers n = 6 to 49"])
 
     def test_bounds_are_a_margin_above_the_largest_error(self):
         self.assertEqual(accuracy._bound(0.0), 0.0)

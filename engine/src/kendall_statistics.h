@@ -1,0 +1,110 @@
+// The engine's own Kendall statistics (engine outputs 100 to 102), the ones
+// users compare with scipy's kendalltau and R's cor.test: the normal score
+// of S with the tie-corrected variance, its two-sided probability, and the
+// exact permutation probability of S for small windows without ties. They
+// are not library outputs; each is a function of the library's pair counts
+// and of the tie runs of the two series, so that every engine path that has
+// the counts and the runs gets the same bits.
+//
+// They are defined for windows of finite values. A window holding a NaN or
+// an infinity gives NaN for all three: the library counts such pairs by its
+// own rule (untied and of opposite order), which is no ordering, so neither
+// ties nor a permutation distribution exist for it. So does a window of
+// FULL_SORT_LIMIT (2^28) values or more.
+#ifndef DUOSTAT_ENGINE_KENDALL_STATISTICS_H
+#define DUOSTAT_ENGINE_KENDALL_STATISTICS_H
+
+#include <cstdint>
+
+#include "measures/kendall_counts.h"
+
+namespace duostat_engine {
+
+// The tie runs of one series: for each run of t >= 2 equal values,
+//   pairs += t (t - 1) / 2, the pairs tied in the series;
+//   spread += t (t - 1) (2t + 5), first += t (t - 1), second +=
+//   t (t - 1) (t - 2), the sums of the tie-corrected variance.
+// Each term of a run is formed in doubles from t (exact below 2^53, that is
+// for runs of up to 165,000 values) and the sums are exact while they stay
+// below 2^53 (windows of up to 165,000 values); every caller adds the runs
+// in ascending order of value, so longer windows round alike too.
+struct TieRuns {
+    std::int64_t pairs;
+    double spread;
+    double first;
+    double second;
+};
+
+constexpr TieRuns NO_TIES = {0, 0.0, 0.0, 0.0};
+
+// Adds one run of `length` equal values (runs of one value add nothing).
+void AddTieRun(TieRuns& runs, std::int64_t length);
+
+// The tie runs of x[0 .. n - 1] and of y[0 .. n - 1] (IEEE equality: -0
+// equals +0), each array sorted ascending in place by the library's
+// SortPaired, the other carried along. Neither may hold a NaN, and n must
+// be below FULL_SORT_LIMIT.
+// Below this many values the library's SortPaired always sorts fully (its
+// fixed stack of pending ranges can fill only from 2^28 values on).
+constexpr std::int64_t FULL_SORT_LIMIT = std::int64_t{1} << 28;
+void TieRunsOf(double* x, double* y, std::int32_t n, TieRuns& xRuns, TieRuns& yRuns);
+
+// The variance of S = concordant - discordant pairs over n >= 2 pairs under
+// no association, with ties in both series (Kendall's formula, the one
+// scipy and R use for tau-b):
+//   ((v0 - (vx + vy)) / 18 + v1 / (2 n (n - 1)) + v2 / (9 n (n - 1) (n - 2))
+// with v0 = n (n - 1) (2n + 5), vx and vy the two runs' `spread`,
+// v1 = first_x first_y and v2 = second_x second_y (the last term 0 when v2
+// is 0, as it is for n = 2). Every step is symmetric in the two series, so
+// swapping x and y gives the same bits. Rounding error a few ulp.
+double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y);
+
+// erfc(|z| / sqrt(2)), the two-sided normal probability of a score z, with
+// IEEE + - * / and the library's Exp only, so the same bits on every target
+// (not the C runtime's erfc, whose bits differ between targets). For
+// |z| < 1 it is 1 minus the series of erf, sqrt(2/pi) e^(-z^2/2)
+// sum z^(2k+1) / (2k+1)!!, whose terms are all positive (at most 17 of
+// them); from 1 on, the normal density times Laplace's continued fraction
+// for the Mills ratio, 1 / (z + 1/(z + 2/(z + 3/(z + ...)))), evaluated
+// from depth 20 + 450 / z^2 upward. e^(-z^2/2) takes z^2 as an exact sum of
+// two doubles. Relative error against the exact function of the double z
+// (measured on 40,000 arguments against mpmath, probabilities down to
+// 1e-308): below 1.5e-15 for |z| < 1, below 5.5e-16 beyond. 0 from
+// |z| = 40 on (the exact value is below the smallest double); NaN for NaN.
+double NormalTwoSidedProbability(double z);
+
+// Windows below this size without ties have an exact probability.
+constexpr std::int64_t EXACT_PROBABILITY_MAX_WINDOW = 49;
+
+// The exact two-sided permutation probability of a window of n pairs
+// (2 <= n <= EXACT_PROBABILITY_MAX_WINDOW) without ties whose S is
+// `concordance`, as R's cor.test computes it: with T = (S + P) / 2 the
+// concordant pairs of the P = n (n - 1) / 2, p = min(1, 2 F(min(T, P - T)))
+// where F(k) is the probability that a uniformly random permutation of n
+// values has at most k inversions (T has that distribution, symmetric
+// about P / 2). R forms the upper tail as 1 - F(T - 1); by the symmetry
+// this is the lower tail F(P - T), added here from its own small terms so
+// that tiny probabilities keep their digits. F comes from the distribution
+// of inversions, p_m(k) = (1/m) sum_{j=0}^{min(k, m-1)} p_(m-1)(k - j),
+// each sum of positive terms in ascending order, kept in a table built on
+// first use. Relative error below 1e-15 (8.8e-16 at most on 46,000 windows
+// of 6 to 49 pairs against exact rational values); the same bits on every
+// target.
+double ExactKendallProbability(std::int64_t n, std::int64_t concordance);
+
+// The statistic `output` (DUOSTAT_ENGINE_KENDALL_TIE_SCORE, _TIE_P or
+// _EXACT_P) of a finite window of n >= 2 pairs with the library's pair
+// counts and the two series' tie runs: z = S / sqrt(TieCorrectedVariance)
+// with S = counts.concordance, its NormalTwoSidedProbability, or the exact
+// probability (NaN unless n <= EXACT_PROBABILITY_MAX_WINDOW and neither
+// series has a tie). z is NaN when a series has no spread. Every NaN is
+// the library's one. Symmetric in the two series.
+double KendallStatistic(std::int32_t output, const duostat::PairCounts& counts, std::int64_t n, const TieRuns& x,
+                        const TieRuns& y);
+
+// True when `output` is one of the engine's Kendall statistics.
+bool IsKendallStatistic(std::int32_t output);
+
+}  // namespace duostat_engine
+
+#endif  // DUOSTAT_ENGINE_KENDALL_STATISTICS_H

@@ -1,0 +1,240 @@
+// The engine's Kendall statistics (outputs 100 to 102) against values found
+// independently: the permutation distribution of S enumerated in full for
+// small windows, and reference values computed with mpmath and with exact
+// rational arithmetic (Python's integers) as noted at each table.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "duostat_engine.h"
+#include "kendall_statistics.h"
+#include "test_support.h"
+
+namespace {
+
+using duostat_test::Inf;
+using duostat_test::NaN;
+using duostat_test::SameBits;
+using duostat_test::WithinRelative;
+
+// S = concordant - discordant pairs, by the signs of the differences.
+long long BruteS(const std::vector<double>& x, const std::vector<double>& y) {
+    long long s = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        for (std::size_t k = i + 1; k < x.size(); ++k) {
+            const int dx = (x[i] > x[k]) - (x[i] < x[k]);
+            const int dy = (y[i] > y[k]) - (y[i] < y[k]);
+            s += dx * dy;
+        }
+    }
+    return s;
+}
+
+double Statistic(int32_t output, const std::vector<double>& x, const std::vector<double>& y,
+                 int32_t missing = DUOSTAT_MISSING_PROPAGATE) {
+    double r = -7;
+    const int32_t status = DuostatWindow(DUOSTAT_ENGINE_KENDALL, output, missing, x.data(), 1, y.data(), 1,
+                                         static_cast<int64_t>(x.size()), 0, -1, &r, nullptr);
+    EXPECT_EQ(status, DUOSTAT_ENGINE_OK);
+    return r;
+}
+
+// Every permutation of y against x: the variance of S under no association
+// is the mean of S^2 over them (S has mean 0), whatever the ties; the score
+// and its probability follow from it.
+TEST(KendallStatistics, TieCorrectedVarianceIsThePermutationVariance) {
+    struct Case {
+        std::vector<double> x, y;
+    };
+    const Case cases[] = {
+        {{1, 1, 2, 3, 3, 3, 4}, {1, 2, 2, 3, 4, 4, 5}},
+        {{0, 0, 0, 1, 1, 1, 2, 2}, {5, 4, 4, 3, 3, 3, 2, 1}},
+        {{1, 2, 3, 4, 5, 6}, {1, 1, 2, 2, 3, 3}},
+        {{-0.0, 0.0, 1, 2, 3}, {3, 1, 2, 5, 4}},  // -0 and +0 are one tie
+        {{1, 2}, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> y = c.y;
+        std::sort(y.begin(), y.end());
+        double sumSquares = 0;
+        double permutations = 0;
+        do {
+            const double s = static_cast<double>(BruteS(c.x, y));
+            sumSquares += s * s;
+            permutations += 1;
+        } while (std::next_permutation(y.begin(), y.end()));
+        const double variance = sumSquares / permutations;
+        const double z = static_cast<double>(BruteS(c.x, c.y)) / std::sqrt(variance);
+        EXPECT_TRUE(WithinRelative(Statistic(DUOSTAT_ENGINE_KENDALL_TIE_SCORE, c.x, c.y), z, 4e-16));
+        EXPECT_TRUE(WithinRelative(Statistic(DUOSTAT_ENGINE_KENDALL_TIE_P, c.x, c.y),
+                                   std::erfc(std::fabs(z) / std::sqrt(2.0)), 1e-14));
+    }
+}
+
+// R's two-sided exact probability, counted over all n! orderings of y:
+// with T the concordant pairs, twice the share of orderings with at most T
+// (T <= P / 2) or at least T (T > P / 2) concordant pairs, at most 1.
+TEST(KendallStatistics, ExactProbabilityIsTheEnumeratedOne) {
+    for (int n = 2; n <= 7; ++n) {
+        const long long pairs = n * (n - 1) / 2;
+        std::vector<double> x(n);
+        std::iota(x.begin(), x.end(), 0.0);
+        std::vector<long long> concordantCount(pairs + 1, 0);
+        std::vector<double> y = x;
+        do {
+            ++concordantCount[(BruteS(x, y) + pairs) / 2];
+        } while (std::next_permutation(y.begin(), y.end()));
+        const double total = std::accumulate(concordantCount.begin(), concordantCount.end(), 0.0);
+        std::vector<double> yRandom = x;
+        do {
+            const long long t = (BruteS(x, yRandom) + pairs) / 2;
+            long long tail = 0;
+            if (2 * t > pairs) {
+                for (long long k = t; k <= pairs; ++k) tail += concordantCount[k];
+            } else {
+                for (long long k = 0; k <= t; ++k) tail += concordantCount[k];
+            }
+            const double p = std::min(1.0, 2.0 * static_cast<double>(tail) / total);
+            ASSERT_TRUE(WithinRelative(Statistic(DUOSTAT_ENGINE_KENDALL_EXACT_P, x, yRandom), p, 1e-14)) << "n " << n;
+        } while (std::next_permutation(yRandom.begin(), yRandom.end()));
+    }
+}
+
+// Larger windows against the exact rational values (Mahonian numbers summed
+// in Python's integers, divided by n!, then rounded).
+TEST(KendallStatistics, ExactProbabilityMatchesExactRationals) {
+    struct Case {
+        int n;
+        long long concordant;
+        double p;
+    };
+    const Case cases[] = {
+        {10, 10, 0.028609457671957671958},
+        {20, 50, 0.0029943591168169763809},
+        {30, 100, 1.1179885768397605157e-5},
+        {49, 0, 3.287949416633158067e-63},
+        {49, 100, 1.3320133896822423105e-24},
+        {49, 400, 0.0010394006185132643084},
+        {49, 588, 1.0},
+        {49, 1000, 1.5612683248898728433e-15},
+        {7, 10, 1.0},
+        {7, 11, 1.0},
+    };
+    for (const Case& c : cases) {
+        const long long pairs = static_cast<long long>(c.n) * (c.n - 1) / 2;
+        EXPECT_TRUE(WithinRelative(duostat_engine::ExactKendallProbability(c.n, 2 * c.concordant - pairs), c.p, 1e-13))
+            << c.n << " " << c.concordant;
+    }
+}
+
+// The two-sided normal probability against erfc(|z| / sqrt(2)) computed by
+// mpmath at 50 digits for the double z.
+TEST(KendallStatistics, NormalProbabilityMatchesMpmath) {
+    struct Case {
+        double z, p;
+    };
+    const Case cases[] = {
+        {0.0, 1.0},
+        {1e-08, 0.99999999202115439197},
+        {0.5, 0.61707507745197379272},
+        {0.9999999999999999, 0.31731050786291415656},
+        {1.0, 0.31731050786291410283},
+        {1.959963984540054, 0.050000000000000021752},
+        {3.0, 0.0026997960632601890533},
+        {5.5, 3.7979124931775438768e-8},
+        {10.0, 1.5239706048321052132e-23},
+        {20.0, 5.5072482372124673902e-89},
+        {37.5, 9.2107060191639096877e-308},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(WithinRelative(duostat_engine::NormalTwoSidedProbability(c.z), c.p, 1.5e-15)) << c.z;
+        EXPECT_TRUE(
+            SameBits(duostat_engine::NormalTwoSidedProbability(-c.z), duostat_engine::NormalTwoSidedProbability(c.z)));
+    }
+    EXPECT_EQ(duostat_engine::NormalTwoSidedProbability(40.0), 0.0);
+    EXPECT_EQ(duostat_engine::NormalTwoSidedProbability(-Inf), 0.0);
+    EXPECT_TRUE(std::isnan(duostat_engine::NormalTwoSidedProbability(NaN)));
+}
+
+// Where a statistic does not exist: a tie or 50 pairs for the exact
+// probability, a series without spread, a NaN or an infinity in the window.
+TEST(KendallStatistics, UndefinedCasesAreNaN) {
+    std::vector<double> x(50), y(50);
+    for (int k = 0; k < 50; ++k) {
+        x[k] = k;
+        y[k] = (k * 17) % 50;
+    }
+    EXPECT_TRUE(std::isnan(Statistic(DUOSTAT_ENGINE_KENDALL_EXACT_P, x, y)));
+    x.pop_back();
+    y.pop_back();
+    EXPECT_FALSE(std::isnan(Statistic(DUOSTAT_ENGINE_KENDALL_EXACT_P, x, y)));
+    const std::vector<double> tied = {1, 2, 2, 3, 4, 5}, plain = {6, 1, 5, 2, 4, 3};
+    EXPECT_TRUE(std::isnan(Statistic(DUOSTAT_ENGINE_KENDALL_EXACT_P, tied, plain)));
+    EXPECT_TRUE(std::isnan(Statistic(DUOSTAT_ENGINE_KENDALL_EXACT_P, plain, tied)));
+    EXPECT_FALSE(std::isnan(Statistic(DUOSTAT_ENGINE_KENDALL_TIE_P, tied, plain)));
+    const std::vector<double> flat = {2, 2, 2, 2, 2, 2};
+    for (int32_t output : {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P}) {
+        EXPECT_TRUE(std::isnan(Statistic(output, flat, plain)));
+    }
+    const std::vector<double> infinite = {1, Inf, 3, 4, 5, 6}, missing = {1, NaN, 3, 4, 5, 6};
+    for (int32_t output :
+         {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P, DUOSTAT_ENGINE_KENDALL_EXACT_P}) {
+        EXPECT_TRUE(std::isnan(Statistic(output, infinite, plain)));
+        EXPECT_TRUE(std::isnan(Statistic(output, missing, plain, DUOSTAT_MISSING_LIBRARY)));
+        EXPECT_TRUE(SameBits(Statistic(output, missing, plain, DUOSTAT_MISSING_OMIT),
+                             Statistic(output, {1, 3, 4, 5, 6}, {6, 5, 2, 4, 3})));
+    }
+    double r;
+    EXPECT_EQ(DuostatWindow(DUOSTAT_ENGINE_PEARSON, DUOSTAT_ENGINE_KENDALL_TIE_P, DUOSTAT_MISSING_PROPAGATE,
+                            plain.data(), 1, plain.data(), 1, 6, 0, -1, &r, nullptr),
+              DUOSTAT_ENGINE_BAD_ARGUMENT);
+}
+
+// Rolling windows give each window's statistic, in both orders.
+TEST(KendallStatistics, RollingGivesEachWindowsValue) {
+    std::vector<double> x(30), y(30);
+    for (int k = 0; k < 30; ++k) {
+        x[k] = (k * 7) % 11;
+        y[k] = (k * 13) % 29 + (k % 3 == 0 ? 0.5 : 0.0);
+    }
+    const int32_t outputs[] = {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
+                               DUOSTAT_ENGINE_KENDALL_EXACT_P, 0};
+    for (int32_t newestFirst : {0, 1}) {
+        const DuostatSpec spec = {
+            DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 8, 2, newestFirst, 1, nullptr, nullptr};
+        std::vector<double> results(4 * 30);
+        ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), 30, outputs, 4, results.data(), nullptr),
+                  DUOSTAT_ENGINE_OK);
+        for (int i = 0; i < 30; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                double expected;
+                const int32_t status =
+                    newestFirst != 0 ? DuostatWindow(DUOSTAT_ENGINE_KENDALL, outputs[j], DUOSTAT_MISSING_PROPAGATE,
+                                                     x.data(), 1, y.data(), 1, 30, i, 8, &expected, nullptr)
+                                     : DuostatWindow(DUOSTAT_ENGINE_KENDALL, outputs[j], DUOSTAT_MISSING_PROPAGATE,
+                                                     x.data(), 0, y.data(), 0, i + 1, 0, 8, &expected, nullptr);
+                if (status == DUOSTAT_ENGINE_TOO_FEW) expected = NaN;
+                EXPECT_TRUE(SameBits(results[j * 30 + i], expected)) << i << " " << j;
+            }
+        }
+    }
+}
+
+// Swapping the two series changes no bit of any statistic.
+TEST(KendallStatistics, SymmetricInTheTwoSeries) {
+    std::vector<double> x(40), y(40);
+    for (int k = 0; k < 40; ++k) {
+        x[k] = (k * 7) % 9;
+        y[k] = (k * 11) % 23 * 0.1;
+    }
+    for (int32_t output :
+         {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P, DUOSTAT_ENGINE_KENDALL_EXACT_P}) {
+        EXPECT_TRUE(SameBits(Statistic(output, x, y), Statistic(output, y, x)));
+    }
+}
+
+}  // namespace

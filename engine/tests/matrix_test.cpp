@@ -1,0 +1,253 @@
+// DuostatMatrix against the exports pair by pair: every measure and output,
+// each missing-value policy, the full matrix (both cells of every pair, so
+// that the mirroring of one computation is proven) and the `against` form,
+// on columns of every kind and at sizes on both sides of each threshold of
+// the fast paths (tile edges, the five-value guard, the exact rank sums,
+// the exact probability's window).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <vector>
+
+#include "duostat_engine.h"
+#include "engine_reference.h"
+#include "kendall_statistics.h"
+#include "matrix_columns.h"
+#include "matrix_dots.h"
+#include "test_support.h"
+
+namespace {
+
+using duostat_test::NaN;
+using duostat_test::SameBits;
+using engine_test::Kind;
+using engine_test::Measure;
+using engine_test::MEASURES;
+
+DuostatSpec Spec(std::int32_t measure, std::int32_t missing, std::int32_t minPeriods = 1, std::int32_t threads = 0) {
+    return {measure, missing, 0, minPeriods, 0, threads, nullptr, nullptr};
+}
+
+// A column's pointer: never null, also for no rows (a null column is a bad
+// argument).
+const double* PointerOf(const std::vector<double>& column) {
+    static const double none = 0.0;
+    return column.empty() ? &none : column.data();
+}
+
+struct Frame {
+    std::vector<std::vector<double>> data;
+    std::vector<const double*> columns;
+    std::int64_t rows;
+};
+
+Frame MakeFrame(std::mt19937& random, const std::vector<Kind>& kinds, std::int64_t rows) {
+    Frame f;
+    f.rows = rows;
+    for (Kind kind : kinds) f.data.push_back(engine_test::Column(random, kind, rows));
+    for (auto& c : f.data) f.columns.push_back(PointerOf(c));
+    return f;
+}
+
+// The full matrix and every column against `against`, each cell against the
+// export on that ordered pair.
+void ExpectMatrixMatches(const Measure& m, std::int32_t output, std::int32_t missing, const Frame& f,
+                         const std::vector<double>& against, std::int32_t minPeriods = 1, std::int32_t threads = 0) {
+    const std::int32_t k = static_cast<std::int32_t>(f.columns.size());
+    const std::int64_t needed = std::max(minPeriods, 2);
+    const DuostatSpec spec = Spec(m.id, missing, minPeriods, threads);
+    std::vector<double> result(static_cast<std::size_t>(k) * k, -7.0);
+    ASSERT_EQ(DuostatMatrix(&spec, output, f.columns.data(), f.rows, k, nullptr, result.data(), nullptr),
+              DUOSTAT_ENGINE_OK);
+    for (std::int32_t a = 0; a < k; ++a) {
+        for (std::int32_t b = 0; b < k; ++b) {
+            const double expected = engine_test::PairReference(m, output, missing, f.data[a], f.data[b], needed);
+            ASSERT_TRUE(SameBits(result[a * k + b], expected))
+                << "measure " << m.id << " output " << output << " missing " << missing << " rows " << f.rows
+                << " pair " << a << ", " << b;
+        }
+    }
+    std::vector<double> row(static_cast<std::size_t>(k), -7.0);
+    ASSERT_EQ(DuostatMatrix(&spec, output, f.columns.data(), f.rows, k, PointerOf(against), row.data(), nullptr),
+              DUOSTAT_ENGINE_OK);
+    for (std::int32_t c = 0; c < k; ++c) {
+        const double expected = engine_test::PairReference(m, output, missing, against, f.data[c], needed);
+        ASSERT_TRUE(SameBits(row[c], expected)) << "measure " << m.id << " output " << output << " missing " << missing
+                                                << " rows " << f.rows << " against column " << c;
+    }
+}
+
+const std::int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY};
+
+// Every kind of column beside every other, at sizes from none to past the
+// library's own thresholds (the five-value guard, Spearman's counting
+// limit, Kendall's merge and radix counts) and on both sides of the tile
+// kernel's chunk of rows and of the exact probability's window.
+TEST(Matrix, EveryPathMatchesTheExportsPerPair) {
+    std::mt19937 random(11);
+    const std::vector<Kind> kinds = {engine_test::Kind::Distinct,    engine_test::Kind::Ties,
+                                     engine_test::Kind::SignedZeros, engine_test::Kind::Infinite,
+                                     engine_test::Kind::Missing,     engine_test::Kind::Constant,
+                                     engine_test::Kind::Huge,        engine_test::Kind::AllMissing};
+    for (std::int64_t rows : {0, 1, 2, 3, 5, 6, 7, 49, 50, 64, 65, 81, 193, 1030}) {
+        const Frame f = MakeFrame(random, kinds, rows);
+        const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Ties, rows);
+        for (const Measure& m : MEASURES) {
+            for (std::int32_t output : engine_test::OutputsOf(m)) {
+                for (std::int32_t missing : POLICIES) ExpectMatrixMatches(m, output, missing, f, against);
+            }
+        }
+    }
+}
+
+// The pair tiles: column counts on both sides of a tile's width and
+// height, `against` a column with missing values, one thread and many.
+TEST(Matrix, TileEdgesAndThreads) {
+    std::mt19937 random(12);
+    for (std::int32_t k : {3, 4, 5, duostat_engine::DOT_TILE_WIDTH - 1, duostat_engine::DOT_TILE_WIDTH,
+                           duostat_engine::DOT_TILE_WIDTH + 1, 2 * duostat_engine::DOT_TILE_WIDTH + 3}) {
+        std::vector<Kind> kinds;
+        for (std::int32_t c = 0; c < k; ++c)
+            kinds.push_back(static_cast<Kind>((c * 5) % static_cast<int>(Kind::Count)));
+        const Frame f = MakeFrame(random, kinds, 23);
+        const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Missing, 23);
+        for (const Measure& m : MEASURES) {
+            for (std::int32_t threads : {1, 0}) {
+                ExpectMatrixMatches(m, 0, DUOSTAT_MISSING_OMIT, f, against, 1, threads);
+                ExpectMatrixMatches(m, m.lastOutput, DUOSTAT_MISSING_LIBRARY, f, against, 1, threads);
+            }
+        }
+    }
+}
+
+// minPeriods counts complete rows under "omit" and all rows otherwise.
+TEST(Matrix, TooFewRowsGiveNaN) {
+    std::mt19937 random(13);
+    const Frame f =
+        MakeFrame(random, {engine_test::Kind::Missing, engine_test::Kind::Ties, engine_test::Kind::Distinct}, 12);
+    const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Distinct, 12);
+    for (const Measure& m : MEASURES) {
+        for (std::int32_t missing : POLICIES) {
+            for (std::int32_t minPeriods : {8, 10, 12, 13}) {
+                ExpectMatrixMatches(m, 0, missing, f, against, minPeriods);
+            }
+        }
+    }
+}
+
+// Kendall's exact probability exists up to 49 rows, and Spearman's fast
+// rank sums up to the largest column whose cross sums are exact.
+TEST(Matrix, ThresholdsOfTheStatisticsAndTheRankSums) {
+    std::mt19937 random(14);
+    const Measure& kendall = MEASURES[1];
+    for (std::int64_t rows :
+         {duostat_engine::EXACT_PROBABILITY_MAX_WINDOW, duostat_engine::EXACT_PROBABILITY_MAX_WINDOW + 1}) {
+        const Frame f = MakeFrame(
+            random, {engine_test::Kind::Distinct, engine_test::Kind::Distinct, engine_test::Kind::Ties}, rows);
+        const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Distinct, rows);
+        ExpectMatrixMatches(kendall, DUOSTAT_ENGINE_KENDALL_EXACT_P, DUOSTAT_MISSING_PROPAGATE, f, against);
+    }
+    const Measure& spearman = MEASURES[2];
+    for (std::int64_t rows : {duostat_engine::RANK_DOTS_EXACT_MAX_ROWS, duostat_engine::RANK_DOTS_EXACT_MAX_ROWS + 1}) {
+        const Frame f = MakeFrame(random, {engine_test::Kind::Distinct, engine_test::Kind::Ties}, rows);
+        const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Distinct, rows);
+        ExpectMatrixMatches(spearman, 3, DUOSTAT_MISSING_PROPAGATE, f, against);
+    }
+}
+
+TEST(Matrix, RaiseNamesTheFirstMissingCell) {
+    std::mt19937 random(15);
+    Frame f = MakeFrame(random, {engine_test::Kind::Ties, engine_test::Kind::Distinct, engine_test::Kind::Ties}, 10);
+    std::vector<double> against = engine_test::Column(random, engine_test::Kind::Ties, 10);
+    for (const Measure& m : MEASURES) ExpectMatrixMatches(m, 0, DUOSTAT_MISSING_RAISE, f, against);
+    f.data[2][4] = NaN;
+    f.data[1][6] = NaN;
+    const DuostatSpec spec = Spec(DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_RAISE);
+    std::vector<double> result(9);
+    DuostatWhere where = {-1, -1};
+    EXPECT_EQ(DuostatMatrix(&spec, 0, f.columns.data(), 10, 3, nullptr, result.data(), &where),
+              DUOSTAT_ENGINE_MISSING_VALUE);
+    EXPECT_EQ(where.row, 4);
+    EXPECT_EQ(where.column, 2);
+    against[4] = NaN;
+    EXPECT_EQ(DuostatMatrix(&spec, 0, f.columns.data(), 10, 3, against.data(), result.data(), &where),
+              DUOSTAT_ENGINE_MISSING_VALUE);
+    EXPECT_EQ(where.row, 4);
+    EXPECT_EQ(where.column, -1);
+}
+
+int32_t StopAtOnce(void* calls, int64_t done, int64_t total) {
+    EXPECT_LE(done, total);
+    ++*static_cast<std::atomic<int>*>(calls);
+    return 1;
+}
+
+TEST(Matrix, ProgressCanStopTheRun) {
+    std::mt19937 random(16);
+    std::vector<Kind> kinds(40, engine_test::Kind::Distinct);
+    const Frame f = MakeFrame(random, kinds, 30);
+    for (const Measure& m : MEASURES) {
+        std::atomic<int> calls{0};
+        DuostatSpec spec = Spec(m.id, DUOSTAT_MISSING_PROPAGATE, 1, 1);
+        spec.progress = StopAtOnce;
+        spec.progressContext = &calls;
+        std::vector<double> result(40 * 40);
+        EXPECT_EQ(DuostatMatrix(&spec, 0, f.columns.data(), 30, 40, nullptr, result.data(), nullptr),
+                  DUOSTAT_ENGINE_CANCELLED);
+        EXPECT_EQ(calls.load(), 1);
+    }
+}
+
+TEST(Matrix, BadArguments) {
+    const double column[] = {1, 2, 3};
+    const double* columns[] = {column, nullptr};
+    double result[4];
+    const DuostatSpec good = Spec(DUOSTAT_ENGINE_PEARSON, DUOSTAT_MISSING_PROPAGATE);
+    EXPECT_EQ(DuostatMatrix(&good, 0, columns, 3, 1, nullptr, result, nullptr), DUOSTAT_ENGINE_OK);
+    EXPECT_EQ(DuostatMatrix(&good, 0, columns, 3, 2, nullptr, result, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);
+    EXPECT_EQ(DuostatMatrix(&good, 3, columns, 3, 1, nullptr, result, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);
+    EXPECT_EQ(DuostatMatrix(&good, DUOSTAT_ENGINE_KENDALL_TIE_P, columns, 3, 1, nullptr, result, nullptr),
+              DUOSTAT_ENGINE_BAD_ARGUMENT);
+    EXPECT_EQ(DuostatMatrix(&good, 0, columns, -1, 1, nullptr, result, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);
+    EXPECT_EQ(DuostatMatrix(nullptr, 0, columns, 3, 1, nullptr, result, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);
+    EXPECT_EQ(DuostatMatrix(&good, 0, columns, 3, 0, nullptr, result, nullptr), DUOSTAT_ENGINE_OK);
+}
+
+// The tile kernel's sums are the plain loop's, bit for bit, on values whose
+// sums depend on the order of addition, for every tile height and a tile
+// at the right edge.
+TEST(Matrix, TileSumsAreThePlainLoops) {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> exponent(-30, 30);
+    const std::int64_t rows = 3 * duostat_engine::DOT_CHUNK_ROWS + 5;
+    const std::int64_t count = duostat_engine::DOT_TILE_WIDTH + 20;
+    std::vector<std::vector<double>> data(count, std::vector<double>(rows));
+    std::vector<const double*> columns;
+    std::vector<double> means;
+    for (auto& c : data) {
+        for (double& v : c) v = std::pow(2.0, exponent(random)) * (random() % 2 ? 1 : -1);
+        columns.push_back(c.data());
+        means.push_back(c[0] / 3);
+    }
+    const duostat_engine::DeviationColumns source = {columns.data(), means.data(), count};
+    const std::int64_t a[] = {3, 40, 17, 51, 0, 9, 22, 50};
+    double sums[duostat_engine::DOT_TILE_ROWS * duostat_engine::DOT_TILE_WIDTH];
+    for (std::int64_t b0 : {std::int64_t{0}, std::int64_t{duostat_engine::DOT_TILE_WIDTH}}) {
+        for (int height = 1; height <= duostat_engine::DOT_TILE_ROWS; ++height) {
+            duostat_engine::SequentialDots(source, rows, a, height, b0, sums);
+            for (int i = 0; i < height; ++i) {
+                for (std::int64_t b = b0; b < std::min(count, b0 + duostat_engine::DOT_TILE_WIDTH); ++b) {
+                    double sum = 0.0;
+                    for (std::int64_t k = 0; k < rows; ++k) {
+                        sum = sum + (data[a[i]][k] - means[a[i]]) * (data[b][k] - means[b]);
+                    }
+                    ASSERT_TRUE(SameBits(sums[i * duostat_engine::DOT_TILE_WIDTH + (b - b0)], sum));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

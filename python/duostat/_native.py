@@ -1,0 +1,295 @@
+"""Finding and loading the native libraries, and the engine's C interface.
+
+Two shared libraries sit beside the package: the duostat library itself
+(``libduostat.so``, ``duostat.dll``), the three exports that hosts call,
+and the whole-series engine (``libduostat_engine.so``,
+``duostat_engine.dll``), which holds the library's code and computes every
+value the package returns. The library is looked up first (at
+``DUOSTAT_LIBRARY``, else beside the package); the engine beside the library
+in use, then beside the package. A binary built for another architecture
+than the interpreter's is refused by its header before the loader sees it,
+so that the error names both architectures.
+
+The engine's functions are plain C functions (the platform's C calling
+convention, on 32-bit Windows too) loaded through ``ctypes.CDLL``, which
+releases the GIL for the length of every call: other Python threads run
+while the engine computes.
+"""
+
+import ctypes
+import os
+import struct
+import sys
+import sysconfig
+
+ENVIRONMENT_VARIABLE = "DUOSTAT_LIBRARY"
+
+
+class LibraryNotFoundError(OSError):
+    """The duostat library or its engine could not be found or loaded."""
+
+
+# What a binary's header says it was built for: ("pe" or "elf", its word
+# size in bits, the architecture's usual name on that system).
+_PE_MACHINES = {0x014C: "x86", 0x8664: "x64", 0xAA64: "arm64", 0x01C4: "arm"}
+_ELF_MACHINES = {3: "x86", 62: "x86-64", 183: "aarch64", 40: "arm", 243: "riscv", 21: "ppc64", 22: "s390x"}
+_KINDS = {"pe": "DLL", "elf": "shared library"}
+# Python's name for a Windows build, as sysconfig gives it.
+_WINDOWS_PLATFORMS = {
+    "win32": ("pe", 32, "x86"),
+    "win-amd64": ("pe", 64, "x64"),
+    "win-arm64": ("pe", 64, "arm64"),
+    "win-arm32": ("pe", 32, "arm"),
+}
+
+
+def _binary_architecture(path):
+    """("pe" or "elf", bits, architecture) from the file's header; None for anything else.
+
+    A PE file (DLL, EXE) has "MZ" at 0, the offset of its "PE\\0\\0"
+    signature at 0x3C, the Machine field after the signature and, 20 bytes
+    further, the optional header's magic (0x10B PE32, 0x20B PE32+). An ELF
+    file has its class (1: 32-bit, 2: 64-bit) and byte order in e_ident and
+    e_machine at offset 18.
+    """
+    try:
+        with open(path, "rb") as stream:
+            head = stream.read(64)
+            if head[:2] == b"MZ" and len(head) == 64:
+                stream.seek(struct.unpack_from("<I", head, 0x3C)[0])
+                header = stream.read(26)
+                if len(header) < 26 or header[:4] != b"PE\0\0":
+                    return None
+                machine, = struct.unpack_from("<H", header, 4)
+                magic, = struct.unpack_from("<H", header, 24)
+                bits = {0x10B: 32, 0x20B: 64}.get(magic)
+                if bits is None:
+                    return None
+                return ("pe", bits, _PE_MACHINES.get(machine, "machine 0x%04X" % machine))
+    except OSError:
+        return None
+    if head[:4] == b"\x7fELF" and len(head) >= 20 and head[4] in (1, 2) and head[5] in (1, 2):
+        machine, = struct.unpack_from("<H" if head[5] == 1 else ">H", head, 18)
+        return ("elf", 32 if head[4] == 1 else 64, _ELF_MACHINES.get(machine, "machine %d" % machine))
+    return None
+
+
+def _process_architecture():
+    """The architecture of this interpreter, as _binary_architecture names it; None when unknown."""
+    if sys.platform == "win32":
+        known = _WINDOWS_PLATFORMS.get(sysconfig.get_platform())
+        if known is None and struct.calcsize("P") in (4, 8):
+            known = _WINDOWS_PLATFORMS["win32" if struct.calcsize("P") == 4 else "win-amd64"]
+        return known
+    if sys.platform.startswith("linux"):
+        # The running program itself, whatever its name or launcher.
+        return _binary_architecture("/proc/self/exe") or _binary_architecture(sys.executable)
+    return None
+
+
+def _describe(architecture):
+    form, bits, name = architecture
+    return "a %d-bit (%s) %s" % (bits, name, _KINDS[form])
+
+
+def _architecture_problem(path, process):
+    """Why the binary at path cannot be loaded into a process of the given architecture, or None."""
+    found = _binary_architecture(path)
+    if found is None or process is None or found == process:
+        return None
+    name = os.path.basename(path)
+    if found[0] != process[0]:
+        return "%s is %s, not %s" % (name, _describe(found), "a Windows DLL" if process[0] == "pe" else "a shared library")
+    return "%s is %s but this Python is %d-bit (%s)" % (name, _describe(found), process[1], process[2])
+
+
+def _library_names():
+    if sys.platform == "win32":
+        return ["duostat.dll"]
+    if sys.platform == "darwin":
+        return ["libduostat.dylib", "libduostat.1.dylib"]
+    return ["libduostat.so", "libduostat.so.1"]
+
+
+def _engine_names():
+    if sys.platform == "win32":
+        return ["duostat_engine.dll"]
+    if sys.platform == "darwin":
+        return ["libduostat_engine.dylib"]
+    return ["libduostat_engine.so"]
+
+
+def _package_folder():
+    return os.path.dirname(os.path.abspath(__file__))
+
+
+def _beside(folder, names):
+    """Where to look for the named files in folder: the folder itself, and
+    on Windows the subfolder of the interpreter's architecture."""
+    places = [folder]
+    process = _process_architecture()
+    if sys.platform == "win32" and process is not None:
+        places.append(os.path.join(folder, process[2]))
+    return [os.path.join(place, name) for place in places for name in names]
+
+
+def _load_first(candidates, load, tried):
+    """The first of the (path, label) candidates that loads, as (library, path); None if none does.
+
+    Each candidate that fails adds its reason to tried: missing, built for
+    another architecture than this interpreter, or refused by the loader.
+    Returns also whether any of them was of another architecture.
+    """
+    process = _process_architecture()
+    mismatched = False
+    for path, label in candidates:
+        label = label or path
+        if not os.path.isfile(path):
+            tried.append("%s (no such file)" % label)
+            continue
+        problem = _architecture_problem(path, process)
+        if problem is not None:
+            tried.append("%s (%s)" % (label, problem))
+            mismatched = True
+            continue
+        try:
+            return (load(path), path), mismatched
+        except OSError as error:
+            tried.append("%s (cannot be loaded: %s)" % (label, error))
+    return None, mismatched
+
+
+def _architecture_hint(what):
+    process = _process_architecture()
+    return "\nthis Python is %d-bit (%s): it needs %s built for %s" % (process[1], process[2], what, process[2])
+
+
+_library = None
+_library_path = None
+
+
+def _load_library():
+    """The duostat library: at DUOSTAT_LIBRARY when that is set, else beside the package."""
+    global _library, _library_path
+    if _library is not None:
+        return _library
+    tried = []
+    configured = os.environ.get(ENVIRONMENT_VARIABLE)
+    if configured:
+        candidates = [(configured, "%s=%s" % (ENVIRONMENT_VARIABLE, configured))]
+    else:
+        candidates = [(path, None) for path in _beside(_package_folder(), _library_names())]
+    # The library's exports are __stdcall on 32-bit Windows; everywhere else
+    # the platform has one C convention.
+    loader = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    loaded, mismatched = _load_first(candidates, loader, tried)
+    if loaded is not None:
+        _library, _library_path = loaded
+        return _library
+    hint = (
+        "set %s to the path of the library" % ENVIRONMENT_VARIABLE
+        if not configured
+        else "correct %s or unset it to use the library next to the module" % ENVIRONMENT_VARIABLE
+    )
+    if mismatched:
+        hint += _architecture_hint("the duostat library")
+    raise LibraryNotFoundError("cannot load the duostat library; tried:\n  %s\n%s" % ("\n  ".join(tried), hint))
+
+
+def library_path():
+    """The path of the duostat library in use, loading it if need be."""
+    _load_library()
+    return _library_path
+
+
+# The engine's C interface (duostat_engine.h), declared once.
+
+MEASURES = {"pearson": 0, "kendall": 1, "spearman": 2}
+MISSING = {"propagate": 0, "omit": 1, "raise": 2, "library": 3}
+
+OK, MISSING_VALUE, BAD_ARGUMENT, NO_MEMORY, TOO_FEW, CANCELLED = range(6)
+
+
+class Spec(ctypes.Structure):
+    """DuostatSpec: how a rolling run or a matrix is computed."""
+
+    _fields_ = [
+        ("measure", ctypes.c_int32),
+        ("missing", ctypes.c_int32),
+        ("period", ctypes.c_int32),
+        ("minPeriods", ctypes.c_int32),
+        ("newestFirst", ctypes.c_int32),
+        ("threads", ctypes.c_int32),
+        ("progress", ctypes.c_void_p),  # no progress callback: always null
+        ("progressContext", ctypes.c_void_p),
+    ]
+
+
+class Where(ctypes.Structure):
+    """DuostatWhere: the row and column of the first missing value."""
+
+    _fields_ = [("row", ctypes.c_int64), ("column", ctypes.c_int32)]
+
+
+_DOUBLES = ctypes.POINTER(ctypes.c_double)
+_COLUMNS = ctypes.POINTER(_DOUBLES)
+_I32, _I64 = ctypes.c_int32, ctypes.c_int64
+_SIGNATURES = {
+    "DuostatWindow": [_I32, _I32, _I32, _DOUBLES, _I32, _DOUBLES, _I32, _I64, _I64, _I64, _DOUBLES,
+                      ctypes.POINTER(Where)],
+    "DuostatRolling": [ctypes.POINTER(Spec), _DOUBLES, _DOUBLES, _I64, ctypes.POINTER(_I32), _I32, _DOUBLES,
+                       ctypes.POINTER(Where)],
+    "DuostatMatrix": [ctypes.POINTER(Spec), _I32, _COLUMNS, _I64, _I32, _DOUBLES, _DOUBLES, ctypes.POINTER(Where)],
+    "DuostatRollingPairs": [ctypes.POINTER(Spec), _I32, _COLUMNS, _I64, _I32, ctypes.POINTER(_I32), _I64, _DOUBLES,
+                            ctypes.POINTER(_I64), _I64, ctypes.POINTER(Where)],
+    "DuostatEngineVersion": [],
+}
+
+
+class Engine:
+    """The engine's functions, declared, and the path they were loaded from."""
+
+    def __init__(self, library, path):
+        self.path = path
+        for name, argtypes in _SIGNATURES.items():
+            try:
+                function = getattr(library, name)
+            except AttributeError:
+                raise LibraryNotFoundError("%s does not export %s" % (path, name)) from None
+            function.argtypes = argtypes
+            function.restype = ctypes.c_char_p if name == "DuostatEngineVersion" else ctypes.c_int32
+            setattr(self, name[len("Duostat"):], function)
+
+
+_engine = None
+
+
+def engine():
+    """The engine, loaded at the first need beside the library in use, else beside the package."""
+    global _engine
+    if _engine is not None:
+        return _engine
+    _load_library()
+    paths = []
+    for folder in (os.path.dirname(os.path.abspath(_library_path)), _package_folder()):
+        for path in _beside(folder, _engine_names()):
+            if path not in paths:
+                paths.append(path)
+    tried = []
+    loaded, mismatched = _load_first([(path, None) for path in paths], ctypes.CDLL, tried)
+    if loaded is None:
+        raise LibraryNotFoundError(
+            "cannot load duostat's engine, which the module needs beside the library; tried:\n  %s%s"
+            % ("\n  ".join(tried), _architecture_hint("the engine") if mismatched else ""))
+    _engine = Engine(*loaded)
+    return _engine
+
+
+def engine_path():
+    """The path of the engine in use, loading it (and the library) if need be."""
+    return engine().path
+
+
+def pointer(buffer):
+    """A ctypes array or pointer as the double pointer the engine takes."""
+    return ctypes.cast(buffer, _DOUBLES)

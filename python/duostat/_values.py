@@ -1,0 +1,422 @@
+"""The module's inputs as the engine takes them, and its arguments checked.
+
+Series become contiguous doubles in which every missing value (None, NaN,
+pandas.NA, the missing entries of a nullable pandas dtype, the masked
+entries of a NumPy masked array) is a NaN; the
+engine treats a NaN as missing by the policy it is given. Contiguous
+doubles are handed over without a copy where the caller's memory allows.
+NumPy and pandas are used when they are installed (pandas only when the
+caller has imported it), never required.
+"""
+
+import ctypes
+import operator
+import sys
+from array import array
+
+from . import _native
+
+NAN = float("nan")
+INT32_MAX = 2**31 - 1
+INT64_MAX = 2**63 - 1
+
+# Buffer formats that are native doubles, passed without a copy.
+_DOUBLE_FORMATS = {"d", "@d", "=d", "<d" if sys.byteorder == "little" else ">d"}
+
+_NOT_LOADED = object()
+_numpy_module = _NOT_LOADED
+
+
+def numpy():
+    """NumPy when it is installed, else None; imported at the first need only."""
+    global _numpy_module
+    if _numpy_module is _NOT_LOADED:
+        try:
+            import numpy as module
+        except ImportError:
+            module = None
+        _numpy_module = module
+    return _numpy_module
+
+
+def pandas():
+    """pandas when the caller has imported it (then its objects may come in), else None."""
+    return sys.modules.get("pandas")
+
+
+def is_series(values):
+    module = pandas()
+    return module is not None and isinstance(values, module.Series)
+
+
+def is_frame(values):
+    module = pandas()
+    return module is not None and isinstance(values, module.DataFrame)
+
+
+class Doubles:
+    """One series as the engine reads it: `count` contiguous doubles at `address`.
+
+    `keep` owns the memory for as long as the object lives; `labels` is the
+    pandas index of a Series (None otherwise), used to name positions.
+    """
+
+    __slots__ = ("keep", "address", "count", "labels")
+
+    def __init__(self, keep, count, labels=None):
+        self.count = count
+        self.labels = labels
+        if count == 0:
+            # The engine takes no null pointer, even for no values.
+            keep = (ctypes.c_double * 1)()
+        self.keep = keep
+        if isinstance(keep, ctypes.Array):
+            self.address = _native.pointer(keep)
+        else:  # a NumPy array
+            self.address = keep.ctypes.data_as(ctypes.POINTER(ctypes.c_double))
+
+    def label(self, position):
+        """How an error names a position: the index label of a Series, else the position."""
+        if self.labels is None:
+            return "position %d" % position
+        return "position %d (index label %r)" % (position, self.labels[position])
+
+
+def _is_missing(value):
+    if value is None:
+        return True
+    if isinstance(value, float):
+        return value != value
+    module = pandas()
+    return module is not None and value is module.NA
+
+
+def _without_missing(items):
+    """The items with each missing value (None, pandas.NA) replaced by NaN."""
+    return [NAN if _is_missing(item) else item for item in items]
+
+
+def _from_items(items, name):
+    try:
+        converted = array("d", items)
+    except TypeError:
+        try:
+            converted = array("d", _without_missing(items))
+        except TypeError as error:
+            raise TypeError("%s must be a sequence of numbers or a buffer: %s" % (name, error)) from None
+    return (ctypes.c_double * len(converted)).from_buffer(converted), len(converted)
+
+
+def _from_numpy(values, name):
+    """A 1-D NumPy array as contiguous native doubles, copied only when it must be."""
+    np = numpy()
+    if values.ndim != 1:
+        raise ValueError("%s must be one-dimensional, not of shape %s" % (name, values.shape))
+    kind = values.dtype.kind
+    if isinstance(values, np.ma.MaskedArray) and kind in "fiub":
+        # Masked entries are missing.
+        return values.astype(np.float64).filled(NAN)
+    if kind in "fiub":
+        return np.ascontiguousarray(values, dtype=np.float64)
+    if kind == "O":
+        try:
+            return np.array(_without_missing(values.tolist()), dtype=np.float64)
+        except (TypeError, ValueError) as error:
+            raise TypeError("%s must hold numbers: %s" % (name, error)) from None
+    raise TypeError("%s must hold numbers, not values of type %s" % (name, values.dtype))
+
+
+def _from_pandas(series, name):
+    """A pandas Series as doubles: nullable dtypes' missing entries, None and pandas.NA become NaN."""
+    np = numpy()
+    dtype = series.dtype
+    if isinstance(dtype, np.dtype):
+        return _from_numpy(series.to_numpy(), name)
+    # An extension dtype (Float64, Int64, boolean, ...).
+    try:
+        return series.to_numpy(dtype=np.float64, na_value=NAN)
+    except (TypeError, ValueError) as error:
+        raise TypeError("%s must hold numbers, not values of type %s: %s" % (name, dtype, error)) from None
+
+
+def doubles(values, name):
+    """The values as Doubles: 1-D, every missing value a NaN.
+
+    Raises ValueError for a series that is not one-dimensional and
+    TypeError for values that are not numbers.
+    """
+    labels = None
+    np = numpy()
+    if is_series(values):
+        labels = values.index
+        array_ = _from_pandas(values, name)
+        return Doubles(array_, len(array_), labels)
+    if np is not None and isinstance(values, np.ndarray):
+        array_ = _from_numpy(values, name)
+        return Doubles(array_, len(array_))
+    try:
+        view = memoryview(values)
+    except TypeError:
+        view = None
+        if np is not None and hasattr(values, "__array__"):
+            array_ = _from_numpy(np.asarray(values), name)
+            return Doubles(array_, len(array_))
+    if view is not None:
+        with view:
+            if view.ndim != 1:
+                raise ValueError("%s must be one-dimensional, not of shape %s" % (name, view.shape))
+            count = view.shape[0]
+            if view.format in _DOUBLE_FORMATS and view.c_contiguous and count > 0:
+                if view.readonly:
+                    return Doubles((ctypes.c_double * count).from_buffer_copy(view), count)
+                # The caller's own memory, for the duration of the call.
+                return Doubles((ctypes.c_double * count).from_buffer(values), count)
+            try:
+                values = view.tolist()
+            except NotImplementedError:
+                pass  # a format memoryview cannot read: iterate the object
+    if isinstance(values, (str, bytes)):
+        raise TypeError("%s must be a sequence of numbers or a buffer, not %s" % (name, type(values).__name__))
+    keep, count = _from_items(values, name)
+    return Doubles(keep, count)
+
+
+def pair(x, y):
+    """Both series as Doubles of one length."""
+    xs = doubles(x, "x")
+    ys = doubles(y, "y")
+    if xs.count != ys.count:
+        raise ValueError("x and y must have the same length, not %d and %d" % (xs.count, ys.count))
+    return xs, ys
+
+
+class Columns:
+    """The columns of a table as the engine reads them: `k` columns of `rows` doubles.
+
+    `labels` are the column labels (a pandas Index for a DataFrame, else
+    the column numbers), `index` the frame's row index or None, and
+    `pointers` the array of column addresses the engine takes.
+    """
+
+    def __init__(self, columns, rows, labels, index):
+        self.columns = columns
+        self.rows = rows
+        self.labels = labels
+        self.index = index
+        self.k = len(columns)
+        self.pointers = (ctypes.POINTER(ctypes.c_double) * max(self.k, 1))(*[c.address for c in columns])
+
+    def add(self, series, name):
+        """Appends one more series of the same length (rolling_corr's `other`); returns its column number."""
+        if series.count != self.rows:
+            raise ValueError("%s must have as many values as the data has rows, not %d and %d"
+                             % (name, series.count, self.rows))
+        self.columns.append(series)
+        self.pointers = (ctypes.POINTER(ctypes.c_double) * len(self.columns))(*[c.address for c in self.columns])
+        return len(self.columns) - 1
+
+    def cell(self, row, column, other_name=None):
+        """How an error names a cell: the column (label) and the row (index label)."""
+        if column >= self.k or column < 0:
+            what = other_name or "other"
+        elif self.index is not None:
+            what = "column %r" % (self.labels[column],)
+        else:
+            what = "column %d" % column
+        where = "row %d" % row
+        if self.index is not None:
+            where += " (index label %r)" % (self.index[row],)
+        return "%s at %s" % (what, where)
+
+
+def _numeric_column(series):
+    module = pandas()
+    types = module.api.types
+    return types.is_numeric_dtype(series.dtype) and not types.is_complex_dtype(series.dtype)
+
+
+def columns(data):
+    """The numeric columns of a DataFrame, or the columns of a 2-D array or of a sequence of rows."""
+    np = numpy()
+    if is_frame(data):
+        chosen = [j for j in range(data.shape[1]) if _numeric_column(data.iloc[:, j])]
+        series = [data.iloc[:, j] for j in chosen]
+        converted = [Doubles(_from_pandas(column, "column %r" % (data.columns[j],)), data.shape[0])
+                     for column, j in zip(series, chosen)]
+        return Columns(converted, data.shape[0], data.columns[chosen], data.index)
+    if np is not None:
+        if isinstance(data, np.ma.MaskedArray) and data.dtype.kind in "fiub":
+            data = data.astype(np.float64).filled(NAN)
+        table = np.asarray(data)
+        if table.ndim != 2:
+            raise ValueError("data must be two-dimensional (rows by columns), not of shape %s" % (table.shape,))
+        rows, k = table.shape
+        if table.dtype.kind in "fiub":
+            # One copy at most: every column contiguous.
+            table = np.asfortranarray(table, dtype=np.float64)
+        converted = [Doubles(_from_numpy(table[:, j], "column %d" % j), rows) for j in range(k)]
+        return Columns(converted, rows, list(range(k)), None)
+    rows = []
+    for number, row in enumerate(data):
+        if isinstance(row, (str, bytes)) or not hasattr(row, "__len__"):
+            raise ValueError("data must be two-dimensional (rows by columns): row %d is not a sequence" % number)
+        rows.append(list(row))
+    k = len(rows[0]) if rows else 0
+    for number, row in enumerate(rows):
+        if len(row) != k:
+            raise ValueError("data must be two-dimensional: row %d has %d values, row 0 has %d"
+                             % (number, len(row), k))
+    converted = []
+    for j in range(k):
+        keep, count = _from_items([row[j] for row in rows], "column %d" % j)
+        converted.append(Doubles(keep, count))
+    return Columns(converted, len(rows), list(range(k)), None)
+
+
+def results(count):
+    """A zeroed buffer of `count` doubles: a NumPy array when NumPy is there, else an array.array."""
+    np = numpy()
+    if np is not None:
+        return np.zeros(count)
+    return array("d", bytes(8 * count))
+
+
+def address(buffer):
+    """The address of a results() buffer as the engine's double pointer."""
+    if isinstance(buffer, array):
+        if len(buffer) == 0:
+            return _native.pointer((ctypes.c_double * 1)())
+        return _native.pointer((ctypes.c_double * len(buffer)).from_buffer(buffer))
+    return buffer.ctypes.data_as(ctypes.POINTER(ctypes.c_double))
+
+
+def plain(buffer):
+    """A results() buffer as the module returns it: the NumPy array itself, else a list of floats."""
+    return buffer if not isinstance(buffer, array) else buffer.tolist()
+
+
+def nested(buffer, shape):
+    """A results() buffer of len prod(shape) as an array of that shape, or nested lists without NumPy."""
+    if not isinstance(buffer, array):
+        return buffer.reshape(shape)
+    return _nested(buffer.tolist(), shape)
+
+
+def _nested(values, shape):
+    if len(shape) == 1:
+        return values
+    step = 1
+    for size in shape[1:]:
+        step *= size
+    return [_nested(values[i * step:(i + 1) * step], shape[1:]) for i in range(shape[0])]
+
+
+# Arguments.
+
+def measure_number(measure, what="measure"):
+    if not isinstance(measure, str) or measure not in _native.MEASURES:
+        raise ValueError("unknown %s %r; the measures are %s" % (what, measure, ", ".join(_native.MEASURES)))
+    return _native.MEASURES[measure]
+
+
+def missing_number(missing):
+    if not isinstance(missing, str) or missing not in _native.MISSING:
+        raise ValueError("unknown missing-value policy %r; the policies are %s"
+                         % (missing, ", ".join(_native.MISSING)))
+    return _native.MISSING[missing]
+
+
+def integer(value, name):
+    """An int from an integer-like value; TypeError for a bool, a float or anything else."""
+    if isinstance(value, bool):
+        raise TypeError("%s must be an integer, not a bool" % name)
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError("%s must be an integer, not %s" % (name, type(value).__name__)) from None
+
+
+def rolling_period(period, min_periods):
+    """(period, min_periods) for the engine: period >= 2, min_periods in 1 .. period (default period)."""
+    period = integer(period, "period")
+    if period < 2:
+        raise ValueError("period must be 2 or more, not %d" % period)
+    # No window holds more than INT32_MAX pairs, so a longer period means
+    # the same as INT32_MAX; so does a min_periods beyond it.
+    period = min(period, INT32_MAX)
+    if min_periods is None:
+        return period, period
+    min_periods = integer(min_periods, "min_periods")
+    if not 1 <= min_periods <= period:
+        raise ValueError("min_periods must be 1 .. period (%d), not %d" % (period, min_periods))
+    return period, min(min_periods, INT32_MAX)
+
+
+def threads(jobs):
+    """The engine's thread count for `jobs`: None (0, every core), else 1 or more."""
+    if jobs is None:
+        return 0
+    jobs = integer(jobs, "jobs")
+    if jobs < 1:
+        raise ValueError("jobs must be 1 or more, not %d" % jobs)
+    return min(jobs, INT32_MAX)
+
+
+# The outputs of each measure, by the snake_case name, with the engine's
+# number for it: the library's outputs (OutputKind of duostat.h), and
+# Kendall's statistics that the engine computes itself (numbers 100 ..).
+_COMMON_OUTPUTS = {"coefficient": 0, "fisher_z": 1, "significance": 2}
+OUTPUTS = {
+    "pearson": dict(_COMMON_OUTPUTS),
+    "kendall": dict(_COMMON_OUTPUTS, normal_score=3, tie_corrected_z=100, tie_corrected_significance=101,
+                    exact_significance=102),
+    "spearman": dict(_COMMON_OUTPUTS, squared_rank_diff_sum=3, expected_squared_rank_diff_sum=4,
+                     squared_rank_diff_z=5),
+}
+
+
+def _normal_form(name):
+    """Output names compare in any case, with or without underscores and hyphens."""
+    return name.lower().replace("_", "").replace("-", "")
+
+
+def output_number(measure, output):
+    """(name, number) of one output of `measure`, by any spelling of its name or by its number."""
+    outputs = OUTPUTS[measure]
+    if isinstance(output, str):
+        wanted = _normal_form(output)
+        for name, number in outputs.items():
+            if _normal_form(name) == wanted:
+                return name, number
+        owners = [other for other in OUTPUTS if any(_normal_form(name) == wanted for name in OUTPUTS[other])]
+        if owners:
+            raise ValueError("%s has no output %r (that is an output of %s); its outputs are %s"
+                             % (measure, output, " and ".join(owners), ", ".join(outputs)))
+        raise ValueError("unknown output %r; %s's outputs are %s" % (output, measure, ", ".join(outputs)))
+    if isinstance(output, bool):
+        raise TypeError("output must be a name or a number, not a bool")
+    try:
+        number = operator.index(output)
+    except TypeError:
+        raise TypeError("output must be a name or a number, not %s" % type(output).__name__) from None
+    for name, known in outputs.items():
+        if known == number:
+            return name, number
+    raise ValueError("%s has no output %d; its outputs are %s"
+                     % (measure, number, ", ".join("%d %s" % (value, key) for key, value in outputs.items())))
+
+
+def output_numbers(measure, output):
+    """[(name, number), ...] and whether several were asked for: one output, "all", or a list of them."""
+    if isinstance(output, str) and _normal_form(output) == "all":
+        return list(OUTPUTS[measure].items()), True
+    if isinstance(output, (list, tuple)):
+        chosen = [output_number(measure, one) for one in output]
+        if not chosen:
+            raise ValueError("output names no outputs")
+        names = [name for name, _ in chosen]
+        for name in names:
+            if names.count(name) > 1:
+                raise ValueError("output names %s twice" % name)
+        return chosen, True
+    return [output_number(measure, output)], False

@@ -1,0 +1,254 @@
+"""duostat.dask against the single-machine functions, on Dask's synchronous scheduler.
+
+Every result is compared bit for bit (NaN included) with duostat.corr,
+duostat.rolling or duostat.rolling_corr on the whole data, on data whose
+partitions are shorter than the period and hold missing values, for several
+ways of cutting the columns into blocks. Skipped without Dask, unless
+DUOSTAT_TEST_REQUIRE_DASK is set. The run on a cluster of worker processes
+is dask_cluster.py.
+"""
+import itertools
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+try:
+    import dask
+    import dask.array as da
+    import dask.dataframe as dd
+    import numpy as np
+    import pandas as pd
+except ImportError:
+    if os.environ.get("DUOSTAT_TEST_REQUIRE_DASK"):
+        raise
+    dask = None
+
+import duostat
+
+if dask is not None:
+    import duostat.dask as ddask
+
+
+def same_bits(got, want):
+    got, want = np.asarray(got, dtype=np.float64), np.asarray(want, dtype=np.float64)
+    return got.shape == want.shape and np.array_equal(got.view(np.uint64), want.view(np.uint64))
+
+
+def partitions(result):
+    """A Dask DataFrame's partitions stacked by NumPy (pandas' concat would write new NaN into all-NaN parts)."""
+    return np.concatenate([np.asarray(part) for part in dask.compute(*result.to_delayed(), scheduler="sync")])
+
+
+def sample(rows=61, k=7, seed=3):
+    """A frame of rounded values (ties) with missing ones, a nullable column, and a text column duostat skips."""
+    rng = np.random.default_rng(seed)
+    values = rng.normal(size=(rows, k)).round(1)
+    values[rng.random((rows, k)) < 0.06] = np.nan
+    frame = pd.DataFrame(values, columns=["c%d" % j for j in range(k)], index=pd.date_range("2021", periods=rows))
+    frame["nullable"] = pd.array(np.where(rng.random(rows) < 0.1, None, rng.integers(0, 5, rows)), dtype="Float64")
+    frame.insert(2, "text", "t")
+    return frame, values
+
+
+@unittest.skipIf(dask is None, "Dask is not installed")
+class DaskTest(unittest.TestCase):
+    def setUp(self):
+        self.scheduler = dask.config.set(scheduler="sync")
+        self.scheduler.__enter__()
+        self.frame, self.values = sample()
+        # Partitions of 5 to 9 rows: every period below is longer than some.
+        self.data = dd.from_pandas(self.frame, chunksize=7).repartition(divisions=list(self.frame.index[
+            [0, 5, 14, 20, 29, 35, 44, 50, 57]]) + [self.frame.index[-1]])
+        self.array = da.from_array(self.values, chunks=(6, 3))
+
+    def tearDown(self):
+        self.scheduler.__exit__(None, None, None)
+
+    def test_corr(self):
+        for method in ("pearson", "kendall", "spearman"):
+            for missing, min_periods in (("propagate", 1), ("omit", 50), ("library", 1)):
+                want = duostat.corr(self.frame, method, missing=missing, min_periods=min_periods)
+                for width in (1, 2, 3, 8, None):
+                    with self.subTest(method=method, missing=missing, width=width):
+                        got = ddask.corr(self.data, method, missing=missing, min_periods=min_periods,
+                                         group_columns=width)
+                        self.assertTrue(same_bits(got, want))
+                        self.assertTrue(got.index.equals(want.index) and got.columns.equals(want.columns))
+                with self.subTest(method=method, missing=missing, array=True):
+                    got = ddask.corr(self.array, method, missing=missing, min_periods=min_periods, group_columns=2)
+                    self.assertTrue(same_bits(got, duostat.corr(self.values, method, missing=missing,
+                                                                min_periods=min_periods)))
+
+    def test_rolling(self):
+        cases = [
+            dict(period=12, measure="kendall"),
+            dict(period=30, measure="spearman", min_periods=3, missing="omit"),
+            dict(period=12, measure="pearson", output="all", missing="library"),
+            dict(period=2, measure="spearman", output="fisher_z"),
+        ]
+        for case in cases:
+            for newest_first in (False, True):
+                options = dict(case, newest_first=newest_first)
+                period = options.pop("period")
+                with self.subTest(period=period, **options):
+                    want = duostat.rolling(self.frame.c0, self.frame.c1, period, **options)
+                    got = ddask.rolling(self.data.c0, self.data.c1, period, **options)
+                    self.assertEqual(got.npartitions, self.data.npartitions)
+                    self.assertEqual(got.divisions, self.data.divisions)
+                    if isinstance(want, pd.Series):
+                        computed = got.compute()
+                        self.assertTrue(same_bits(computed, want) and computed.index.equals(want.index))
+                    else:
+                        self.assertTrue(same_bits(partitions(got), want))
+                        self.assertTrue(got.compute().columns.equals(want.columns))
+                    named = ddask.rolling("c3", "nullable", period, data=self.data, **options)
+                    self.assertTrue(same_bits(partitions(named), duostat.rolling(
+                        self.frame.c3, self.frame.nullable, period, **options)))
+                    on_arrays = ddask.rolling(self.array[:, 0], self.array[:, 1], period, **options)
+                    plain = duostat.rolling(self.values[:, 0], self.values[:, 1], period, **options)
+                    if isinstance(plain, dict):
+                        self.assertEqual(list(on_arrays), list(plain))
+                        on_arrays, plain = list(dask.compute(*on_arrays.values())), list(plain.values())
+                    self.assertTrue(same_bits(dask.compute(on_arrays)[0], plain))
+
+    def test_rolling_corr(self):
+        cases = [
+            dict(period=11, method="kendall", missing="omit", min_periods=4),
+            dict(period=16, method="spearman", missing="library"),  # (a, b) and (b, a) differ
+            dict(period=3, method="pearson"),
+        ]
+        for case in cases:
+            for newest_first in (False, True):
+                options = dict(case, newest_first=newest_first)
+                period = options.pop("period")
+                want = duostat.rolling_corr(self.frame, period, **options)
+                against = duostat.rolling_corr(self.frame, period, other=self.frame.c4, **options)
+                for width in (1, 3):
+                    with self.subTest(period=period, width=width, **options):
+                        got = ddask.rolling_corr(self.data, period, group_columns=width,
+                                                 chunk_rows=None if width == 1 else 7, **options)
+                        self.assertTrue(same_bits(partitions(got), want))
+                        self.assertTrue(got.compute().index.equals(want.index))
+                        got = ddask.rolling_corr(self.data, period, other=self.data.c4, group_columns=width,
+                                                 chunk_rows=13, **options)
+                        self.assertTrue(same_bits(partitions(got), against))
+                        got = ddask.rolling_corr(self.array, period, group_columns=width, **options)
+                        self.assertTrue(same_bits(got.compute(), duostat.rolling_corr(self.values, period,
+                                                                                      **options)))
+
+    def test_rolling_corr_to_files(self):
+        want = duostat.rolling_corr(self.frame, 9, "kendall", min_periods=5, missing="omit")
+        with tempfile.TemporaryDirectory() as folder:
+            for width, chunk_rows in ((2, None), (3, 8)):
+                path = os.path.join(folder, "w%d.zarr" % width)
+                store = ddask.rolling_corr(self.data, 9, "kendall", min_periods=5, missing="omit",
+                                           group_columns=width, chunk_rows=chunk_rows, path=path)
+                values = store["values"]
+                self.assertEqual(values.chunks[1:], (width, width))
+                self.assertTrue(same_bits(values[:].reshape(want.shape), want))
+                self.assertTrue((store["index"][:] == self.frame.index.to_numpy()).all())
+                self.assertEqual(store.attrs["columns"], list(want.columns))
+                with self.assertRaises(Exception):  # never over an existing store
+                    ddask.rolling_corr(self.data, 9, path=path)
+                files = ddask.rolling_corr(self.data, 9, "kendall", min_periods=5, missing="omit",
+                                           group_columns=width, chunk_rows=chunk_rows,
+                                           path=os.path.join(folder, "csv%d" % width))
+                # Every block's file in rolling_corr's layout of its columns, the cells that
+                # another block delivers empty; together they hold every value once.
+                found = {}
+                for file in files:
+                    block = pd.read_csv(file, index_col=[0, 1], parse_dates=[0], float_precision="round_trip")
+                    cells = block.stack()  # the values, without the empty fields
+                    for key, value in cells.items():
+                        self.assertNotIn(key, found)
+                        found[key] = value
+                expected = want.stack()
+                self.assertEqual(sorted(found), sorted(expected.index))
+                self.assertTrue(same_bits([found[key] for key in expected.index], expected))
+
+    def test_missing_raise_names_the_first_missing_cell(self):
+        frame = self.frame.drop(columns="nullable")
+        clean = frame.fillna(0.5)
+        for row, column in ((37, "c5"), (37, "c1"), (6, "c6")):
+            dirty = clean.copy()
+            dirty.loc[dirty.index[37], "c5"] = np.nan
+            dirty.loc[dirty.index[row], column] = np.nan
+            data = dd.from_pandas(dirty, npartitions=7)
+            calls = [
+                (lambda d: ddask.corr(d, missing="raise", group_columns=2),
+                 lambda f: duostat.corr(f, missing="raise")),
+                (lambda d: ddask.rolling(d.c4, d[column], 10, missing="raise").compute(),
+                 lambda f: duostat.rolling(f.c4, f[column], 10, missing="raise")),
+                (lambda d: ddask.rolling_corr(d, 10, missing="raise", group_columns=2),
+                 lambda f: duostat.rolling_corr(f, 10, missing="raise")),
+                (lambda d: ddask.rolling_corr(d.drop(columns=column), 10, other=d[column], missing="raise"),
+                 lambda f: duostat.rolling_corr(f.drop(columns=column), 10, other=f[column], missing="raise")),
+            ]
+            for distributed, single in calls:
+                with self.subTest(row=row, column=column):
+                    with self.assertRaises(ValueError) as expected:
+                        single(dirty)
+                    with self.assertRaises(ValueError) as raised:
+                        distributed(data)
+                    self.assertEqual(str(raised.exception), str(expected.exception))
+
+    def test_blocks_deliver_every_pair_of_groups_once(self):
+        cases = [(1, 1), (2, 1), (3, 1), (10, 1), (50, 3), (121, 1), (130, 1), (400, 4), (7, 2)]
+        for (k, width), make in itertools.product(cases, (ddask._Plan, ddask._Plan.rectangles)):
+            plan = make(k, width)
+            owner = {}
+            for number, owned in enumerate(plan.owned):
+                for g, h in owned:
+                    self.assertNotIn((g, h), owner)
+                    self.assertIn(g, plan.blocks[number])
+                    self.assertIn(h, plan.blocks[number])
+                    owner[(g, h)] = number
+            self.assertEqual(len(owner), len(plan.groups) ** 2, (k, width))
+            self.assertEqual([hi - lo for lo, hi in plan.groups].count(width), k // width)
+
+    def test_errors(self):
+        with self.assertRaisesRegex(ValueError, "period"):
+            ddask.rolling(self.data.c0, self.data.c1, 1)
+        with self.assertRaisesRegex(ValueError, "partitions"):
+            ddask.rolling(self.data.c0, self.data.c1.repartition(npartitions=2), 5)
+        with self.assertRaisesRegex(ValueError, "min_periods"):
+            ddask.rolling_corr(self.data, 5, min_periods=6)
+        with self.assertRaisesRegex(ValueError, "method"):
+            ddask.corr(self.data, "cosine")
+        with self.assertRaisesRegex(TypeError, "Dask DataFrame"):
+            ddask.corr(self.frame)
+        with tempfile.TemporaryDirectory() as folder:
+            open(os.path.join(folder, "file"), "w").close()
+            with self.assertRaisesRegex(ValueError, "not an empty folder"):
+                ddask.rolling_corr(self.data, 5, path=folder)
+
+    def test_check_workers(self):
+        class Client:
+            def __init__(self, answers):
+                self.answers = answers
+
+            def run(self, function):
+                return self.answers
+
+        here = (duostat.__version__, duostat.engine_path())
+        self.assertEqual(ddask.check_workers(Client({"tcp://a:1": here})), {"tcp://a:1": here})
+        self.assertEqual(ddask.check_workers(None), {})  # no cluster: nothing to check
+        for answer, named in (((("0.9.0", "/old/engine.so")), "duostat 0.9.0"),
+                              ((None, "ImportError: No module named 'duostat'"), "ImportError: No module named")):
+            with self.assertRaises(ddask.VersionMismatchError) as raised:
+                ddask.check_workers(Client({"tcp://a:1": here, "tcp://b:2": answer}))
+            self.assertIn("tcp://b:2: " + named, str(raised.exception))
+            self.assertNotIn("tcp://a:1", str(raised.exception))
+        # What a worker answers, run here.
+        self.assertEqual(ddask._worker_duostat(), here)
+
+    def test_importing_duostat_leaves_dask_alone(self):
+        code = "import sys, duostat; duostat.corr([[1.0, 2.0], [2.0, 1.0], [3.0, 3.0]]); print('dask' in sys.modules)"
+        result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout.strip()), (0, "False"), result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
