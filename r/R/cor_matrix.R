@@ -13,7 +13,8 @@
 #' @param method \code{"pearson"}, \code{"kendall"} or \code{"spearman"}.
 #' @param use how missing values (\code{NA}, \code{NaN}) are handled, as in
 #'   \code{stats::cor()}: \code{"everything"} (a pair of columns with a
-#'   missing value gives \code{NA}), \code{"all.obs"} (a missing value is an
+#'   missing value gives \code{NaN}, where \code{stats::cor()} gives
+#'   \code{NA}), \code{"all.obs"} (a missing value is an
 #'   error), \code{"complete.obs"} (only the rows without any missing value;
 #'   an error when there is none), \code{"na.or.complete"} (the same, but
 #'   \code{NA} when there is none) or \code{"pairwise.complete.obs"} (each
@@ -26,10 +27,12 @@
 #'
 #' @return A \code{ncol(m)} by \code{ncol(m)} matrix with the column names of
 #'   \code{m} on both sides. A pair with fewer than 2 usable rows gives
-#'   \code{NA}. The diagonal is the library's value for a column against
-#'   itself: 1 up to rounding for the coefficient, \code{NaN} for Kendall's
-#'   tau of a column without spread (where \code{stats::cor()} warns and
-#'   gives \code{NA}).
+#'   \code{NA}, a pair holding a missing value under \code{use =
+#'   "everything"} \code{NaN}. The diagonal is the library's value for a
+#'   column against itself: 1 up to rounding for the coefficient,
+#'   \code{NaN} for a column with a missing value (under \code{"everything"})
+#'   and for Kendall's tau of a column without spread (where
+#'   \code{stats::cor()} puts 1).
 #'
 #' @seealso \code{\link[stats]{cor}}, \code{\link{rolling}}.
 #' @examples

@@ -24,7 +24,7 @@
 #'   \code{\link{duostat_outputs}}): the snake_case names
 #'   (\code{"fisher_z"}) or the library's (\code{"FisherZ"}), in any case.
 #' @param missing what a window with a missing value gives:
-#'   \code{"propagate"} (\code{NA}), \code{"omit"} (the value on the window's
+#'   \code{"propagate"} (\code{NaN}), \code{"omit"} (the value on the window's
 #'   complete pairs), \code{"raise"} (an error naming the first missing
 #'   value) or \code{"library"} (the library's value with the NaN passed to
 #'   it, counted by the measure's own rule).
@@ -48,8 +48,8 @@
 #'     value) and \code{squared_rank_diff_z} (5, its z score).}
 #' }
 #'
-#' @return One number. \code{NA} when, with \code{missing = "propagate"}, the
-#'   window holds a missing value; \code{NaN} where the library's arithmetic
+#' @return One number: \code{NaN} when, with \code{missing = "propagate"},
+#'   the window holds a missing value, and where the library's arithmetic
 #'   gives NaN (for instance Kendall's tau when one series has no spread).
 #'   An error (\code{stop()}) for series of different lengths or types other
 #'   than numbers, a window of fewer than 2 pairs (or complete pairs, with

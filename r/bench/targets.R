@@ -1,23 +1,27 @@
 # The R package's speed targets, measured side by side in one R session:
-#   Rscript r/bench/targets.R [ENGINE-LIBRARY] [KENDALL-COLUMNS]
-# with the package installed (R_LIBS) and Python with NumPy ($PYTHON, by
-# default /usr/bin/python3). ENGINE-LIBRARY, the native
-# libduostat_engine.so, is timed through ctypes from Python for the rolling
-# comparison (skipped without it). stats::cor(method = "kendall") counts
-# every pair of rows, for minutes on 1,000 x 300: it is timed on the first
+#   Rscript r/bench/targets.R [PYTHON-TARGET...] [KENDALL-COLUMNS]
+# with the package installed (R_LIBS). Each PYTHON-TARGET, the Python
+# package's wheel (build/native/python/duostat-*.whl) or the native
+# libduostat_engine.so, is timed on the same series by rolling_python.py
+# for the rolling comparison, with $PYTHON (by default /usr/bin/python3,
+# which has NumPy). stats::cor(method = "kendall") counts every pair of
+# rows, for minutes on 1,000 x 300: it is timed on the first
 # KENDALL-COLUMNS columns (default 40) and scaled by the number of column
 # pairs, which its cost is proportional to.
 library(duostat)
 
 arguments <- commandArgs(trailingOnly = TRUE)
-engine <- if (length(arguments) >= 1) arguments[1] else ""
-kendall_columns <- if (length(arguments) >= 2) as.integer(arguments[2]) else 40L
+numbers <- grepl("^[0-9]+$", arguments)
+python_targets <- arguments[!numbers]
+kendall_columns <- if (any(numbers)) as.integer(arguments[numbers][1]) else 40L
 
-# The median elapsed time of `runs` evaluations of `expression`.
-elapsed <- function(expression, runs = 5) {
+# The median over `runs` of the elapsed time of `times` evaluations of
+# `expression`, divided by `times` (system.time counts milliseconds).
+elapsed <- function(expression, runs = 5, times = 1) {
     expression <- substitute(expression)
     frame <- parent.frame()
-    median(vapply(seq_len(runs), function(i) system.time(eval(expression, frame))[["elapsed"]], numeric(1)))
+    one <- function(i) system.time(for (k in seq_len(times)) eval(expression, frame))[["elapsed"]] / times
+    median(vapply(seq_len(runs), one, numeric(1)))
 }
 
 cat(sprintf("duostat %s, R %s, %d cores\n", utils::packageVersion("duostat"), getRversion(),
@@ -29,13 +33,13 @@ columns <- 300
 m <- matrix(stats::rnorm(rows * columns), rows, columns)
 m[, 2 * seq_len(columns / 2)] <- round(m[, 2 * seq_len(columns / 2)] * 3)  # half the columns with ties
 
-cat("\n## cor_matrix against stats::cor on 1,000 x 300 (seconds, median of runs)\n")
+cat("\n## cor_matrix against stats::cor on 1,000 x 300 (seconds a call, median of 5 runs)\n")
 for (method in c("pearson", "spearman")) {
-    ours <- elapsed(cor_matrix(m, method))
+    ours <- elapsed(cor_matrix(m, method), times = 20)
     theirs <- elapsed(stats::cor(m, method = method))
     cat(sprintf("%-8s  cor_matrix %.4f  stats::cor %.4f  ratio %.3f\n", method, ours, theirs, ours / theirs))
 }
-ours <- elapsed(cor_matrix(m, "kendall"))
+ours <- elapsed(cor_matrix(m, "kendall"), times = 5)
 part <- m[, seq_len(kendall_columns)]
 theirs_part <- elapsed(stats::cor(part, method = "kendall"), runs = 1)
 pairs <- function(k) k * (k + 1) / 2
@@ -49,30 +53,29 @@ y16 <- stats::rnorm(16)
 calls <- 200000
 for (measure in c("pearson", "kendall", "spearman")) {
     f <- get(measure)
-    seconds <- elapsed(for (i in seq_len(calls)) f(x16, y16), runs = 3)
+    seconds <- median(replicate(3, system.time(for (i in seq_len(calls)) f(x16, y16))[["elapsed"]]))
     cat(sprintf("%-8s  %.2f us\n", measure, seconds / calls * 1e6))
 }
 
-cat("\n## rolling over 1,000,000 positions at period 20 (seconds, median of 5 runs)\n")
+cat("\n## rolling over 1,000,000 positions at period 20 (seconds a call, median of 5 runs of 20 calls)\n")
 count <- 1e6
 x <- cumsum(stats::rnorm(count))
 y <- 0.5 * x + cumsum(stats::rnorm(count))
-python <- NULL
-if (nzchar(engine) && file.exists(engine)) {
-    series <- tempfile(fileext = ".bin")
-    writeBin(c(x, y), series)
-    script <- file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))),
-                        "rolling_python.py")
-    interpreter <- Sys.getenv("PYTHON", if (file.exists("/usr/bin/python3")) "/usr/bin/python3" else "python3")
-    lines <- system2(interpreter, c(script, engine, series, 20), stdout = TRUE)
-    python <- stats::setNames(as.numeric(sub(".* ", "", lines)), sub(" .*", "", lines))
-}
+series <- tempfile(fileext = ".bin")
+writeBin(c(x, y), series)
+script <- file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "rolling_python.py")
+interpreter <- Sys.getenv("PYTHON", if (file.exists("/usr/bin/python3")) "/usr/bin/python3" else "python3")
+python <- lapply(python_targets, function(target) {
+    lines <- system2(interpreter, c(script, target, series, 20, 5, 20), stdout = TRUE)
+    stats::setNames(as.numeric(sub(".* ", "", lines)), sub(" .*", "", lines))
+})
+names(python) <- ifelse(grepl("\\.whl$", python_targets), "duostat.rolling (wheel)", "DuostatRolling (ctypes)")
 for (measure in c("pearson", "kendall", "spearman")) {
-    ours <- elapsed(rolling(x, y, 20, measure))
-    if (is.null(python)) {
-        cat(sprintf("%-8s  rolling %.4f\n", measure, ours))
-    } else {
-        cat(sprintf("%-8s  rolling %.4f  Python (ctypes, DuostatRolling) %.4f  ratio %.2f\n", measure, ours,
-                    python[[measure]], ours / python[[measure]]))
+    ours <- elapsed(rolling(x, y, 20, measure), times = 20)
+    line <- sprintf("%-8s  rolling %.4f", measure, ours)
+    for (name in names(python)) {
+        line <- paste0(line, sprintf("  %s %.4f (R / Python %.2f)", name, python[[name]][[measure]],
+                                     ours / python[[name]][[measure]]))
     }
+    cat(line, "\n")
 }

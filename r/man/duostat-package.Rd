@@ -31,14 +31,15 @@ Series run oldest first: a rolling value stands at the row where its
 window ends. \code{newest_first = TRUE} reads them the way a trading host
 hands them over (element 1 the newest bar). A rolling window with fewer
 than \code{min_periods} usable pairs (default: \code{period}, as in
-pandas) gives \code{NA}. \code{NA} and \code{NaN} are both missing
-values; \code{missing} says what happens to a window that holds one:
-\code{"propagate"} (the default) gives \code{NA}, \code{"omit"} computes
+pandas) gives \code{NA}: in a result, \code{NA} means too few values.
+\code{NA} and \code{NaN} in the data are both missing values;
+\code{missing} says what happens to a window that holds one:
+\code{"propagate"} (the default) gives \code{NaN}, \code{"omit"} computes
 on the window's complete pairs, \code{"raise"} stops with an error naming
 the first missing value, and \code{"library"} passes it on to the library
 as a NaN, which each measure counts by its own rule. \code{NaN} in a
-result means that the library's arithmetic gave NaN for a window it did
-compute (Kendall's tau of a series without spread, for instance).
+result is also what the library's arithmetic gives where a value is
+undefined (Kendall's tau of a series without spread, for instance).
 
 The whole-series work runs on the engine's threads (\code{threads = NULL}:
 every core); the result does not depend on their number.

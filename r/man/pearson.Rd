@@ -58,14 +58,14 @@ start, \code{FALSE} backward from its end.}
 (\code{"fisher_z"}) or the library's (\code{"FisherZ"}), in any case.}
 
 \item{missing}{what a window with a missing value gives:
-\code{"propagate"} (\code{NA}), \code{"omit"} (the value on the window's
+\code{"propagate"} (\code{NaN}), \code{"omit"} (the value on the window's
 complete pairs), \code{"raise"} (an error naming the first missing
 value) or \code{"library"} (the library's value with the NaN passed to
 it, counted by the measure's own rule).}
 }
 \value{
-One number. \code{NA} when, with \code{missing = "propagate"}, the
-  window holds a missing value; \code{NaN} where the library's arithmetic
+One number: \code{NaN} when, with \code{missing = "propagate"},
+  the window holds a missing value, and where the library's arithmetic
   gives NaN (for instance Kendall's tau when one series has no spread).
   An error (\code{stop()}) for series of different lengths or types other
   than numbers, a window of fewer than 2 pairs (or complete pairs, with

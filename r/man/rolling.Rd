@@ -32,7 +32,7 @@ library's outputs of the measure from one pass.}
 \code{period}; a window needs 2 in any case.}
 
 \item{missing}{\code{"propagate"} (a window holding a missing value gives
-\code{NA}), \code{"omit"} (each window on its complete pairs;
+\code{NaN}), \code{"omit"} (each window on its complete pairs;
 \code{min_periods} then counts complete pairs), \code{"raise"} (an
 error naming the first missing value) or \code{"library"} (NaN passed
 to the library, which counts it by the measure's own rule).}

@@ -6,14 +6,19 @@
  * called only from this thread, before and after the engine's run, and in
  * the progress callback, which the engine calls on this thread.
  *
- * R's two kinds of missing result are kept apart: NA where no value exists
- * (a window shorter than the minimum, or one holding a missing value under
- * missing = "propagate"), NaN where the library's arithmetic gives NaN for
- * a window that it did compute (Kendall's tau of a constant series).
+ * R's two kinds of missing result say why a value is missing: NA where a
+ * rolling window or a pair of columns has too few usable pairs (fewer than
+ * min_periods, or than 2), NaN where a window holds a missing value under
+ * missing = "propagate" (as every tool of the project gives it) and where
+ * the library's arithmetic gives NaN (Kendall's tau of a constant series).
  */
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <R.h>
 #include <Rinternals.h>
@@ -67,12 +72,30 @@ static void MissingFailure(const char* what, const DuostatWhere* where) {
              (long long)(where->row + 1));
 }
 
-/* True when values [first, first + n) hold a NaN. */
+/* True when values [first, first + n) hold a NaN. Reads whole blocks
+ * without a branch per value (two values per comparison with SSE2),
+ * stopping after the first block that holds one. */
 static int HoldsMissing(const double* values, int64_t first, int64_t n) {
-    for (int64_t k = first; k < first + n; ++k) {
-        if (ISNAN(values[k])) return 1;
+    enum { BLOCK = 512 };
+    const double* block = values + first;
+    int64_t left = n;
+    for (; left >= BLOCK; left -= BLOCK, block += BLOCK) {
+#if defined(__SSE2__)
+        __m128d unordered = _mm_setzero_pd();
+        for (int k = 0; k < BLOCK; k += 2) {
+            const __m128d pair = _mm_loadu_pd(block + k);
+            unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(pair, pair));
+        }
+        if (_mm_movemask_pd(unordered) != 0) return 1;
+#else
+        int found = 0;
+        for (int k = 0; k < BLOCK; ++k) found |= block[k] != block[k];
+        if (found) return 1;
+#endif
     }
-    return 0;
+    int found = 0;
+    for (int64_t k = 0; k < left; ++k) found |= block[k] != block[k];
+    return found;
 }
 
 SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
@@ -110,56 +133,48 @@ SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift,
         Rf_error("the window holds fewer than 2 complete pairs after omitting the missing values");
     }
     if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, measure, number);
-    if (policy == DUOSTAT_MISSING_PROPAGATE && ISNAN(result)) {
-        /* Both series' windows, each in its own direction. */
-        const int64_t xFirst = forwardX ? skipped : length - skipped - n;
-        const int64_t yFirst = forwardY ? skipped : length - skipped - n;
-        if (HoldsMissing(xs.values, xFirst, n) || HoldsMissing(ys.values, yFirst, n)) result = NA_REAL;
-    }
     UNPROTECT(2);
     return Rf_ScalarReal(result);
 }
 
-/* Marks NA the positions of a rolling result that have no value: fewer
- * usable pairs than `needed`, or (propagating) a missing value in the
- * window. Only values that the engine wrote as NaN are replaced. Positions
- * are rows in time order (window: the rows up to the position) or elements
- * in the host's order (window: the elements from the position on). */
+/* Marks NA the positions of a rolling result whose window has fewer usable
+ * pairs than max(min_periods, 2): the first windows, and with missing =
+ * "omit" those short of complete pairs. Only values that the engine wrote
+ * as NaN are replaced. Positions are rows in time order (window: the rows
+ * up to the position) or elements in the host's order (window: the
+ * elements from the position on). */
 static void MarkUnavailable(const DuostatSpec* spec, const double* x, const double* y, int64_t count, double* results,
                             int32_t outputCount) {
     const int64_t needed = spec->minPeriods > 2 ? spec->minPeriods : 2;
     const int64_t period = spec->period;
-    /* Past the first needed - 1 steps only a missing value can leave a
-     * window without a value, and it leaves NaN there: without such a NaN
-     * the rows need not be looked at. */
-    int any = 0;
-    for (int32_t j = 0; j < outputCount && !any; ++j) {
-        for (int64_t step = needed - 1; step < count && !any; ++step) {
-            any = ISNAN(results[j * count + (spec->newestFirst ? count - 1 - step : step)]);
+    /* Omitting, a window short of complete pairs holds NaN: without a NaN
+     * past the first windows no row need be looked at. */
+    int omitted = 0;
+    if (spec->missing == DUOSTAT_MISSING_OMIT && count >= needed) {
+        /* Time order: the positions from needed - 1 on; the host's order:
+         * those up to count - needed. */
+        const int64_t first = spec->newestFirst ? 0 : needed - 1;
+        for (int32_t j = 0; j < outputCount && !omitted; ++j) {
+            omitted = HoldsMissing(results + j * count, first, count - needed + 1);
         }
     }
-    int64_t complete = 0; /* complete rows in the current window, when `any` */
+    int64_t complete = 0; /* complete rows in the current window, when `omitted` */
     for (int64_t step = 0; step < count; ++step) {
         /* The window grows by one row per step from its far end: in time
          * order row `step` joins and row step - period leaves; in the
          * host's order the same from the end of the series. */
         const int64_t position = spec->newestFirst ? count - 1 - step : step;
         const int64_t rows = step + 1 < period ? step + 1 : period;
-        if (any) {
-            const int64_t entering = position;
-            complete += !(ISNAN(x[entering]) || ISNAN(y[entering]));
+        if (omitted) {
+            complete += !(ISNAN(x[position]) || ISNAN(y[position]));
             if (step >= period) {
                 const int64_t leaving = spec->newestFirst ? position + period : position - period;
                 complete -= !(ISNAN(x[leaving]) || ISNAN(y[leaving]));
             }
-        } else {
-            complete = rows;
         }
-        const int64_t usable = spec->missing == DUOSTAT_MISSING_OMIT ? complete : rows;
-        const int unavailable = usable < needed || (spec->missing == DUOSTAT_MISSING_PROPAGATE && complete < rows);
-        if (!unavailable) {
-            /* Without missing values every later window is as long or longer. */
-            if (!any) break;
+        if ((omitted ? complete : rows) >= needed) {
+            /* Counting rows alone, every later window is as long or longer. */
+            if (!omitted) break;
             continue;
         }
         for (int32_t j = 0; j < outputCount; ++j) {
@@ -270,17 +285,14 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
             values[(int64_t)b * k + a] = swapped;
         }
     }
-    int* missingIn = (int*)R_alloc(k > 0 ? (size_t)k : 1, sizeof(int));
-    for (int32_t c = 0; c < k; ++c) missingIn[c] = HoldsMissing(columns[c], 0, rows);
+    /* NA for a pair of fewer than 2 usable rows. */
     for (int32_t a = 0; a < k; ++a) {
         for (int32_t b = 0; b < k; ++b) {
             double* value = &values[(int64_t)b * k + a];
             if (!ISNAN(*value)) continue;
-            const int unavailable =
-                spec.missing == DUOSTAT_MISSING_OMIT
-                    ? CompleteRows(columns[a], columns[b], rows) < 2
-                    : rows < 2 || (spec.missing == DUOSTAT_MISSING_PROPAGATE && (missingIn[a] || missingIn[b]));
-            if (unavailable) *value = NA_REAL;
+            const int64_t usable =
+                spec.missing == DUOSTAT_MISSING_OMIT ? CompleteRows(columns[a], columns[b], rows) : rows;
+            if (usable < 2) *value = NA_REAL;
         }
     }
     UNPROTECT(1);

@@ -5,8 +5,8 @@
 
 #include <Rinternals.h>
 
-/* One window of x and y: a double (NA when, propagating, the window holds
- * a missing value). measureNumber is the engine's measure. */
+/* One window of x and y: a double. measureNumber is the engine's
+ * measure. */
 SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
                     SEXP output, SEXP missing);
 

@@ -41,13 +41,12 @@ test_that("use handles missing values as stats::cor does", {
     m[7, "c"] <- NaN
     m[8, "b"] <- NA
     for (method in names(window_functions)) {
-        # As stats::cor off the diagonal; on it, NA for a column with a missing
-        # value (where stats::cor puts 1).
+        # A pair with a missing value is NaN (NA in stats::cor), the diagonal
+        # too (where stats::cor puts 1).
         everything <- cor_matrix(m, method)
         off_diagonal <- row(m[1:4, ]) != col(m[1:4, ])
-        expect_identical(is.na(everything)[off_diagonal], is.na(cor(m, method = method))[off_diagonal])
-        expect_identical(is.na(diag(everything)), c(a = FALSE, b = TRUE, c = TRUE, d = FALSE))
-        expect_false(any(is.nan(everything)))
+        expect_identical(is.nan(everything)[off_diagonal], is.na(cor(m, method = method))[off_diagonal])
+        expect_identical(is.nan(diag(everything)), c(a = FALSE, b = TRUE, c = TRUE, d = FALSE))
         complete <- stats::complete.cases(m)
         expect_identical(cor_matrix(m, method, use = "complete.obs"), cor_matrix(m[complete, ], method))
         expect_identical(cor_matrix(m, method, use = "na.or.complete"), cor_matrix(m[complete, ], method))

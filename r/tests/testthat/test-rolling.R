@@ -52,9 +52,11 @@ test_that("missing values follow the policy in every window", {
     period <- 4
     for (measure in names(window_functions)) {
         f <- window_functions[[measure]]
+        # Short windows are NA, windows holding a missing value NaN.
         propagated <- rolling(x, y, period, measure)
         holding <- c(5:8, 12:15)
-        expect_true(all(is.na(propagated[c(1:3, holding)]) & !is.nan(propagated[c(1:3, holding)])))
+        expect_true(all(is.na(propagated[1:3]) & !is.nan(propagated[1:3])))
+        expect_true(all(is.nan(propagated[holding])))
         free <- setdiff(4:20, holding)
         expect_identical(propagated[free], vapply(free, function(i) trailing(f, x, y, period, i), numeric(1)))
 
@@ -63,7 +65,9 @@ test_that("missing values follow the policy in every window", {
         expect_identical(omitted[3:20],
                          vapply(3:20, function(i) trailing(f, x, y, period, i, missing = "omit"), numeric(1)))
         expect_identical(which(is.na(omitted)), 1:2)
-        expect_identical(which(is.na(rolling(x, y, period, measure, missing = "omit"))), c(1:3, holding))
+        short <- rolling(x, y, period, measure, missing = "omit")
+        expect_identical(which(is.na(short)), c(1:3, holding))
+        expect_false(any(is.nan(short)))
 
         passed <- rolling(x, y, period, measure, missing = "library")
         expect_identical(passed[4:20],
