@@ -16,11 +16,30 @@ python_targets <- arguments[!numbers]
 kendall_columns <- if (any(numbers)) as.integer(arguments[numbers][1]) else 40L
 
 # The median over `runs` of the elapsed time of `times` evaluations of
-# `expression`, divided by `times` (system.time counts milliseconds).
+# `expression`, divided by `times` (Sys.time counts microseconds here).
 elapsed <- function(expression, runs = 5, times = 1) {
     expression <- substitute(expression)
     frame <- parent.frame()
-    one <- function(i) system.time(for (k in seq_len(times)) eval(expression, frame))[["elapsed"]] / times
+    one <- function(i) {
+        start <- Sys.time()
+        for (k in seq_len(times)) eval(expression, frame)
+        as.numeric(Sys.time() - start, units = "secs") / times
+    }
+    median(vapply(seq_len(runs), one, numeric(1)))
+}
+
+# The median elapsed time of `runs` single evaluations, each after a
+# garbage collection (not timed), so that each result is written to memory
+# that R has had back, as a Python result is written where the last one was.
+single <- function(expression, runs = 21) {
+    expression <- substitute(expression)
+    frame <- parent.frame()
+    one <- function(i) {
+        invisible(gc(FALSE))
+        start <- Sys.time()
+        eval(expression, frame)
+        as.numeric(Sys.time() - start, units = "secs")
+    }
     median(vapply(seq_len(runs), one, numeric(1)))
 }
 
@@ -57,7 +76,8 @@ for (measure in c("pearson", "kendall", "spearman")) {
     cat(sprintf("%-8s  %.2f us\n", measure, seconds / calls * 1e6))
 }
 
-cat("\n## rolling over 1,000,000 positions at period 20 (seconds a call, median of 5 runs of 20 calls)\n")
+cat("\n## rolling over 1,000,000 positions at period 20 (seconds a call: R single calls after a",
+    "garbage collection, median of 21; R back to back and Python, median of 5 runs of 20 calls)\n")
 count <- 1e6
 x <- cumsum(stats::rnorm(count))
 y <- 0.5 * x + cumsum(stats::rnorm(count))
@@ -70,12 +90,17 @@ python <- lapply(python_targets, function(target) {
     stats::setNames(as.numeric(sub(".* ", "", lines)), sub(" .*", "", lines))
 })
 names(python) <- ifelse(grepl("\\.whl$", python_targets), "duostat.rolling (wheel)", "DuostatRolling (ctypes)")
+# R gives each result fresh memory until its garbage collector runs, which
+# back-to-back calls pay for in page faults; Python reuses the memory of the
+# result it drops.
 for (measure in c("pearson", "kendall", "spearman")) {
-    ours <- elapsed(rolling(x, y, 20, measure), times = 20)
-    line <- sprintf("%-8s  rolling %.4f", measure, ours)
+    after_gc <- single(rolling(x, y, 20, measure))
+    back_to_back <- elapsed(rolling(x, y, 20, measure), times = 20)
+    line <- sprintf("%-8s  rolling %.4f single, %.4f back to back", measure, after_gc, back_to_back)
     for (name in names(python)) {
-        line <- paste0(line, sprintf("  %s %.4f (R / Python %.2f)", name, python[[name]][[measure]],
-                                     ours / python[[name]][[measure]]))
+        theirs <- python[[name]][[measure]]
+        line <- paste0(line, sprintf("; %s %.4f (R / Python %.2f, %.2f)", name, theirs, after_gc / theirs,
+                                     back_to_back / theirs))
     }
     cat(line, "\n")
 }
