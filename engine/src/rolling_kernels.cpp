@@ -56,20 +56,18 @@ constexpr const char* KERNEL_NAME = "neon";
 }  // namespace neon
 #endif
 
+#if defined(DUOSTAT_ENGINE_HAVE_AVX2)
 namespace {
 
 // AVX2 where the processor and the operating system (which must save the
 // wide registers) support it: GCC's and Clang's test checks both.
 bool HasAvx2() {
-#if defined(DUOSTAT_ENGINE_HAVE_AVX2)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
-#endif
 }
 
 }  // namespace
+#endif
 
 KernelList AvailableKernels() {
     KernelList list = {{&scalar::KERNELS}, 1};

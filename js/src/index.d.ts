@@ -36,7 +36,14 @@ export type Missing = "propagate" | "omit" | "raise" | "library";
  */
 export type PearsonOutput = "coefficient" | "fisher_z" | "significance" |
     "Coefficient" | "FisherZ" | "Significance" | 0 | 1 | 2 | (string & {});
-export type KendallOutput = PearsonOutput | "normal_score" | "NormalScore" | 3;
+export type KendallOutput = PearsonOutput | "normal_score" | "NormalScore" | 3 | KendallStatistic;
+/**
+ * Kendall's statistics of the engine's own (not outputs of the library's export, and not part of "all"):
+ * S over its tie-corrected standard deviation, its two-sided normal probability, and the exact permutation
+ * probability for fewer than 50 pairs without ties (NaN otherwise).
+ */
+export type KendallStatistic = "tie_corrected_z" | "tie_corrected_significance" | "exact_significance" |
+    100 | 101 | 102;
 export type SpearmanOutput = PearsonOutput |
     "squared_rank_diff_sum" | "expected_squared_rank_diff_sum" | "squared_rank_diff_z" |
     "SquaredRankDiffSum" | "ExpectedSquaredRankDiffSum" | "SquaredRankDiffZ" | 3 | 4 | 5;
@@ -128,7 +135,7 @@ export function rollingCorr(columns: readonly Series[], period: number,
 /** The library's exports as a host calls them: guard results for too few values, NaN counted by each measure's rule. */
 export const library: {
     readonly pearson: (x: Series, y: Series, options?: LibraryOptions<PearsonOutput>) => number;
-    readonly kendall: (x: Series, y: Series, options?: LibraryOptions<KendallOutput>) => number;
+    readonly kendall: (x: Series, y: Series, options?: LibraryOptions<Exclude<KendallOutput, KendallStatistic>>) => number;
     readonly spearman: (x: Series, y: Series, options?: LibraryOptions<SpearmanOutput>) => number;
 };
 
@@ -140,6 +147,12 @@ export const OUTPUTS: {
     readonly spearman: {readonly coefficient: 0; readonly fisher_z: 1; readonly significance: 2;
                         readonly squared_rank_diff_sum: 3; readonly expected_squared_rank_diff_sum: 4;
                         readonly squared_rank_diff_z: 5};
+};
+
+/** Kendall's statistics of the engine's own, by name, with their numbers. */
+export const ENGINE_STATISTICS: {
+    readonly kendall: {readonly tie_corrected_z: 100; readonly tie_corrected_significance: 101;
+                       readonly exact_significance: 102};
 };
 
 /** The library's name of each output (snake_case name -> "FisherZ" ...). */

@@ -24,6 +24,15 @@ const DUOSTAT_OUTPUTS = Object.freeze({
     }),
 });
 
+// Kendall's statistics of the engine's own, not outputs of the library's
+// export: S over its tie-corrected standard deviation, its two-sided normal
+// probability, and the exact permutation probability (fewer than 50 pairs
+// without ties; NaN otherwise). Asked for by name or number; not part of
+// "all", which is the library's outputs.
+const DUOSTAT_ENGINE_STATISTICS = Object.freeze({
+    kendall: Object.freeze({tie_corrected_z: 100, tie_corrected_significance: 101, exact_significance: 102}),
+});
+
 // The library's own name of each output, as the C header, the command-line
 // program and its CSV columns spell it.
 const DUOSTAT_LIBRARY_NAMES = Object.freeze({
@@ -79,8 +88,11 @@ function duostatLibrary(wasmBytes) {
     for (const measure of Object.keys(DUOSTAT_OUTPUTS)) {
         const names = new Map();
         for (const [key, number] of Object.entries(DUOSTAT_OUTPUTS[measure])) names.set(normalise(key), number);
-        OUTPUT_NUMBERS[measure] = names;
         NUMBERS[measure] = Object.values(DUOSTAT_OUTPUTS[measure]);
+        for (const [key, number] of Object.entries(DUOSTAT_ENGINE_STATISTICS[measure] ?? {})) {
+            names.set(normalise(key), number);
+        }
+        OUTPUT_NUMBERS[measure] = names;
     }
 
     let wasm = null;   // the instance's exports
@@ -209,7 +221,8 @@ function duostatLibrary(wasmBytes) {
         }
         if (typeof output !== "number") throw new TypeError(`output must be a name or a number, not ${describe(output)}`);
         const number = integer(output, "output");
-        if (!NUMBERS[measure].includes(number)) {
+        if (!NUMBERS[measure].includes(number) &&
+            !Object.values(DUOSTAT_ENGINE_STATISTICS[measure] ?? {}).includes(number)) {
             throw new RangeError(`${measure} has no output ${number}; its outputs are ${outputList(measure)}`);
         }
         return number;
@@ -368,6 +381,10 @@ function duostatLibrary(wasmBytes) {
     function exportCall(measure, x, y, options) {
         options = checkOptions(options, LIBRARY_OPTIONS, `library.${measure}`);
         const number = outputNumber(measure, options.output);
+        if (!NUMBERS[measure].includes(number)) {
+            throw new RangeError(`output ${number} is a statistic of the engine's, not an output of the library's ` +
+                                 `${DUOSTAT_MEASURE_NAMES[measure]}; ask kendall() or rolling() for it`);
+        }
         let shift = options.shift === undefined ? 0 : integer(options.shift, "shift");
         if (shift < 0) throw new RangeError(`shift must be 0 or more, not ${shift}`);
         const xs = series(x, "x"), ys = series(y, "y");
@@ -521,6 +538,7 @@ function duostatLibrary(wasmBytes) {
     return {
         ready,
         OUTPUTS: DUOSTAT_OUTPUTS,
+        ENGINE_STATISTICS: DUOSTAT_ENGINE_STATISTICS,
         LIBRARY_NAMES: DUOSTAT_LIBRARY_NAMES,
         MEASURE_NAMES: DUOSTAT_MEASURE_NAMES,
         MISSING: DUOSTAT_MISSING,

@@ -261,3 +261,36 @@ test("rollingCorr: each pair's rolling values, every pair or one series against 
     sameValues(against[1], rolling(b, c, 4, {measure: "kendall", newestFirst: true}), "other against a column");
     assert.throws(() => rollingCorr([a, b], 4, {other: c, missing: "raise"}), /other\[2\]/);
 });
+
+// Kendall's exact significance against all 720 orderings of six ranks: the
+// share of orderings whose S lies at least as far from 0 as the observed
+// one (S is symmetric about 0, so that is the two-sided probability).
+test("Kendall's engine statistics by name and number, and not through the export", () => {
+    const x = [1, 2, 3, 4, 5, 6], y = [2, 1, 4, 3, 6, 5];
+    const s = (ys) => {
+        let total = 0;
+        for (let i = 0; i < 6; ++i) for (let k = i + 1; k < 6; ++k) total += Math.sign((x[i] - x[k]) * (ys[i] - ys[k]));
+        return total;
+    };
+    const observed = Math.abs(s(y));
+    let count = 0, orderings = 0;
+    const permute = (rest, chosen) => {
+        if (rest.length === 0) {
+            orderings += 1;
+            if (Math.abs(s(chosen)) >= observed) count += 1;
+            return;
+        }
+        rest.forEach((v, i) => permute([...rest.slice(0, i), ...rest.slice(i + 1)], [...chosen, v]));
+    };
+    permute([1, 2, 3, 4, 5, 6], []);
+    const exact = kendall(x, y, {output: "exact_significance"});
+    assert.ok(Math.abs(exact - count / orderings) <= 1e-15, `${exact} against ${count}/${orderings}`);
+    assert.equal(kendall(x, y, {output: "ExactSignificance"}), exact);
+    assert.equal(kendall(x, y, {output: 102}), exact);
+    // Without ties the tie-corrected variance is n(n - 1)(2n + 5)/18.
+    assert.ok(Math.abs(kendall(x, y, {output: "tie_corrected_z"}) - s(y) / Math.sqrt(6 * 5 * 17 / 18)) <= 1e-15);
+    assert.equal(rolling(x, y, 6, {measure: "kendall", output: "exact_significance"})[5], exact);
+    assert.throws(() => library.kendall(x, y, {output: 100}), RangeError);
+    assert.throws(() => pearson(x, y, {output: "exact_significance"}), RangeError);
+    assert.ok(!("exact_significance" in rolling(x, y, 6, {measure: "kendall", output: "all"})));
+});

@@ -21,7 +21,7 @@ const duostat = duostatLibrary(duostatBytes(DUOSTAT_WASM));
 await duostat.ready;
 
 export const version = "${version}";
-export const {ready, OUTPUTS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, GUARD_RESULTS, pearson, kendall, spearman, rolling,
+export const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, GUARD_RESULTS, pearson, kendall, spearman, rolling,
               corr, rollingCorr, library} = duostat;
 `);
 
