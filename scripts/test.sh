@@ -27,6 +27,7 @@
 #   fuzz-engine   the engine fuzzer (rolling runs against the exports) for 30 s
 #   dask          duostat.dask from the installed wheel, and on a cluster of
 #                 worker processes, leaving none behind
+#   r             the R package: built, installed, its tests, R CMD check
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -250,6 +251,34 @@ check_format() {
     echo "${#files[@]} sources follow .clang-format"
 }
 
+# The R source package: built, installed into a library of the run's own,
+# its testthat tests run from the tarball's copy against that install, then
+# R CMD check on the tarball, offline (an empty local repository stands for
+# CRAN). Any ERROR or WARNING of the check fails the step; its NOTEs are
+# printed (r/README.md explains each one).
+r_package() {
+    build native && cmake --build --preset native --target r-package || return 1
+    local run=$root/build/native/r/test version tarball status
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
+    tarball=$root/build/native/r/duostat_$version.tar.gz
+    rm -rf "$run" && mkdir -p "$run/library" "$run/source" "$run/check" "$run/repository/src/contrib" || return 1
+    : >"$run/repository/src/contrib/PACKAGES"
+    echo "options(repos = c(local = \"file://$run/repository\"))" >"$run/profile.R"
+    if ! MAKEFLAGS=-j$(nproc) R CMD INSTALL --library="$run/library" "$tarball" >"$run/install.log" 2>&1; then
+        tail -n 30 "$run/install.log"
+        return 1
+    fi
+    tar -xzf "$tarball" -C "$run/source" || return 1
+    (cd "$run/source/duostat/tests" && R_LIBS="$run/library" Rscript -e \
+        'library(testthat); library(duostat); test_dir("testthat", reporter = "summary", stop_on_failure = TRUE)') ||
+        return 1
+    (cd "$run/check" && MAKEFLAGS=-j$(nproc) R_PROFILE_USER="$run/profile.R" R CMD check --no-manual "$tarball" >check.log 2>&1)
+    grep -E '(NOTE|WARNING|ERROR)$' -A 8 "$run/check/check.log"
+    status=$(grep -E '^Status: ' "$run/check/check.log")
+    echo "R CMD check: ${status:-no status (see $run/check/check.log)}"
+    [ -n "$status" ] && ! grep -qE 'ERROR|WARNING' <<<"$status"
+}
+
 # Each step builds what it runs.
 native_suites() { build native && ctest --preset native -j "$(nproc)"; }
 windows_x86_suites() { build windows-x86 && start_wine && ctest --preset windows-x86 -j "$(nproc)"; }
@@ -326,6 +355,7 @@ step cli-threads "rolling threads of duostat under ThreadSanitizer" cli_rolling_
 step accuracy "accuracy claims hold on held-out windows" accuracy_claims
 step fuzz-engine "engine fuzzer for 30 s" fuzz_engine_step
 step dask "duostat.dask from the wheel and on a cluster of worker processes" dask_cluster
+step r "R package: install, testthat tests, R CMD check" r_package
 
 [ "$listing" = yes ] && exit 0
 for id in "${selected[@]}"; do

@@ -1,0 +1,82 @@
+#' One measure over every trailing window of two series
+#'
+#' The value of \code{measure} for the window of the \code{period} rows up
+#' to and including each row, for every row of \code{x} and \code{y} in
+#' time order (oldest first), each bit for bit what the library's export
+#' gives for that window.
+#'
+#' At the start of the series the windows are shorter than \code{period};
+#' a window gives a value when it holds at least \code{min_periods} usable
+#' pairs (and at least 2), and \code{NA} otherwise. Windows of 2 to 5 pairs
+#' are computed as the library computes them inside a longer array. With
+#' \code{newest_first = TRUE} the series are in a trading host's order
+#' instead: element 1 is the newest bar and the window at element i holds
+#' elements i, i + 1, ..., i + period - 1; the results are in the same order.
+#'
+#' @param x,y numeric series of the same length: vectors, or ts, zoo or xts
+#'   series (y is taken by position). \code{NA} and \code{NaN} are missing.
+#' @param period the number of rows per window, 2 or more.
+#' @param measure \code{"pearson"}, \code{"kendall"} or \code{"spearman"}.
+#' @param output one of the measure's outputs by name or number (see
+#'   \code{\link{duostat_outputs}}), or \code{"all"} for every one of the
+#'   library's outputs of the measure from one pass.
+#' @param min_periods the fewest usable pairs that give a value, 1 to
+#'   \code{period}; a window needs 2 in any case.
+#' @param missing \code{"propagate"} (a window holding a missing value gives
+#'   \code{NaN}), \code{"omit"} (each window on its complete pairs;
+#'   \code{min_periods} then counts complete pairs), \code{"raise"} (an
+#'   error naming the first missing value) or \code{"library"} (NaN passed
+#'   to the library, which counts it by the measure's own rule).
+#' @param newest_first \code{TRUE} for series whose first element is the
+#'   newest (a trading host's order).
+#' @param threads the number of threads, \code{NULL} (the default) for every
+#'   core; the result does not depend on it.
+#'
+#' @return A numeric vector of \code{length(x)} values in the order of the
+#'   rows, or for \code{output = "all"} a data frame with a column per
+#'   output. A ts, zoo or xts \code{x} gives a series of the same class on
+#'   the same times (with a column per output for \code{"all"}).
+#'
+#' @seealso \code{\link{pearson}} for one window.
+#' @examples
+#' x <- c(1, 2, 3, 4, 5, 6, 7, 8)
+#' y <- c(1, 3, 2, 5, 4, 6, 8, 7)
+#' rolling(x, y, 4)
+#' rolling(x, y, 4, measure = "kendall", min_periods = 2)
+#' rolling(x, y, 4, measure = "spearman", output = "all")
+#'
+#' # Each value is the window that ends at its row.
+#' all.equal(rolling(x, y, 4)[6], pearson(x[3:6], y[3:6]))
+#'
+#' # A trading host's order: the newest bar first.
+#' rolling(rev(x), rev(y), 4, newest_first = TRUE)
+#'
+#' # Time series come back as time series.
+#' rolling(ts(x, start = 2001), ts(y, start = 2001), 4)
+#' @export
+rolling <- function(x, y, period, measure = "pearson", output = "coefficient", min_periods = period,
+                    missing = "propagate", newest_first = FALSE, threads = NULL) {
+    values <- .Call(C_rolling, measure, x, y, period, output, min_periods, missing, newest_first, threads)
+    shaped_like(values, x)
+}
+
+# The rolling values (a vector, or a matrix with a column per output) in the
+# form of the series x: a ts, zoo or xts series on x's times when x is one
+# (and its package is installed), else the vector itself or a data frame.
+shaped_like <- function(values, x) {
+    if (inherits(x, "xts") && requireNamespace("xts", quietly = TRUE)) {
+        return(xts::xts(values, order.by = zoo::index(x), tzone = xts::tzone(x)))
+    }
+    if (inherits(x, "zoo") && requireNamespace("zoo", quietly = TRUE)) {
+        frequency <- if (inherits(x, "zooreg")) stats::frequency(x) else NULL
+        return(zoo::zoo(values, order.by = zoo::index(x), frequency = frequency))
+    }
+    if (stats::is.ts(x)) {
+        times <- stats::tsp(x)
+        return(stats::ts(values, start = times[1], frequency = times[3]))
+    }
+    if (is.matrix(values)) {
+        return(as.data.frame(values))
+    }
+    values
+}

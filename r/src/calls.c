@@ -1,0 +1,304 @@
+/*
+ * The R package's native routines: one window, rolling windows and the
+ * matrix, each through the engine (duostat_engine.h). Every argument is
+ * checked first (arguments.h); the engine then runs on the data of R's own
+ * vectors, spreading the work over its threads, which never call R: R is
+ * called only from this thread, before and after the engine's run, and in
+ * the progress callback, which the engine calls on this thread.
+ *
+ * R's two kinds of missing result say why a value is missing: NA where a
+ * rolling window or a pair of columns has too few usable pairs (fewer than
+ * min_periods, or than 2), NaN where a window holds a missing value under
+ * missing = "propagate" (as every tool of the project gives it) and where
+ * the library's arithmetic gives NaN (Kendall's tau of a constant series).
+ */
+#include <limits.h>
+#include <math.h>
+#include <stdint.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <R.h>
+#include <Rinternals.h>
+
+#include "arguments.h"
+#include "calls.h"
+#include "duostat_engine.h"
+
+#ifdef __FAST_MATH__
+#error "the library's bits need IEEE arithmetic: do not compile the package with -ffast-math"
+#endif
+
+/* Raises R's interrupt check inside its own top-level context, so that an
+ * interrupt never unwinds the engine's frames: R_ToplevelExec returns FALSE
+ * when the user asked to stop. */
+static void CheckInterrupt(void* unused) {
+    (void)unused;
+    R_CheckUserInterrupt();
+}
+
+static int32_t Interrupted(void* context, int64_t done, int64_t total) {
+    (void)context;
+    (void)done;
+    (void)total;
+    return R_ToplevelExec(CheckInterrupt, NULL) == FALSE;
+}
+
+/* An R error for an engine status other than DUOSTAT_ENGINE_OK that the
+ * caller did not handle itself. */
+static void EngineFailure(int32_t status, int32_t measure, int32_t output) {
+    switch (status) {
+    case DUOSTAT_ENGINE_CANCELLED:
+        Rf_error("interrupted");
+    case DUOSTAT_ENGINE_NO_MEMORY:
+        Rf_error("not enough memory for the engine's work");
+    case DUOSTAT_ENGINE_BAD_ARGUMENT:
+        if (output >= 100) {
+            Rf_error("this build's engine does not compute output \"%s\" of %s", OutputName(measure, output),
+                     measure == DUOSTAT_ENGINE_KENDALL ? "kendall" : "this measure");
+        }
+        Rf_error("the engine refused the arguments (status %d)", (int)status);
+    default:
+        Rf_error("the engine failed with status %d", (int)status);
+    }
+}
+
+/* The missing-value error of missing = "raise": the series or column and
+ * its 1-based position. */
+static void MissingFailure(const char* what, const DuostatWhere* where) {
+    Rf_error("%s has a missing value (NA or NaN) at position %lld, and missing = \"raise\"", what,
+             (long long)(where->row + 1));
+}
+
+/* True when values [first, first + n) hold a NaN. Reads whole blocks
+ * without a branch per value (two values per comparison with SSE2),
+ * stopping after the first block that holds one. */
+static int HoldsMissing(const double* values, int64_t first, int64_t n) {
+    enum { BLOCK = 512 };
+    const double* block = values + first;
+    int64_t left = n;
+    for (; left >= BLOCK; left -= BLOCK, block += BLOCK) {
+#if defined(__SSE2__)
+        __m128d unordered = _mm_setzero_pd();
+        for (int k = 0; k < BLOCK; k += 2) {
+            const __m128d pair = _mm_loadu_pd(block + k);
+            unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(pair, pair));
+        }
+        if (_mm_movemask_pd(unordered) != 0) return 1;
+#else
+        int found = 0;
+        for (int k = 0; k < BLOCK; ++k) found |= block[k] != block[k];
+        if (found) return 1;
+#endif
+    }
+    int found = 0;
+    for (int64_t k = 0; k < left; ++k) found |= block[k] != block[k];
+    return found;
+}
+
+SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
+                    SEXP output, SEXP missing) {
+    const int32_t measure = Rf_asInteger(measureNumber);
+    const int32_t number = OutputArgument(measure, output, 0);
+    const int32_t policy = MissingArgument(missing);
+    const Series xs = SeriesArgument(x, "x");
+    const Series ys = SeriesArgument(y, "y");
+    if (xs.count != ys.count) {
+        Rf_error("x and y must have the same length, not %lld and %lld", (long long)xs.count, (long long)ys.count);
+    }
+    int64_t pairs = -1;
+    if (period != R_NilValue) {
+        pairs = CountArgument(period, "period", 0);
+        if (pairs < 2) Rf_error("period must be 2 or more (or NULL for every pair), not %lld", (long long)pairs);
+    }
+    const int64_t skipped = CountArgument(shift, "shift", 0);
+    const int forwardX = FlagArgument(xForward, "x_forward");
+    const int forwardY = FlagArgument(yForward, "y_forward");
+    const int64_t length = xs.count;
+    const int64_t available = skipped < length ? length - skipped : 0;
+    const int64_t n = pairs < 0 || pairs > available ? available : pairs;
+    if (n < 2) {
+        if (length == 0) Rf_error("x and y are empty; a window needs at least 2 pairs");
+        Rf_error("the window holds %lld pair%s (%lld values, shift %lld); at least 2 are needed", (long long)n,
+                 n == 1 ? "" : "s", (long long)length, (long long)skipped);
+    }
+    double result = 0.0;
+    DuostatWhere where = {0, 0};
+    const int32_t status = DuostatWindow(measure, number, policy, xs.values, forwardX, ys.values, forwardY, length,
+                                         skipped, pairs, &result, &where);
+    if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
+    if (status == DUOSTAT_ENGINE_TOO_FEW) {
+        Rf_error("the window holds fewer than 2 complete pairs after omitting the missing values");
+    }
+    if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, measure, number);
+    UNPROTECT(2);
+    return Rf_ScalarReal(result);
+}
+
+/* Marks NA the positions of a rolling result whose window has fewer usable
+ * pairs than max(min_periods, 2): the first windows, and with missing =
+ * "omit" those short of complete pairs. Only values that the engine wrote
+ * as NaN are replaced. Positions are rows in time order (window: the rows
+ * up to the position) or elements in the host's order (window: the
+ * elements from the position on). */
+static void MarkUnavailable(const DuostatSpec* spec, const double* x, const double* y, int64_t count, double* results,
+                            int32_t outputCount) {
+    const int64_t needed = spec->minPeriods > 2 ? spec->minPeriods : 2;
+    const int64_t period = spec->period;
+    /* Omitting, a window short of complete pairs holds NaN: without a NaN
+     * past the first windows no row need be looked at. */
+    int omitted = 0;
+    if (spec->missing == DUOSTAT_MISSING_OMIT && count >= needed) {
+        /* Time order: the positions from needed - 1 on; the host's order:
+         * those up to count - needed. */
+        const int64_t first = spec->newestFirst ? 0 : needed - 1;
+        for (int32_t j = 0; j < outputCount && !omitted; ++j) {
+            omitted = HoldsMissing(results + j * count, first, count - needed + 1);
+        }
+    }
+    int64_t complete = 0; /* complete rows in the current window, when `omitted` */
+    for (int64_t step = 0; step < count; ++step) {
+        /* The window grows by one row per step from its far end: in time
+         * order row `step` joins and row step - period leaves; in the
+         * host's order the same from the end of the series. */
+        const int64_t position = spec->newestFirst ? count - 1 - step : step;
+        const int64_t rows = step + 1 < period ? step + 1 : period;
+        if (omitted) {
+            complete += !(ISNAN(x[position]) || ISNAN(y[position]));
+            if (step >= period) {
+                const int64_t leaving = spec->newestFirst ? position + period : position - period;
+                complete -= !(ISNAN(x[leaving]) || ISNAN(y[leaving]));
+            }
+        }
+        if ((omitted ? complete : rows) >= needed) {
+            /* Counting rows alone, every later window is as long or longer. */
+            if (!omitted) break;
+            continue;
+        }
+        for (int32_t j = 0; j < outputCount; ++j) {
+            double* value = &results[j * count + position];
+            if (ISNAN(*value)) *value = NA_REAL;
+        }
+    }
+}
+
+SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
+                     SEXP newestFirst, SEXP threads) {
+    DuostatSpec spec;
+    spec.measure = MeasureArgument(measureName);
+    const int32_t number = OutputArgument(spec.measure, output, 1);
+    const int64_t rows = CountArgument(period, "period", 0);
+    if (rows < 2) Rf_error("period must be 2 or more, not %lld", (long long)rows);
+    spec.period = rows > INT32_MAX ? INT32_MAX : (int32_t)rows;
+    const int64_t least = CountArgument(minPeriods, "min_periods", 0);
+    if (least < 1 || least > rows) {
+        Rf_error("min_periods must be between 1 and period (%lld), not %lld", (long long)rows, (long long)least);
+    }
+    spec.minPeriods = (int32_t)least;
+    spec.missing = MissingArgument(missing);
+    spec.newestFirst = FlagArgument(newestFirst, "newest_first");
+    spec.threads = ThreadsArgument(threads);
+    spec.progress = Interrupted;
+    spec.progressContext = NULL;
+    const Series xs = SeriesArgument(x, "x");
+    const Series ys = SeriesArgument(y, "y");
+    if (xs.count != ys.count) {
+        Rf_error("x and y must have the same length, not %lld and %lld", (long long)xs.count, (long long)ys.count);
+    }
+    const int64_t count = xs.count;
+    if (number == OUTPUT_ALL && count > INT_MAX) Rf_error("output = \"all\" takes at most %d values", INT_MAX);
+    int32_t outputs[8];
+    int32_t outputCount = 1;
+    if (number == OUTPUT_ALL) {
+        outputCount = LibraryOutputs(spec.measure, outputs);
+    } else {
+        outputs[0] = number;
+    }
+    SEXP results = PROTECT(number == OUTPUT_ALL ? Rf_allocMatrix(REALSXP, (int)count, outputCount)
+                                                : Rf_allocVector(REALSXP, (R_xlen_t)count));
+    if (number == OUTPUT_ALL) {
+        SEXP names = PROTECT(Rf_allocVector(STRSXP, outputCount));
+        for (int32_t j = 0; j < outputCount; ++j) {
+            SET_STRING_ELT(names, j, Rf_mkChar(OutputName(spec.measure, outputs[j])));
+        }
+        SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
+        SET_VECTOR_ELT(dimnames, 1, names);
+        Rf_setAttrib(results, R_DimNamesSymbol, dimnames);
+        UNPROTECT(2);
+    }
+    if (count > 0) {
+        DuostatWhere where = {0, 0};
+        const int32_t status =
+            DuostatRolling(&spec, xs.values, ys.values, count, outputs, outputCount, REAL(results), &where);
+        if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
+        if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, spec.measure, number == OUTPUT_ALL ? 0 : number);
+        MarkUnavailable(&spec, xs.values, ys.values, count, REAL(results), outputCount);
+    }
+    UNPROTECT(3);
+    return results;
+}
+
+/* The number of rows where neither column is missing. */
+static int64_t CompleteRows(const double* a, const double* b, int64_t rows) {
+    int64_t complete = 0;
+    for (int64_t row = 0; row < rows; ++row) complete += !(ISNAN(a[row]) || ISNAN(b[row]));
+    return complete;
+}
+
+SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SEXP threads) {
+    DuostatSpec spec;
+    spec.measure = MeasureArgument(measureName);
+    const int32_t number = OutputArgument(spec.measure, output, 0);
+    spec.missing = MissingArgument(missing);
+    spec.period = 2;
+    spec.minPeriods = 1;
+    spec.newestFirst = 0;
+    spec.threads = ThreadsArgument(threads);
+    spec.progress = Interrupted;
+    spec.progressContext = NULL;
+    SEXP dim = Rf_getAttrib(matrix, R_DimSymbol);
+    if (TYPEOF(matrix) != REALSXP || XLENGTH(dim) != 2) Rf_error("m must be a numeric matrix");
+    const int64_t rows = INTEGER(dim)[0];
+    const int32_t k = INTEGER(dim)[1];
+    const double* data = REAL(matrix);
+    const double** columns = (const double**)R_alloc(k > 0 ? (size_t)k : 1, sizeof(double*));
+    for (int32_t c = 0; c < k; ++c) columns[c] = data + (int64_t)c * rows;
+    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, k, k));
+    double* values = REAL(result);
+    if (k > 0) {
+        DuostatWhere where = {0, 0};
+        const int32_t status = DuostatMatrix(&spec, number, columns, rows, k, NULL, values, &where);
+        if (status == DUOSTAT_ENGINE_MISSING_VALUE) {
+            Rf_error("m has a missing value (NA or NaN) in row %lld of column %d", (long long)(where.row + 1),
+                     (int)where.column + 1);
+        }
+        if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, spec.measure, number);
+    }
+    /* The engine's layout is row-major (value of columns a and b at
+     * a * k + b); R's is column-major. */
+    for (int32_t a = 0; a < k; ++a) {
+        for (int32_t b = a + 1; b < k; ++b) {
+            const double swapped = values[(int64_t)a * k + b];
+            values[(int64_t)a * k + b] = values[(int64_t)b * k + a];
+            values[(int64_t)b * k + a] = swapped;
+        }
+    }
+    /* NA for a pair of fewer than 2 usable rows. */
+    for (int32_t a = 0; a < k; ++a) {
+        for (int32_t b = 0; b < k; ++b) {
+            double* value = &values[(int64_t)b * k + a];
+            if (!ISNAN(*value)) continue;
+            const int64_t usable =
+                spec.missing == DUOSTAT_MISSING_OMIT ? CompleteRows(columns[a], columns[b], rows) : rows;
+            if (usable < 2) *value = NA_REAL;
+        }
+    }
+    UNPROTECT(1);
+    return result;
+}
+
+SEXP DuostatROutputs(SEXP measureName) { return OutputTable(MeasureArgument(measureName)); }
+
+SEXP DuostatRVersion(void) { return Rf_mkString(DuostatEngineVersion()); }

@@ -1,0 +1,27 @@
+/* The R package's native routines, registered in init.c and called from
+ * R/ through .Call. Each checks its arguments and raises R errors. */
+#ifndef DUOSTAT_R_CALLS_H
+#define DUOSTAT_R_CALLS_H
+
+#include <Rinternals.h>
+
+/* One window of x and y: a double. measureNumber is the engine's
+ * measure. */
+SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
+                    SEXP output, SEXP missing);
+
+/* Rolling windows: a double vector of x's length, or for output "all" a
+ * matrix with a named column per output. */
+SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
+                     SEXP newestFirst, SEXP threads);
+
+/* The k x k matrix of a double matrix's columns (no dimnames). */
+SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SEXP threads);
+
+/* The outputs of a measure: a named integer vector. */
+SEXP DuostatROutputs(SEXP measureName);
+
+/* The engine's version string. */
+SEXP DuostatRVersion(void);
+
+#endif /* DUOSTAT_R_CALLS_H */

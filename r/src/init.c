@@ -1,0 +1,22 @@
+/* Registers the package's native routines with R, by name only: R code
+ * reaches them as C_<name> symbols (NAMESPACE: .fixes = "C_"). */
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+#include <Rinternals.h>
+
+#include "arguments.h"
+#include "calls.h"
+
+static const R_CallMethodDef ROUTINES[] = {
+    {"window", (DL_FUNC)&DuostatRWindow, 9},   {"rolling", (DL_FUNC)&DuostatRRolling, 9},
+    {"matrix", (DL_FUNC)&DuostatRMatrix, 5},   {"outputs", (DL_FUNC)&DuostatROutputs, 1},
+    {"version", (DL_FUNC)&DuostatRVersion, 0}, {NULL, NULL, 0}};
+
+/* The one symbol that R looks up in the package (every other is hidden). */
+void attribute_visible R_init_duostat(DllInfo* info) {
+    R_registerRoutines(info, NULL, ROUTINES, NULL, NULL);
+    R_useDynamicSymbols(info, FALSE);
+    R_forceSymbols(info, TRUE);
+    NoteLoadingProcess();
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(duostat)
+
+test_check("duostat")

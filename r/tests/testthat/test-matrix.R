@@ -1,0 +1,96 @@
+# The matrix: agreement with stats::cor, each cell the pair's window value,
+# the shape and names of stats::cor, the use options, and bad input.
+
+fixture_matrix <- function(rows = 40, levels = 6) {
+    set.seed(21)
+    base <- stats::rnorm(rows)
+    m <- cbind(a = base, b = base + stats::rnorm(rows), c = -base + stats::rnorm(rows), d = stats::rnorm(rows))
+    round(m * levels) / levels
+}
+
+test_that("coefficients agree with stats::cor and each cell is its pair's value", {
+    m <- fixture_matrix()
+    for (method in names(window_functions)) {
+        result <- cor_matrix(m, method)
+        expect_equal(result, cor(m, method = method), tolerance = 1e-12, info = method)
+        significance <- cor_matrix(m, method, output = "significance")
+        for (a in seq_len(ncol(m))) {
+            for (b in seq_len(ncol(m))) {
+                expect_identical(result[a, b], window_functions[[method]](m[, a], m[, b]))
+                expect_identical(significance[a, b],
+                                 window_functions[[method]](m[, a], m[, b], output = "significance"))
+            }
+        }
+    }
+})
+
+test_that("the result is shaped and named like stats::cor's", {
+    m <- fixture_matrix(12)
+    expect_identical(dimnames(cor_matrix(m)), dimnames(cor(m)))
+    expect_null(dimnames(cor_matrix(unname(m))))
+    frame <- as.data.frame(m)
+    frame$e <- as.integer(round(frame$a * 3))
+    frame$f <- frame$b > 0
+    expect_equal(cor_matrix(frame, "spearman"), cor(frame, method = "spearman"), tolerance = 1e-12)
+    expect_identical(dim(cor_matrix(m[, 1, drop = FALSE])), c(1L, 1L))
+})
+
+test_that("use handles missing values as stats::cor does", {
+    m <- fixture_matrix(30)
+    m[3, "b"] <- NA
+    m[7, "c"] <- NaN
+    m[8, "b"] <- NA
+    for (method in names(window_functions)) {
+        # A pair with a missing value is NaN (NA in stats::cor), the diagonal
+        # too (where stats::cor puts 1).
+        everything <- cor_matrix(m, method)
+        off_diagonal <- row(m[1:4, ]) != col(m[1:4, ])
+        expect_identical(is.nan(everything)[off_diagonal], is.na(cor(m, method = method))[off_diagonal])
+        expect_identical(is.nan(diag(everything)), c(a = FALSE, b = TRUE, c = TRUE, d = FALSE))
+        complete <- stats::complete.cases(m)
+        expect_identical(cor_matrix(m, method, use = "complete.obs"), cor_matrix(m[complete, ], method))
+        expect_identical(cor_matrix(m, method, use = "na.or.complete"), cor_matrix(m[complete, ], method))
+        pairwise <- cor_matrix(m, method, use = "pairwise")
+        expect_equal(pairwise, cor(m, method = method, use = "pairwise.complete.obs"), tolerance = 1e-12)
+        expect_identical(pairwise["b", "c"], window_functions[[method]](m[, "b"], m[, "c"], missing = "omit"))
+    }
+    expect_error(cor_matrix(m, use = "all.obs"), "m has a missing value \\(NA or NaN\\) in row 3 of column 2")
+    sparse <- cbind(a = c(1, NA, 3, NA), b = c(NA, 2, NA, 4), c = c(1, 2, 3, 4))
+    expect_error(cor_matrix(sparse, use = "complete.obs"), "no complete row")
+    expect_true(all(is.na(cor_matrix(sparse, use = "na.or.complete"))))
+    # a and b share no row: NA (no value), not NaN.
+    pairwise <- cor_matrix(sparse, use = "pairwise.complete.obs")
+    expect_true(is.na(pairwise["a", "b"]) && !is.nan(pairwise["a", "b"]))
+    expect_equal(pairwise["a", "c"], 1)
+})
+
+test_that("a column without spread gives the library's value", {
+    m <- cbind(a = c(1, 2, 3, 4, 5, 6), b = rep(2, 6))
+    kendall_matrix <- cor_matrix(m, "kendall")
+    expect_true(is.nan(kendall_matrix["a", "b"]) && is.nan(kendall_matrix["b", "b"]))
+    # Pearson's r of a constant column is 0 in the library (where cor warns and
+    # gives NA).
+    expect_identical(cor_matrix(m)["a", "b"], 0)
+})
+
+test_that("the number of threads does not change a value", {
+    set.seed(4)
+    m <- matrix(round(stats::rnorm(200 * 12) * 4), 200, 12)
+    for (method in names(window_functions)) {
+        expect_identical(cor_matrix(m, method, threads = 3), cor_matrix(m, method, threads = 1))
+    }
+})
+
+test_that("bad input is refused with a clear message", {
+    m <- fixture_matrix(8)
+    cases <- list(
+        list(quote(cor_matrix(1:10)), "m must be a numeric matrix or a data frame"),
+        list(quote(cor_matrix(matrix(letters[1:6], 3))), "m must be a numeric matrix"),
+        list(quote(cor_matrix(data.frame(a = 1:3, b = c("x", "y", "z")))), "column \"b\" is character"),
+        list(quote(cor_matrix(m, "tau")), "unknown measure \"tau\""),
+        list(quote(cor_matrix(m, use = "some")), "use must be one of"),
+        list(quote(cor_matrix(m, output = "all")), "unknown output \"all\""),
+        list(quote(cor_matrix(m, threads = -2)), "threads must be 1 or more")
+    )
+    for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
+})

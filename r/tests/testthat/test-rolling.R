@@ -1,0 +1,160 @@
+# Rolling windows: each value is the trailing window's, in time order or
+# the host's, with min_periods, the missing-value policies, every output at
+# once, the series classes, and bad input.
+
+# The trailing window at each row as one window call: the rows up to row i
+# read backward from it, as rolling reads them.
+trailing <- function(f, x, y, period, i, ...) {
+    f(x[seq_len(i)], y[seq_len(i)], period = period, x_forward = FALSE, y_forward = FALSE, ...)
+}
+
+test_that("each value is the window that ends at its row", {
+    s <- related_series(40, 6)
+    period <- 7
+    for (measure in names(window_functions)) {
+        f <- window_functions[[measure]]
+        for (output in library_outputs(measure)) {
+            values <- rolling(s$x, s$y, period, measure, output = output, min_periods = 2)
+            expect_length(values, 40)
+            expect_true(is.na(values[1]))
+            expected <- vapply(2:40, function(i) trailing(f, s$x, s$y, period, i, output = output), numeric(1))
+            expect_identical(values[-1], expected, info = sprintf("%s output %d", measure, output))
+        }
+    }
+})
+
+test_that("the host's order gives the same windows newest first", {
+    s <- related_series(30, 5, seed = 3)
+    for (measure in names(window_functions)) {
+        time_order <- rolling(s$x, s$y, 6, measure, min_periods = 3)
+        host_order <- rolling(rev(s$x), rev(s$y), 6, measure, min_periods = 3, newest_first = TRUE)
+        expect_identical(host_order, rev(time_order))
+        # The window at element i holds elements i .. i + 5.
+        expect_identical(host_order[4], window_functions[[measure]](rev(s$x), rev(s$y), period = 6, shift = 3))
+    }
+})
+
+test_that("min_periods sets where the values start", {
+    s <- related_series(12)
+    for (case in list(c(1, 1), c(2, 1), c(3, 2), c(5, 4), c(6, 5))) {
+        values <- rolling(s$x, s$y, 6, min_periods = case[1])
+        expect_identical(which(is.na(values)), seq_len(case[2]), info = sprintf("min_periods %d", case[1]))
+    }
+    expect_identical(rolling(s$x, s$y, 6), rolling(s$x, s$y, 6, min_periods = 6))
+})
+
+test_that("missing values follow the policy in every window", {
+    s <- related_series(20, 4, seed = 7)
+    x <- s$x
+    y <- s$y
+    x[5] <- NA
+    y[12] <- NaN
+    period <- 4
+    for (measure in names(window_functions)) {
+        f <- window_functions[[measure]]
+        # Short windows are NA, windows holding a missing value NaN.
+        propagated <- rolling(x, y, period, measure)
+        holding <- c(5:8, 12:15)
+        expect_true(all(is.na(propagated[1:3]) & !is.nan(propagated[1:3])))
+        expect_true(all(is.nan(propagated[holding])))
+        free <- setdiff(4:20, holding)
+        expect_identical(propagated[free], vapply(free, function(i) trailing(f, x, y, period, i), numeric(1)))
+
+        # min_periods counts complete pairs: 3 of the 4 rows around each gap.
+        omitted <- rolling(x, y, period, measure, min_periods = 3, missing = "omit")
+        expect_identical(omitted[3:20],
+                         vapply(3:20, function(i) trailing(f, x, y, period, i, missing = "omit"), numeric(1)))
+        expect_identical(which(is.na(omitted)), 1:2)
+        short <- rolling(x, y, period, measure, missing = "omit")
+        expect_identical(which(is.na(short)), c(1:3, holding))
+        expect_false(any(is.nan(short)))
+
+        passed <- rolling(x, y, period, measure, missing = "library")
+        expect_identical(passed[4:20],
+                         vapply(4:20, function(i) trailing(f, x, y, period, i, missing = "library"), numeric(1)))
+    }
+    expect_error(rolling(x, y, period, missing = "raise"), "x has a missing value \\(NA or NaN\\) at position 5")
+    expect_error(rolling(y, x, period, missing = "raise"), "y has a missing value .* at position 5")
+})
+
+test_that("a value the library computes as NaN stays NaN; short windows are NA", {
+    values <- rolling(rep(3, 8), 1:8, 3, "kendall")
+    expect_true(all(is.na(values[1:2]) & !is.nan(values[1:2])))
+    expect_true(all(is.nan(values[3:8])))
+})
+
+test_that("output = \"all\" gives every library output from one pass", {
+    s <- related_series(25, 5, seed = 11)
+    for (measure in names(window_functions)) {
+        outputs <- library_outputs(measure)
+        all <- rolling(s$x, s$y, 5, measure, output = "all", min_periods = 3)
+        expect_s3_class(all, "data.frame")
+        expect_named(all, names(outputs))
+        expect_equal(nrow(all), 25)
+        for (name in names(outputs)) {
+            expect_identical(all[[name]], rolling(s$x, s$y, 5, measure, output = outputs[[name]], min_periods = 3))
+        }
+    }
+})
+
+test_that("a ts, zoo or xts series gives the same class on the same times", {
+    s <- related_series(10)
+    plain <- rolling(s$x, s$y, 4)
+    series <- ts(s$x, start = c(2001, 3), frequency = 12)
+    values <- rolling(series, s$y, 4)
+    expect_s3_class(values, "ts")
+    expect_identical(stats::tsp(values), stats::tsp(series))
+    expect_identical(as.vector(values), plain)
+    all <- rolling(series, ts(s$y), 4, output = "all")
+    expect_s3_class(all, "mts")
+    expect_identical(colnames(all), names(library_outputs("pearson")))
+
+    skip_if_not_installed("zoo")
+    days <- as.Date("2024-01-01") + 0:9
+    series <- zoo::zoo(s$x, days)
+    values <- rolling(series, zoo::zoo(s$y, days), 4)
+    expect_s3_class(values, "zoo")
+    expect_identical(zoo::index(values), zoo::index(series))
+    expect_identical(as.vector(zoo::coredata(values)), plain)
+    regular <- zoo::zooreg(s$x, start = 2001, frequency = 4)
+    expect_identical(stats::frequency(rolling(regular, s$y, 4)), 4)
+
+    skip_if_not_installed("xts")
+    series <- xts::xts(s$x, days)
+    values <- rolling(series, xts::xts(s$y, days), 4, output = "all")
+    expect_s3_class(values, "xts")
+    expect_identical(zoo::index(values), zoo::index(series))
+    expect_identical(as.vector(values[, "coefficient"]), plain)
+})
+
+test_that("the number of threads does not change a value", {
+    s <- related_series(3000, 12, seed = 5)
+    for (measure in names(window_functions)) {
+        one <- rolling(s$x, s$y, 30, measure, threads = 1)
+        expect_identical(rolling(s$x, s$y, 30, measure, threads = 4), one)
+        expect_identical(rolling(s$x, s$y, 30, measure), one)
+    }
+})
+
+test_that("empty series give an empty result", {
+    expect_identical(rolling(numeric(0), numeric(0), 3), numeric(0))
+})
+
+test_that("bad input is refused with a clear message", {
+    six <- c(1, 2, 3, 4, 5, 6)
+    cases <- list(
+        list(quote(rolling(six, six, 1)), "period must be 2 or more, not 1"),
+        list(quote(rolling(six, six)), "period"),
+        list(quote(rolling(six, six, 3, min_periods = 0)), "min_periods must be between 1 and period \\(3\\), not 0"),
+        list(quote(rolling(six, six, 3, min_periods = 4)), "min_periods must be between 1 and period \\(3\\), not 4"),
+        list(quote(rolling(six, six[-1], 3)), "x and y must have the same length, not 6 and 5"),
+        list(quote(rolling(six, as.character(six), 3)), "y must be numeric"),
+        list(quote(rolling(six, six, 3, measure = "tau")), "unknown measure \"tau\""),
+        list(quote(rolling(six, six, 3, output = "normal_score")), "an output of kendall"),
+        list(quote(rolling(six, six, 3, missing = "skip")), "unknown missing-value policy"),
+        list(quote(rolling(six, six, 3, newest_first = "yes")), "newest_first must be TRUE or FALSE"),
+        list(quote(rolling(six, six, 3, threads = 0)), "threads must be 1 or more"),
+        list(quote(rolling(six, six, 3, threads = 1.5)), "threads must be a whole number")
+    )
+    for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
+})

@@ -1,0 +1,174 @@
+# One window: values worked out by hand, agreement with base R where the
+# definitions agree, the window's arguments, outputs, missing values and
+# bad input.
+
+test_that("windows worked out by hand give their values", {
+    x <- c(1, 2, 3, 4, 5, 6)
+    y <- c(1, 3, 2, 5, 4, 6)
+    cases <- list(
+        # r = sxy / sqrt(sxx syy) = 15.5 / 17.5
+        list(pearson, x, y, list(), 31 / 35),
+        # 13 concordant and 2 discordant pairs of 15: S = 11
+        list(kendall, x, y, list(), 11 / 15),
+        # tau-b with one tie in each series: S = 13, 14 untied pairs in each
+        list(kendall, c(1, 2, 2, 4, 5, 6), c(1, 3, 2, 5, 5, 6), list(), 13 / 14),
+        # 1 - 6 D / (n^3 - n) with D = 8, n = 10
+        list(spearman, 1:10, c(1, 3, 2, 5, 4, 7, 6, 9, 8, 10), list(), 1 - 48 / 990),
+        list(spearman, 1:10, c(1, 3, 2, 5, 4, 7, 6, 9, 8, 10), list(output = "squared_rank_diff_sum"), 8),
+        list(spearman, 1:10, c(1, 3, 2, 5, 4, 7, 6, 9, 8, 10), list(output = "expected_squared_rank_diff_sum"), 165),
+        # (D - E) / sqrt(V): (8 - 165) / sqrt(9 * 10 * 10 * 11 * 11 / 36 ... ) = -157 / 55
+        list(spearman, 1:10, c(1, 3, 2, 5, 4, 7, 6, 9, 8, 10), list(output = "squared_rank_diff_z"), -157 / 55),
+        # windows 3:7 and 2, 5, 4, 7, 6: D = 4 of n = 5
+        list(spearman, 1:10, c(1, 3, 2, 5, 4, 7, 6, 9, 8, 10), list(shift = 2, period = 5), 0.8),
+        # Fisher's z of r: atanh
+        list(pearson, x, y, list(output = "fisher_z"), atanh(31 / 35)),
+        # x against y read backward: 6 5 4 3 2 1 against 1 .. 6
+        list(pearson, x, x, list(y_forward = FALSE), -1),
+        # three values, computed as inside a longer array (never a guard value)
+        list(pearson, c(1, 2, 3), c(1, 3, 2), list(), 0.5),
+        list(kendall, c(1, 2, 3), c(1, 3, 2), list(), 1 / 3),
+        list(spearman, c(1, 2, 3), c(1, 3, 2), list(), 0.5),
+        list(pearson, c(1, 2), c(2, 1), list(), -1)
+    )
+    for (case in cases) {
+        value <- do.call(case[[1]], c(list(case[[2]], case[[3]]), case[[4]]))
+        expect_equal(value, case[[5]], tolerance = 1e-14)
+    }
+})
+
+test_that("coefficients agree with stats::cor and Pearson's p with cor.test", {
+    for (levels in c(Inf, 6)) {
+        for (count in c(3, 7, 30, 200)) {
+            s <- related_series(count, levels, seed = count)
+            for (method in names(window_functions)) {
+                expect_equal(window_functions[[method]](s$x, s$y), cor(s$x, s$y, method = method),
+                             tolerance = 1e-12, info = sprintf("%s, %d values, levels %g", method, count, levels))
+            }
+            if (count > 3) {
+                expect_equal(pearson(s$x, s$y, output = "significance"), cor.test(s$x, s$y)$p.value,
+                             tolerance = 1e-9)
+            }
+        }
+    }
+})
+
+test_that("period, shift and the directions select the window", {
+    s <- related_series(20, 8)
+    for (f in window_functions) {
+        expect_identical(f(s$x, s$y, period = 5, shift = 2), f(s$x[3:7], s$y[3:7]))
+        expect_identical(f(s$x, s$y, period = 50), f(s$x, s$y))
+        expect_identical(f(s$x, s$y, shift = 15), f(s$x[16:20], s$y[16:20]))
+        expect_identical(f(s$x, s$y, period = 6, shift = 1, x_forward = FALSE),
+                         f(rev(s$x)[2:7], s$y[2:7]))
+        expect_identical(f(s$x, s$y, period = 6, x_forward = FALSE, y_forward = FALSE),
+                         f(rev(s$x)[1:6], rev(s$y)[1:6]))
+    }
+})
+
+test_that("outputs are found by any of their names and by number", {
+    s <- related_series(12, 5)
+    library_names <- c(fisher_z = "FisherZ", normal_score = "NormalScore",
+                       squared_rank_diff_sum = "SquaredRankDiffSum",
+                       expected_squared_rank_diff_sum = "ExpectedSquaredRankDiffSum",
+                       squared_rank_diff_z = "SquaredRankDiffZ", coefficient = "Coefficient",
+                       significance = "Significance")
+    for (measure in names(window_functions)) {
+        f <- window_functions[[measure]]
+        outputs <- library_outputs(measure)
+        values <- vapply(outputs, function(number) f(s$x, s$y, output = number), numeric(1))
+        expect_length(unique(values), length(outputs))
+        for (name in names(outputs)) {
+            number <- outputs[[name]]
+            for (spelling in c(name, toupper(name), gsub("_", "-", name), library_names[[name]])) {
+                expect_identical(f(s$x, s$y, output = spelling), values[[name]], info = spelling)
+            }
+            expect_identical(f(s$x, s$y, output = as.integer(number)), values[[name]])
+        }
+    }
+})
+
+test_that("numbers come in as doubles whatever their type", {
+    expect_identical(pearson(1:8, c(2L, 1L, 4L, 3L, 6L, 5L, 8L, 7L)),
+                     pearson(as.double(1:8), c(2, 1, 4, 3, 6, 5, 8, 7)))
+    expect_identical(kendall(c(TRUE, FALSE, TRUE, TRUE, FALSE, TRUE), 1:6),
+                     kendall(c(1, 0, 1, 1, 0, 1), 1:6))
+    expect_identical(spearman(ts(1:7), matrix(c(3, 1, 2, 7, 5, 6, 4), ncol = 1)),
+                     spearman(1:7, c(3, 1, 2, 7, 5, 6, 4)))
+})
+
+test_that("missing values follow the policy", {
+    x <- c(1, NA, 3, 4, 5, 6, 7)
+    y <- c(2, 1, 4, NaN, 6, 5, 8)
+    complete <- !is.na(x) & !is.na(y)
+    for (f in window_functions) {
+        expect_true(is.nan(f(x, y)))
+        expect_identical(f(x, y, missing = "omit"), f(x[complete], y[complete]))
+        # Outside the window a missing value does not count.
+        expect_identical(f(x, y, shift = 4), f(x[5:7], y[5:7]))
+        expect_identical(f(x, y, period = 3, x_forward = FALSE, y_forward = FALSE), f(rev(x)[1:3], rev(y)[1:3]))
+    }
+    # The library counts a NaN as an untied pair of opposite order in Kendall's
+    # tau: 10 concordant pairs, 5 with the NaN, of 15.
+    expect_equal(kendall(c(1, NaN, 3, 4, 5, 6), 1:6, missing = "library"), 1 / 3, tolerance = 1e-15)
+    expect_true(is.nan(pearson(c(1, NaN, 3, 4, 5, 6), 1:6, missing = "library")))
+    expect_error(pearson(x, y, missing = "raise"), "x has a missing value \\(NA or NaN\\) at position 2")
+    expect_error(pearson(y, x, missing = "raise", shift = 2), "x has a missing value .* at position 4")
+    expect_error(pearson(c(NA, NA, NA, 4, NA), 1:5, missing = "omit"), "fewer than 2 complete pairs")
+})
+
+test_that("the library's NaN reaches the user as NaN", {
+    expect_true(is.nan(kendall(rep(2, 6), 1:6)))
+})
+
+test_that("bad input is refused with a clear message", {
+    six <- c(1, 2, 3, 4, 5, 6)
+    cases <- list(
+        list(quote(pearson(six, 1:5)), "x and y must have the same length, not 6 and 5"),
+        list(quote(pearson(letters[1:6], six)), "x must be numeric .* not character"),
+        list(quote(kendall(six, factor(six))), "y must be numeric .* not a factor"),
+        list(quote(spearman(six, as.Date("2024-01-01") + 0:5)), "y must be numeric .* not a Date"),
+        list(quote(pearson(matrix(1:12, 6), six)), "x must be one series .* not a 6 x 2 matrix"),
+        list(quote(pearson(list(1, 2, 3, 4, 5, 6), six)), "x must be numeric .* not list"),
+        list(quote(pearson(numeric(0), numeric(0))), "x and y are empty"),
+        list(quote(pearson(1, 1)), "the window holds 1 pair .* at least 2 are needed"),
+        list(quote(pearson(six, six, period = 1)), "period must be 2 or more"),
+        list(quote(pearson(six, six, period = NA)), "period must be a number, not NA"),
+        list(quote(pearson(six, six, period = 2.5)), "period must be a whole number"),
+        list(quote(pearson(six, six, shift = 5)), "the window holds 1 pair \\(6 values, shift 5\\)"),
+        list(quote(pearson(six, six, shift = 9)), "the window holds 0 pairs"),
+        list(quote(pearson(six, six, shift = -1)), "shift must be 0 or more"),
+        list(quote(pearson(six, six, shift = "1")), "shift must be one number"),
+        list(quote(pearson(six, six, x_forward = NA)), "x_forward must be TRUE or FALSE"),
+        list(quote(pearson(six, six, y_forward = c(TRUE, FALSE))), "y_forward must be TRUE or FALSE"),
+        list(quote(pearson(six, six, output = "normal_score")), "pearson has no output \"normal_score\" \\(an output of kendall\\)"),
+        list(quote(kendall(six, six, output = 4)), "kendall has no output 4"),
+        list(quote(spearman(six, six, output = "bogus")), "unknown output \"bogus\""),
+        list(quote(spearman(six, six, output = "all")), "unknown output \"all\""),
+        list(quote(pearson(six, six, output = c("coefficient", "fisher_z"))), "output must be one name or one number"),
+        list(quote(pearson(six, six, output = NA_real_)), "not NA"),
+        list(quote(pearson(six, six, missing = "drop")), "unknown missing-value policy \"drop\""),
+        list(quote(duostat_outputs("tau")), "unknown measure \"tau\"")
+    )
+    for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
+})
+
+test_that("the engine's version is the package's", {
+    expect_identical(.Call(duostat:::C_version), as.character(utils::packageVersion("duostat")))
+})
+
+test_that("Kendall's engine statistics are cor.test's tie-corrected and exact ones", {
+    skip_without_kendall_statistics()
+    tied <- related_series(30, levels = 5, seed = 6)
+    theirs <- cor.test(tied$x, tied$y, method = "kendall", exact = FALSE, continuity = FALSE)
+    expect_equal(kendall(tied$x, tied$y, output = "tie_corrected_z"), unname(theirs$statistic), tolerance = 1e-12)
+    expect_equal(kendall(tied$x, tied$y, output = "tie_corrected_significance"), theirs$p.value, tolerance = 1e-6)
+    expect_true(is.nan(kendall(tied$x, tied$y, output = "exact_significance")))
+    for (count in c(6, 13, 49)) {
+        untied <- related_series(count, seed = count)
+        expect_equal(kendall(untied$x, untied$y, output = 102),
+                     cor.test(untied$x, untied$y, method = "kendall", exact = TRUE)$p.value, tolerance = 1e-9,
+                     info = sprintf("%d values", count))
+    }
+    long <- related_series(50)
+    expect_true(is.nan(kendall(long$x, long$y, output = "exact_significance")))
+})
