@@ -54,7 +54,8 @@ using duostat_test::FromBits;
 using Export = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
                                      int32_t);
 const Export EXPORTS[3] = {Pearson, Kendall, Spearman};
-const std::int32_t LAST_OUTPUT[3] = {2, 3, 5};
+const std::int32_t LAST_OUTPUT[3] = {DUOSTAT_PEARSON_LAST_OUTPUT, DUOSTAT_KENDALL_LAST_OUTPUT,
+                                     DUOSTAT_SPEARMAN_LAST_OUTPUT};
 
 constexpr std::uint64_t LIBRARY_NAN = 0xFFF8000000000000ull;
 

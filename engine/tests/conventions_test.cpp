@@ -25,8 +25,9 @@ struct Measure {
     Export call;
     int32_t lastOutput;
 };
-const Measure MEASURES[] = {
-    {DUOSTAT_ENGINE_PEARSON, Pearson, 2}, {DUOSTAT_ENGINE_KENDALL, Kendall, 3}, {DUOSTAT_ENGINE_SPEARMAN, Spearman, 5}};
+const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, DUOSTAT_PEARSON_LAST_OUTPUT},
+                            {DUOSTAT_ENGINE_KENDALL, Kendall, DUOSTAT_KENDALL_LAST_OUTPUT},
+                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, DUOSTAT_SPEARMAN_LAST_OUTPUT}};
 
 // The export on `window` (newest first) placed at the far end of a longer
 // array of junk, so that the guard never applies: the library's value of

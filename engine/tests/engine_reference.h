@@ -20,8 +20,9 @@ struct Measure {
     duostat_test::Measure call;
     std::int32_t lastOutput;
 };
-const Measure MEASURES[] = {
-    {DUOSTAT_ENGINE_PEARSON, Pearson, 2}, {DUOSTAT_ENGINE_KENDALL, Kendall, 3}, {DUOSTAT_ENGINE_SPEARMAN, Spearman, 5}};
+const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, DUOSTAT_PEARSON_LAST_OUTPUT},
+                            {DUOSTAT_ENGINE_KENDALL, Kendall, DUOSTAT_KENDALL_LAST_OUTPUT},
+                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, DUOSTAT_SPEARMAN_LAST_OUTPUT}};
 
 // Every output the engine has for a measure: the library's, then Kendall's
 // statistics.

@@ -38,9 +38,9 @@ struct Measure {
     int32_t lastOutput;
     const char* name;
 };
-const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, 2, "Pearson"},
-                            {DUOSTAT_ENGINE_KENDALL, Kendall, 3, "Kendall"},
-                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, 5, "Spearman"}};
+const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, DUOSTAT_PEARSON_LAST_OUTPUT, "Pearson"},
+                            {DUOSTAT_ENGINE_KENDALL, Kendall, DUOSTAT_KENDALL_LAST_OUTPUT, "Kendall"},
+                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, DUOSTAT_SPEARMAN_LAST_OUTPUT, "Spearman"}};
 
 const int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY};
 
