@@ -13,32 +13,32 @@
 namespace duostat {
 namespace {
 
-constexpr std::uint64_t kQuietNaNBits = 0x7FF8000000000000ULL;
-constexpr std::uint64_t kNegInfBits = 0xFFF0000000000000ULL;
-constexpr std::uint64_t kPosInfBits = 0x7FF0000000000000ULL;
+constexpr std::uint64_t QUIET_NAN_BITS = 0x7FF8000000000000ULL;
+constexpr std::uint64_t NEG_INF_BITS = 0xFFF0000000000000ULL;
+constexpr std::uint64_t POS_INF_BITS = 0x7FF0000000000000ULL;
 // Positive doubles are ordered as their bit patterns, so for x > 0 these
 // comparisons stand for tests on the exponent field.
-constexpr double kLargestFinite = 0x1.fffffffffffffp+1023;  // DBL_MAX
-constexpr double kSmallestNormal = 0x1p-1022;               // DBL_MIN
+constexpr double LARGEST_FINITE = 0x1.fffffffffffffp+1023;  // DBL_MAX
+constexpr double SMALLEST_NORMAL = 0x1p-1022;               // DBL_MIN
 
 // ln 2 = 0.6931471805599453094172321214581765680755001343602552541...
-// kLn2Hi is ln 2 rounded to a multiple of 2^-32; it has 29 significant bits,
-// so n * kLn2Hi is exact for every |n| < 2^24 (we need |n| <= 1076).
-// kLn2Lo = ln 2 - kLn2Hi rounded to double (about -4.2e-11).
-constexpr double kLn2Hi = 0x1.62e42ffp-1;          // 0.6931471806019545
-constexpr double kLn2Lo = -0x1.718432a1b0e26p-35;  // -4.2009150726810846e-11
+// LN2_HI is ln 2 rounded to a multiple of 2^-32; it has 29 significant bits,
+// so n * LN2_HI is exact for every |n| < 2^24 (we need |n| <= 1076).
+// LN2_LO = ln 2 - LN2_HI rounded to double (about -4.2e-11).
+constexpr double LN2_HI = 0x1.62e42ffp-1;          // 0.6931471806019545
+constexpr double LN2_LO = -0x1.718432a1b0e26p-35;  // -4.2009150726810846e-11
 // 1 / ln 2 rounded to double; only used to pick the reduction integer.
-constexpr double kInvLn2 = 0x1.71547652b82fep+0;  // 1.4426950408889634
+constexpr double INV_LN2 = 0x1.71547652b82fep+0;  // 1.4426950408889634
 
 // The double nearest sqrt(2) (1.4142135623730951, slightly above sqrt(2);
 // mantissa field 0x6A09E667F3BCD). Significands 1.m at or above it are
 // halved so that the reduced argument of Log lies in [sqrt(2)/2, sqrt(2)).
-constexpr double kSqrt2Rounded = 0x1.6a09e667f3bcdp+0;
+constexpr double SQRT2_ROUNDED = 0x1.6a09e667f3bcdp+0;
 
 // Taylor coefficients of exp: 1/n! for n = 14 down to 3 (every n! here is
 // below 2^53, so each quotient is the correctly rounded 1/n!). With
 // |r| <= ln2/2 the first omitted term r^15/15! is below 1e-19.
-constexpr double kExpTaylor[] = {
+constexpr double EXP_TAYLOR[] = {
     1.0 / 87178291200.0,  // 1/14!
     1.0 / 6227020800.0,   // 1/13!
     1.0 / 479001600.0,    // 1/12!
@@ -57,7 +57,7 @@ constexpr double kExpTaylor[] = {
 // the coefficients 2/(2n+1) for n = 10 down to 1, multiplying z^n, z = s^2.
 // With |s| <= 3 - 2*sqrt(2) < 0.1716 the first omitted term s*2z^11/23 is
 // below 3e-19.
-constexpr double kAtanhSeries[] = {
+constexpr double ATANH_SERIES[] = {
     2.0 / 21.0, 2.0 / 19.0, 2.0 / 17.0, 2.0 / 15.0, 2.0 / 13.0, 2.0 / 11.0, 2.0 / 9.0, 2.0 / 7.0, 2.0 / 5.0, 2.0 / 3.0,
 };
 
@@ -87,19 +87,19 @@ constexpr double kAtanhSeries[] = {
 //   by masking within one register, never by reassembling a 64-bit integer,
 //   which 32-bit x86 does through memory at the cost of a forwarding stall.
 double Log(double x) {
-    if (x != x) return x + x;                     // NaN stays NaN
-    if (x < 0.0) return FromBits(kQuietNaNBits);  // includes -inf
-    if (x == 0.0) return FromBits(kNegInfBits);   // +0 and -0
-    if (x > kLargestFinite) return x;             // +inf
+    if (x != x) return x + x;                      // NaN stays NaN
+    if (x < 0.0) return FromBits(QUIET_NAN_BITS);  // includes -inf
+    if (x == 0.0) return FromBits(NEG_INF_BITS);   // +0 and -0
+    if (x > LARGEST_FINITE) return x;              // +inf
 
     int e = 0;
-    if (x < kSmallestNormal) {  // subnormal: scale up
+    if (x < SMALLEST_NORMAL) {  // subnormal: scale up
         x *= 0x1p54;            // exact
         e = -54;
     }
     e += BiasedExponent(x) - 1023;
     double m = WithExponentOf(x, 1.0);  // 1.m in [1, 2)
-    if (m >= kSqrt2Rounded) {           // mantissa field test
+    if (m >= SQRT2_ROUNDED) {           // mantissa field test
         m = WithExponentOf(x, 0.5);     // m in [sqrt2/2, 1)
         e += 1;
     }
@@ -108,7 +108,7 @@ double Log(double x) {
     const double s = f / (2.0 + f);
     const double z = s * s;
     double r = 0.0;
-    for (double c : kAtanhSeries) r = z * (c + r);  // r = R(z)
+    for (double c : ATANH_SERIES) r = z * (c + r);  // r = R(z)
     const double hfsq = 0.5 * f * f;
     const double correction = s * (hfsq + r);  // log(1+f) - (f - f^2/2)
 
@@ -119,12 +119,12 @@ double Log(double x) {
     const double hl = 0.5 * (fl * (f + fh));
 
     const double dk = static_cast<double>(e);
-    const double a = dk * kLn2Hi;         // exact
+    const double a = dk * LN2_HI;         // exact
     const double hi = a + f;              // |a| >= |f| or a == 0, so ...
     const double err1 = (a - hi) + f;     // ... this is the exact error
     const double hi2 = hi - hh;           // |hi| >= hh
     const double err2 = (hi - hi2) - hh;  // exact error
-    const double small = ((correction + dk * kLn2Lo) - hl) + (err1 + err2);
+    const double small = ((correction + dk * LN2_LO) - hl) + (err1 + err2);
     return hi2 + small;
 }
 
@@ -153,24 +153,24 @@ double Log(double x) {
 // Bits: 2^k is shifted into place within one register, for the same reason
 //   as in Log.
 double Exp(double x) {
-    if (x != x) return x + x;                      // NaN stays NaN
-    if (x > 709.79) return FromBits(kPosInfBits);  // exp(709.79) > 2^1024
-    if (x < -746.0) return 0.0;                    // exp(-746) < 2^-1075
+    if (x != x) return x + x;                       // NaN stays NaN
+    if (x > 709.79) return FromBits(POS_INF_BITS);  // exp(709.79) > 2^1024
+    if (x < -746.0) return 0.0;                     // exp(-746) < 2^-1075
 
     // |t| < 1077, so the truncating conversion is safe; it rounds half away.
-    const double t = x * kInvLn2;
+    const double t = x * INV_LN2;
     const int k = static_cast<int>(t < 0.0 ? t - 0.5 : t + 0.5);
     const double dk = static_cast<double>(k);
 
-    const double hi = x - dk * kLn2Hi;  // exact (both terms are close)
-    const double lo = dk * kLn2Lo;      // tiny; its rounding is negligible
+    const double hi = x - dk * LN2_HI;  // exact (both terms are close)
+    const double lo = dk * LN2_LO;      // tiny; its rounding is negligible
     // r + rt == hi - lo exactly (two-sum).
     const double r = hi - lo;
     const double bv = r - hi;
     const double rt = (hi - (r - bv)) + (-lo - bv);
 
     double q = 0.0;
-    for (double c : kExpTaylor) q = c + r * q;  // q = Q(r)
+    for (double c : EXP_TAYLOR) q = c + r * q;  // q = Q(r)
     const double cube = (r * r) * (r * q);      // exp(r) - 1 - r - r^2/2
 
     // r^2/2 == sq + sql, sq exact and sql with negligible error.
