@@ -2,7 +2,7 @@
 //   Rolling/<measure>/<period>/<outputs>/<threads>  DuostatRolling over
 //       200,000 points: measure 0 Pearson, 1 Kendall, 2 Spearman; outputs 0
 //       the coefficient alone, 1 every output of the measure; threads as
-//       DuostatSpec takes them (0 every core);
+//       DuostatPlan takes them (0 every core);
 //   RollingKernels/<measure>/<period>/<set>  the same on one thread with
 //       each kernel set this processor runs (0 scalar, then SSE2, AVX2 or
 //       NEON, as AvailableKernels lists them);
@@ -58,19 +58,19 @@ std::vector<std::int32_t> Outputs(std::int32_t measure, bool all) {
     return outputs;
 }
 
-DuostatSpec Spec(std::int32_t measure, std::int32_t period, std::int32_t threads) {
+DuostatPlan Plan(std::int32_t measure, std::int32_t period, std::int32_t threads) {
     return {measure, DUOSTAT_MISSING_PROPAGATE, period, period, 0, threads, nullptr, nullptr};
 }
 
 void Rolling(benchmark::State& state) {
     const std::int32_t measure = static_cast<std::int32_t>(state.range(0));
-    const DuostatSpec spec =
-        Spec(measure, static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(3)));
+    const DuostatPlan plan =
+        Plan(measure, static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(3)));
     const std::vector<std::int32_t> outputs = Outputs(measure, state.range(2) != 0);
     const Series& s = Data();
     std::vector<double> results(outputs.size() * POINTS);
     for (auto _ : state) {
-        DuostatRolling(&spec, s.x.data(), s.y.data(), POINTS, outputs.data(), static_cast<std::int32_t>(outputs.size()),
+        DuostatRolling(&plan, s.x.data(), s.y.data(), POINTS, outputs.data(), static_cast<std::int32_t>(outputs.size()),
                        results.data(), nullptr);
         benchmark::DoNotOptimize(results.data());
     }
@@ -79,7 +79,7 @@ void Rolling(benchmark::State& state) {
 
 void RollingKernels(benchmark::State& state) {
     const std::int32_t measure = static_cast<std::int32_t>(state.range(0));
-    const DuostatSpec spec = Spec(measure, static_cast<std::int32_t>(state.range(1)), 1);
+    const DuostatPlan plan = Plan(measure, static_cast<std::int32_t>(state.range(1)), 1);
     const duostat_engine::KernelList list = duostat_engine::AvailableKernels();
     if (state.range(2) >= list.count) {
         state.SkipWithError("no such kernel set on this processor");
@@ -94,7 +94,7 @@ void RollingKernels(benchmark::State& state) {
     std::uint64_t run = 1;
     for (auto _ : state) {
         const duostat_engine::RollingJob job = {
-            &spec, s.x.data(), s.y.data(), POINTS, &output, 1, {results.data(), POINTS, 1}, ++run, 0};
+            &plan, s.x.data(), s.y.data(), POINTS, &output, 1, {results.data(), POINTS, 1}, ++run, 0};
         duostat_engine::RollSteps(job, kernels, 0, POINTS, scratch);
         benchmark::DoNotOptimize(results.data());
     }
@@ -103,13 +103,13 @@ void RollingKernels(benchmark::State& state) {
 
 void RollingPlain(benchmark::State& state) {
     const std::int32_t measure = static_cast<std::int32_t>(state.range(0));
-    const DuostatSpec spec = Spec(measure, static_cast<std::int32_t>(state.range(1)), 1);
+    const DuostatPlan plan = Plan(measure, static_cast<std::int32_t>(state.range(1)), 1);
     const std::int32_t output = 0;
     const Series& s = Data();
     std::vector<double> results(PLAIN_POINTS);
     for (auto _ : state) {
         const duostat_engine::RollingJob job = {
-            &spec, s.x.data(), s.y.data(), PLAIN_POINTS, &output, 1, {results.data(), PLAIN_POINTS, 1}, 1, 0};
+            &plan, s.x.data(), s.y.data(), PLAIN_POINTS, &output, 1, {results.data(), PLAIN_POINTS, 1}, 1, 0};
         duostat_engine::RollPlain(job, 0, PLAIN_POINTS);
         benchmark::DoNotOptimize(results.data());
     }
@@ -120,8 +120,8 @@ void RollingPairs(benchmark::State& state) {
     constexpr std::int32_t COLUMNS = 300;
     constexpr std::int64_t ROWS = 365;
     const std::int32_t measure = static_cast<std::int32_t>(state.range(0));
-    const DuostatSpec spec =
-        Spec(measure, static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(2)));
+    const DuostatPlan plan =
+        Plan(measure, static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(2)));
     std::mt19937_64 random(7);
     std::normal_distribution<double> normal;
     std::vector<std::vector<double>> data(COLUMNS);
@@ -143,7 +143,7 @@ void RollingPairs(benchmark::State& state) {
     const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size() / 2);
     std::vector<double> grid(static_cast<std::size_t>(ROWS * COLUMNS * COLUMNS));
     for (auto _ : state) {
-        DuostatRollingPairs(&spec, 0, columns.data(), ROWS, COLUMNS, pairs.data(), pairCount, grid.data(),
+        DuostatRollingPairs(&plan, 0, columns.data(), ROWS, COLUMNS, pairs.data(), pairCount, grid.data(),
                             offsets.data(), static_cast<std::int64_t>(COLUMNS) * COLUMNS, nullptr);
         benchmark::DoNotOptimize(grid.data());
     }

@@ -27,11 +27,11 @@ int main() {
     const std::int32_t output = 0;
     for (std::int32_t measure = 0; measure < 3; ++measure) {
         for (std::int32_t threads : {1, 2, 4, 8, 0}) {
-            const DuostatSpec spec = {measure, DUOSTAT_MISSING_PROPAGATE, period, period, 0, threads, nullptr, nullptr};
+            const DuostatPlan plan = {measure, DUOSTAT_MISSING_PROPAGATE, period, period, 0, threads, nullptr, nullptr};
             double best = 1e300;
             for (int run = 0; run < 5; ++run) {
                 const auto start = std::chrono::steady_clock::now();
-                if (DuostatRolling(&spec, x.data(), y.data(), points, &output, 1, results.data(), nullptr) !=
+                if (DuostatRolling(&plan, x.data(), y.data(), points, &output, 1, results.data(), nullptr) !=
                     DUOSTAT_ENGINE_OK) {
                     std::fprintf(stderr, "DuostatRolling failed\n");
                     return 1;

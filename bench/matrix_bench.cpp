@@ -33,7 +33,7 @@ void Matrix(benchmark::State& state) {
     const auto& frame = Frame();
     std::vector<const double*> columns;
     for (const auto& c : frame) columns.push_back(c.data());
-    const DuostatSpec spec = {static_cast<int32_t>(state.range(0)),
+    const DuostatPlan plan = {static_cast<int32_t>(state.range(0)),
                               DUOSTAT_MISSING_PROPAGATE,
                               0,
                               1,
@@ -45,7 +45,7 @@ void Matrix(benchmark::State& state) {
     std::vector<double> result(static_cast<std::size_t>(COLUMNS) * COLUMNS);
     for (auto _ : state) {
         const int32_t status =
-            DuostatMatrix(&spec, output, columns.data(), ROWS, COLUMNS, nullptr, result.data(), nullptr);
+            DuostatMatrix(&plan, output, columns.data(), ROWS, COLUMNS, nullptr, result.data(), nullptr);
         if (status != DUOSTAT_ENGINE_OK) state.SkipWithError("DuostatMatrix failed");
         benchmark::DoNotOptimize(result.data());
     }

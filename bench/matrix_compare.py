@@ -41,7 +41,7 @@ R_TARGET = {"kendall": 0.001}
 THREADS_TARGET = 0.5  # speed-up of every core over one, per min(cores, 8)
 
 
-class Spec(ctypes.Structure):
+class Plan(ctypes.Structure):
     _fields_ = [("measure", ctypes.c_int32), ("missing", ctypes.c_int32), ("period", ctypes.c_int32),
                 ("minPeriods", ctypes.c_int32), ("newestFirst", ctypes.c_int32), ("threads", ctypes.c_int32),
                 ("progress", ctypes.c_void_p), ("progressContext", ctypes.c_void_p)]
@@ -50,7 +50,7 @@ class Spec(ctypes.Structure):
 class Engine:
     def __init__(self, path):
         self.dll = ctypes.CDLL(path)
-        self.dll.DuostatMatrix.argtypes = [ctypes.POINTER(Spec), ctypes.c_int32,
+        self.dll.DuostatMatrix.argtypes = [ctypes.POINTER(Plan), ctypes.c_int32,
                                            ctypes.POINTER(ctypes.c_void_p), ctypes.c_int64, ctypes.c_int32,
                                            ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
         self.dll.DuostatMatrix.restype = ctypes.c_int32
@@ -61,8 +61,8 @@ class Engine:
         columns = (ctypes.c_void_p * k)(*[frame[:, c].ctypes.data for c in range(k)])
         if result is None:
             result = numpy.empty((k, k))
-        spec = Spec(MEASURES[measure], 0, 0, 1, 0, threads, None, None)
-        status = self.dll.DuostatMatrix(ctypes.byref(spec), 0, columns, rows, k, None, result.ctypes.data, None)
+        plan = Plan(MEASURES[measure], 0, 0, 1, 0, threads, None, None)
+        status = self.dll.DuostatMatrix(ctypes.byref(plan), 0, columns, rows, k, None, result.ctypes.data, None)
         if status != 0:
             raise SystemExit(f"DuostatMatrix failed with status {status}")
         return result

@@ -1,5 +1,5 @@
 // Differential fuzzing of the engine's rolling runs against the library's
-// exports. Every input becomes a pair of series and a rolling spec (measure,
+// exports. Every input becomes a pair of series and a rolling plan (measure,
 // missing-value policy, order, period, minimum of pairs); the target aborts
 // unless every output at every position is, to the bit, what the export
 // gives for that position's window under the tools' rules (the window read
@@ -84,7 +84,7 @@ double Continued(duostat_fuzz::InputSource& source, int how, std::int64_t positi
 // The export's value of the window at `position` under the tools' rules,
 // formed from the series alone.
 struct Reference {
-    const DuostatSpec& spec;
+    const DuostatPlan& plan;
     const std::vector<double>& x;
     const std::vector<double>& y;
     std::vector<double> xw, yw, xLong, yLong;
@@ -94,17 +94,17 @@ struct Reference {
         xw.clear();
         yw.clear();
         bool gap = false;
-        for (std::int64_t k = 0; k < spec.period; ++k) {
-            const std::int64_t row = spec.newestFirst != 0 ? position + k : position - k;
+        for (std::int64_t k = 0; k < plan.period; ++k) {
+            const std::int64_t row = plan.newestFirst != 0 ? position + k : position - k;
             if (row < 0 || row >= count) break;
             const bool missing = std::isnan(x[row]) || std::isnan(y[row]);
             gap |= missing;
-            if (missing && spec.missing == DUOSTAT_MISSING_OMIT) continue;
+            if (missing && plan.missing == DUOSTAT_MISSING_OMIT) continue;
             xw.push_back(x[row]);
             yw.push_back(y[row]);
         }
-        const std::int64_t needed = std::max(spec.minPeriods, 2);
-        if (static_cast<std::int64_t>(xw.size()) < needed || (gap && spec.missing == DUOSTAT_MISSING_PROPAGATE)) {
+        const std::int64_t needed = std::max(plan.minPeriods, 2);
+        if (static_cast<std::int64_t>(xw.size()) < needed || (gap && plan.missing == DUOSTAT_MISSING_PROPAGATE)) {
             return LIBRARY_NAN;
         }
         // The window, newest first, at the far end of a longer array: the
@@ -114,7 +114,7 @@ struct Reference {
         yLong.assign(static_cast<std::size_t>(n) + 7, -1e300);
         std::copy(xw.begin(), xw.end(), xLong.begin() + 3);
         std::copy(yw.begin(), yw.end(), yLong.begin() + 3);
-        return Bits(EXPORTS[spec.measure](xLong.data(), 1, yLong.data(), 1, n + 7, 3, n, output));
+        return Bits(EXPORTS[plan.measure](xLong.data(), 1, yLong.data(), 1, n + 7, 3, n, output));
     }
 };
 
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         x[k] = !source.Exhausted() ? source.Value() : Continued(source, continuation, k);
         y[k] = !source.Exhausted() ? source.Value() : Continued(source, continuation, k + 1);
     }
-    const DuostatSpec spec = {measure, policy, period, minPeriods, newestFirst, threads, nullptr, nullptr};
+    const DuostatPlan plan = {measure, policy, period, minPeriods, newestFirst, threads, nullptr, nullptr};
     const std::int32_t outputCount = LAST_OUTPUT[measure] + 1;
     std::vector<std::int32_t> outputs;
     for (std::int32_t o = 0; o < outputCount; ++o) outputs.push_back(o);
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double* ys = count > 0 ? y.data() : &none;
     double* rs = count > 0 ? results.data() : &none;
     DuostatWhere where = {-1, -1};
-    const std::int32_t status = DuostatRolling(&spec, xs, ys, count, outputs.data(), outputCount, rs, &where);
+    const std::int32_t status = DuostatRolling(&plan, xs, ys, count, outputs.data(), outputCount, rs, &where);
 
     if (policy == DUOSTAT_MISSING_RAISE) {
         std::int64_t row = 0;
@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (status != DUOSTAT_ENGINE_OK) std::abort();
     // Without a missing value "raise" is "propagate".
-    DuostatSpec rule = spec;
+    DuostatPlan rule = plan;
     if (policy == DUOSTAT_MISSING_RAISE) rule.missing = DUOSTAT_MISSING_PROPAGATE;
     Reference reference = {rule, x, y, {}, {}, {}, {}};
     std::vector<std::uint64_t> expected(results.size());
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t offsets[2] = {1, 2};
     const std::int32_t last = LAST_OUTPUT[measure];
     std::vector<double> grid(static_cast<std::size_t>(3 * count + 3), 12345.0);
-    if (DuostatRollingPairs(&spec, last, columns, count, 2, pairs, 1, grid.data(), offsets, 3, &where) !=
+    if (DuostatRollingPairs(&plan, last, columns, count, 2, pairs, 1, grid.data(), offsets, 3, &where) !=
         DUOSTAT_ENGINE_OK)
         std::abort();
     for (std::int64_t i = 0; i < count; ++i) {

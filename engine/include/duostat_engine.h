@@ -110,7 +110,7 @@ typedef struct DuostatWhere {
 } DuostatWhere;
 
 /* How a rolling run or a matrix is computed. */
-typedef struct DuostatSpec {
+typedef struct DuostatPlan {
     int32_t measure;     /* DuostatEngineMeasure */
     int32_t missing;     /* DuostatEngineMissing */
     int32_t period;      /* rolling: rows per window, >= 2; ignored by the matrix */
@@ -120,7 +120,7 @@ typedef struct DuostatSpec {
     int32_t threads;     /* 0: every core the process may use; 1: the calling thread only */
     DuostatProgress progress;
     void* progressContext;
-} DuostatSpec;
+} DuostatPlan;
 
 /*
  * One window, as a tool's per-window function takes it: the export's
@@ -141,7 +141,7 @@ DUOSTAT_ENGINE_API int32_t DuostatWindow(int32_t measure, int32_t output, int32_
  * results[j * count + i] is output outputs[j] at position i. In time order
  * (newestFirst zero) position i is row i; with newestFirst it is element i.
  */
-DUOSTAT_ENGINE_API int32_t DuostatRolling(const DuostatSpec* spec, const double* x, const double* y, int64_t count,
+DUOSTAT_ENGINE_API int32_t DuostatRolling(const DuostatPlan* plan, const double* x, const double* y, int64_t count,
                                           const int32_t* outputs, int32_t outputCount, double* results,
                                           DuostatWhere* where);
 
@@ -155,7 +155,7 @@ DUOSTAT_ENGINE_API int32_t DuostatRolling(const DuostatSpec* spec, const double*
  * missing (pairwise complete); a pair with fewer than max(minPeriods, 2)
  * complete rows gives NaN.
  */
-DUOSTAT_ENGINE_API int32_t DuostatMatrix(const DuostatSpec* spec, int32_t output, const double* const* columns,
+DUOSTAT_ENGINE_API int32_t DuostatMatrix(const DuostatPlan* plan, int32_t output, const double* const* columns,
                                          int64_t rows, int32_t k, const double* against, double* result,
                                          DuostatWhere* where);
 
@@ -167,7 +167,7 @@ DUOSTAT_ENGINE_API int32_t DuostatMatrix(const DuostatSpec* spec, int32_t output
  * (so that a symmetric layout is filled from one computation). Each value
  * is what DuostatRolling gives for that pair.
  */
-DUOSTAT_ENGINE_API int32_t DuostatRollingPairs(const DuostatSpec* spec, int32_t output, const double* const* columns,
+DUOSTAT_ENGINE_API int32_t DuostatRollingPairs(const DuostatPlan* plan, int32_t output, const double* const* columns,
                                                int64_t rows, int32_t k, const int32_t* pairs, int64_t pairCount,
                                                double* results, const int64_t* offsets, int64_t rowStride,
                                                DuostatWhere* where);

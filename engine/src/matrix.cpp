@@ -50,18 +50,18 @@ namespace {
 
 // The value for the pair (a, b), both read forward in full, or NaN when
 // fewer than `needed` pairs are usable: the definition.
-double PairValue(const DuostatSpec& spec, std::int32_t output, const double* a, const double* b, std::int64_t rows,
+double PairValue(const DuostatPlan& plan, std::int32_t output, const double* a, const double* b, std::int64_t rows,
                  std::int64_t needed) {
     thread_local Gathered scratch;
     thread_local Gathered complete;
     Pairs pairs = {a, b, 1, 1, rows};
-    if (spec.missing == DUOSTAT_MISSING_PROPAGATE && HoldsMissing(pairs)) return LibraryNaN();
-    if (spec.missing == DUOSTAT_MISSING_OMIT) {
+    if (plan.missing == DUOSTAT_MISSING_PROPAGATE && HoldsMissing(pairs)) return LibraryNaN();
+    if (plan.missing == DUOSTAT_MISSING_OMIT) {
         const std::int64_t m = GatherComplete(pairs, complete);
         pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
     }
     if (pairs.n < needed) return LibraryNaN();
-    return WindowValue(spec.measure, output, pairs, scratch);
+    return WindowValue(plan.measure, output, pairs, scratch);
 }
 
 bool ColumnMissing(const double* column, std::int64_t rows, std::int64_t& row) {
@@ -79,15 +79,15 @@ enum class PairWay { FAST, DEFINITION, NONE };
 // what each holds, and each measure's per-column results.
 class Matrix {
   public:
-    Matrix(const DuostatSpec& spec, std::int32_t output, const double* const* columns, std::int64_t rows,
+    Matrix(const DuostatPlan& plan, std::int32_t output, const double* const* columns, std::int64_t rows,
            std::int32_t k, const double* against, double* result)
-        : spec_(spec),
+        : plan_(plan),
           output_(output),
           rows_(rows),
           k_(k),
           against_(against != nullptr),
           result_(result),
-          needed_(std::max<std::int64_t>(spec.minPeriods, 2)),
+          needed_(std::max<std::int64_t>(plan.minPeriods, 2)),
           columns_(columns, columns + k) {
         if (against != nullptr) columns_.push_back(against);
     }
@@ -99,13 +99,13 @@ class Matrix {
         const std::int64_t total = static_cast<std::int64_t>(columns_.size());
         facts_.resize(static_cast<std::size_t>(total));
         Prepare(total);
-        ParallelFor(total, 8, spec_.threads, [&](std::int64_t begin, std::int64_t end) {
+        ParallelFor(total, 8, plan_.threads, [&](std::int64_t begin, std::int64_t end) {
             Guarded([&] {
                 for (std::int64_t c = begin; c < end; ++c) PrepareColumn(c);
             });
         });
         if (failed_.load()) return DUOSTAT_ENGINE_NO_MEMORY;
-        const bool completed = spec_.measure == DUOSTAT_ENGINE_KENDALL ? RunKendall() : RunDots();
+        const bool completed = plan_.measure == DUOSTAT_ENGINE_KENDALL ? RunKendall() : RunDots();
         if (failed_.load()) return DUOSTAT_ENGINE_NO_MEMORY;
         return completed ? DUOSTAT_ENGINE_OK : DUOSTAT_ENGINE_CANCELLED;
     }
@@ -131,9 +131,9 @@ class Matrix {
         const ColumnFacts& fa = facts_[static_cast<std::size_t>(a)];
         const ColumnFacts& fb = facts_[static_cast<std::size_t>(b)];
         const bool missing = fa.missing || fb.missing;
-        if (rows_ < needed_ || (missing && spec_.missing == DUOSTAT_MISSING_PROPAGATE)) return PairWay::NONE;
-        if (missing && spec_.missing == DUOSTAT_MISSING_OMIT) return PairWay::DEFINITION;
-        switch (spec_.measure) {
+        if (rows_ < needed_ || (missing && plan_.missing == DUOSTAT_MISSING_PROPAGATE)) return PairWay::NONE;
+        if (missing && plan_.missing == DUOSTAT_MISSING_OMIT) return PairWay::DEFINITION;
+        switch (plan_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
             // The same operations in the same order whatever the values.
             return PairWay::FAST;
@@ -146,14 +146,14 @@ class Matrix {
 
     // Whether (b, a) must be computed apart from (a, b).
     bool Asymmetric(std::int64_t a, std::int64_t b) const {
-        return spec_.measure == DUOSTAT_ENGINE_SPEARMAN && spec_.missing == DUOSTAT_MISSING_LIBRARY &&
+        return plan_.measure == DUOSTAT_ENGINE_SPEARMAN && plan_.missing == DUOSTAT_MISSING_LIBRARY &&
                (facts_[static_cast<std::size_t>(a)].missing || facts_[static_cast<std::size_t>(b)].missing);
     }
 
     // Whether column c's own work is needed by some pair on the fast way.
     bool Worked(std::int64_t c) const {
         const ColumnFacts& f = facts_[static_cast<std::size_t>(c)];
-        switch (spec_.measure) {
+        switch (plan_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
             return true;
         case DUOSTAT_ENGINE_SPEARMAN:
@@ -164,11 +164,11 @@ class Matrix {
     }
 
     void Prepare(std::int64_t total) {
-        if (spec_.measure == DUOSTAT_ENGINE_KENDALL) {
+        if (plan_.measure == DUOSTAT_ENGINE_KENDALL) {
             kendall_.resize(static_cast<std::size_t>(total));
             return;
         }
-        if (spec_.measure == DUOSTAT_ENGINE_PEARSON) {
+        if (plan_.measure == DUOSTAT_ENGINE_PEARSON) {
             squares_.resize(static_cast<std::size_t>(total));
             means_.resize(static_cast<std::size_t>(total));
         } else {
@@ -183,7 +183,7 @@ class Matrix {
         if (rows_ < needed_ || !Worked(c)) return;
         thread_local SortScratch scratch;
         const std::size_t i = static_cast<std::size_t>(c);
-        switch (spec_.measure) {
+        switch (plan_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
             squares_[i] = PearsonColumn(column, rows_, means_[i]);
             break;
@@ -204,7 +204,7 @@ class Matrix {
         if (way == PairWay::FAST) {
             value = fast();
         } else if (way == PairWay::DEFINITION) {
-            value = PairValue(spec_, output_, columns_[static_cast<std::size_t>(a)],
+            value = PairValue(plan_, output_, columns_[static_cast<std::size_t>(a)],
                               columns_[static_cast<std::size_t>(b)], rows_, needed_);
         }
         if (against_) {
@@ -214,7 +214,7 @@ class Matrix {
         result_[a * k_ + b] = value;
         if (a == b) return;
         if (way == PairWay::DEFINITION && Asymmetric(a, b)) {
-            value = PairValue(spec_, output_, columns_[static_cast<std::size_t>(b)],
+            value = PairValue(plan_, output_, columns_[static_cast<std::size_t>(b)],
                               columns_[static_cast<std::size_t>(a)], rows_, needed_);
         }
         result_[b * k_ + a] = value;
@@ -225,14 +225,14 @@ class Matrix {
     template <typename Body>
     bool Each(std::int64_t items, std::int64_t pairs, const Body& body) {
         std::function<bool(std::int64_t)> progress;
-        if (spec_.progress != nullptr) {
+        if (plan_.progress != nullptr) {
             progress = [&](std::int64_t done) {
                 const double share = static_cast<double>(done) / static_cast<double>(items);
-                return spec_.progress(spec_.progressContext, static_cast<std::int64_t>(share * pairs), pairs) == 0;
+                return plan_.progress(plan_.progressContext, static_cast<std::int64_t>(share * pairs), pairs) == 0;
             };
         }
         return ParallelFor(
-            items, 1, spec_.threads,
+            items, 1, plan_.threads,
             [&](std::int64_t begin, std::int64_t end) {
                 Guarded([&] {
                     for (std::int64_t i = begin; i < end; ++i) body(i);
@@ -251,7 +251,7 @@ class Matrix {
         const std::int64_t width = DOT_TILE_WIDTH;
         const std::int64_t bBlocks = (k_ + width - 1) / width;
         const std::int64_t aBlocks = against_ ? 1 : (k_ + DOT_TILE_ROWS - 1) / DOT_TILE_ROWS;
-        const bool pearson = spec_.measure == DUOSTAT_ENGINE_PEARSON;
+        const bool pearson = plan_.measure == DUOSTAT_ENGINE_PEARSON;
         const std::int32_t n = static_cast<std::int32_t>(rows_);
         const std::int64_t total = static_cast<std::int64_t>(columns_.size());
         const DeviationColumns deviations = {columns_.data(), means_.data(), total};
@@ -317,7 +317,7 @@ class Matrix {
         });
     }
 
-    const DuostatSpec spec_;
+    const DuostatPlan plan_;
     const std::int32_t output_;
     const std::int64_t rows_;
     const std::int64_t k_;
@@ -336,17 +336,17 @@ class Matrix {
 
 }  // namespace
 
-extern "C" int32_t DuostatMatrix(const DuostatSpec* spec, int32_t output, const double* const* columns, int64_t rows,
+extern "C" int32_t DuostatMatrix(const DuostatPlan* plan, int32_t output, const double* const* columns, int64_t rows,
                                  int32_t k, const double* against, double* result, DuostatWhere* where) {
-    if (spec == nullptr || ExportOf(spec->measure) == nullptr || !IsOutputOf(spec->measure, output) ||
-        columns == nullptr || result == nullptr || rows < 0 || rows > INT32_MAX || k < 0 || spec->minPeriods < 0 ||
-        spec->missing < DUOSTAT_MISSING_PROPAGATE || spec->missing > DUOSTAT_MISSING_LIBRARY) {
+    if (plan == nullptr || ExportOf(plan->measure) == nullptr || !IsOutputOf(plan->measure, output) ||
+        columns == nullptr || result == nullptr || rows < 0 || rows > INT32_MAX || k < 0 || plan->minPeriods < 0 ||
+        plan->missing < DUOSTAT_MISSING_PROPAGATE || plan->missing > DUOSTAT_MISSING_LIBRARY) {
         return DUOSTAT_ENGINE_BAD_ARGUMENT;
     }
     for (int32_t c = 0; c < k; ++c) {
         if (columns[c] == nullptr) return DUOSTAT_ENGINE_BAD_ARGUMENT;
     }
-    if (spec->missing == DUOSTAT_MISSING_RAISE) {
+    if (plan->missing == DUOSTAT_MISSING_RAISE) {
         // The first missing cell by row, then by column; `against` counts as
         // column -1.
         int64_t best = rows;
@@ -369,13 +369,13 @@ extern "C" int32_t DuostatMatrix(const DuostatSpec* spec, int32_t output, const 
     }
 #if DUOSTAT_ENGINE_EXCEPTIONS
     try {
-        Matrix matrix(*spec, output, columns, rows, k, against, result);
+        Matrix matrix(*plan, output, columns, rows, k, against, result);
         return matrix.Run();
     } catch (const std::bad_alloc&) {
         return DUOSTAT_ENGINE_NO_MEMORY;
     }
 #else
-    Matrix matrix(*spec, output, columns, rows, k, against, result);
+    Matrix matrix(*plan, output, columns, rows, k, against, result);
     return matrix.Run();
 #endif
 }

@@ -19,17 +19,17 @@ namespace duostat_engine {
 void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {
     thread_local Gathered scratch;
     thread_local Gathered complete;
-    const DuostatSpec& spec = *job.spec;
-    const ExportFunction call = ExportOf(spec.measure);
+    const DuostatPlan& plan = *job.plan;
+    const ExportFunction call = ExportOf(plan.measure);
     const std::int64_t needed = NeededPairs(job);
     const std::int64_t count = job.count;
-    const bool inPlace = count >= 6 && count <= INT32_MAX && spec.missing != DUOSTAT_MISSING_OMIT;
+    const bool inPlace = count >= 6 && count <= INT32_MAX && plan.missing != DUOSTAT_MISSING_OMIT;
     for (std::int64_t i = first; i < end; ++i) {
         Pairs pairs = WindowAt(job, i);
         bool none = false;
-        if (spec.missing == DUOSTAT_MISSING_PROPAGATE) {
+        if (plan.missing == DUOSTAT_MISSING_PROPAGATE) {
             none = HoldsMissing(pairs);
-        } else if (spec.missing == DUOSTAT_MISSING_OMIT) {
+        } else if (plan.missing == DUOSTAT_MISSING_OMIT) {
             const std::int64_t m = GatherComplete(pairs, complete);
             pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
         }
@@ -40,15 +40,15 @@ void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {
             double value;
             if (none) {
                 value = LibraryNaN();
-            } else if (inPlace && output <= LastOutputOf(spec.measure)) {
+            } else if (inPlace && output <= LastOutputOf(plan.measure)) {
                 // The export reads this very window: time order is a backward
                 // read from row i, the host's order a forward read from i.
                 const std::int32_t length = static_cast<std::int32_t>(count);
-                const std::int32_t shift = static_cast<std::int32_t>(spec.newestFirst != 0 ? i : count - 1 - i);
-                const std::int32_t forward = spec.newestFirst != 0 ? 1 : 0;
-                value = call(job.x, forward, job.y, forward, length, shift, spec.period, output);
+                const std::int32_t shift = static_cast<std::int32_t>(plan.newestFirst != 0 ? i : count - 1 - i);
+                const std::int32_t forward = plan.newestFirst != 0 ? 1 : 0;
+                value = call(job.x, forward, job.y, forward, length, shift, plan.period, output);
             } else {
-                value = WindowValue(spec.measure, output, pairs, scratch);
+                value = WindowValue(plan.measure, output, pairs, scratch);
             }
             at[j * job.to.outputStride] = value;
         }
@@ -57,11 +57,11 @@ void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {
 
 namespace {
 
-// Checks a spec for a rolling run; returns DUOSTAT_ENGINE_OK when it holds.
-std::int32_t CheckRolling(const DuostatSpec* spec) {
-    if (spec == nullptr || ExportOf(spec->measure) == nullptr || spec->period < 2 || spec->minPeriods < 1 ||
-        spec->minPeriods > spec->period || spec->missing < DUOSTAT_MISSING_PROPAGATE ||
-        spec->missing > DUOSTAT_MISSING_LIBRARY) {
+// Checks a plan for a rolling run; returns DUOSTAT_ENGINE_OK when it holds.
+std::int32_t CheckRolling(const DuostatPlan* plan) {
+    if (plan == nullptr || ExportOf(plan->measure) == nullptr || plan->period < 2 || plan->minPeriods < 1 ||
+        plan->minPeriods > plan->period || plan->missing < DUOSTAT_MISSING_PROPAGATE ||
+        plan->missing > DUOSTAT_MISSING_LIBRARY) {
         return DUOSTAT_ENGINE_BAD_ARGUMENT;
     }
     return DUOSTAT_ENGINE_OK;
@@ -93,9 +93,9 @@ std::uint64_t NewRun() {
 // over from slower ones, but no fewer than eight periods (a chunk that a
 // thread does not go on from fills its window first, which costs about a
 // period of steps for Kendall and Spearman) nor than 4,096 steps.
-std::int64_t ChunkSteps(const DuostatSpec& spec, std::int64_t total, std::int64_t rows) {
-    const std::int32_t threads = spec.threads <= 0 ? CoreCount() : spec.threads;
-    const std::int64_t window = std::min<std::int64_t>(spec.period, rows);
+std::int64_t ChunkSteps(const DuostatPlan& plan, std::int64_t total, std::int64_t rows) {
+    const std::int32_t threads = plan.threads <= 0 ? CoreCount() : plan.threads;
+    const std::int64_t window = std::min<std::int64_t>(plan.period, rows);
     const std::int64_t smallest = std::max<std::int64_t>(8 * window, 4096);
     return std::max(smallest, (total + 4 * threads - 1) / (4 * static_cast<std::int64_t>(threads)));
 }
@@ -104,7 +104,7 @@ std::int64_t ChunkSteps(const DuostatSpec& spec, std::int64_t total, std::int64_
 // spread over the pool; `after(job, first, end)` is called after each
 // piece of a job is done. False when the progress callback stopped it.
 template <class JobAt, class After>
-bool RunJobs(const DuostatSpec& spec, std::int64_t jobCount, std::int64_t rows, JobAt jobAt, After after) {
+bool RunJobs(const DuostatPlan& plan, std::int64_t jobCount, std::int64_t rows, JobAt jobAt, After after) {
     const std::int64_t total = jobCount * rows;
     if (total == 0) return true;
     const Kernels& kernels = ChosenKernels();
@@ -121,10 +121,10 @@ bool RunJobs(const DuostatSpec& spec, std::int64_t jobCount, std::int64_t rows, 
         }
     };
     std::function<bool(std::int64_t)> progress;
-    if (spec.progress != nullptr) {
-        progress = [&](std::int64_t done) { return spec.progress(spec.progressContext, done, total) == 0; };
+    if (plan.progress != nullptr) {
+        progress = [&](std::int64_t done) { return plan.progress(plan.progressContext, done, total) == 0; };
     }
-    return ParallelFor(total, ChunkSteps(spec, total, rows), spec.threads, body, progress);
+    return ParallelFor(total, ChunkSteps(plan, total, rows), plan.threads, body, progress);
 }
 
 }  // namespace
@@ -133,36 +133,36 @@ bool RunJobs(const DuostatSpec& spec, std::int64_t jobCount, std::int64_t rows, 
 
 using namespace duostat_engine;
 
-extern "C" int32_t DuostatRolling(const DuostatSpec* spec, const double* x, const double* y, int64_t count,
+extern "C" int32_t DuostatRolling(const DuostatPlan* plan, const double* x, const double* y, int64_t count,
                                   const int32_t* outputs, int32_t outputCount, double* results, DuostatWhere* where) {
-    if (CheckRolling(spec) != DUOSTAT_ENGINE_OK || x == nullptr || y == nullptr || outputs == nullptr ||
+    if (CheckRolling(plan) != DUOSTAT_ENGINE_OK || x == nullptr || y == nullptr || outputs == nullptr ||
         results == nullptr || count < 0 || outputCount < 1) {
         return DUOSTAT_ENGINE_BAD_ARGUMENT;
     }
     for (int32_t j = 0; j < outputCount; ++j) {
-        if (!IsOutputOf(spec->measure, outputs[j])) return DUOSTAT_ENGINE_BAD_ARGUMENT;
+        if (!IsOutputOf(plan->measure, outputs[j])) return DUOSTAT_ENGINE_BAD_ARGUMENT;
     }
-    if (spec->missing == DUOSTAT_MISSING_RAISE && FirstMissing(x, y, count, where)) {
+    if (plan->missing == DUOSTAT_MISSING_RAISE && FirstMissing(x, y, count, where)) {
         return DUOSTAT_ENGINE_MISSING_VALUE;
     }
-    const RollingJob job = {spec, x, y, count, outputs, outputCount, {results, count, 1}, NewRun(), 0};
+    const RollingJob job = {plan, x, y, count, outputs, outputCount, {results, count, 1}, NewRun(), 0};
     const bool completed = RunJobs(
-        *spec, 1, count, [&](std::int64_t) { return job; }, [](const RollingJob&, std::int64_t, std::int64_t) {});
+        *plan, 1, count, [&](std::int64_t) { return job; }, [](const RollingJob&, std::int64_t, std::int64_t) {});
     return completed ? DUOSTAT_ENGINE_OK : DUOSTAT_ENGINE_CANCELLED;
 }
 
-extern "C" int32_t DuostatRollingPairs(const DuostatSpec* spec, int32_t output, const double* const* columns,
+extern "C" int32_t DuostatRollingPairs(const DuostatPlan* plan, int32_t output, const double* const* columns,
                                        int64_t rows, int32_t k, const int32_t* pairs, int64_t pairCount,
                                        double* results, const int64_t* offsets, int64_t rowStride,
                                        DuostatWhere* where) {
-    if (CheckRolling(spec) != DUOSTAT_ENGINE_OK || columns == nullptr || pairs == nullptr || results == nullptr ||
-        offsets == nullptr || rows < 0 || k < 1 || pairCount < 0 || !IsOutputOf(spec->measure, output)) {
+    if (CheckRolling(plan) != DUOSTAT_ENGINE_OK || columns == nullptr || pairs == nullptr || results == nullptr ||
+        offsets == nullptr || rows < 0 || k < 1 || pairCount < 0 || !IsOutputOf(plan->measure, output)) {
         return DUOSTAT_ENGINE_BAD_ARGUMENT;
     }
     for (int64_t p = 0; p < 2 * pairCount; ++p) {
         if (pairs[p] < 0 || pairs[p] >= k || columns[pairs[p]] == nullptr) return DUOSTAT_ENGINE_BAD_ARGUMENT;
     }
-    if (spec->missing == DUOSTAT_MISSING_RAISE) {
+    if (plan->missing == DUOSTAT_MISSING_RAISE) {
         // Only the columns that some pair uses.
         std::vector<char> used(static_cast<std::size_t>(k), 0);
         for (int64_t p = 0; p < 2 * pairCount; ++p) used[static_cast<std::size_t>(pairs[p])] = 1;
@@ -179,7 +179,7 @@ extern "C" int32_t DuostatRollingPairs(const DuostatSpec* spec, int32_t output, 
     // place, when there is one, is copied from the first piece by piece.
     const std::uint64_t run = NewRun();
     const auto jobAt = [&](std::int64_t p) {
-        return RollingJob{spec,
+        return RollingJob{plan,
                           columns[pairs[2 * p]],
                           columns[pairs[2 * p + 1]],
                           rows,
@@ -197,5 +197,5 @@ extern "C" int32_t DuostatRollingPairs(const DuostatSpec* spec, int32_t output, 
             results[second + i * rowStride] = job.to.base[i * rowStride];
         }
     };
-    return RunJobs(*spec, pairCount, rows, jobAt, copy) ? DUOSTAT_ENGINE_OK : DUOSTAT_ENGINE_CANCELLED;
+    return RunJobs(*plan, pairCount, rows, jobAt, copy) ? DUOSTAT_ENGINE_OK : DUOSTAT_ENGINE_CANCELLED;
 }

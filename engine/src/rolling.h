@@ -31,7 +31,7 @@ struct Destination {
 // to be raised. `run` and `pair` name it among every run of the process (a
 // thread that goes on with the next steps of the same run keeps its state).
 struct RollingJob {
-    const DuostatSpec* spec;
+    const DuostatPlan* plan;
     const double* x;
     const double* y;
     std::int64_t count;
@@ -117,18 +117,18 @@ void RollSpearman(const RollingJob& job, const Kernels& kernels, std::int64_t be
 
 // The position of step s, and so the row that it adds.
 inline std::int64_t PositionOfStep(const RollingJob& job, std::int64_t step) {
-    return job.spec->newestFirst != 0 ? job.count - 1 - step : step;
+    return job.plan->newestFirst != 0 ? job.count - 1 - step : step;
 }
 
 // The window of `position` in the caller's arrays, in window order.
 Pairs WindowAt(const RollingJob& job, std::int64_t position);
 
 // The fewest usable pairs a window needs: max(minPeriods, 2).
-inline std::int64_t NeededPairs(const RollingJob& job) { return job.spec->minPeriods < 2 ? 2 : job.spec->minPeriods; }
+inline std::int64_t NeededPairs(const RollingJob& job) { return job.plan->minPeriods < 2 ? 2 : job.plan->minPeriods; }
 
 // The largest window of the run: min(period, count).
 inline std::int64_t LargestWindow(const RollingJob& job) {
-    return job.spec->period < job.count ? job.spec->period : job.count;
+    return job.plan->period < job.count ? job.plan->period : job.count;
 }
 
 // True when a row holds a NaN in either series.
@@ -143,7 +143,7 @@ inline bool RowMissing(const RollingJob& job, std::int64_t row) {
 template <class LibraryValue>
 void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
                   LibraryValue libraryValue, RollingScratch& scratch) {
-    const std::int32_t last = LastOutputOf(job.spec->measure);
+    const std::int32_t last = LastOutputOf(job.plan->measure);
     double* at = job.to.base + position * job.to.positionStride;
     for (std::int32_t j = 0; j < job.outputCount; ++j) {
         const std::int32_t output = job.outputs[j];
@@ -153,7 +153,7 @@ void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const
         } else if (output <= last) {
             value = libraryValue(output);
         } else {
-            value = WindowValue(job.spec->measure, output, window, scratch.window);
+            value = WindowValue(job.plan->measure, output, window, scratch.window);
         }
         at[j * job.to.outputStride] = value;
     }

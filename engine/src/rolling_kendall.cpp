@@ -82,7 +82,7 @@ void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         Slide(job, kernels, step, scratch);
     }
     const std::int64_t needed = NeededPairs(job);
-    const bool propagate = job.spec->missing == DUOSTAT_MISSING_PROPAGATE;
+    const bool propagate = job.plan->missing == DUOSTAT_MISSING_PROPAGATE;
     for (std::int64_t step = begin; step < end; ++step) {
         Slide(job, kernels, step, scratch);
         const std::int64_t n = scratch.members.Size();

@@ -33,12 +33,12 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
                  RollingScratch& scratch) {
     // The positions of the steps, in ascending order: each window is
     // computed on its own, so their order does not matter.
-    const bool newestFirst = job.spec->newestFirst != 0;
+    const bool newestFirst = job.plan->newestFirst != 0;
     const std::int64_t first = newestFirst ? job.count - end : begin;
     const std::int64_t last = newestFirst ? job.count - begin : end;
-    const std::int32_t period = job.spec->period;
+    const std::int32_t period = job.plan->period;
     const std::ptrdiff_t along = newestFirst ? 1 : -1;
-    const std::int32_t policy = job.spec->missing;
+    const std::int32_t policy = job.plan->missing;
     const std::int64_t needed = NeededPairs(job);
     if (scratch.sums.size() < static_cast<std::size_t>(BATCH)) scratch.sums.resize(BATCH);
     duostat::DeviationSums* sums = scratch.sums.data();

@@ -47,19 +47,19 @@ RollingScratch& ThreadScratch() {
 }
 
 Pairs WindowAt(const RollingJob& job, std::int64_t position) {
-    const std::int64_t period = job.spec->period;
-    if (job.spec->newestFirst != 0) {
+    const std::int64_t period = job.plan->period;
+    if (job.plan->newestFirst != 0) {
         return {job.x + position, job.y + position, 1, 1, std::min<std::int64_t>(period, job.count - position)};
     }
     return {job.x + position, job.y + position, -1, -1, std::min<std::int64_t>(period, position + 1)};
 }
 
 StepRows RowsOfStep(const RollingJob& job, std::int64_t step, const RollingScratch& scratch) {
-    const bool omit = job.spec->missing == DUOSTAT_MISSING_OMIT;
+    const bool omit = job.plan->missing == DUOSTAT_MISSING_OMIT;
     const std::int64_t row = PositionOfStep(job, step);
     StepRows rows = {true, false, job.x[row], job.y[row]};
     rows.enters = !omit || !RowMissing(job, row);
-    const std::int64_t leavingStep = step - job.spec->period;
+    const std::int64_t leavingStep = step - job.plan->period;
     if (leavingStep >= scratch.firstStep) rows.leaves = !omit || !RowMissing(job, PositionOfStep(job, leavingStep));
     return rows;
 }
@@ -67,15 +67,15 @@ StepRows RowsOfStep(const RollingJob& job, std::int64_t step, const RollingScrat
 std::int64_t ResumeOrReset(const RollingJob& job, std::int64_t begin, RollingScratch& scratch) {
     if (scratch.run == job.run && scratch.pair == job.pair && scratch.nextStep == begin) return begin;
     scratch.run = 0;
-    scratch.members.Reset(LargestWindow(job), job.spec->measure == DUOSTAT_ENGINE_SPEARMAN);
+    scratch.members.Reset(LargestWindow(job), job.plan->measure == DUOSTAT_ENGINE_SPEARMAN);
     scratch.totals = WindowTotals{};
-    scratch.firstStep = std::max<std::int64_t>(0, begin - job.spec->period + 1);
+    scratch.firstStep = std::max<std::int64_t>(0, begin - job.plan->period + 1);
     return scratch.firstStep;
 }
 
 void RollSteps(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                RollingScratch& scratch) {
-    switch (job.spec->measure) {
+    switch (job.plan->measure) {
     case DUOSTAT_ENGINE_PEARSON:
         RollPearson(job, kernels, begin, end, scratch);
         return;

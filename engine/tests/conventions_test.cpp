@@ -50,7 +50,7 @@ std::vector<double> Series(std::mt19937& random, int count, int distinct) {
     return s;
 }
 
-DuostatSpec Spec(int32_t measure, int32_t period, int32_t minPeriods, int32_t missing, int32_t newestFirst = 0) {
+DuostatPlan Plan(int32_t measure, int32_t period, int32_t minPeriods, int32_t missing, int32_t newestFirst = 0) {
     return {measure, missing, period, minPeriods, newestFirst, 1, nullptr, nullptr};
 }
 
@@ -67,8 +67,8 @@ TEST(Rolling, TimeOrderIsTheTrailingWindowReadBackward) {
                     std::vector<int32_t> outputs;
                     for (int32_t o = 0; o <= m.lastOutput; ++o) outputs.push_back(o);
                     std::vector<double> results(outputs.size() * count);
-                    const DuostatSpec spec = Spec(m.id, period, minPeriods, DUOSTAT_MISSING_PROPAGATE);
-                    ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, outputs.data(),
+                    const DuostatPlan plan = Plan(m.id, period, minPeriods, DUOSTAT_MISSING_PROPAGATE);
+                    ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, outputs.data(),
                                              static_cast<int32_t>(outputs.size()), results.data(), nullptr),
                               DUOSTAT_ENGINE_OK);
                     for (int i = 0; i < count; ++i) {
@@ -102,8 +102,8 @@ TEST(Rolling, NewestFirstIsTheHostsCallAtEveryShift) {
         const std::vector<double> x = Series(random, count, 9), y = Series(random, count, 9);
         const int32_t output = m.lastOutput;
         std::vector<double> results(count);
-        const DuostatSpec spec = Spec(m.id, 8, 2, DUOSTAT_MISSING_LIBRARY, 1);
-        ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
+        const DuostatPlan plan = Plan(m.id, 8, 2, DUOSTAT_MISSING_LIBRARY, 1);
+        ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
                   DUOSTAT_ENGINE_OK);
         for (int i = 0; i < count - 1; ++i) {
             ASSERT_TRUE(SameBits(results[i], m.call(x.data(), 1, y.data(), 1, count, i, 8, output))) << i;
@@ -122,12 +122,12 @@ TEST(Rolling, MissingValuePolicies) {
     for (const Measure& m : MEASURES) {
         std::vector<double> propagate(count), omit(count), library(count);
         const int32_t output = 0;
-        DuostatSpec spec = Spec(m.id, period, 3, DUOSTAT_MISSING_PROPAGATE);
-        ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, propagate.data(), nullptr), 0);
-        spec.missing = DUOSTAT_MISSING_OMIT;
-        ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, omit.data(), nullptr), 0);
-        spec.missing = DUOSTAT_MISSING_LIBRARY;
-        ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, library.data(), nullptr), 0);
+        DuostatPlan plan = Plan(m.id, period, 3, DUOSTAT_MISSING_PROPAGATE);
+        ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, &output, 1, propagate.data(), nullptr), 0);
+        plan.missing = DUOSTAT_MISSING_OMIT;
+        ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, &output, 1, omit.data(), nullptr), 0);
+        plan.missing = DUOSTAT_MISSING_LIBRARY;
+        ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, &output, 1, library.data(), nullptr), 0);
         for (int i = 0; i < count; ++i) {
             std::vector<double> xw, yw, xc, yc;
             bool gap = false;
@@ -147,9 +147,9 @@ TEST(Rolling, MissingValuePolicies) {
             EXPECT_TRUE(SameBits(library[i], n < 3 ? NaN : InsideLongerArray(m, xw, yw, output))) << i;
         }
         std::vector<double> unused(count);
-        spec.missing = DUOSTAT_MISSING_RAISE;
+        plan.missing = DUOSTAT_MISSING_RAISE;
         DuostatWhere where = {-1, -1};
-        EXPECT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, unused.data(), &where),
+        EXPECT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, &output, 1, unused.data(), &where),
                   DUOSTAT_ENGINE_MISSING_VALUE);
         EXPECT_EQ(where.row, 3);
         EXPECT_EQ(where.column, 0);
@@ -188,8 +188,8 @@ TEST(Matrix, EachPairIsTheWholeOfBothColumns) {
     for (const Measure& m : MEASURES) {
         for (int32_t o = 0; o <= m.lastOutput; ++o) {
             std::vector<double> result(k * k);
-            const DuostatSpec spec = Spec(m.id, 0, 1, DUOSTAT_MISSING_PROPAGATE);
-            ASSERT_EQ(DuostatMatrix(&spec, o, columns.data(), rows, k, nullptr, result.data(), nullptr), 0);
+            const DuostatPlan plan = Plan(m.id, 0, 1, DUOSTAT_MISSING_PROPAGATE);
+            ASSERT_EQ(DuostatMatrix(&plan, o, columns.data(), rows, k, nullptr, result.data(), nullptr), 0);
             for (int a = 0; a < k; ++a) {
                 for (int b = 0; b < k; ++b) {
                     EXPECT_TRUE(SameBits(result[a * k + b], m.call(columns[a], 1, columns[b], 1, rows, 0, rows, o)));

@@ -204,10 +204,10 @@ TEST(KendallStatistics, RollingGivesEachWindowsValue) {
     const int32_t outputs[] = {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
                                DUOSTAT_ENGINE_KENDALL_EXACT_P, 0};
     for (int32_t newestFirst : {0, 1}) {
-        const DuostatSpec spec = {
+        const DuostatPlan plan = {
             DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 8, 2, newestFirst, 1, nullptr, nullptr};
         std::vector<double> results(4 * 30);
-        ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), 30, outputs, 4, results.data(), nullptr),
+        ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), 30, outputs, 4, results.data(), nullptr),
                   DUOSTAT_ENGINE_OK);
         for (int i = 0; i < 30; ++i) {
             for (int j = 0; j < 4; ++j) {

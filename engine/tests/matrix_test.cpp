@@ -26,7 +26,7 @@ using engine_test::Kind;
 using engine_test::Measure;
 using engine_test::MEASURES;
 
-DuostatSpec Spec(std::int32_t measure, std::int32_t missing, std::int32_t minPeriods = 1, std::int32_t threads = 0) {
+DuostatPlan Plan(std::int32_t measure, std::int32_t missing, std::int32_t minPeriods = 1, std::int32_t threads = 0) {
     return {measure, missing, 0, minPeriods, 0, threads, nullptr, nullptr};
 }
 
@@ -57,9 +57,9 @@ void ExpectMatrixMatches(const Measure& m, std::int32_t output, std::int32_t mis
                          const std::vector<double>& against, std::int32_t minPeriods = 1, std::int32_t threads = 0) {
     const std::int32_t k = static_cast<std::int32_t>(f.columns.size());
     const std::int64_t needed = std::max(minPeriods, 2);
-    const DuostatSpec spec = Spec(m.id, missing, minPeriods, threads);
+    const DuostatPlan plan = Plan(m.id, missing, minPeriods, threads);
     std::vector<double> result(static_cast<std::size_t>(k) * k, -7.0);
-    ASSERT_EQ(DuostatMatrix(&spec, output, f.columns.data(), f.rows, k, nullptr, result.data(), nullptr),
+    ASSERT_EQ(DuostatMatrix(&plan, output, f.columns.data(), f.rows, k, nullptr, result.data(), nullptr),
               DUOSTAT_ENGINE_OK);
     for (std::int32_t a = 0; a < k; ++a) {
         for (std::int32_t b = 0; b < k; ++b) {
@@ -70,7 +70,7 @@ void ExpectMatrixMatches(const Measure& m, std::int32_t output, std::int32_t mis
         }
     }
     std::vector<double> row(static_cast<std::size_t>(k), -7.0);
-    ASSERT_EQ(DuostatMatrix(&spec, output, f.columns.data(), f.rows, k, PointerOf(against), row.data(), nullptr),
+    ASSERT_EQ(DuostatMatrix(&plan, output, f.columns.data(), f.rows, k, PointerOf(against), row.data(), nullptr),
               DUOSTAT_ENGINE_OK);
     for (std::int32_t c = 0; c < k; ++c) {
         const double expected = engine_test::PairReference(m, output, missing, against, f.data[c], needed);
@@ -164,15 +164,15 @@ TEST(Matrix, RaiseNamesTheFirstMissingCell) {
     for (const Measure& m : MEASURES) ExpectMatrixMatches(m, 0, DUOSTAT_MISSING_RAISE, f, against);
     f.data[2][4] = NaN;
     f.data[1][6] = NaN;
-    const DuostatSpec spec = Spec(DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_RAISE);
+    const DuostatPlan plan = Plan(DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_RAISE);
     std::vector<double> result(9);
     DuostatWhere where = {-1, -1};
-    EXPECT_EQ(DuostatMatrix(&spec, 0, f.columns.data(), 10, 3, nullptr, result.data(), &where),
+    EXPECT_EQ(DuostatMatrix(&plan, 0, f.columns.data(), 10, 3, nullptr, result.data(), &where),
               DUOSTAT_ENGINE_MISSING_VALUE);
     EXPECT_EQ(where.row, 4);
     EXPECT_EQ(where.column, 2);
     against[4] = NaN;
-    EXPECT_EQ(DuostatMatrix(&spec, 0, f.columns.data(), 10, 3, against.data(), result.data(), &where),
+    EXPECT_EQ(DuostatMatrix(&plan, 0, f.columns.data(), 10, 3, against.data(), result.data(), &where),
               DUOSTAT_ENGINE_MISSING_VALUE);
     EXPECT_EQ(where.row, 4);
     EXPECT_EQ(where.column, -1);
@@ -190,11 +190,11 @@ TEST(Matrix, ProgressCanStopTheRun) {
     const Frame f = MakeFrame(random, kinds, 30);
     for (const Measure& m : MEASURES) {
         std::atomic<int> calls{0};
-        DuostatSpec spec = Spec(m.id, DUOSTAT_MISSING_PROPAGATE, 1, 1);
-        spec.progress = StopAtOnce;
-        spec.progressContext = &calls;
+        DuostatPlan plan = Plan(m.id, DUOSTAT_MISSING_PROPAGATE, 1, 1);
+        plan.progress = StopAtOnce;
+        plan.progressContext = &calls;
         std::vector<double> result(40 * 40);
-        EXPECT_EQ(DuostatMatrix(&spec, 0, f.columns.data(), 30, 40, nullptr, result.data(), nullptr),
+        EXPECT_EQ(DuostatMatrix(&plan, 0, f.columns.data(), 30, 40, nullptr, result.data(), nullptr),
                   DUOSTAT_ENGINE_CANCELLED);
         EXPECT_EQ(calls.load(), 1);
     }
@@ -204,7 +204,7 @@ TEST(Matrix, BadArguments) {
     const double column[] = {1, 2, 3};
     const double* columns[] = {column, nullptr};
     double result[4];
-    const DuostatSpec good = Spec(DUOSTAT_ENGINE_PEARSON, DUOSTAT_MISSING_PROPAGATE);
+    const DuostatPlan good = Plan(DUOSTAT_ENGINE_PEARSON, DUOSTAT_MISSING_PROPAGATE);
     EXPECT_EQ(DuostatMatrix(&good, 0, columns, 3, 1, nullptr, result, nullptr), DUOSTAT_ENGINE_OK);
     EXPECT_EQ(DuostatMatrix(&good, 0, columns, 3, 2, nullptr, result, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);
     EXPECT_EQ(DuostatMatrix(&good, 3, columns, 3, 1, nullptr, result, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);

@@ -103,38 +103,38 @@ double InsideLongerArray(const Measure& m, const std::vector<double>& xw, const 
 // What the export gives for position i under the tools' rules, formed here
 // from the conventions: the window's rows in window order, missing pairs
 // omitted or propagated, fewer than max(minPeriods, 2) pairs a NaN.
-double Expected(const Measure& m, const DuostatSpec& spec, const std::vector<double>& x, const std::vector<double>& y,
+double Expected(const Measure& m, const DuostatPlan& plan, const std::vector<double>& x, const std::vector<double>& y,
                 int64_t i, int32_t output) {
     const int64_t count = static_cast<int64_t>(x.size());
     std::vector<double> xw, yw;
     bool gap = false;
-    for (int64_t k = 0; k < spec.period; ++k) {
-        const int64_t row = spec.newestFirst != 0 ? i + k : i - k;
+    for (int64_t k = 0; k < plan.period; ++k) {
+        const int64_t row = plan.newestFirst != 0 ? i + k : i - k;
         if (row < 0 || row >= count) break;
         const bool missing = std::isnan(x[row]) || std::isnan(y[row]);
         gap |= missing;
-        if (missing && spec.missing == DUOSTAT_MISSING_OMIT) continue;
+        if (missing && plan.missing == DUOSTAT_MISSING_OMIT) continue;
         xw.push_back(x[row]);
         yw.push_back(y[row]);
     }
-    const int64_t needed = std::max(spec.minPeriods, 2);
-    if (static_cast<int64_t>(xw.size()) < needed || (gap && spec.missing == DUOSTAT_MISSING_PROPAGATE)) {
+    const int64_t needed = std::max(plan.minPeriods, 2);
+    if (static_cast<int64_t>(xw.size()) < needed || (gap && plan.missing == DUOSTAT_MISSING_PROPAGATE)) {
         return duostat_test::FromBits(0xFFF8000000000000u);
     }
     // Where the export can read the window in place, it must give the same.
-    const bool inPlace = spec.missing != DUOSTAT_MISSING_OMIT && count >= 6;
+    const bool inPlace = plan.missing != DUOSTAT_MISSING_OMIT && count >= 6;
     if (inPlace) {
         const int32_t length = static_cast<int32_t>(count);
-        const int32_t shift = static_cast<int32_t>(spec.newestFirst != 0 ? i : count - 1 - i);
-        const int32_t forward = spec.newestFirst != 0 ? 1 : 0;
-        return m.call(x.data(), forward, y.data(), forward, length, shift, spec.period, output);
+        const int32_t shift = static_cast<int32_t>(plan.newestFirst != 0 ? i : count - 1 - i);
+        const int32_t forward = plan.newestFirst != 0 ? 1 : 0;
+        return m.call(x.data(), forward, y.data(), forward, length, shift, plan.period, output);
     }
     return InsideLongerArray(m, xw, yw, output);
 }
 
-std::string Describe(const Measure& m, const DuostatSpec& spec, int kind, int64_t count) {
-    return std::string(m.name) + " policy " + std::to_string(spec.missing) + " period " + std::to_string(spec.period) +
-           " min " + std::to_string(spec.minPeriods) + " newestFirst " + std::to_string(spec.newestFirst) + " kind " +
+std::string Describe(const Measure& m, const DuostatPlan& plan, int kind, int64_t count) {
+    return std::string(m.name) + " policy " + std::to_string(plan.missing) + " period " + std::to_string(plan.period) +
+           " min " + std::to_string(plan.minPeriods) + " newestFirst " + std::to_string(plan.newestFirst) + " kind " +
            std::to_string(kind) + " count " + std::to_string(count);
 }
 
@@ -142,14 +142,14 @@ std::string Describe(const Measure& m, const DuostatSpec& spec, int kind, int64_
 // `kernels`, the steps cut at random into pieces; each piece either goes on
 // from the last (the same scratch, the next steps) or starts over in fresh
 // scratch.
-std::vector<double> FastRun(const duostat_engine::Kernels& kernels, const Measure& m, const DuostatSpec& spec,
+std::vector<double> FastRun(const duostat_engine::Kernels& kernels, const Measure& m, const DuostatPlan& plan,
                             const std::vector<double>& x, const std::vector<double>& y, std::mt19937_64& random) {
     const int64_t count = static_cast<int64_t>(x.size());
     std::vector<int32_t> outputs;
     for (int32_t o = 0; o <= m.lastOutput; ++o) outputs.push_back(o);
     std::vector<double> results(outputs.size() * static_cast<std::size_t>(count), 12345.0);
     static uint64_t run = 1000;
-    const duostat_engine::RollingJob job = {&spec,
+    const duostat_engine::RollingJob job = {&plan,
                                             x.data(),
                                             y.data(),
                                             count,
@@ -174,13 +174,13 @@ std::vector<double> FastRun(const duostat_engine::Kernels& kernels, const Measur
     return results;
 }
 
-std::vector<double> PlainRun(const Measure& m, const DuostatSpec& spec, const std::vector<double>& x,
+std::vector<double> PlainRun(const Measure& m, const DuostatPlan& plan, const std::vector<double>& x,
                              const std::vector<double>& y) {
     const int64_t count = static_cast<int64_t>(x.size());
     std::vector<int32_t> outputs;
     for (int32_t o = 0; o <= m.lastOutput; ++o) outputs.push_back(o);
     std::vector<double> results(outputs.size() * static_cast<std::size_t>(count), 12345.0);
-    const duostat_engine::RollingJob job = {&spec,
+    const duostat_engine::RollingJob job = {&plan,
                                             x.data(),
                                             y.data(),
                                             count,
@@ -193,7 +193,7 @@ std::vector<double> PlainRun(const Measure& m, const DuostatSpec& spec, const st
     return results;
 }
 
-DuostatSpec Spec(int32_t measure, int32_t missing, int32_t period, int32_t minPeriods, int32_t newestFirst,
+DuostatPlan Plan(int32_t measure, int32_t missing, int32_t period, int32_t minPeriods, int32_t newestFirst,
                  int32_t threads = 1) {
     return {measure, missing, period, minPeriods, newestFirst, threads, nullptr, nullptr};
 }
@@ -221,19 +221,19 @@ TEST(RollingFast, EveryKernelSetGivesTheExportsBits) {
                 for (int32_t policy : POLICIES) {
                     for (int32_t newestFirst : {0, 1}) {
                         const int32_t minPeriods = 1 + static_cast<int32_t>(random() % size.period);
-                        const DuostatSpec spec = Spec(m.id, policy, size.period, minPeriods, newestFirst);
-                        const std::vector<double> plain = PlainRun(m, spec, x, y);
+                        const DuostatPlan plan = Plan(m.id, policy, size.period, minPeriods, newestFirst);
+                        const std::vector<double> plain = PlainRun(m, plan, x, y);
                         for (int k = 0; k < kernels.count; ++k) {
-                            const std::vector<double> fast = FastRun(*kernels.sets[k], m, spec, x, y, random);
+                            const std::vector<double> fast = FastRun(*kernels.sets[k], m, plan, x, y, random);
                             for (int32_t o = 0; o <= m.lastOutput; ++o) {
                                 for (int i = 0; i < size.count; ++i) {
                                     const double got = fast[o * size.count + i];
                                     ASSERT_EQ(Bits(got), Bits(plain[o * size.count + i]))
-                                        << kernels.sets[k]->name << " " << Describe(m, spec, kind, size.count)
+                                        << kernels.sets[k]->name << " " << Describe(m, plan, kind, size.count)
                                         << " output " << o << " position " << i << ": " << duostat_test::Show(got)
                                         << " plain " << duostat_test::Show(plain[o * size.count + i]);
-                                    ASSERT_EQ(Bits(got), Bits(Expected(m, spec, x, y, i, o)))
-                                        << kernels.sets[k]->name << " " << Describe(m, spec, kind, size.count)
+                                    ASSERT_EQ(Bits(got), Bits(Expected(m, plan, x, y, i, o)))
+                                        << kernels.sets[k]->name << " " << Describe(m, plan, kind, size.count)
                                         << " output " << o << " position " << i;
                                 }
                             }
@@ -256,12 +256,12 @@ TEST(RollingFast, NaNPassedToTheLibraryEntersAndLeaves) {
     const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
     for (const Measure& m : MEASURES) {
         for (int32_t newestFirst : {0, 1}) {
-            const DuostatSpec spec = Spec(m.id, DUOSTAT_MISSING_LIBRARY, 4, 4, newestFirst);
+            const DuostatPlan plan = Plan(m.id, DUOSTAT_MISSING_LIBRARY, 4, 4, newestFirst);
             for (int k = 0; k < kernels.count; ++k) {
-                const std::vector<double> fast = FastRun(*kernels.sets[k], m, spec, x, y, random);
+                const std::vector<double> fast = FastRun(*kernels.sets[k], m, plan, x, y, random);
                 for (int32_t o = 0; o <= m.lastOutput; ++o) {
                     for (int i = 0; i < 20; ++i) {
-                        ASSERT_EQ(Bits(fast[o * 20 + i]), Bits(Expected(m, spec, x, y, i, o)))
+                        ASSERT_EQ(Bits(fast[o * 20 + i]), Bits(Expected(m, plan, x, y, i, o)))
                             << kernels.sets[k]->name << " " << m.name << " output " << o << " position " << i;
                     }
                 }
@@ -288,10 +288,10 @@ TEST(RollingFast, SpearmanBeyondTheExactBoundIsTheExport) {
     const Measure& m = MEASURES[2];
     const int32_t output = 3;  // D itself
     for (int32_t newestFirst : {0, 1}) {
-        const DuostatSpec spec = Spec(m.id, DUOSTAT_MISSING_PROPAGATE, period, 2, newestFirst);
+        const DuostatPlan plan = Plan(m.id, DUOSTAT_MISSING_PROPAGATE, period, 2, newestFirst);
         std::vector<double> results(static_cast<std::size_t>(count), 12345.0);
         const duostat_engine::RollingJob job = {
-            &spec, x.data(), y.data(), count, &output, 1, {results.data(), count, 1}, 7, 0};
+            &plan, x.data(), y.data(), count, &output, 1, {results.data(), count, 1}, 7, 0};
         duostat_engine::RollingScratch scratch;
         // The last two steps: the two full windows.
         duostat_engine::RollSteps(job, duostat_engine::ChosenKernels(), count - 2, count, scratch);
@@ -300,7 +300,7 @@ TEST(RollingFast, SpearmanBeyondTheExactBoundIsTheExport) {
             if (step < count - 2) {
                 ASSERT_EQ(results[i], 12345.0) << i;
             } else {
-                ASSERT_EQ(Bits(results[i]), Bits(Expected(m, spec, x, y, i, output))) << i;
+                ASSERT_EQ(Bits(results[i]), Bits(Expected(m, plan, x, y, i, output))) << i;
             }
         }
     }
@@ -348,8 +348,8 @@ TEST(RollingThreads, ManyThreadsGiveTheValuesOfOne) {
     for (const Measure& m : MEASURES) {
         const int32_t output = m.lastOutput;
         for (int32_t newestFirst : {0, 1}) {
-            DuostatSpec one = Spec(m.id, DUOSTAT_MISSING_LIBRARY, 40, 10, newestFirst, 1);
-            DuostatSpec many = one;
+            DuostatPlan one = Plan(m.id, DUOSTAT_MISSING_LIBRARY, 40, 10, newestFirst, 1);
+            DuostatPlan many = one;
             many.threads = 4;
             std::vector<double> single(count), threaded(count);
             ASSERT_EQ(DuostatRolling(&one, pointers[0], pointers[2], count, &output, 1, single.data(), nullptr),
@@ -404,18 +404,18 @@ TEST(RollingThreads, ProgressReportsAndCancels) {
     for (int32_t threads : {1, 3}) {
         Seen all;
         all.stopAfter = 1 << 30;
-        DuostatSpec spec = Spec(DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 30, 30, 0, threads);
-        spec.progress = callback;
-        spec.progressContext = &all;
-        ASSERT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
+        DuostatPlan plan = Plan(DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 30, 30, 0, threads);
+        plan.progress = callback;
+        plan.progressContext = &all;
+        ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
                   DUOSTAT_ENGINE_OK);
         EXPECT_GE(all.calls, 1);
         EXPECT_EQ(all.total, count);
         if (threads == 1) EXPECT_EQ(all.last, count);  // the last report follows the last chunk
         Seen stop;
         stop.stopAfter = 1;
-        spec.progressContext = &stop;
-        EXPECT_EQ(DuostatRolling(&spec, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
+        plan.progressContext = &stop;
+        EXPECT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, &output, 1, results.data(), nullptr),
                   DUOSTAT_ENGINE_CANCELLED);
         // One thread stops after its first chunk; with more, the others may
         // have finished theirs by then.

@@ -306,11 +306,11 @@ function duostatLibrary(wasmBytes) {
         return address;
     }
 
-    // The engine's spec (DuostatSpec) in the fixed block, and the address of
-    // the block's parts: spec at +0 (32 bytes), where at +32 (16 bytes), one
+    // The engine's plan (DuostatPlan) in the fixed block, and the address of
+    // the block's parts: plan at +0 (32 bytes), where at +32 (16 bytes), one
     // result at +48, the outputs' numbers at +64 (at most 48 of them).
     const SPEC = 0, WHERE = 32, RESULT = 48, OUTPUTS_AT = 64;
-    function writeSpec(measure, missing, period, minPeriods, newestFirst) {
+    function writePlan(measure, missing, period, minPeriods, newestFirst) {
         const at = (fixed + SPEC) >>> 2;
         words[at] = measure;
         words[at + 1] = missing;
@@ -427,8 +427,8 @@ function duostatLibrary(wasmBytes) {
         const address = place(xs, ys, 8 * numbers.length * count);
         const results = address + 16 * count;
         numbers.forEach((number, j) => { words[((fixed + OUTPUTS_AT) >>> 2) + j] = number; });
-        const spec = writeSpec(MEASURE_NUMBERS[measure], missing, period, minPeriods, options.newestFirst === true);
-        const status = wasm.DuostatRolling(spec, address, address + 8 * count, BigInt(count), fixed + OUTPUTS_AT,
+        const plan = writePlan(MEASURE_NUMBERS[measure], missing, period, minPeriods, options.newestFirst === true);
+        const status = wasm.DuostatRolling(plan, address, address + 8 * count, BigInt(count), fixed + OUTPUTS_AT,
                                            numbers.length, results, fixed + WHERE);
         views();  // the engine may have grown the memory
         check(status, pairCell);
@@ -474,8 +474,8 @@ function duostatLibrary(wasmBytes) {
         const k = converted.length;
         const rows = k === 0 ? 0 : converted[0].length;
         const {table, free} = placeColumns(converted, rows, 8 * k * k);
-        const spec = writeSpec(MEASURE_NUMBERS[measure], missing, 2, minPeriods, false);
-        const status = wasm.DuostatMatrix(spec, number, table, BigInt(rows), k, 0, free, fixed + WHERE);
+        const plan = writePlan(MEASURE_NUMBERS[measure], missing, 2, minPeriods, false);
+        const status = wasm.DuostatMatrix(plan, number, table, BigInt(rows), k, 0, free, fixed + WHERE);
         views();  // the engine may have grown the memory
         check(status, columnCell);
         return converted.map((_, a) => copyOut(free + 8 * a * k, k));
@@ -519,8 +519,8 @@ function duostatLibrary(wasmBytes) {
             words[at + 2] = -1;       // no second place: -1 as an int64
             words[at + 3] = -1;
         }
-        const spec = writeSpec(MEASURE_NUMBERS[measure], missing, period, minPeriods, options.newestFirst === true);
-        const status = wasm.DuostatRollingPairs(spec, number, table, BigInt(rows), k, pairsAt, BigInt(pairCount),
+        const plan = writePlan(MEASURE_NUMBERS[measure], missing, period, minPeriods, options.newestFirst === true);
+        const status = wasm.DuostatRollingPairs(plan, number, table, BigInt(rows), k, pairsAt, BigInt(pairCount),
                                                 results, offsetsAt, 1n, fixed + WHERE);
         views();  // the engine may have grown the memory
         check(status, (column) => (against && column === k - 1 ? "other" : `columns[${column}]`));

@@ -204,8 +204,8 @@ def spearman(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, outp
     return _window("spearman", x, y, period, shift, x_forward, y_forward, output, missing)
 
 
-def _spec(measure, missing, period, min_periods, newest_first, jobs):
-    return _native.Spec(measure, _values.missing_number(missing), period, min_periods, 1 if newest_first else 0,
+def _plan(measure, missing, period, min_periods, newest_first, jobs):
+    return _native.Plan(measure, _values.missing_number(missing), period, min_periods, 1 if newest_first else 0,
                         _values.threads(jobs), None, None)
 
 
@@ -239,13 +239,13 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     code = _values.measure_number(measure)
     chosen, many = _values.output_numbers(measure, output)
     period, min_periods = _values.rolling_period(period, min_periods)
-    spec = _spec(code, missing, period, min_periods, newest_first, jobs)
+    plan = _plan(code, missing, period, min_periods, newest_first, jobs)
     xs, ys = _values.pair(x, y)
     count = xs.count
     buffer = _values.results(count * len(chosen))
     numbers = (ctypes.c_int32 * len(chosen))(*[number for _, number in chosen])
     where = _native.Where()
-    status = _native.engine().Rolling(ctypes.byref(spec), xs.address, ys.address, count, numbers, len(chosen),
+    status = _native.engine().Rolling(ctypes.byref(plan), xs.address, ys.address, count, numbers, len(chosen),
                                       _values.address(buffer), ctypes.byref(where))
     _raise_for(status, where, _pair_cell(xs, ys))
     names = [name for name, _ in chosen]
@@ -284,13 +284,13 @@ def corr(data, method="pearson", output="coefficient", missing="propagate", min_
     min_periods = 1 if min_periods is None else _values.integer(min_periods, "min_periods")
     if min_periods < 1:
         raise ValueError("min_periods must be 1 or more, not %d" % min_periods)
-    spec = _spec(code, missing, 2, min(min_periods, _values.INT32_MAX), False, jobs)
+    plan = _plan(code, missing, 2, min(min_periods, _values.INT32_MAX), False, jobs)
     table = _values.columns(data)
     if table.rows > _values.INT32_MAX:
         raise ValueError("the data has %d rows, more than the library can take" % table.rows)
     buffer = _values.results(table.k * table.k)
     where = _native.Where()
-    status = _native.engine().Matrix(ctypes.byref(spec), number, table.pointers, table.rows, table.k, None,
+    status = _native.engine().Matrix(ctypes.byref(plan), number, table.pointers, table.rows, table.k, None,
                                      _values.address(buffer), ctypes.byref(where))
     _raise_for(status, where, lambda row, column: "the value of " + table.cell(row, column))
     matrix = _values.nested(buffer, (table.k, table.k))
@@ -373,7 +373,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     code = _values.measure_number(method, "method")
     _, number = _values.output_number(method, output)
     period, min_periods = _values.rolling_period(period, min_periods)
-    spec = _spec(code, missing, period, min_periods, newest_first, jobs)
+    plan = _plan(code, missing, period, min_periods, newest_first, jobs)
     table = _values.columns(data)
     k, rows = table.k, table.rows
     if other is None:
@@ -387,7 +387,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     if k > 0:
         where = _native.Where()
         status = _native.engine().RollingPairs(
-            ctypes.byref(spec), number, table.pointers, rows, len(table.columns), _c_array(pairs, ctypes.c_int32),
+            ctypes.byref(plan), number, table.pointers, rows, len(table.columns), _c_array(pairs, ctypes.c_int32),
             len(pairs) // 2, _values.address(buffer), _c_array(offsets, ctypes.c_int64), row_cells,
             ctypes.byref(where))
         _raise_for(status, where, lambda row, column: "the value of " + table.cell(row, column))

@@ -210,8 +210,8 @@ MISSING = {"propagate": 0, "omit": 1, "raise": 2, "library": 3}
 OK, MISSING_VALUE, BAD_ARGUMENT, NO_MEMORY, TOO_FEW, CANCELLED = range(6)
 
 
-class Spec(ctypes.Structure):
-    """DuostatSpec: how a rolling run or a matrix is computed."""
+class Plan(ctypes.Structure):
+    """DuostatPlan: how a rolling run or a matrix is computed."""
 
     _fields_ = [
         ("measure", ctypes.c_int32),
@@ -237,10 +237,10 @@ _I32, _I64 = ctypes.c_int32, ctypes.c_int64
 _SIGNATURES = {
     "DuostatWindow": [_I32, _I32, _I32, _DOUBLES, _I32, _DOUBLES, _I32, _I64, _I64, _I64, _DOUBLES,
                       ctypes.POINTER(Where)],
-    "DuostatRolling": [ctypes.POINTER(Spec), _DOUBLES, _DOUBLES, _I64, ctypes.POINTER(_I32), _I32, _DOUBLES,
+    "DuostatRolling": [ctypes.POINTER(Plan), _DOUBLES, _DOUBLES, _I64, ctypes.POINTER(_I32), _I32, _DOUBLES,
                        ctypes.POINTER(Where)],
-    "DuostatMatrix": [ctypes.POINTER(Spec), _I32, _COLUMNS, _I64, _I32, _DOUBLES, _DOUBLES, ctypes.POINTER(Where)],
-    "DuostatRollingPairs": [ctypes.POINTER(Spec), _I32, _COLUMNS, _I64, _I32, ctypes.POINTER(_I32), _I64, _DOUBLES,
+    "DuostatMatrix": [ctypes.POINTER(Plan), _I32, _COLUMNS, _I64, _I32, _DOUBLES, _DOUBLES, ctypes.POINTER(Where)],
+    "DuostatRollingPairs": [ctypes.POINTER(Plan), _I32, _COLUMNS, _I64, _I32, ctypes.POINTER(_I32), _I64, _DOUBLES,
                             ctypes.POINTER(_I64), _I64, ctypes.POINTER(Where)],
     "DuostatEngineVersion": [],
 }

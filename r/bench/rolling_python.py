@@ -19,7 +19,7 @@ import numpy
 MEASURES = ["pearson", "kendall", "spearman"]
 
 
-class Spec(ctypes.Structure):
+class Plan(ctypes.Structure):
     _fields_ = [
         ("measure", ctypes.c_int32),
         ("missing", ctypes.c_int32),
@@ -57,21 +57,21 @@ def time_engine(path, x, y, period, runs, repeats):
     count = x.size
     rolling = library.DuostatRolling
     pointer = ctypes.POINTER(ctypes.c_double)
-    rolling.argtypes = [ctypes.POINTER(Spec), pointer, pointer, ctypes.c_int64, ctypes.POINTER(ctypes.c_int32),
+    rolling.argtypes = [ctypes.POINTER(Plan), pointer, pointer, ctypes.c_int64, ctypes.POINTER(ctypes.c_int32),
                         ctypes.c_int32, pointer, ctypes.c_void_p]
     rolling.restype = ctypes.c_int32
     output = (ctypes.c_int32 * 1)(0)
 
-    def call(spec):
+    def call(plan):
         results = numpy.empty(count)
-        status = rolling(ctypes.byref(spec), x.ctypes.data_as(pointer), y.ctypes.data_as(pointer), count, output, 1,
+        status = rolling(ctypes.byref(plan), x.ctypes.data_as(pointer), y.ctypes.data_as(pointer), count, output, 1,
                          results.ctypes.data_as(pointer), None)
         if status != 0:
             raise SystemExit("DuostatRolling failed with status %d" % status)
 
     for number, name in enumerate(MEASURES):
-        spec = Spec(number, 0, period, period, 0, 0, None, None)
-        print(name, median_time(lambda: call(spec), runs, repeats))
+        plan = Plan(number, 0, period, period, 0, 0, None, None)
+        print(name, median_time(lambda: call(plan), runs, repeats))
 
 
 def main():

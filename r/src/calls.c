@@ -143,17 +143,17 @@ SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift,
  * as NaN are replaced. Positions are rows in time order (window: the rows
  * up to the position) or elements in the host's order (window: the
  * elements from the position on). */
-static void MarkUnavailable(const DuostatSpec* spec, const double* x, const double* y, int64_t count, double* results,
+static void MarkUnavailable(const DuostatPlan* plan, const double* x, const double* y, int64_t count, double* results,
                             int32_t outputCount) {
-    const int64_t needed = spec->minPeriods > 2 ? spec->minPeriods : 2;
-    const int64_t period = spec->period;
+    const int64_t needed = plan->minPeriods > 2 ? plan->minPeriods : 2;
+    const int64_t period = plan->period;
     /* Omitting, a window short of complete pairs holds NaN: without a NaN
      * past the first windows no row need be looked at. */
     int omitted = 0;
-    if (spec->missing == DUOSTAT_MISSING_OMIT && count >= needed) {
+    if (plan->missing == DUOSTAT_MISSING_OMIT && count >= needed) {
         /* Time order: the positions from needed - 1 on; the host's order:
          * those up to count - needed. */
-        const int64_t first = spec->newestFirst ? 0 : needed - 1;
+        const int64_t first = plan->newestFirst ? 0 : needed - 1;
         for (int32_t j = 0; j < outputCount && !omitted; ++j) {
             omitted = HoldsMissing(results + j * count, first, count - needed + 1);
         }
@@ -163,12 +163,12 @@ static void MarkUnavailable(const DuostatSpec* spec, const double* x, const doub
         /* The window grows by one row per step from its far end: in time
          * order row `step` joins and row step - period leaves; in the
          * host's order the same from the end of the series. */
-        const int64_t position = spec->newestFirst ? count - 1 - step : step;
+        const int64_t position = plan->newestFirst ? count - 1 - step : step;
         const int64_t rows = step + 1 < period ? step + 1 : period;
         if (omitted) {
             complete += !(ISNAN(x[position]) || ISNAN(y[position]));
             if (step >= period) {
-                const int64_t leaving = spec->newestFirst ? position + period : position - period;
+                const int64_t leaving = plan->newestFirst ? position + period : position - period;
                 complete -= !(ISNAN(x[leaving]) || ISNAN(y[leaving]));
             }
         }
@@ -186,22 +186,22 @@ static void MarkUnavailable(const DuostatSpec* spec, const double* x, const doub
 
 SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
                      SEXP newestFirst, SEXP threads) {
-    DuostatSpec spec;
-    spec.measure = MeasureArgument(measureName);
-    const int32_t number = OutputArgument(spec.measure, output, 1);
+    DuostatPlan plan;
+    plan.measure = MeasureArgument(measureName);
+    const int32_t number = OutputArgument(plan.measure, output, 1);
     const int64_t rows = CountArgument(period, "period", 0);
     if (rows < 2) Rf_error("period must be 2 or more, not %lld", (long long)rows);
-    spec.period = rows > INT32_MAX ? INT32_MAX : (int32_t)rows;
+    plan.period = rows > INT32_MAX ? INT32_MAX : (int32_t)rows;
     const int64_t least = CountArgument(minPeriods, "min_periods", 0);
     if (least < 1 || least > rows) {
         Rf_error("min_periods must be between 1 and period (%lld), not %lld", (long long)rows, (long long)least);
     }
-    spec.minPeriods = (int32_t)least;
-    spec.missing = MissingArgument(missing);
-    spec.newestFirst = FlagArgument(newestFirst, "newest_first");
-    spec.threads = ThreadsArgument(threads);
-    spec.progress = Interrupted;
-    spec.progressContext = NULL;
+    plan.minPeriods = (int32_t)least;
+    plan.missing = MissingArgument(missing);
+    plan.newestFirst = FlagArgument(newestFirst, "newest_first");
+    plan.threads = ThreadsArgument(threads);
+    plan.progress = Interrupted;
+    plan.progressContext = NULL;
     const Series xs = SeriesArgument(x, "x");
     const Series ys = SeriesArgument(y, "y");
     if (xs.count != ys.count) {
@@ -212,7 +212,7 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     int32_t outputs[8];
     int32_t outputCount = 1;
     if (number == OUTPUT_ALL) {
-        outputCount = LibraryOutputs(spec.measure, outputs);
+        outputCount = LibraryOutputs(plan.measure, outputs);
     } else {
         outputs[0] = number;
     }
@@ -221,7 +221,7 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     if (number == OUTPUT_ALL) {
         SEXP names = PROTECT(Rf_allocVector(STRSXP, outputCount));
         for (int32_t j = 0; j < outputCount; ++j) {
-            SET_STRING_ELT(names, j, Rf_mkChar(OutputName(spec.measure, outputs[j])));
+            SET_STRING_ELT(names, j, Rf_mkChar(OutputName(plan.measure, outputs[j])));
         }
         SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
         SET_VECTOR_ELT(dimnames, 1, names);
@@ -231,10 +231,10 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     if (count > 0) {
         DuostatWhere where = {0, 0};
         const int32_t status =
-            DuostatRolling(&spec, xs.values, ys.values, count, outputs, outputCount, REAL(results), &where);
+            DuostatRolling(&plan, xs.values, ys.values, count, outputs, outputCount, REAL(results), &where);
         if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
-        if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, spec.measure, number == OUTPUT_ALL ? 0 : number);
-        MarkUnavailable(&spec, xs.values, ys.values, count, REAL(results), outputCount);
+        if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, plan.measure, number == OUTPUT_ALL ? 0 : number);
+        MarkUnavailable(&plan, xs.values, ys.values, count, REAL(results), outputCount);
     }
     UNPROTECT(3);
     return results;
@@ -248,16 +248,16 @@ static int64_t CompleteRows(const double* a, const double* b, int64_t rows) {
 }
 
 SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SEXP threads) {
-    DuostatSpec spec;
-    spec.measure = MeasureArgument(measureName);
-    const int32_t number = OutputArgument(spec.measure, output, 0);
-    spec.missing = MissingArgument(missing);
-    spec.period = 2;
-    spec.minPeriods = 1;
-    spec.newestFirst = 0;
-    spec.threads = ThreadsArgument(threads);
-    spec.progress = Interrupted;
-    spec.progressContext = NULL;
+    DuostatPlan plan;
+    plan.measure = MeasureArgument(measureName);
+    const int32_t number = OutputArgument(plan.measure, output, 0);
+    plan.missing = MissingArgument(missing);
+    plan.period = 2;
+    plan.minPeriods = 1;
+    plan.newestFirst = 0;
+    plan.threads = ThreadsArgument(threads);
+    plan.progress = Interrupted;
+    plan.progressContext = NULL;
     SEXP dim = Rf_getAttrib(matrix, R_DimSymbol);
     if (TYPEOF(matrix) != REALSXP || XLENGTH(dim) != 2) Rf_error("m must be a numeric matrix");
     const int64_t rows = INTEGER(dim)[0];
@@ -269,12 +269,12 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
     double* values = REAL(result);
     if (k > 0) {
         DuostatWhere where = {0, 0};
-        const int32_t status = DuostatMatrix(&spec, number, columns, rows, k, NULL, values, &where);
+        const int32_t status = DuostatMatrix(&plan, number, columns, rows, k, NULL, values, &where);
         if (status == DUOSTAT_ENGINE_MISSING_VALUE) {
             Rf_error("m has a missing value (NA or NaN) in row %lld of column %d", (long long)(where.row + 1),
                      (int)where.column + 1);
         }
-        if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, spec.measure, number);
+        if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, plan.measure, number);
     }
     /* The engine's layout is row-major (value of columns a and b at
      * a * k + b); R's is column-major. */
@@ -291,7 +291,7 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
             double* value = &values[(int64_t)b * k + a];
             if (!ISNAN(*value)) continue;
             const int64_t usable =
-                spec.missing == DUOSTAT_MISSING_OMIT ? CompleteRows(columns[a], columns[b], rows) : rows;
+                plan.missing == DUOSTAT_MISSING_OMIT ? CompleteRows(columns[a], columns[b], rows) : rows;
             if (usable < 2) *value = NA_REAL;
         }
     }

@@ -39,19 +39,19 @@ std::int32_t ReportProgress(void* context, std::int64_t done, std::int64_t total
     return 0;
 }
 
-DuostatSpec SpecOf(const RunSettings& settings, int measure, std::int32_t defaultMinPeriods, ProgressShare* share) {
-    DuostatSpec spec{};
-    spec.measure = MEASURES[measure].engine;
-    spec.missing = EngineMissing(settings.missing);
-    spec.period = settings.period;
-    spec.minPeriods = settings.minPeriods > 0 ? settings.minPeriods : defaultMinPeriods;
-    spec.newestFirst = settings.newestFirst ? 1 : 0;
-    spec.threads = settings.threads;
+DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaultMinPeriods, ProgressShare* share) {
+    DuostatPlan plan{};
+    plan.measure = MEASURES[measure].engine;
+    plan.missing = EngineMissing(settings.missing);
+    plan.period = settings.period;
+    plan.minPeriods = settings.minPeriods > 0 ? settings.minPeriods : defaultMinPeriods;
+    plan.newestFirst = settings.newestFirst ? 1 : 0;
+    plan.threads = settings.threads;
     if (settings.progress && share) {
-        spec.progress = ReportProgress;
-        spec.progressContext = share;
+        plan.progress = ReportProgress;
+        plan.progressContext = share;
     }
-    return spec;
+    return plan;
 }
 
 std::string Names(const std::vector<Cell>& cells) {
@@ -154,9 +154,9 @@ void RollSeries(const std::vector<Cell>& cells, const double* x, const double* y
             }
             results.resize(static_cast<std::size_t>(sliceRows) * group.size());
             share.share = end - first;
-            const DuostatSpec spec = SpecOf(settings, m, settings.period, &share);
+            const DuostatPlan plan = PlanOf(settings, m, settings.period, &share);
             DuostatWhere where{};
-            Check(DuostatRolling(&spec, x + slice.first, y + slice.first, sliceRows, outputs.data(),
+            Check(DuostatRolling(&plan, x + slice.first, y + slice.first, sliceRows, outputs.data(),
                                  static_cast<std::int32_t>(outputs.size()), results.data(), &where),
                   where, slice.first, groupCells);
             for (std::size_t j = 0; j < group.size(); ++j) {
@@ -207,9 +207,9 @@ void RollPairs(const std::vector<Cell>& cells, const std::vector<const double*>&
                 for (std::int64_t p = 0; p < q; ++p)
                     offsets[static_cast<std::size_t>(2 * p)] = p * sliceRows * width + c;
                 share.share = q * (end - first);
-                const DuostatSpec spec = SpecOf(settings, cell.measure, settings.period, &share);
+                const DuostatPlan plan = PlanOf(settings, cell.measure, settings.period, &share);
                 DuostatWhere where{};
-                Check(DuostatRollingPairs(&spec, OUTPUT_KINDS[cell.kind].number, sliced.data(), sliceRows,
+                Check(DuostatRollingPairs(&plan, OUTPUT_KINDS[cell.kind].number, sliced.data(), sliceRows,
                                           static_cast<std::int32_t>(columns.size()), pairIndices.data(), q,
                                           buffer.data(), offsets.data(), width, &where),
                       where, slice.first, {cell});
@@ -235,10 +235,10 @@ std::vector<std::vector<double>> MatrixValues(const std::vector<Cell>& cells, co
     std::vector<std::vector<double>> result;
     for (const Cell& cell : cells) {
         result.emplace_back(static_cast<std::size_t>(against >= 0 ? k : k * k));
-        const DuostatSpec spec = SpecOf(settings, cell.measure, 1, nullptr);
+        const DuostatPlan plan = PlanOf(settings, cell.measure, 1, nullptr);
         DuostatWhere where{};
         const std::int32_t status = DuostatMatrix(
-            &spec, OUTPUT_KINDS[cell.kind].number, chosen.data(), rows, static_cast<std::int32_t>(k),
+            &plan, OUTPUT_KINDS[cell.kind].number, chosen.data(), rows, static_cast<std::int32_t>(k),
             against >= 0 ? columns[static_cast<std::size_t>(against)] : nullptr, result.back().data(), &where);
         if (status == DUOSTAT_ENGINE_MISSING_VALUE && against >= 0) {
             // The engine counts the other columns, and `against` as -1.

@@ -18,7 +18,7 @@ namespace duostat_cli {
 
 enum class Missing { Propagate, Omit, Raise, Library };
 
-// How every window of a run is taken (the engine's DuostatSpec).
+// How every window of a run is taken (the engine's DuostatPlan).
 struct RunSettings {
     std::int32_t period = 2;      // rolling: rows per window
     std::int32_t minPeriods = 0;  // rolling and matrix: fewer usable pairs give NaN (0: the period; matrix: 1)
