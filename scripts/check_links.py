@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Checks every relative link of the README, the pages in docs/ and the
-READMEs of js/, examples/ and r/ (where there is one).
+READMEs of js/, examples/ and r/ (where there is one), then the map of the
+source, docs/layout.md, against the tree (check_layout.py).
 
 A link is relative when it names no scheme (http:, mailto:, ...) and is not
 a bare anchor. Its path, taken from the folder of the page that holds it,
 must name a file or folder of the work tree; an anchor after '#' in a link
 to a Markdown page must name one of that page's headings. Prints each broken
-link with its page and line, and exits 1 when there is one.
+link with its page and line, and exits 1 when there is one or when the map
+and the tree differ.
 """
 import pathlib
 import re
 import sys
+
+import check_layout
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
@@ -71,7 +75,8 @@ def main():
             bad += 1
         count += 1
     print(f"{count} pages checked, {bad} broken links")
-    return 1 if bad else 0
+    map_status = check_layout.main()
+    return 1 if bad or map_status else 0
 
 
 if __name__ == "__main__":
