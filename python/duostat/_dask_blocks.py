@@ -16,6 +16,7 @@ import pandas as pd
 from dask import delayed
 
 import duostat
+from duostat import _values
 
 from ._dask_shared import (Table, as_doubles, checked_client, compute, first_missing, index_label,
                            missing_message, side_by_side, stack_rows, task_slots, whole_number)
@@ -250,6 +251,7 @@ def corr(data, method="pearson", output="coefficient", missing="propagate", min_
     table = Table(data)
     # The arguments checked, and the columns' labels, as duostat.corr gives them.
     empty = duostat.corr(table.empty(), method, output, missing, min_periods, jobs)
+    missing = _values.missing_name(missing)
     tiling = choose_tiling(table.k, group_columns, task_slots(client), table.npartitions)
     groups = [delayed(stack_rows)(table.pieces(lo, hi)) for lo, hi in tiling.groups]
     checked = None

@@ -14,6 +14,7 @@ import pandas as pd
 from dask import delayed
 
 import duostat
+from duostat import _values
 
 from ._dask_shared import (checked_client, first_missing, index_label, missing_message, series_pieces, slice_rows,
                            stack_rows)
@@ -134,9 +135,13 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     empty_y = y._meta if series else np.empty(0, dtype=y.dtype)
     # The arguments checked, and the result's type, as duostat.rolling gives them.
     meta = duostat.rolling(empty_x, empty_y, period, **options)
-    keep = period - 1
+    options["missing"] = _values.missing_name(missing)
+    # The rows before a window's last that it reaches (after it with
+    # newest_first): those of the longest window.
+    first, last = _values.window_rows(period, False, period, period - 1)
+    keep = last - first
     count = len(x_parts)
-    raising = missing == "raise"
+    raising = options["missing"] == "raise"
     # The chain in time order carries rows unless newest_first, and the
     # rows counted and the first missing value with missing="raise".
     forwarding = raising or not newest_first

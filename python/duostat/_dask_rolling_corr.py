@@ -17,6 +17,7 @@ import numpy as np
 from dask import delayed
 
 import duostat
+from duostat import _values
 
 from ._dask_blocks import Tiling, choose_tiling
 from ._dask_shared import (Table, as_doubles, checked_client, compute, first_missing, index_label, missing_message,
@@ -159,33 +160,35 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
                    newest_first=newest_first, jobs=jobs)
     # The arguments checked as duostat.rolling_corr checks them.
     meta = duostat.rolling_corr(table.empty(), period, other=empty_other, **options)
+    # The names as the engine's table has them, whatever the spelling given.
+    options.update(method=_values.measure_name(_values.measure_number(method, "method")),
+                   missing=_values.missing_name(missing))
     kind = output_kind(path)
-    lengths = _row_counts(client, table, other_parts, missing == "raise")
+    lengths = _row_counts(client, table, other_parts, options["missing"] == "raise")
     total = sum(lengths)
     step = _chunk_step(lengths, period, chunk_rows, kind)
     chunks = _chunks(lengths, step)
-    reach = period - 1
+    reaches = [_chunk_reach(period, newest_first, total, a, b) for a, b in chunks]
     if pairs:
-        tallest = max((hi - lo for lo, hi in chunks), default=0) + reach
+        tallest = max((hi - lo for lo, hi in reaches), default=0)
         tiling = choose_tiling(table.k, group_columns, task_slots(client), table.npartitions, widest_block(tallest),
-                     len(chunks) if kind == "zarr" else 0, rectangles=True)
+                               len(chunks) if kind == "zarr" else 0, rectangles=True)
     else:
         tiling = Tiling.alone(table.k, -(-table.k // (4 * task_slots(client))) if group_columns is None else
-                           whole_number(group_columns, "group_columns"))
+                              whole_number(group_columns, "group_columns"))
     placements = [tiling.cells(number, pairs) for number in range(len(tiling.blocks))]
     shape = (total, table.k, table.k) if pairs else (total, table.k)
     if kind == "zarr":
         create_store(client, path, table, tiling, step, shape,
-                      dict(method=method, output=str(output), period=period, min_periods=min_periods,
-                           missing=missing, newest_first=bool(newest_first)))
+                     dict(method=options["method"], output=str(output), period=period, min_periods=min_periods,
+                          missing=options["missing"], newest_first=bool(newest_first)))
     elif kind == "csv":
         os.makedirs(path, exist_ok=True)
 
     group_pieces = [table.pieces(lo, hi) for lo, hi in tiling.groups]
     index_parts = [delayed(_index_of)(piece) for piece in group_pieces[0]] if table.frame and tiling.groups else None
     tasks, outputs = [], []
-    for row_number, (a, b) in enumerate(chunks):
-        lo, hi = (a, min(total, b + reach)) if newest_first else (max(0, a - reach), b)
+    for row_number, ((a, b), (lo, hi)) in enumerate(zip(chunks, reaches)):
         taken = [take_rows(pieces, lengths, lo, hi) for pieces in group_pieces]
         other_taken = None if pairs else take_rows(other_parts, lengths, lo, hi)
         block_tasks = []
@@ -259,6 +262,13 @@ def _chunk_step(lengths, period, chunk_rows, kind):
     if kind != "zarr" and all(rows >= least for rows in lengths[:-1]):
         return None
     return max(max(lengths, default=1), least)
+
+
+def _chunk_reach(period, newest_first, total, a, b):
+    """(lo, hi): rows lo .. hi - 1, those that the windows of positions a .. b - 1 cover (the engine says which)."""
+    if newest_first:
+        return a, _values.window_rows(period, True, total, b - 1)[1] + 1
+    return _values.window_rows(period, False, total, a)[0], b
 
 
 def _chunks(lengths, step):
