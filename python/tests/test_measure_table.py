@@ -8,27 +8,15 @@ own reading of it.
 """
 
 import copy
-import ctypes
 import json
-import struct
 import unittest
 
 import duostat
 from duostat import _native
+from oracle import bits, engine_table
 
 X = [2.0, 4.0, 1.0, 8.0, 5.0, 7.0, 3.0, 6.0, 9.0, 0.5]
 Y = [1.0, 3.0, 2.0, 9.0, 4.0, 8.0, 2.0, 7.0, 6.0, 1.0]
-
-
-def engine_table():
-    describe = ctypes.CDLL(duostat.engine_path()).DuostatEngineTableJson
-    describe.argtypes, describe.restype = [], ctypes.c_char_p
-    return json.loads(describe().decode("utf-8"))
-
-
-def bits(values):
-    values = values if isinstance(values, (list, tuple)) else list(values)
-    return struct.pack("<%dd" % len(values), *values)
 
 
 class PackageNames(unittest.TestCase):
