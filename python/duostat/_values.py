@@ -10,6 +10,7 @@ caller has imported it), never required.
 """
 
 import ctypes
+import functools
 import operator
 import sys
 from array import array
@@ -390,7 +391,16 @@ def _find(function, name, parameter, leading=(), names=None):
     """The engine's number for a name (FindMeasure, FindMissing, FindOutput), or its refusal as ValueError."""
     if not isinstance(name, str):
         raise TypeError("%s must be a name, not %s" % (parameter, type(name).__name__))
+    return _found(function, name, leading, None if names is None else tuple(names.items()))
+
+
+# The engine's names never change while it is loaded: a name found once is
+# not asked for again (a per-window call on a short series would spend a
+# fifth of its time on the three look-ups). Refusals are not kept.
+@functools.lru_cache(maxsize=256)
+def _found(function, name, leading, names):
     engine = _native.engine()
+    names = None if names is None else dict(names)
     # A NUL would end the C string early: no name holds one.
     text = name.replace("\0", "\ufffd").encode("utf-8")
     number = ctypes.c_int32()
