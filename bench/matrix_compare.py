@@ -33,36 +33,33 @@ import time
 import numpy
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The Python package's declarations of the engine's calls, and its
+# structures built from the engine's table.
+sys.path.insert(0, os.path.join(ROOT, "python"))
+from duostat import _native  # noqa: E402
 DEFAULT_LIBRARY = os.path.join(ROOT, "build", "bench", "bin", "libduostat_engine.so")
-MEASURES = {"pearson": 0, "kendall": 1, "spearman": 2}
 # The targets: the engine's time at most this share of pandas' and of R's.
 PANDAS_TARGET = {"pearson": 1.0, "spearman": 0.5, "kendall": 0.01}
 R_TARGET = {"kendall": 0.001}
 THREADS_TARGET = 0.5  # speed-up of every core over one, per min(cores, 8)
 
 
-class Plan(ctypes.Structure):
-    _fields_ = [("measure", ctypes.c_int32), ("missing", ctypes.c_int32), ("period", ctypes.c_int32),
-                ("minPeriods", ctypes.c_int32), ("newestFirst", ctypes.c_int32), ("threads", ctypes.c_int32),
-                ("progress", ctypes.c_void_p), ("progressContext", ctypes.c_void_p)]
-
-
 class Engine:
     def __init__(self, path):
-        self.dll = ctypes.CDLL(path)
-        self.dll.DuostatMatrix.argtypes = [ctypes.POINTER(Plan), ctypes.c_int32,
-                                           ctypes.POINTER(ctypes.c_void_p), ctypes.c_int64, ctypes.c_int32,
-                                           ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
-        self.dll.DuostatMatrix.restype = ctypes.c_int32
+        self.engine = _native.Engine(ctypes.CDLL(path), path)
 
     def matrix(self, frame, measure, threads=0, result=None):
         """The matrix of the columns of a Fortran-ordered 2-D array."""
         rows, k = frame.shape
-        columns = (ctypes.c_void_p * k)(*[frame[:, c].ctypes.data for c in range(k)])
+        doubles = ctypes.POINTER(ctypes.c_double)
+        columns = (doubles * k)(*[frame[:, c].ctypes.data_as(doubles) for c in range(k)])
         if result is None:
             result = numpy.empty((k, k))
-        plan = Plan(MEASURES[measure], 0, 0, 1, 0, threads, None, None)
-        status = self.dll.DuostatMatrix(ctypes.byref(plan), 0, columns, rows, k, None, result.ctypes.data, None)
+        table = self.engine.table
+        plan = table.Plan(measure=table.measures[measure], missing=table.missing["propagate"], minPeriods=1,
+                          threads=threads)
+        status = self.engine.Matrix(ctypes.byref(plan), table.outputs[measure]["coefficient"], columns, rows, k, None,
+                                    result.ctypes.data_as(doubles), None)
         if status != 0:
             raise SystemExit(f"DuostatMatrix failed with status {status}")
         return result

@@ -101,13 +101,84 @@ enum DuostatEngineStatus {
  */
 typedef int32_t (*DuostatProgress)(void* context, int64_t done, int64_t total);
 
-/* Where DUOSTAT_ENGINE_MISSING_VALUE was met: the row (the position in the
- * series as given) and the column (0 for x, 1 for y; the column's index in a
- * matrix). */
+/*
+ * Why an argument was refused (DUOSTAT_ENGINE_BAD_ARGUMENT): where->reason.
+ * A binding prints DuostatMessage rather than switching on these.
+ */
+enum DuostatEngineReason {
+    DUOSTAT_REASON_NONE = 0,
+    DUOSTAT_REASON_NULL = 1,          /* a pointer the call needs is null */
+    DUOSTAT_REASON_UNKNOWN = 2,       /* a number or name that is none of the known ones */
+    DUOSTAT_REASON_OTHER_MEASURE = 3, /* an output name or number of another measure (where->measure owns it) */
+    DUOSTAT_REASON_TOO_SMALL = 4,     /* below where->limit, the least allowed */
+    DUOSTAT_REASON_TOO_LARGE = 5,     /* above where->limit, the greatest allowed */
+    DUOSTAT_REASON_REPEATED = 6       /* the same output named twice in one list */
+};
+
+/* Which argument: where->argument, for a refused argument and for a missing
+ * value (DUOSTAT_ARGUMENT_X, _Y, _COLUMNS or _AGAINST: the series it is in). */
+enum DuostatEngineArgument {
+    DUOSTAT_ARGUMENT_NONE = 0,
+    DUOSTAT_ARGUMENT_MEASURE = 1,
+    DUOSTAT_ARGUMENT_OUTPUT = 2,
+    DUOSTAT_ARGUMENT_MISSING = 3,
+    DUOSTAT_ARGUMENT_PERIOD = 4,
+    DUOSTAT_ARGUMENT_MIN_PERIODS = 5,
+    DUOSTAT_ARGUMENT_NEWEST_FIRST = 6,
+    DUOSTAT_ARGUMENT_THREADS = 7,
+    DUOSTAT_ARGUMENT_LENGTH = 8,
+    DUOSTAT_ARGUMENT_SHIFT = 9,
+    DUOSTAT_ARGUMENT_X = 10,
+    DUOSTAT_ARGUMENT_Y = 11,
+    DUOSTAT_ARGUMENT_COUNT = 12,
+    DUOSTAT_ARGUMENT_OUTPUTS = 13,
+    DUOSTAT_ARGUMENT_RESULTS = 14,
+    DUOSTAT_ARGUMENT_COLUMNS = 15,
+    DUOSTAT_ARGUMENT_ROWS = 16,
+    DUOSTAT_ARGUMENT_K = 17,
+    DUOSTAT_ARGUMENT_PAIRS = 18,
+    DUOSTAT_ARGUMENT_OFFSETS = 19,
+    DUOSTAT_ARGUMENT_AGAINST = 20,
+    DUOSTAT_ARGUMENT_POSITION = 21,
+    DUOSTAT_ARGUMENT_PLAN = 22
+};
+
+/* How a message names an argument: min_periods (Python, R), minPeriods
+ * (JavaScript), --min-periods (the program; an argument the program has no
+ * option for keeps its snake name). Measures, outputs and policies are
+ * always named by their snake keys ("fisher_z"). */
+enum DuostatEngineNaming { DUOSTAT_NAMING_SNAKE = 0, DUOSTAT_NAMING_CAMEL = 1, DUOSTAT_NAMING_OPTION = 2 };
+
+/*
+ * What went wrong, written by a call that returns DUOSTAT_ENGINE_MISSING_VALUE
+ * or DUOSTAT_ENGINE_BAD_ARGUMENT (when `where` is not null; every field is
+ * written, those that do not apply 0); other statuses leave it as it was.
+ *
+ *   MISSING_VALUE  row and column of the first missing cell (the rules of
+ *                  each call below say which is first); argument X or Y
+ *                  (column 0, 1) for a pair of series, COLUMNS for a column
+ *                  of a matrix or of DuostatRollingPairs (column its index),
+ *                  AGAINST for the `against` series (column -1).
+ *   BAD_ARGUMENT   reason and argument; value the number refused, limit the
+ *                  bound it broke: the least allowed for TOO_SMALL, the
+ *                  greatest for TOO_LARGE, but for a rolling minPeriods the
+ *                  period in both (its range is 1 .. period). For an index
+ *                  into an array (a null column, a pair's column) row is
+ *                  the index. For an output reason, measure is the measure
+ *                  asked about (UNKNOWN) or the one that has the output
+ *                  (OTHER_MEASURE, the lowest-numbered that has it; limit is
+ *                  then the measure asked about); value is the output's
+ *                  number where one was given or found.
+ */
 typedef struct DuostatWhere {
     int64_t row;
     int32_t column;
-} DuostatWhere;
+    int32_t reason;   /* DuostatEngineReason */
+    int32_t argument; /* DuostatEngineArgument */
+    int32_t measure;
+    int64_t value;
+    int64_t limit;
+} DuostatWhere; /* 40 bytes on every target */
 
 /* How a rolling run or a matrix is computed. */
 typedef struct DuostatPlan {
@@ -171,6 +242,169 @@ DUOSTAT_ENGINE_API int32_t DuostatRollingPairs(const DuostatPlan* plan, int32_t 
                                                int64_t rows, int32_t k, const int32_t* pairs, int64_t pairCount,
                                                double* results, const int64_t* offsets, int64_t rowStride,
                                                DuostatWhere* where);
+
+/*
+ * Which rows a window of a rolling run covers, for the tools that shade a
+ * chart, count rows or label a position, so that none works it out again.
+ */
+typedef struct DuostatSpan {
+    int64_t first;    /* the lowest row (element index) the window covers */
+    int64_t last;     /* the highest row it covers */
+    int64_t n;        /* rows in the window, last - first + 1 */
+    int64_t complete; /* of them, the rows with neither value missing (NaN) */
+    int64_t usable;   /* the pairs minPeriods counts: complete under omit, n otherwise */
+    int32_t computed; /* non-zero when the position gets a value: at least max(minPeriods, 2) usable
+                         pairs and, under propagate and raise, no missing value in the window */
+    int32_t reserved; /* 0 */
+} DuostatSpan;        /* 48 bytes */
+
+/*
+ * The window of `position` (0 .. count - 1) of a rolling run over x and y
+ * of `count` values, in time order or with newestFirst as the plan says.
+ * x and y may be null: then no row is missing (complete = n). Only the
+ * geometry: a missing value under raise is counted, not reported (the run
+ * reports it). DUOSTAT_ENGINE_BAD_ARGUMENT for a plan DuostatCheckPlan
+ * refuses, a null span (argument RESULTS), a position outside 0 .. count - 1.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatRollingSpan(const DuostatPlan* plan, const double* x, const double* y, int64_t count,
+                                              int64_t position, DuostatSpan* span, DuostatWhere* where);
+
+/*
+ * The same for every position at once, in O(count): usable[i] and
+ * computed[i] (1 or 0) of each position; either array may be null.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatRollingUsable(const DuostatPlan* plan, const double* x, const double* y,
+                                                int64_t count, int64_t* usable, int8_t* computed, DuostatWhere* where);
+
+/*
+ * Names to numbers, for the bindings and the program: a name matches in any
+ * case with '_' and '-' ignored ("FisherZ", "fisher_z" and "FISHER-Z" are
+ * one). Measures are "pearson", "kendall", "spearman"; policies "propagate",
+ * "omit", "raise", "library"; outputs the keys of the table's outputs
+ * ("coefficient", "fisher_z", ..., "tie_corrected_z", ...). "all" is no
+ * output: a measure's outputs in the table's order are its "all".
+ * DUOSTAT_ENGINE_OK, or DUOSTAT_ENGINE_BAD_ARGUMENT with reason NULL,
+ * UNKNOWN, or (DuostatFindOutput) OTHER_MEASURE for an output of another
+ * measure; DuostatMessage then takes the same name.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatFindMeasure(const char* name, int32_t* measure, DuostatWhere* where);
+DUOSTAT_ENGINE_API int32_t DuostatFindMissing(const char* name, int32_t* missing, DuostatWhere* where);
+DUOSTAT_ENGINE_API int32_t DuostatFindOutput(int32_t measure, const char* name, int32_t* output, DuostatWhere* where);
+
+/*
+ * The checks every rolling call makes of its plan, in this order: plan not
+ * null, a known measure and missing-value policy, period >= 2,
+ * 1 <= minPeriods <= period, threads >= 0. DUOSTAT_ENGINE_OK or
+ * DUOSTAT_ENGINE_BAD_ARGUMENT with `where` filled.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatCheckPlan(const DuostatPlan* plan, DuostatWhere* where);
+
+/*
+ * The words for a status and its `where` (null for a status that needs
+ * none), its arguments named in `naming` (DuostatEngineNaming); `name` is
+ * the text a Find call was given, null otherwise. Writes at most `size`
+ * bytes, the terminating NUL included (nothing when size is 0), and returns
+ * the length of the whole message without it, as snprintf does. Examples:
+ *   min_periods must be between 1 and the period (20), not 25
+ *   period must be 2 or more, not 1
+ *   threads must be 0 (every core the process may use) or more, not -1
+ *   unknown output 'foo'; kendall's outputs are coefficient, fisher_z, ...
+ *   pearson has no output 'normal_score' (an output of kendall); its outputs are ...
+ *   missing value in x at row 12
+ *   fewer than 2 pairs
+ * A binding that knows labels or file positions says a missing value its own
+ * way from row and column.
+ */
+DUOSTAT_ENGINE_API int64_t DuostatMessage(int32_t status, const DuostatWhere* where, int32_t naming, const char* name,
+                                          char* buffer, int64_t size);
+
+/*
+ * The engine's facts, for the bindings to build their tables from rather
+ * than write them again: the measures and their outputs (from duostat.h's
+ * DUOSTAT_*_OUTPUTS tables and the engine's own statistics), the policies,
+ * statuses, reasons, arguments with their three namings, the kernel forms
+ * and the one in use, and the layouts of DuostatPlan, DuostatWhere and
+ * DuostatSpan in this build (wasm32 and 32-bit Windows have 4-byte
+ * pointers). Every list is in number order (the kernels in priority order);
+ * a measure's outputs in that order are its "all". Static, never freed, the
+ * same on every call; the first call makes the kernel choice if no run has.
+ */
+typedef struct DuostatTableOutput {
+    int32_t number;
+    int32_t library;  /* non-zero for the library's outputs, zero for the engine's statistics */
+    const char* name; /* as duostat.h spells it: "FisherZ" */
+    const char* key;  /* as the bindings spell it: "fisher_z" */
+} DuostatTableOutput;
+
+typedef struct DuostatTableMeasure {
+    int32_t number;
+    int32_t lastOutput;     /* the export's last output (it clamps to it) */
+    const char* name;       /* "pearson" */
+    const char* exportName; /* "Pearson" */
+    double guard;           /* the export's guard result */
+    int32_t outputCount;
+    const DuostatTableOutput* outputs;
+} DuostatTableMeasure;
+
+typedef struct DuostatTableName {
+    int32_t number;
+    const char* name;
+} DuostatTableName;
+
+typedef struct DuostatTableArgument {
+    int32_t number;
+    const char* snake;  /* min_periods */
+    const char* camel;  /* minPeriods */
+    const char* option; /* --min-periods */
+} DuostatTableArgument;
+
+typedef struct DuostatTableKernel {
+    const char* name; /* "avx2", "sse2", "neon", "scalar" */
+    int32_t needCount;
+    const char* const* needs; /* the instruction sets it needs */
+    int32_t available;        /* non-zero when this build has it and the processor runs it */
+} DuostatTableKernel;
+
+typedef struct DuostatTableField {
+    const char* name;
+    const char* type; /* "int32", "int64" or "pointer" */
+    int32_t offset;
+} DuostatTableField;
+
+typedef struct DuostatTableLayout {
+    int32_t size;
+    int32_t fieldCount;
+    const DuostatTableField* fields;
+} DuostatTableLayout;
+
+typedef struct DuostatEngineTableData {
+    const char* version;
+    int32_t measureCount;
+    const DuostatTableMeasure* measures;
+    int32_t missingCount;
+    const DuostatTableName* missing;
+    int32_t statusCount;
+    const DuostatTableName* statuses;
+    int32_t reasonCount; /* DUOSTAT_REASON_NONE is not listed */
+    const DuostatTableName* reasons;
+    int32_t argumentCount; /* DUOSTAT_ARGUMENT_NONE is not listed */
+    const DuostatTableArgument* arguments;
+    int32_t namingCount;
+    const DuostatTableName* namings;
+    int32_t kernelCount;
+    const DuostatTableKernel* kernels;
+    const char* kernel;          /* the form in use */
+    const char* kernelRequested; /* what DUOSTAT_ENGINE_KERNELS asked for, or null */
+    DuostatTableLayout plan;
+    DuostatTableLayout where;
+    DuostatTableLayout span;
+} DuostatEngineTableData;
+
+/* The same facts as one JSON text, the keys those of the C data in snake
+ * case ("last_output", "export", "kernel_requested"; docs/engine.md shows
+ * it). */
+DUOSTAT_ENGINE_API const char* DuostatEngineTableJson(void);
+DUOSTAT_ENGINE_API const DuostatEngineTableData* DuostatEngineTable(void);
 
 /* The engine's version, "major.minor.patch", the library's. */
 DUOSTAT_ENGINE_API const char* DuostatEngineVersion(void);

@@ -12,7 +12,7 @@ of N worker processes of one thread each per N, the data persisted on the
 workers first (in 8 row partitions), the same job through duostat.dask,
 whose result is checked bit for bit against the single machine's. Prints
 the seconds, the speed-up over one worker, the ratio to the single machine,
-the plan (groups, blocks, the share of pairs computed twice) and each
+the tiling (groups, blocks, the share of pairs computed twice) and each
 worker's memory: the peak resident size of its process over the job (the
 kernel's high-water mark, reset before the job) against what it held before
 it (its partitions of the data). Run it from a file (the workers re-import
@@ -81,6 +81,7 @@ def distributed_run(job, frame, workers, folder):
     import distributed
 
     import duostat.dask as ddask
+    from duostat import _dask_blocks, _dask_rolling_corr
 
     cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                        dashboard_address=None, silence_logs=40, memory_limit=0)
@@ -100,14 +101,15 @@ def distributed_run(job, frame, workers, folder):
         if job != "matrix":
             result = store["values"][:]
         k, partitions = frame.shape[1], 8
-        # The plan the module chose: for the rolling job one chunk of every row.
+        # The tiling the module chose: for the rolling job one chunk of every row.
         if job == "matrix":
-            plan = ddask._plan(k, None, workers, partitions)
+            tiling = _dask_blocks.choose_tiling(k, None, workers, partitions)
         else:
-            plan = ddask._plan(k, None, workers, partitions, ddask._widest(len(frame)), 1, rectangles=True)
-        computed, largest = plan.pairs()
+            widest = _dask_rolling_corr.widest_block(len(frame))
+            tiling = _dask_blocks.choose_tiling(k, None, workers, partitions, widest, 1, rectangles=True)
+        computed, largest = tiling.pairs()
         memory = {address: (before[address], after[address][1]) for address in before}
-        return seconds, result, plan, computed / (k * (k + 1) / 2) - 1, largest, memory
+        return seconds, result, tiling, computed / (k * (k + 1) / 2) - 1, largest, memory
     finally:
         client.close()
         cluster.close()
@@ -131,15 +133,15 @@ def main():
         one = None
         with tempfile.TemporaryDirectory() as folder:
             for workers in [int(n) for n in arguments.workers.split(",")]:
-                seconds, got, plan, waste, largest, memory = distributed_run(job, frame, workers, folder)
+                seconds, got, tiling, waste, largest, memory = distributed_run(job, frame, workers, folder)
                 same = got.shape == want.shape and np.array_equal(got.view(np.uint64), want.view(np.uint64))
                 one = seconds if one is None and workers == 1 else one
                 print("  %d worker%s: %.2f s, %.2fx one worker, %.2fx the single machine; same bits: %s"
                       % (workers, "s" if workers > 1 else " ", seconds, (one or seconds) / seconds,
                          seconds / alone, same))
-                print("    plan: %d groups of %d columns, %d blocks (the largest %d pairs), %.1f%% of the pairs"
-                      " computed more than once" % (len(plan.groups), plan.groups[0][1] - plan.groups[0][0],
-                                                    len(plan.blocks), largest, 100 * waste))
+                print("    tiling: %d groups of %d columns, %d blocks (the largest %d pairs), %.1f%% of the pairs"
+                      " computed more than once" % (len(tiling.groups), tiling.groups[0][1] - tiling.groups[0][0],
+                                                    len(tiling.blocks), largest, 100 * waste))
                 for address, (held, peak) in sorted(memory.items()):
                     print("    %s: %.0f MB before, peak %.0f MB" % (address, held / 2**20, peak / 2**20))
                 if not same:

@@ -44,8 +44,10 @@ Conventions (the same in every duostat tool):
 - Output names: the library's names (``FisherZ``, ``NormalScore``,
   ``SquaredRankDiffSum``, ``ExpectedSquaredRankDiffSum``,
   ``SquaredRankDiffZ``, ``Coefficient``, ``Significance``) and the
-  snake_case ones (``fisher_z``, ...), in any case, and the numbers
-  (``OUTPUTS``); rolling also accepts "all" (every output of the measure,
+  snake_case ones (``fisher_z``, ...), in any case, with or without
+  underscores and hyphens, and the numbers (``OUTPUTS``, the engine's
+  table); measures and policies are named the same way ("Kendall",
+  "OMIT"); rolling also accepts "all" (every output of the measure,
   from one pass). Kendall also has the engine's statistics, which are not
   library outputs: ``tie_corrected_z`` (100), the normal score of Kendall's
   S with the tie-corrected variance (scipy's and R's tau-b test),
@@ -71,8 +73,13 @@ doubles is read in place, anything else is copied into doubles first.
 NumPy and pandas are used when they are there, never required: without
 NumPy, results are lists of floats. Every call into the engine releases
 the GIL, and the whole-series functions spread their work over ``jobs``
-threads (None: every core the process may use; the result does not depend
-on it).
+threads (None or 0: every core the process may use; the result does not
+depend on it).
+
+Arguments are checked by the engine, which says what is wrong in the same
+words in every duostat tool ("min_periods must be between 1 and the period
+(20), not 25"), raised here as ValueError; a value of the wrong type (a
+float or a bool for an integer, a number for a name) is a TypeError.
 
 The library is looked up once, at the first call: at the path in the
 environment variable ``DUOSTAT_LIBRARY`` when that is set, otherwise next
@@ -109,14 +116,24 @@ __all__ = [
 ]
 
 
-def _raise_for(status, where, name_cell):
-    """Turns an engine status other than OK and TOO_FEW into the module's exception."""
-    if status == _native.MISSING_VALUE:
+def _raise_for(status, where, name_cell, names=None):
+    """Turns an engine status other than OK and TOO_FEW into the module's exception.
+
+    A missing value is named by the module (labels, positions); a refused
+    argument in the engine's words, the arguments by the module's names
+    (`names`: the engine's name of an argument to the parameter that takes
+    it here, as {"measure": "method"}).
+    """
+    engine = _native.engine()
+    table = engine.table
+    if status == table.MISSING_VALUE:
         raise ValueError("%s is missing (missing='raise')" % name_cell(where.row, where.column))
-    if status == _native.NO_MEMORY:
+    if status == table.NO_MEMORY:
         raise MemoryError("the duostat engine could not allocate its memory")
-    if status != _native.OK:
-        raise ValueError("the duostat engine (%s) refused the arguments (status %d)" % (_native.engine_path(), status))
+    if status == table.BAD_ARGUMENT:
+        raise _values.refused(where, names=names)
+    if status != table.OK:
+        raise ValueError("the duostat engine (%s): %s" % (engine.path, engine.message(status, where)))
 
 
 def _pair_cell(xs, ys):
@@ -128,29 +145,26 @@ def _pair_cell(xs, ys):
 def _window(measure, x, y, period, shift, x_forward, y_forward, output, missing):
     """One window through the engine's per-window function; see pearson()."""
     code = _values.measure_number(measure)
-    _, number = _values.output_number(measure, output)
+    number = _values.output_number(code, output)
     policy = _values.missing_number(missing)
-    shift = _values.integer(shift, "shift")
-    if shift < 0:
-        raise ValueError("shift must be 0 or more, not %d" % shift)
+    shift = _values.int64(_values.integer(shift, "shift"), "shift")
     if period is not None:
+        # The engine reads a negative period as every pair: None says that here.
         period = _values.integer(period, "period")
         if period < 2:
             raise ValueError("period must be 2 or more (or None for every pair after shift), not %d" % period)
     xs, ys = _values.pair(x, y)
     if xs.count == 0:
         raise ValueError("x and y are empty: there is no window")
-    pairs = max(0, xs.count - shift) if period is None else max(0, min(period, xs.count - shift))
-    if pairs > _values.INT32_MAX:
-        raise ValueError("the window holds %d pairs, more than the library can take" % pairs)
     result = ctypes.c_double()
-    where = _native.Where()
-    status = _native.engine().Window(code, number, policy, xs.address, 1 if x_forward else 0, ys.address,
-                                     1 if y_forward else 0, xs.count, min(shift, _values.INT64_MAX),
-                                     -1 if period is None else min(period, _values.INT64_MAX), ctypes.byref(result),
-                                     ctypes.byref(where))
-    if status == _native.TOO_FEW:
-        usable = "" if missing != "omit" else " once the pairs with a missing value are left out"
+    engine = _native.engine()
+    where = engine.table.Where()
+    status = engine.Window(code, number, policy, xs.address, 1 if x_forward else 0, ys.address, 1 if y_forward else 0,
+                           xs.count, shift, -1 if period is None else min(period, _values.INT64_MAX),
+                           ctypes.byref(result), ctypes.byref(where))
+    if status == engine.table.TOO_FEW:
+        omitted = policy == engine.table.missing["omit"]
+        usable = " once the pairs with a missing value are left out" if omitted else ""
         raise ValueError("the window holds fewer than two usable pairs%s (%d values, shift %d, period %s): no %s"
                          % (usable, xs.count, shift, period, measure))
     _raise_for(status, where, _pair_cell(xs, ys))
@@ -204,11 +218,6 @@ def spearman(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, outp
     return _window("spearman", x, y, period, shift, x_forward, y_forward, output, missing)
 
 
-def _plan(measure, missing, period, min_periods, newest_first, jobs):
-    return _native.Plan(measure, _values.missing_number(missing), period, min_periods, 1 if newest_first else 0,
-                        _values.threads(jobs), None, None)
-
-
 def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="propagate",
             newest_first=False, jobs=None):
     """One measure in every window of x and y: the value at each row, in the input's order.
@@ -233,22 +242,24 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     x's index with one column per output. y is taken by position, whatever
     its index. Raises ValueError for a period below 2, a min_periods
     outside 1..period, an unknown measure, output or policy, series of
-    different lengths, a jobs below 1, and for a missing value with
+    different lengths, a negative jobs, and for a missing value with
     missing="raise" (naming its position and index label).
     """
     code = _values.measure_number(measure)
-    chosen, many = _values.output_numbers(measure, output)
+    chosen, many = _values.output_numbers(code, output)
     period, min_periods = _values.rolling_period(period, min_periods)
-    plan = _plan(code, missing, period, min_periods, newest_first, jobs)
+    plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs)
+    _values.check_plan(plan)
     xs, ys = _values.pair(x, y)
     count = xs.count
     buffer = _values.results(count * len(chosen))
-    numbers = (ctypes.c_int32 * len(chosen))(*[number for _, number in chosen])
-    where = _native.Where()
-    status = _native.engine().Rolling(ctypes.byref(plan), xs.address, ys.address, count, numbers, len(chosen),
-                                      _values.address(buffer), ctypes.byref(where))
+    numbers = (ctypes.c_int32 * max(len(chosen), 1))(*chosen)
+    engine = _native.engine()
+    where = engine.table.Where()
+    status = engine.Rolling(ctypes.byref(plan), xs.address, ys.address, count, numbers, len(chosen),
+                            _values.address(buffer), ctypes.byref(where))
     _raise_for(status, where, _pair_cell(xs, ys))
-    names = [name for name, _ in chosen]
+    names = _values.output_names(code, chosen)
     if xs.labels is not None:
         pandas = _values.pandas()
         if not many:
@@ -275,24 +286,21 @@ def corr(data, method="pearson", output="coefficient", missing="propagate", min_
     Returns a DataFrame labelled like pandas' (index and columns the numeric
     columns' labels) for a DataFrame, a k x k NumPy array for an array (or
     nested lists without NumPy). Raises ValueError for an unknown method,
-    output or policy, a min_periods below 1, data that is not
+    output or policy, a negative min_periods, data that is not
     two-dimensional, and for a missing value with missing="raise" (naming
     its column and row).
     """
     code = _values.measure_number(method, "method")
-    _, number = _values.output_number(method, output)
-    min_periods = 1 if min_periods is None else _values.integer(min_periods, "min_periods")
-    if min_periods < 1:
-        raise ValueError("min_periods must be 1 or more, not %d" % min_periods)
-    plan = _plan(code, missing, 2, min(min_periods, _values.INT32_MAX), False, jobs)
+    number = _values.output_number(code, output)
+    min_periods = _values.matrix_min_periods(min_periods)
+    plan = _values.plan(code, _values.missing_number(missing), 2, min_periods, False, jobs)
     table = _values.columns(data)
-    if table.rows > _values.INT32_MAX:
-        raise ValueError("the data has %d rows, more than the library can take" % table.rows)
     buffer = _values.results(table.k * table.k)
-    where = _native.Where()
-    status = _native.engine().Matrix(ctypes.byref(plan), number, table.pointers, table.rows, table.k, None,
-                                     _values.address(buffer), ctypes.byref(where))
-    _raise_for(status, where, lambda row, column: "the value of " + table.cell(row, column))
+    engine = _native.engine()
+    where = engine.table.Where()
+    status = engine.Matrix(ctypes.byref(plan), number, table.pointers, table.rows, table.k, None,
+                           _values.address(buffer), ctypes.byref(where))
+    _raise_for(status, where, lambda row, column: "the value of " + table.cell(row, column), _values.METHOD)
     matrix = _values.nested(buffer, (table.k, table.k))
     if table.index is not None:
         return _values.pandas().DataFrame(matrix, index=table.labels.copy(), columns=table.labels.copy())
@@ -371,13 +379,17 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     Raises ValueError as rolling() does.
     """
     code = _values.measure_number(method, "method")
-    _, number = _values.output_number(method, output)
+    number = _values.output_number(code, output)
     period, min_periods = _values.rolling_period(period, min_periods)
-    plan = _plan(code, missing, period, min_periods, newest_first, jobs)
+    plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs)
+    _values.check_plan(plan, _values.METHOD)
     table = _values.columns(data)
     k, rows = table.k, table.rows
     if other is None:
-        pairs, offsets = _every_pair(k, method == "spearman" and missing == "library")
+        engine_table = _native.table()
+        # Spearman passing NaN to the library ranks it by the order of the pair.
+        ordered = code == engine_table.measures["spearman"] and plan.missing == engine_table.missing["library"]
+        pairs, offsets = _every_pair(k, ordered)
         row_cells = k * k
     else:
         against = table.add(_values.doubles(other, "other"), "other")
@@ -385,12 +397,13 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
         row_cells = k
     buffer = _values.results(rows * row_cells)
     if k > 0:
-        where = _native.Where()
-        status = _native.engine().RollingPairs(
+        engine = _native.engine()
+        where = engine.table.Where()
+        status = engine.RollingPairs(
             ctypes.byref(plan), number, table.pointers, rows, len(table.columns), _c_array(pairs, ctypes.c_int32),
             len(pairs) // 2, _values.address(buffer), _c_array(offsets, ctypes.c_int64), row_cells,
             ctypes.byref(where))
-        _raise_for(status, where, lambda row, column: "the value of " + table.cell(row, column))
+        _raise_for(status, where, lambda row, column: "the value of " + table.cell(row, column), _values.METHOD)
     if table.index is None:
         return _values.nested(buffer, (rows, k, k) if other is None else (rows, k))
     pandas = _values.pandas()

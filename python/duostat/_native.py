@@ -17,7 +17,9 @@ while the engine computes.
 """
 
 import ctypes
+import json
 import os
+import re
 import struct
 import sys
 import sysconfig
@@ -202,63 +204,169 @@ def library_path():
     return _library_path
 
 
-# The engine's C interface (duostat_engine.h), declared once.
+# The engine's C interface (duostat_engine.h), declared once. Its facts are
+# not written here: the measures and their outputs, the missing-value
+# policies, the statuses, the arguments that its checks name and the layouts
+# of its structures come from the engine's table (DuostatEngineTableJson),
+# read when the engine is loaded, so that a new output reaches the package
+# with no edit.
 
-MEASURES = {"pearson": 0, "kendall": 1, "spearman": 2}
-MISSING = {"propagate": 0, "omit": 1, "raise": 2, "library": 3}
+# The types of the table's structure fields as ctypes has them.
+_FIELD_TYPES = {
+    "int8": ctypes.c_int8,
+    "int16": ctypes.c_int16,
+    "int32": ctypes.c_int32,
+    "int64": ctypes.c_int64,
+    "uint8": ctypes.c_uint8,
+    "uint16": ctypes.c_uint16,
+    "uint32": ctypes.c_uint32,
+    "uint64": ctypes.c_uint64,
+    "double": ctypes.c_double,
+    "pointer": ctypes.c_void_p,
+}
 
-OK, MISSING_VALUE, BAD_ARGUMENT, NO_MEMORY, TOO_FEW, CANCELLED = range(6)
+# The package's own names for the engine's arguments where they differ
+# from the engine's snake_case name: a message about the engine's threads
+# names the argument jobs, one about its list of outputs names output.
+_PACKAGE_NAMES = {"threads": "jobs", "outputs": "output"}
 
 
-class Plan(ctypes.Structure):
-    """DuostatPlan: how a rolling run or a matrix is computed."""
+def _structure(name, layout, path):
+    """A ctypes Structure with the fields and offsets of a layout of the engine's table.
 
-    _fields_ = [
-        ("measure", ctypes.c_int32),
-        ("missing", ctypes.c_int32),
-        ("period", ctypes.c_int32),
-        ("minPeriods", ctypes.c_int32),
-        ("newestFirst", ctypes.c_int32),
-        ("threads", ctypes.c_int32),
-        ("progress", ctypes.c_void_p),  # no progress callback: always null
-        ("progressContext", ctypes.c_void_p),
-    ]
+    ctypes lays the fields out by the platform's C rules; a field at another
+    offset than the table's, or another size, means that this process
+    cannot share the structure with the engine, and is refused.
+    """
+    fields = sorted(layout["fields"], key=lambda field: field["offset"])
+    try:
+        members = [(str(field["name"]), _FIELD_TYPES[field["type"]]) for field in fields]
+    except KeyError as error:
+        raise LibraryNotFoundError("%s: the engine's %s has a field of type %s, unknown to the package"
+                                   % (path, name, error)) from None
+    structure = type(name, (ctypes.Structure,), {"_fields_": members, "__doc__": "The engine's %s." % name})
+    wrong = ["%s at %d, not %d" % (field["name"], getattr(structure, field["name"]).offset, field["offset"])
+             for field in fields if getattr(structure, field["name"]).offset != field["offset"]]
+    if ctypes.sizeof(structure) != layout["size"]:
+        wrong.append("%d bytes, not %d" % (ctypes.sizeof(structure), layout["size"]))
+    if wrong:
+        raise LibraryNotFoundError("%s: this Python lays out the engine's %s otherwise: %s"
+                                   % (path, name, "; ".join(wrong)))
+    return structure
 
 
-class Where(ctypes.Structure):
-    """DuostatWhere: the row and column of the first missing value."""
+class EngineTable:
+    """The engine's table: its facts by name, and its structures as ctypes Structures.
 
-    _fields_ = [("row", ctypes.c_int64), ("column", ctypes.c_int32)]
+    `measures`, `missing`, `statuses` and `reasons` map names to the
+    engine's numbers; `outputs[measure]` maps each output's snake_case key
+    to its number, in the table's order (a measure's "all"); `arguments`
+    maps an argument's number to its name in the package's messages.
+    `Plan`, `Where` and `Span` are DuostatPlan, DuostatWhere and
+    DuostatSpan.
+    """
+
+    def __init__(self, text, path):
+        facts = json.loads(text)
+        self.version = facts["version"]
+        self.kernel = facts.get("kernel")
+        self.measures = {measure["name"]: measure["number"] for measure in facts["measures"]}
+        self.outputs = {measure["name"]: {output["key"]: output["number"] for output in measure["outputs"]}
+                        for measure in facts["measures"]}
+        self.missing = {policy["name"]: policy["number"] for policy in facts["missing"]}
+        self.statuses = {status["name"]: status["number"] for status in facts["statuses"]}
+        self.reasons = {reason["name"]: reason["number"] for reason in facts["reasons"]}
+        self.argument_numbers = {argument["snake"]: argument["number"] for argument in facts["arguments"]}
+        self.snake_names = {argument["number"]: argument["snake"] for argument in facts["arguments"]}
+        self.arguments = {number: _PACKAGE_NAMES.get(snake, snake) for number, snake in self.snake_names.items()}
+        self.snake_naming = {naming["name"]: naming["number"] for naming in facts["namings"]}["snake"]
+        self.OK = self.statuses["ok"]
+        self.MISSING_VALUE = self.statuses["missing_value"]
+        self.BAD_ARGUMENT = self.statuses["bad_argument"]
+        self.NO_MEMORY = self.statuses["no_memory"]
+        self.TOO_FEW = self.statuses["too_few"]
+        self.Plan = _structure("DuostatPlan", facts["plan"], path)
+        self.Where = _structure("DuostatWhere", facts["where"], path)
+        self.Span = _structure("DuostatSpan", facts["span"], path)
+
+    def output_key(self, measure, number):
+        """The snake_case key of output `number` of `measure` (the measure's name)."""
+        for key, known in self.outputs[measure].items():
+            if known == number:
+                return key
+        return str(number)
 
 
 _DOUBLES = ctypes.POINTER(ctypes.c_double)
 _COLUMNS = ctypes.POINTER(_DOUBLES)
-_I32, _I64 = ctypes.c_int32, ctypes.c_int64
-_SIGNATURES = {
-    "DuostatWindow": [_I32, _I32, _I32, _DOUBLES, _I32, _DOUBLES, _I32, _I64, _I64, _I64, _DOUBLES,
-                      ctypes.POINTER(Where)],
-    "DuostatRolling": [ctypes.POINTER(Plan), _DOUBLES, _DOUBLES, _I64, ctypes.POINTER(_I32), _I32, _DOUBLES,
-                       ctypes.POINTER(Where)],
-    "DuostatMatrix": [ctypes.POINTER(Plan), _I32, _COLUMNS, _I64, _I32, _DOUBLES, _DOUBLES, ctypes.POINTER(Where)],
-    "DuostatRollingPairs": [ctypes.POINTER(Plan), _I32, _COLUMNS, _I64, _I32, ctypes.POINTER(_I32), _I64, _DOUBLES,
-                            ctypes.POINTER(_I64), _I64, ctypes.POINTER(Where)],
-    "DuostatEngineVersion": [],
-}
+_I8, _I32, _I64 = ctypes.c_int8, ctypes.c_int32, ctypes.c_int64
+
+
+def _signatures(table):
+    """Each function's (argument types, result type), the structures those of the engine's table."""
+    plan, where, span = (ctypes.POINTER(structure) for structure in (table.Plan, table.Where, table.Span))
+    status = _I32
+    return {
+        "DuostatWindow": ([_I32, _I32, _I32, _DOUBLES, _I32, _DOUBLES, _I32, _I64, _I64, _I64, _DOUBLES, where],
+                          status),
+        "DuostatRolling": ([plan, _DOUBLES, _DOUBLES, _I64, ctypes.POINTER(_I32), _I32, _DOUBLES, where], status),
+        "DuostatMatrix": ([plan, _I32, _COLUMNS, _I64, _I32, _DOUBLES, _DOUBLES, where], status),
+        "DuostatRollingPairs": ([plan, _I32, _COLUMNS, _I64, _I32, ctypes.POINTER(_I32), _I64, _DOUBLES,
+                                 ctypes.POINTER(_I64), _I64, where], status),
+        "DuostatRollingSpan": ([plan, _DOUBLES, _DOUBLES, _I64, _I64, span, where], status),
+        "DuostatRollingUsable": ([plan, _DOUBLES, _DOUBLES, _I64, ctypes.POINTER(_I64), ctypes.POINTER(_I8), where],
+                                 status),
+        "DuostatFindMeasure": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
+        "DuostatFindMissing": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
+        "DuostatFindOutput": ([_I32, ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
+        "DuostatCheckPlan": ([plan, where], status),
+        "DuostatMessage": ([_I32, where, _I32, ctypes.c_char_p, ctypes.c_char_p, _I64], _I64),
+        "DuostatEngineVersion": ([], ctypes.c_char_p),
+    }
 
 
 class Engine:
-    """The engine's functions, declared, and the path they were loaded from."""
+    """The engine's functions, declared, its table, and the path they were loaded from.
+
+    Each function is an attribute without its "Duostat" prefix
+    (``engine.Rolling``); ``engine.table`` is the EngineTable.
+    """
 
     def __init__(self, library, path):
         self.path = path
-        for name, argtypes in _SIGNATURES.items():
-            try:
-                function = getattr(library, name)
-            except AttributeError:
-                raise LibraryNotFoundError("%s does not export %s" % (path, name)) from None
-            function.argtypes = argtypes
-            function.restype = ctypes.c_char_p if name == "DuostatEngineVersion" else ctypes.c_int32
+        describe = self._function(library, "DuostatEngineTableJson")
+        describe.argtypes, describe.restype = [], ctypes.c_char_p
+        self.table = EngineTable(describe().decode("utf-8"), path)
+        for name, (argtypes, restype) in _signatures(self.table).items():
+            function = self._function(library, name)
+            function.argtypes, function.restype = argtypes, restype
             setattr(self, name[len("Duostat"):], function)
+
+    def _function(self, library, name):
+        try:
+            return getattr(library, name)
+        except AttributeError:
+            raise LibraryNotFoundError("%s does not export %s" % (self.path, name)) from None
+
+    def message(self, status, where, name=None, names=None):
+        """The engine's words for a status and its where, arguments named as the package names them.
+
+        `name` is the text that a Find call was given; `names` maps the
+        engine's name of an argument to the parameter that a function of
+        the package takes it by, where that differs from the package's
+        usual name for it ({"measure": "method"} for corr).
+        """
+        text = name.encode("utf-8") if isinstance(name, str) else name
+        length = self.Message(status, where, self.table.snake_naming, text, None, 0)
+        buffer = ctypes.create_string_buffer(length + 1)
+        self.Message(status, where, self.table.snake_naming, text, buffer, length + 1)
+        message = buffer.value.decode("utf-8", "replace")
+        if where is not None and status == self.table.BAD_ARGUMENT:
+            engine_name = self.table.snake_names.get(where.argument)
+            wanted = (names or {}).get(engine_name, self.table.arguments.get(where.argument))
+            if engine_name is not None and wanted != engine_name:
+                message = re.sub(r"(?<![\w-])%s(?![\w-])" % re.escape(engine_name), wanted, message, count=1)
+        return message
 
 
 _engine = None
@@ -283,6 +391,11 @@ def engine():
             % ("\n  ".join(tried), _architecture_hint("the engine") if mismatched else ""))
     _engine = Engine(*loaded)
     return _engine
+
+
+def table():
+    """The engine's table (EngineTable), loading the engine if need be."""
+    return engine().table
 
 
 def engine_path():

@@ -10,9 +10,11 @@ caller has imported it), never required.
 """
 
 import ctypes
+import functools
 import operator
 import sys
 from array import array
+from collections.abc import Mapping
 
 from . import _native
 
@@ -311,19 +313,61 @@ def _nested(values, shape):
     return [_nested(values[i * step:(i + 1) * step], shape[1:]) for i in range(shape[0])]
 
 
-# Arguments.
+# Arguments. The engine checks every range and name (and says what is wrong
+# in its own words, DuostatMessage); the package checks only what the engine
+# cannot see: the types of Python's values, and integers beyond what a C
+# argument holds.
 
-def measure_number(measure, what="measure"):
-    if not isinstance(measure, str) or measure not in _native.MEASURES:
-        raise ValueError("unknown %s %r; the measures are %s" % (what, measure, ", ".join(_native.MEASURES)))
-    return _native.MEASURES[measure]
+INT32_MIN = -(2**31)
+INT64_MIN = -(2**63)
+
+# The functions of a table (corr, rolling_corr) take the measure as method.
+METHOD = {"measure": "method"}
 
 
-def missing_number(missing):
-    if not isinstance(missing, str) or missing not in _native.MISSING:
-        raise ValueError("unknown missing-value policy %r; the policies are %s"
-                         % (missing, ", ".join(_native.MISSING)))
-    return _native.MISSING[missing]
+class _Outputs(Mapping):
+    """OUTPUTS: {measure: {output key: number}} as the engine's table has them, read at the first look."""
+
+    def __getitem__(self, measure):
+        return dict(_native.table().outputs[measure])
+
+    def __iter__(self):
+        return iter(_native.table().outputs)
+
+    def __len__(self):
+        return len(_native.table().outputs)
+
+    def __repr__(self):
+        return repr(dict(self.items()))
+
+
+OUTPUTS = _Outputs()
+
+
+def refused(where, name=None, names=None):
+    """The ValueError for an argument that the engine refused (BAD_ARGUMENT with its where)."""
+    engine = _native.engine()
+    return ValueError(engine.message(engine.table.BAD_ARGUMENT, where, name, names))
+
+
+def _refuse(argument, reason, value, limit, names=None):
+    """Raises, in the engine's words, for an integer that no C argument holds: as the engine refuses its bound.
+
+    Beyond the 64-bit integers, where even the engine's report cannot hold
+    the value, the package says it itself.
+    """
+    table = _native.table()
+    name = (names or {}).get(argument, table.arguments[table.argument_numbers[argument]])
+    if not INT64_MIN <= value <= INT64_MAX:
+        raise ValueError("%s is %d, beyond the 64-bit integers" % (name, value))
+    raise refused(_where(reason, argument, value=value, limit=limit), names=names)
+
+
+def _where(reason, argument, value=0, limit=0, measure=0):
+    """A DuostatWhere as the engine fills it when it refuses the whole of an argument."""
+    table = _native.table()
+    return table.Where(row=-1, reason=table.reasons[reason], argument=table.argument_numbers[argument],
+                       measure=measure, value=value, limit=limit)
 
 
 def integer(value, name):
@@ -336,87 +380,174 @@ def integer(value, name):
         raise TypeError("%s must be an integer, not %s" % (name, type(value).__name__)) from None
 
 
-def rolling_period(period, min_periods):
-    """(period, min_periods) for the engine: period >= 2, min_periods in 1 .. period (default period)."""
-    period = integer(period, "period")
-    if period < 2:
-        raise ValueError("period must be 2 or more, not %d" % period)
-    # No window holds more than INT32_MAX pairs, so a longer period means
-    # the same as INT32_MAX; so does a min_periods beyond it.
-    period = min(period, INT32_MAX)
-    if min_periods is None:
-        return period, period
-    min_periods = integer(min_periods, "min_periods")
-    if not 1 <= min_periods <= period:
-        raise ValueError("min_periods must be 1 .. period (%d), not %d" % (period, min_periods))
-    return period, min(min_periods, INT32_MAX)
+def int64(value, name):
+    """An int for a 64-bit argument of the engine, which checks its range; a larger one means the largest."""
+    if value < INT64_MIN:
+        raise ValueError("%s is %d, beyond the 64-bit integers" % (name, value))
+    return min(value, INT64_MAX)
 
 
-def threads(jobs):
-    """The engine's thread count for `jobs`: None (0, every core), else 1 or more."""
-    if jobs is None:
-        return 0
-    jobs = integer(jobs, "jobs")
-    if jobs < 1:
-        raise ValueError("jobs must be 1 or more, not %d" % jobs)
-    return min(jobs, INT32_MAX)
+def _find(function, name, parameter, leading=(), names=None):
+    """The engine's number for a name (FindMeasure, FindMissing, FindOutput), or its refusal as ValueError."""
+    if not isinstance(name, str):
+        raise TypeError("%s must be a name, not %s" % (parameter, type(name).__name__))
+    return _found(function, name, leading, None if names is None else tuple(names.items()))
 
 
-# The outputs of each measure, by the snake_case name, with the engine's
-# number for it: the library's outputs (OutputKind of duostat.h), and
-# Kendall's statistics that the engine computes itself (numbers 100 ..).
-_COMMON_OUTPUTS = {"coefficient": 0, "fisher_z": 1, "significance": 2}
-OUTPUTS = {
-    "pearson": dict(_COMMON_OUTPUTS),
-    "kendall": dict(_COMMON_OUTPUTS, normal_score=3, tie_corrected_z=100, tie_corrected_significance=101,
-                    exact_significance=102),
-    "spearman": dict(_COMMON_OUTPUTS, squared_rank_diff_sum=3, expected_squared_rank_diff_sum=4,
-                     squared_rank_diff_z=5),
-}
+# The engine's names never change while it is loaded: a name found once is
+# not asked for again (a per-window call on a short series would spend a
+# fifth of its time on the three look-ups). Refusals are not kept.
+@functools.lru_cache(maxsize=256)
+def _found(function, name, leading, names):
+    engine = _native.engine()
+    names = None if names is None else dict(names)
+    # A NUL would end the C string early: no name holds one.
+    text = name.replace("\0", "\ufffd").encode("utf-8")
+    number = ctypes.c_int32()
+    where = engine.table.Where()
+    status = getattr(engine, function)(*leading, text, ctypes.byref(number), ctypes.byref(where))
+    if status != engine.table.OK:
+        raise refused(where, text, names)
+    return number.value
 
 
-def _normal_form(name):
-    """Output names compare in any case, with or without underscores and hyphens."""
-    return name.lower().replace("_", "").replace("-", "")
+def measure_number(measure, parameter="measure"):
+    """The engine's number of a measure named in any spelling; `parameter` is the argument's name."""
+    return _find("FindMeasure", measure, parameter, names={"measure": parameter})
 
 
-def output_number(measure, output):
-    """(name, number) of one output of `measure`, by any spelling of its name or by its number."""
-    outputs = OUTPUTS[measure]
+def missing_number(missing):
+    return _find("FindMissing", missing, "missing")
+
+
+def output_number(code, output):
+    """The engine's number of one output of measure `code`: by a name in any spelling, or the number itself.
+
+    A number is passed on as given: the engine refuses one that the measure
+    lacks.
+    """
     if isinstance(output, str):
-        wanted = _normal_form(output)
-        for name, number in outputs.items():
-            if _normal_form(name) == wanted:
-                return name, number
-        owners = [other for other in OUTPUTS if any(_normal_form(name) == wanted for name in OUTPUTS[other])]
-        if owners:
-            raise ValueError("%s has no output %r (that is an output of %s); its outputs are %s"
-                             % (measure, output, " and ".join(owners), ", ".join(outputs)))
-        raise ValueError("unknown output %r; %s's outputs are %s" % (output, measure, ", ".join(outputs)))
+        return _find("FindOutput", output, "output", (code,))
     if isinstance(output, bool):
         raise TypeError("output must be a name or a number, not a bool")
     try:
         number = operator.index(output)
     except TypeError:
         raise TypeError("output must be a name or a number, not %s" % type(output).__name__) from None
-    for name, known in outputs.items():
-        if known == number:
-            return name, number
-    raise ValueError("%s has no output %d; its outputs are %s"
-                     % (measure, number, ", ".join("%d %s" % (value, key) for key, value in outputs.items())))
+    if not INT32_MIN <= number <= INT32_MAX:
+        raise refused(_where("unknown", "output", value=max(INT64_MIN, min(number, INT64_MAX)), measure=code))
+    return number
 
 
-def output_numbers(measure, output):
-    """[(name, number), ...] and whether several were asked for: one output, "all", or a list of them."""
-    if isinstance(output, str) and _normal_form(output) == "all":
-        return list(OUTPUTS[measure].items()), True
+def _is_all(output):
+    """Whether an output argument asks for every output: "all" in any case, with or without '_' and '-'."""
+    return isinstance(output, str) and output.lower().replace("_", "").replace("-", "") == "all"
+
+
+def output_numbers(code, output):
+    """The outputs' numbers and whether several were asked for: one output, "all", or a list of them.
+
+    The engine refuses an empty list when the call is made; an output
+    named twice, which would name two results alike, is refused here, in
+    the engine's words.
+    """
+    if _is_all(output):
+        return list(_native.table().outputs[measure_name(code)].values()), True
     if isinstance(output, (list, tuple)):
-        chosen = [output_number(measure, one) for one in output]
-        if not chosen:
-            raise ValueError("output names no outputs")
-        names = [name for name, _ in chosen]
-        for name in names:
-            if names.count(name) > 1:
-                raise ValueError("output names %s twice" % name)
-        return chosen, True
-    return [output_number(measure, output)], False
+        numbers = [output_number(code, one) for one in output]
+        for j, number in enumerate(numbers):
+            if number in numbers[:j]:
+                given = output[j]
+                raise refused(_where("repeated", "outputs", value=number), given if isinstance(given, str) else None)
+        return numbers, True
+    return [output_number(code, output)], False
+
+
+def output_names(code, numbers):
+    """The snake_case keys of outputs of measure number `code`, for the results' names."""
+    table = _native.table()
+    return [table.output_key(measure_name(code), number) for number in numbers]
+
+
+def measure_name(code):
+    """The snake_case name of measure number `code`."""
+    return next(name for name, number in _native.table().measures.items() if number == code)
+
+
+def missing_name(missing):
+    """The table's name of a missing-value policy given in any spelling the engine takes."""
+    code = missing_number(missing)
+    return next(name for name, number in _native.table().missing.items() if number == code)
+
+
+def window_rows(period, newest_first, count, position):
+    """(first, last): the rows that the window at `position` of a rolling run over `count` rows covers.
+
+    The engine's answer (DuostatRollingSpan) for rows without missing
+    values; `period` as rolling takes it.
+    """
+    period, _ = rolling_period(period, None)
+    engine = _native.engine()
+    table = engine.table
+    rolling = plan(table.measures["pearson"], table.missing["propagate"], period, period, newest_first, None)
+    span = table.Span()
+    where = table.Where()
+    status = engine.RollingSpan(ctypes.byref(rolling), None, None, count, position, ctypes.byref(span),
+                                ctypes.byref(where))
+    if status != table.OK:
+        raise refused(where)
+    return span.first, span.last
+
+
+def rolling_period(period, min_periods):
+    """(period, min_periods) as the engine takes them (min_periods by default the period).
+
+    No window holds more than INT32_MAX pairs, so a longer period means the
+    same as INT32_MAX; the engine checks the rest (check_plan).
+    """
+    period = _clamped(period, "period", "period", 2)
+    if min_periods is None:
+        return period, period
+    min_periods = integer(min_periods, "min_periods")
+    if not INT32_MIN <= min_periods <= INT32_MAX:
+        # The engine reports a min_periods with the period as its bound.
+        _refuse("min_periods", "too_small" if min_periods < 0 else "too_large", min_periods, period)
+    return period, min_periods
+
+
+def _clamped(value, name, argument, least):
+    """An integer for a 32-bit argument of the engine (which refuses one below `least`).
+
+    A value beyond INT32_MAX means INT32_MAX (no window or pair holds
+    more rows, no process more threads); one below INT32_MIN is refused
+    here, in the engine's words.
+    """
+    value = integer(value, name)
+    if value < INT32_MIN:
+        _refuse(argument, "too_small", value, least)
+    return min(value, INT32_MAX)
+
+
+def matrix_min_periods(min_periods):
+    """The matrix's min_periods for the engine (None: 1)."""
+    return 1 if min_periods is None else _clamped(min_periods, "min_periods", "min_periods", 0)
+
+
+def threads(jobs):
+    """The engine's thread count for `jobs`: None is 0, every core the process may use."""
+    return 0 if jobs is None else _clamped(jobs, "jobs", "threads", 0)
+
+
+def plan(measure, missing, period, min_periods, newest_first, jobs):
+    """The engine's DuostatPlan of a rolling run or a matrix (not checked: see check_plan)."""
+    table = _native.table()
+    return table.Plan(measure=measure, missing=missing, period=period, minPeriods=min_periods,
+                      newestFirst=1 if newest_first else 0, threads=threads(jobs))
+
+
+def check_plan(plan, names=None):
+    """Raises ValueError, in the engine's words, for a plan that a rolling run would refuse."""
+    engine = _native.engine()
+    where = engine.table.Where()
+    if engine.CheckPlan(ctypes.byref(plan), ctypes.byref(where)) != engine.table.OK:
+        raise refused(where, names=names)

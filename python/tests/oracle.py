@@ -15,6 +15,7 @@ build themselves, by the conventions' definitions.
 """
 
 import ctypes
+import json
 import math
 import os
 import struct
@@ -35,8 +36,23 @@ except ImportError:
 # The NaN that the library and the engine write (quiet, sign bit set).
 LIBRARY_NAN = struct.unpack("<d", bytes.fromhex("000000000000f8ff"))[0]
 NAN = float("nan")
-LAST_OUTPUT = {"pearson": 2, "kendall": 3, "spearman": 5}
-EXPORT_NAMES = {"pearson": "Pearson", "kendall": "Kendall", "spearman": "Spearman"}
+
+_engine_table = None
+
+
+def engine_table():
+    """The engine's table (DuostatEngineTableJson), read straight from the engine apart from the package."""
+    global _engine_table
+    if _engine_table is None:
+        describe = ctypes.CDLL(duostat.engine_path()).DuostatEngineTableJson
+        describe.argtypes, describe.restype = [], ctypes.c_char_p
+        _engine_table = json.loads(describe().decode("utf-8"))
+    return _engine_table
+
+
+def _measures():
+    return {measure["name"]: measure for measure in engine_table()["measures"]}
+
 
 _exports = None
 
@@ -48,8 +64,8 @@ def exports():
         path = os.environ.get("DUOSTAT_LIBRARY") or duostat.library_path()
         library = (ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL)(path)
         _exports = {}
-        for measure, name in EXPORT_NAMES.items():
-            function = getattr(library, name)
+        for measure, facts in _measures().items():
+            function = getattr(library, facts["export"])
             function.restype = ctypes.c_double
             function.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_int, ctypes.POINTER(ctypes.c_double),
                                  ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int]
@@ -66,7 +82,7 @@ def direct(measure, x, x_forward, y, y_forward, length, shift, period, output):
 
 def library_outputs(measure):
     """(name, number) of the library's outputs of the measure (not the engine's statistics)."""
-    return [(name, number) for name, number in duostat.OUTPUTS[measure].items() if number <= LAST_OUTPUT[measure]]
+    return [(output["key"], output["number"]) for output in _measures()[measure]["outputs"] if output["library"]]
 
 
 def missing(value):

@@ -29,6 +29,7 @@ import duostat
 
 if dask is not None:
     import duostat.dask as ddask
+    from duostat import _dask_blocks, _dask_shared
 
 
 def same_bits(got, want):
@@ -196,17 +197,17 @@ class DaskTest(unittest.TestCase):
 
     def test_blocks_deliver_every_pair_of_groups_once(self):
         cases = [(1, 1), (2, 1), (3, 1), (10, 1), (50, 3), (121, 1), (130, 1), (400, 4), (7, 2)]
-        for (k, width), make in itertools.product(cases, (ddask._Plan, ddask._Plan.rectangles)):
-            plan = make(k, width)
+        for (k, width), make in itertools.product(cases, (_dask_blocks.Tiling, _dask_blocks.Tiling.rectangles)):
+            tiling = make(k, width)
             owner = {}
-            for number, owned in enumerate(plan.owned):
+            for number, owned in enumerate(tiling.owned):
                 for g, h in owned:
                     self.assertNotIn((g, h), owner)
-                    self.assertIn(g, plan.blocks[number])
-                    self.assertIn(h, plan.blocks[number])
+                    self.assertIn(g, tiling.blocks[number])
+                    self.assertIn(h, tiling.blocks[number])
                     owner[(g, h)] = number
-            self.assertEqual(len(owner), len(plan.groups) ** 2, (k, width))
-            self.assertEqual([hi - lo for lo, hi in plan.groups].count(width), k // width)
+            self.assertEqual(len(owner), len(tiling.groups) ** 2, (k, width))
+            self.assertEqual([hi - lo for lo, hi in tiling.groups].count(width), k // width)
 
     def test_errors(self):
         with self.assertRaisesRegex(ValueError, "period"):
@@ -242,7 +243,7 @@ class DaskTest(unittest.TestCase):
             self.assertIn("tcp://b:2: " + named, str(raised.exception))
             self.assertNotIn("tcp://a:1", str(raised.exception))
         # What a worker answers, run here.
-        self.assertEqual(ddask._worker_duostat(), here)
+        self.assertEqual(_dask_shared.worker_duostat(), here)
 
     def test_importing_duostat_leaves_dask_alone(self):
         code = "import sys, duostat; duostat.corr([[1.0, 2.0], [2.0, 1.0], [3.0, 3.0]]); print('dask' in sys.modules)"

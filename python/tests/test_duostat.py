@@ -367,11 +367,12 @@ class ContractErrors(unittest.TestCase):
             ("kendall", X, Y, {"output": "squared_rank_diff_z"}, r"kendall has no output.*spearman"),
             ("pearson", X, Y, {"output": 3}, r"pearson has no output 3"),
             ("kendall", X, Y, {"output": 4}, r"kendall has no output 4"),
-            ("spearman", X, Y, {"output": 6}, r"spearman has no output 6"),
+            ("spearman", X, Y, {"output": 6}, r"unknown output 6; spearman's outputs are coefficient \(0\)"),
             ("spearman", X, Y, {"output": 100}, r"spearman has no output 100"),
-            ("spearman", X, Y, {"output": -1}, r"spearman has no output -1"),
-            ("pearson", X, Y, {"missing": "drop"}, r"unknown missing-value policy 'drop'.*propagate, omit, raise"),
-            ("pearson", X, Y, {"missing": None}, r"unknown missing-value policy None"),
+            ("spearman", X, Y, {"output": -1}, r"unknown output -1"),
+            ("pearson", X, Y, {"output": 2**40}, r"unknown output 1099511627776"),
+            ("pearson", X, Y, {"missing": "drop"}, r"unknown missing 'drop'; the policies are propagate, omit, raise"),
+            ("pearson", X, Y, {"shift": -(2**70)}, r"shift is -\d+, beyond the 64-bit"),
             ("pearson", grid, Y, {}, r"x must be one-dimensional"),
             ("kendall", X, grid, {}, r"y must be one-dimensional"),
         ]
@@ -389,6 +390,8 @@ class ContractErrors(unittest.TestCase):
             (X, Y, {"shift": 1.5}),
             (X, Y, {"period": 4.0}),
             (X, Y, {"period": True}),
+            (X, Y, {"missing": None}),
+            (X, Y, {"output": None}),
         ]
         for x, y, keywords in cases:
             with self.subTest(x=x, keywords=keywords):

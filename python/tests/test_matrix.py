@@ -102,12 +102,13 @@ class Corr(unittest.TestCase):
 
     def test_errors(self):
         cases = [
-            ({"method": "Pearson"}, TABLE_ROWS, r"unknown method 'Pearson'"),
+            ({"method": "cosine"}, TABLE_ROWS, r"unknown method 'cosine'; the measures are pearson, kendall, spearman"),
             ({"output": "all"}, TABLE_ROWS, r"unknown output 'all'"),
             ({"method": "spearman", "output": "normal_score"}, TABLE_ROWS, r"spearman has no output 'normal_score'"),
-            ({"min_periods": 0}, TABLE_ROWS, r"min_periods must be 1 or more, not 0"),
-            ({"missing": "pairwise"}, TABLE_ROWS, r"unknown missing-value policy 'pairwise'"),
-            ({"jobs": 0}, TABLE_ROWS, r"jobs must be 1 or more"),
+            ({"min_periods": -1}, TABLE_ROWS, r"min_periods must be 0 or more, not -1"),
+            ({"output": 3}, TABLE_ROWS, r"pearson has no output 3 \(an output of kendall\)"),
+            ({"missing": "pairwise"}, TABLE_ROWS, r"unknown missing 'pairwise'"),
+            ({"jobs": -1}, TABLE_ROWS, r"jobs must be 0 \(every core the process may use\) or more, not -1"),
             ({}, [1.0, 2.0, 3.0], r"two-dimensional"),
         ]
         for keywords, data, message in cases:
@@ -245,7 +246,7 @@ class RollingCorr(unittest.TestCase):
     def test_errors(self):
         cases = [
             ((TABLE_ROWS, 1), {}, r"period must be 2 or more, not 1"),
-            ((TABLE_ROWS, 4), {"min_periods": 5}, r"min_periods must be 1 \.\. period \(4\), not 5"),
+            ((TABLE_ROWS, 4), {"min_periods": 5}, r"min_periods must be between 1 and the period \(4\), not 5"),
             ((TABLE_ROWS, 4), {"method": "tau"}, r"unknown method 'tau'"),
             ((TABLE_ROWS, 4), {"output": "all"}, r"unknown output 'all'"),
             # The first missing cell by row, then by column.

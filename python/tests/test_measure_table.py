@@ -1,113 +1,72 @@
-"""The module's table of the measures (OUTPUTS, and GUARD_RESULTS where it
-keeps one) against the one that the library's header carries
-(include/duostat.h): the same measures, each with the library's outputs
-under the same numbers (the engine's own statistics lie beyond them), the
-same last output and the same guard result. Output names match when they
-are equal once case and underscores are set aside ("fisher_z" is
-"FisherZ").
+"""The package's names are the engine's: the measures and outputs that the
+engine's table (DuostatEngineTableJson) lists are what the package offers,
+in its order, each output by both of its spellings; and a structure that
+this Python cannot lay out as the table says is refused, not misread.
 
-The header is read from the source tree that DUOSTAT_TEST_SOURCE_DIR names,
-or else from the one this file lies in.
+The table is read here straight from the engine, apart from the package's
+own reading of it.
 """
 
-import math
-import os
-import re
+import copy
+import json
 import unittest
 
 import duostat
+from duostat import _native
+from oracle import bits, engine_table
 
-SOURCE_DIR = os.environ.get("DUOSTAT_TEST_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "..", "..")
-HEADER = os.path.join(SOURCE_DIR, "include", "duostat.h")
-
-
-def name_key(name):
-    """The form in which two spellings of an output's name are compared."""
-    return name.replace("_", "").lower()
+X = [2.0, 4.0, 1.0, 8.0, 5.0, 7.0, 3.0, 6.0, 9.0, 0.5]
+Y = [1.0, 3.0, 2.0, 9.0, 4.0, 8.0, 2.0, 7.0, 6.0, 1.0]
 
 
-def header_table(text):
-    """{measure: (outputs {name: number}, last output, guard result)} from the
-    text of duostat.h, measures in lower case."""
-    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)  # comments
-    text = text.replace("\\\n", " ")  # continued lines
-    enum = re.search(r"enum\s+OutputKind\s*\{(.*?)\}", text, re.S)
-    if not enum:
-        raise ValueError("no enum OutputKind in the header")
-    numbers = {name: int(number) for name, number in re.findall(r"(\w+)\s*=\s*(\d+)", enum.group(1))}
-    table = {}
-    for measure, macro, body in re.findall(r"^#define\s+DUOSTAT_(\w+)_OUTPUTS\(\s*(\w+)\s*\)(.*)$", text, re.M):
-        names = re.findall(re.escape(macro) + r"\(\s*(\w+)\s*\)", body)
-        last = re.search(r"^#define\s+DUOSTAT_%s_LAST_OUTPUT\s+(\w+)\s*$" % measure, text, re.M)
-        guard = re.search(r"^#define\s+DUOSTAT_%s_GUARD\s+\(?\s*([-+0-9.eE]+)\s*\)?\s*$" % measure, text, re.M)
-        if not names or not last or not guard:
-            raise ValueError("the header's table is incomplete for " + measure)
-        table[measure.lower()] = ({name: numbers[name] for name in names}, numbers[last.group(1)],
-                                  float(guard.group(1)))
-    return table
-
-
-class HeaderParsing(unittest.TestCase):
-    """The reader of the header reads what a header of this shape says."""
-
-    def test_reads_outputs_last_output_and_guard(self):
-        text = """enum OutputKind {
-    Coefficient = 0, /* r */
-    FisherZ = 1,
-    Extra = 7
-};
-/* A comment with #define DUOSTAT_FAKE_OUTPUTS(X) X(FisherZ) in it. */
-#define DUOSTAT_ONE_OUTPUTS(X) \\
-    X(Coefficient) X(FisherZ)
-#define DUOSTAT_ONE_LAST_OUTPUT FisherZ
-#define DUOSTAT_ONE_GUARD (-1.0)
-#define DUOSTAT_TWO_OUTPUTS(Y) Y(Extra)
-#define DUOSTAT_TWO_LAST_OUTPUT Extra
-#define DUOSTAT_TWO_GUARD 0.0
-"""
-        self.assertEqual(header_table(text), {
-            "one": ({"Coefficient": 0, "FisherZ": 1}, 1, -1.0),
-            "two": ({"Extra": 7}, 7, 0.0),
-        })
-
-    def test_an_incomplete_table_is_an_error(self):
-        text = "enum OutputKind { Coefficient = 0 };\n#define DUOSTAT_ONE_OUTPUTS(X) X(Coefficient)\n"
-        with self.assertRaises(ValueError):
-            header_table(text)
-
-
-class MeasureTable(unittest.TestCase):
+class PackageNames(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with open(HEADER, encoding="utf-8") as f:
-            cls.table = header_table(f.read())
+        cls.table = engine_table()
 
-    def test_the_same_measures(self):
-        self.assertEqual(set(duostat.OUTPUTS), set(self.table))
+    def test_the_outputs_are_the_tables_in_its_order(self):
+        for measure in self.table["measures"]:
+            with self.subTest(measure=measure["name"]):
+                expected = [(output["key"], output["number"]) for output in measure["outputs"]]
+                self.assertEqual(list(duostat.OUTPUTS[measure["name"]].items()), expected)
+                every = duostat.rolling(X, Y, 4, measure["name"], "all")
+                self.assertEqual(list(every), [key for key, _ in expected])
+        self.assertEqual(list(duostat.OUTPUTS), [measure["name"] for measure in self.table["measures"]])
 
-    def test_the_same_outputs_under_the_same_numbers(self):
-        for measure, (outputs, last, _) in self.table.items():
-            with self.subTest(measure=measure):
-                header = {name_key(name): number for name, number in outputs.items()}
-                package = duostat.OUTPUTS[measure]
-                # The package's names of the library's outputs: those the
-                # header names, and any other within the library's numbers.
-                # The rest (the engine's own statistics) lie beyond them.
-                library = [(name_key(name), number) for name, number in package.items()
-                           if name_key(name) in header or number <= last]
-                self.assertEqual(dict(library), header)
-                self.assertEqual(len(library), len(header), "two of the package's names are one output")
-                self.assertEqual(max(number for _, number in library), last)
+    def test_every_output_resolves_by_both_spellings(self):
+        for measure in self.table["measures"]:
+            window = getattr(duostat, measure["name"])
+            for output in measure["outputs"]:
+                expected = bits([window(X, Y, output=output["number"])])
+                rolled = bits(duostat.rolling(X, Y, 5, measure["name"], output["number"]))
+                for spelling in (output["name"], output["key"], output["key"].upper().replace("_", "-")):
+                    with self.subTest(measure=measure["name"], output=spelling):
+                        self.assertEqual(bits([window(X, Y, output=spelling)]), expected)
+                        self.assertEqual(bits(duostat.rolling(X, Y, 5, measure["export"], spelling)), rolled)
 
-    def test_the_same_guard_results(self):
-        if not hasattr(duostat, "GUARD_RESULTS"):
-            self.skipTest("the package keeps no guard results: it raises where the library returns them")
-        self.assertEqual(set(duostat.GUARD_RESULTS), set(self.table))
-        for measure, (_, _, guard) in self.table.items():
-            with self.subTest(measure=measure):
-                package = duostat.GUARD_RESULTS[measure]
-                self.assertEqual(package, guard)
-                self.assertEqual(math.copysign(1.0, package), math.copysign(1.0, guard))
+    def test_an_output_the_table_adds_reaches_the_package(self):
+        planted = copy.deepcopy(self.table)
+        planted["measures"][0]["outputs"].append({"number": 103, "name": "Planted", "key": "planted",
+                                                  "library": False})
+        table = _native.EngineTable(json.dumps(planted), "planted")
+        self.assertEqual(list(table.outputs[planted["measures"][0]["name"]])[-1], "planted")
+        self.assertEqual(table.output_key(planted["measures"][0]["name"], 103), "planted")
+
+    def test_a_layout_this_python_cannot_share_is_refused(self):
+        where = self.table["where"]
+        moved = copy.deepcopy(where)
+        moved["fields"][-1]["offset"] += 8
+        grown = dict(where, size=where["size"] + 8)
+        strange = copy.deepcopy(where)
+        strange["fields"][0]["type"] = "int128"
+        cases = [(moved, "%s at %d, not %d" % (moved["fields"][-1]["name"], where["fields"][-1]["offset"],
+                                               moved["fields"][-1]["offset"])),
+                 (grown, "%d bytes, not %d" % (where["size"], grown["size"])),
+                 (strange, "of type 'int128'")]
+        for layout, message in cases:
+            with self.subTest(message):
+                with self.assertRaisesRegex(_native.LibraryNotFoundError, message):
+                    _native._structure("DuostatWhere", layout, "engine")
 
 
 if __name__ == "__main__":

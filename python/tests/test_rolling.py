@@ -163,7 +163,7 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
         for measure, period, output, policy in cases:
             number = duostat.OUTPUTS[measure][output]
             expected = bits(oracle.rolling(measure, number, x, y, period, None, policy))
-            for jobs in (1, 2, 3, 8, 64, None):
+            for jobs in (1, 2, 3, 8, 64, 0, None):
                 with self.subTest(measure=measure, period=period, jobs=jobs):
                     actual = duostat.rolling(x, y, period, measure, output, missing=policy, jobs=jobs)
                     self.assertEqual(bits(actual), expected)
@@ -335,18 +335,21 @@ class Errors(unittest.TestCase):
             (self.X, self.Y, 1, {}, r"period must be 2 or more, not 1"),
             (self.X, self.Y, 0, {}, r"period must be 2 or more, not 0"),
             (self.X, self.Y, -5, {}, r"period must be 2 or more, not -5"),
-            (self.X, self.Y, 4, {"min_periods": 0}, r"min_periods must be 1 \.\. period \(4\), not 0"),
-            (self.X, self.Y, 4, {"min_periods": 5}, r"min_periods must be 1 \.\. period \(4\), not 5"),
-            (self.X, self.Y, 4, {"measure": "Pearson"}, r"unknown measure 'Pearson'.*pearson, kendall, spearman"),
+            (self.X, self.Y, -(2**40), {}, r"period must be 2 or more, not -1099511627776"),
+            (self.X, self.Y, 4, {"min_periods": 0}, r"min_periods must be between 1 and the period \(4\), not 0"),
+            (self.X, self.Y, 4, {"min_periods": 5}, r"min_periods must be between 1 and the period \(4\), not 5"),
+            (self.X, self.Y, 4, {"min_periods": -(2**40)}, r"between 1 and the period \(4\), not -1099511627776"),
+            # A period beyond INT32_MAX means INT32_MAX: min_periods may not pass it.
+            (self.X, self.Y, 2**40, {"min_periods": 2**31}, r"the period \(2147483647\), not 2147483648"),
+            (self.X, self.Y, 4, {"measure": "Pearsn"}, r"unknown measure 'Pearsn'; the measures are pearson, kendall"),
             (self.X, self.Y, 4, {"measure": "all"}, r"unknown measure 'all'"),
-            (self.X, self.Y, 4, {"measure": 2}, r"unknown measure 2"),
             (self.X, self.Y, 4, {"output": "normal_score"}, r"pearson has no output 'normal_score'.*kendall"),
             (self.X, self.Y, 4, {"measure": "kendall", "output": 4}, r"kendall has no output 4"),
-            (self.X, self.Y, 4, {"output": []}, r"output names no outputs"),
-            (self.X, self.Y, 4, {"output": ["fisher_z", "FisherZ"]}, r"output names fisher_z twice"),
-            (self.X, self.Y, 4, {"missing": "skip"}, r"unknown missing-value policy 'skip'"),
-            (self.X, self.Y, 4, {"jobs": 0}, r"jobs must be 1 or more, not 0"),
-            (self.X, self.Y, 4, {"jobs": -4}, r"jobs must be 1 or more, not -4"),
+            (self.X, self.Y, 4, {"output": []}, r"output must name 1 output or more, not 0"),
+            (self.X, self.Y, 4, {"output": ["fisher_z", "FisherZ"]}, r"'FisherZ' is named twice in output"),
+            (self.X, self.Y, 4, {"output": [1, 0, 1]}, r"output 1 is named twice in output"),
+            (self.X, self.Y, 4, {"missing": "skip"}, r"unknown missing 'skip'"),
+            (self.X, self.Y, 4, {"jobs": -4}, r"jobs must be 0 \(every core the process may use\) or more, not -4"),
             (grid, self.Y, 4, {}, r"x must be one-dimensional"),
             (self.X, grid, 4, {}, r"y must be one-dimensional"),
         ]
@@ -364,6 +367,8 @@ class Errors(unittest.TestCase):
             (self.X, self.Y, 4, {"jobs": 2.5}),
             (self.X, self.Y, 4, {"jobs": True}),
             (self.X, self.Y, 4, {"output": 1.0}),
+            (self.X, self.Y, 4, {"measure": 2}),
+            (self.X, self.Y, 4, {"missing": None}),
             # The old direction flags and positional options are gone.
             (self.X, self.Y, 4, {"x_forward": False}),
         ]
@@ -373,6 +378,22 @@ class Errors(unittest.TestCase):
                     duostat.rolling(x, y, period, **keywords)
         with self.assertRaises(TypeError):
             duostat.rolling(self.X, self.Y, 4, "pearson", "coefficient", False)
+
+
+class WindowRows(unittest.TestCase):
+    """The rows a window covers, as the engine answers them for duostat.dask: clipped at both ends."""
+
+    def test_both_orders_at_the_edges(self):
+        cases = [  # (period, newest_first, count, position) -> (first, last)
+            ((3, False, 5, 0), (0, 0)), ((3, False, 5, 1), (0, 1)), ((3, False, 5, 4), (2, 4)),
+            ((3, True, 5, 0), (0, 2)), ((3, True, 5, 3), (3, 4)), ((3, True, 5, 4), (4, 4)),
+            ((10, False, 5, 4), (0, 4)),
+            # A period beyond INT32_MAX is INT32_MAX.
+            ((2**40, False, 2**33, 2**32), (2**32 - 2**31 + 2, 2**32)),
+        ]
+        for arguments, rows in cases:
+            with self.subTest(arguments):
+                self.assertEqual(duostat._values.window_rows(*arguments), rows)
 
 
 class FindingTheEngine(unittest.TestCase):

@@ -8,6 +8,7 @@ duostat.rolling makes (DuostatRolling through ctypes, NumPy arrays), alone.
 Usage: rolling_python.py WHEEL-OR-LIBRARY SERIES-FILE PERIOD [RUNS [TIMES]]
 """
 import ctypes
+import os
 import statistics
 import sys
 import tempfile
@@ -17,19 +18,9 @@ import zipfile
 import numpy
 
 MEASURES = ["pearson", "kendall", "spearman"]
-
-
-class Plan(ctypes.Structure):
-    _fields_ = [
-        ("measure", ctypes.c_int32),
-        ("missing", ctypes.c_int32),
-        ("period", ctypes.c_int32),
-        ("minPeriods", ctypes.c_int32),
-        ("newestFirst", ctypes.c_int32),
-        ("threads", ctypes.c_int32),
-        ("progress", ctypes.c_void_p),
-        ("progressContext", ctypes.c_void_p),
-    ]
+# The Python package of this source tree, for its declarations of the
+# engine's calls and its structures built from the engine's table.
+PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python")
 
 
 def median_time(call, runs, repeats):
@@ -53,13 +44,14 @@ def time_wheel(wheel, x, y, period, runs, repeats):
 
 
 def time_engine(path, x, y, period, runs, repeats):
-    library = ctypes.CDLL(path)
+    sys.path.insert(0, PACKAGE)
+    from duostat import _native
+
+    engine = _native.Engine(ctypes.CDLL(path), path)
+    table = engine.table
     count = x.size
-    rolling = library.DuostatRolling
+    rolling = engine.Rolling
     pointer = ctypes.POINTER(ctypes.c_double)
-    rolling.argtypes = [ctypes.POINTER(Plan), pointer, pointer, ctypes.c_int64, ctypes.POINTER(ctypes.c_int32),
-                        ctypes.c_int32, pointer, ctypes.c_void_p]
-    rolling.restype = ctypes.c_int32
     output = (ctypes.c_int32 * 1)(0)
 
     def call(plan):
@@ -69,8 +61,9 @@ def time_engine(path, x, y, period, runs, repeats):
         if status != 0:
             raise SystemExit("DuostatRolling failed with status %d" % status)
 
-    for number, name in enumerate(MEASURES):
-        plan = Plan(number, 0, period, period, 0, 0, None, None)
+    for name in MEASURES:
+        plan = table.Plan(measure=table.measures[name], missing=table.missing["propagate"], period=period,
+                          minPeriods=period)
         print(name, median_time(lambda: call(plan), runs, repeats))
 
 

@@ -1,0 +1,256 @@
+"""What the parts of duostat.dask share: the cluster, the tables in row partitions, their rows and missing cells.
+
+A table is a Dask DataFrame or a 2-D Dask array; a series a Dask Series or
+a 1-D Dask array. Their partitions travel as Delayed pieces, and the
+helpers here stack, slice and gather rows of those pieces in any of the
+types a partition may have (a pandas frame, Series or index, a NumPy
+array). The first missing cell is found and named here as the
+single-machine functions name it, so that missing="raise" gives the same
+message on a cluster.
+"""
+
+import os
+
+import dask
+import dask.array as da
+import dask.dataframe as dd
+import numpy as np
+import pandas as pd
+from dask import delayed
+
+import duostat
+
+
+# The cluster.
+
+class VersionMismatchError(RuntimeError):
+    """A worker's duostat is missing, cannot load its libraries, or is another version than the client's."""
+
+
+def worker_duostat():
+    """On a worker: (duostat's version, where its engine is), or (None, why it cannot be used)."""
+    try:
+        import duostat as module
+        return module.__version__, module.engine_path()
+    except Exception as error:  # ImportError, LibraryNotFoundError, ...: reported, not raised
+        return None, "%s: %s" % (type(error).__name__, error)
+
+
+def active_client(client):
+    """The given client, else the distributed client in use, else None (Dask's local schedulers)."""
+    if client is not None:
+        return client
+    try:
+        from distributed import default_client
+    except ImportError:
+        return None
+    try:
+        return default_client()
+    except ValueError:
+        return None
+
+
+def check_workers(client=None):
+    """Checks that every worker of the client's cluster runs this duostat version with its libraries.
+
+    ``client`` is a ``distributed.Client``, by default the active one (no
+    client: nothing to check, returns {}). Returns {worker address:
+    (version, engine path)}. Raises VersionMismatchError naming each worker
+    whose duostat cannot be imported, cannot load its library or engine,
+    or has another ``__version__`` than this process's, and saying what to
+    install there.
+    """
+    client = active_client(client)
+    if client is None:
+        return {}
+    found = client.run(worker_duostat)
+    wrong = ["  %s: %s" % (address, "duostat %s (%s)" % found[address] if found[address][0] else found[address][1])
+             for address in sorted(found) if found[address][0] != duostat.__version__]
+    if wrong:
+        raise VersionMismatchError(
+            "these workers cannot compute for duostat %s (this process, %s):\n%s\n"
+            "install the same duostat wheel on every worker (the client's: pip install duostat==%s)"
+            % (duostat.__version__, duostat.__file__, "\n".join(wrong), duostat.__version__))
+    return found
+
+
+def checked_client(client):
+    client = active_client(client)
+    check_workers(client)
+    return client
+
+
+def compute(client, values):
+    """The values (a list of Dask objects) computed on the client, or on Dask's default scheduler."""
+    if client is not None:
+        return client.gather(client.compute(values))
+    return list(dask.compute(*values))
+
+
+# Tables: a Dask DataFrame or a 2-D Dask array, by row partitions.
+
+def numeric_dtype(dtype):
+    # The columns that duostat.corr takes from a pandas DataFrame.
+    return pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_complex_dtype(dtype)
+
+
+class Table:
+    """A table's row partitions and the columns duostat takes from it.
+
+    `positions` are the chosen columns (all of an array's, the numeric
+    ones of a DataFrame), `labels` their labels as the single-machine
+    functions give them (a pandas Index for a DataFrame, else None).
+    `lengths` are the partitions' row counts when Dask knows them.
+    """
+
+    def __init__(self, data):
+        if isinstance(data, dd.DataFrame):
+            self.frame = True
+            self.data = data
+            meta = data._meta
+            self.positions = [j for j in range(meta.shape[1]) if numeric_dtype(meta.dtypes.iloc[j])]
+            self.labels = meta.columns[self.positions]
+            self.lengths = None
+            self.npartitions = data.npartitions
+        elif isinstance(data, da.Array):
+            if data.ndim != 2:
+                raise ValueError("data must be two-dimensional (rows by columns), not of shape %s" % (data.shape,))
+            self.frame = False
+            self.data = data
+            self.positions = list(range(data.shape[1]))
+            self.labels = None
+            self.lengths = list(data.chunks[0])
+            self.npartitions = len(self.lengths)
+        else:
+            raise TypeError("data must be a Dask DataFrame or a 2-D Dask array, not %s" % type(data).__name__)
+        self.k = len(self.positions)
+
+    def empty(self):
+        """The table without rows, in the type each partition has."""
+        if self.frame:
+            return self.data._meta
+        return np.empty((0, self.data.shape[1]), dtype=self.data.dtype)
+
+    def pieces(self, lo, hi):
+        """One Delayed per partition: its rows of chosen columns lo .. hi - 1 (a frame, or a 2-D array)."""
+        chosen = self.positions[lo:hi]
+        if self.frame:
+            return self.data.iloc[:, chosen].to_delayed()
+        part = self.data[:, chosen[0]:chosen[-1] + 1].rechunk({1: -1})
+        return list(part.to_delayed()[:, 0])
+
+    def whole(self):
+        """One Delayed per partition, every chosen column."""
+        return self.pieces(0, self.k)
+
+
+def series_pieces(values, name):
+    """A Dask Series' or 1-D Dask array's partitions as Delayed, with their row counts when known."""
+    if isinstance(values, dd.Series):
+        return values.to_delayed(), None
+    if isinstance(values, da.Array) and values.ndim == 1:
+        return list(values.to_delayed()), list(values.chunks[0])
+    raise TypeError("%s must be a Dask Series or a 1-D Dask array, not %s" % (name, type(values).__name__))
+
+
+def stack_rows(pieces):
+    """Pieces of one table (frames, Series, an index or arrays) stacked by rows, in order."""
+    pieces = [piece for piece in pieces if piece is not None]
+    if len(pieces) == 1:
+        return pieces[0]
+    if isinstance(pieces[0], pd.Index):
+        return pieces[0].append(pieces[1:])
+    if isinstance(pieces[0], (pd.DataFrame, pd.Series)):
+        return pd.concat(pieces, axis=0)
+    return np.concatenate(pieces, axis=0)
+
+
+def side_by_side(pieces):
+    """Tables of one length side by side."""
+    if isinstance(pieces[0], pd.DataFrame):
+        return pieces[0] if len(pieces) == 1 else pd.concat(pieces, axis=1)
+    return np.concatenate(pieces, axis=1)
+
+
+def slice_rows(piece, start, stop):
+    if isinstance(piece, (pd.DataFrame, pd.Series)):
+        return piece.iloc[start:stop]
+    return piece[start:stop]
+
+
+def partition_ranges(lengths, lo, hi):
+    """Which partitions hold rows lo .. hi - 1 of a table, as (partition, first, stop) local ranges."""
+    ranges = []
+    start = 0
+    for number, length in enumerate(lengths):
+        first, stop = max(lo, start), min(hi, start + length)
+        if first < stop:
+            ranges.append((number, first - start, stop - start))
+        start += length
+    return ranges
+
+
+def take_rows(pieces, lengths, lo, hi):
+    """A Delayed of rows lo .. hi - 1 of the table whose partitions are `pieces`."""
+    ranges = partition_ranges(lengths, lo, hi)
+    return delayed(stack_rows)([delayed(slice_rows)(pieces[number], first, stop) for number, first, stop in ranges])
+
+
+# Missing values, for missing="raise": the first missing cell by row, then
+# by column, named as the single-machine functions name it.
+
+def first_missing(piece):
+    """(row, column) of the first missing cell of a frame, Series or array; None if it has none."""
+    if isinstance(piece, (pd.DataFrame, pd.Series)):
+        missing = piece.isna().to_numpy()
+    else:
+        missing = np.isnan(np.asarray(piece, dtype=np.float64))
+    missing = missing.reshape(len(missing), -1)
+    rows = np.flatnonzero(missing.any(axis=1))
+    if len(rows) == 0:
+        return None
+    return int(rows[0]), int(np.flatnonzero(missing[rows[0]])[0])
+
+
+def index_label(piece, row):
+    return piece.index[row] if isinstance(piece, (pd.DataFrame, pd.Series)) else None
+
+
+def missing_message(what, row, label):
+    where = "row %d" % row if what.startswith("column") or what == "other" else "position %d" % row
+    if label is not None:
+        where += " (index label %r)" % (label,)
+    return "the value of %s at %s is missing (missing='raise')" % (what, where)
+
+
+def task_slots(client):
+    """How many tasks run at once: the cluster's worker threads, else this machine's cores."""
+    if client is not None:
+        threads = sum(client.nthreads().values())
+        if threads:
+            return threads
+    return os.cpu_count() or 1
+
+
+def whole_number(value, name):
+    if isinstance(value, bool):
+        raise TypeError("%s must be a whole number, not a bool" % name)
+    try:
+        return value.__index__()
+    except AttributeError:
+        raise TypeError("%s must be a whole number, not %s" % (name, type(value).__name__)) from None
+
+
+def as_doubles(values):
+    """A frame's, Series' or array's values as the doubles duostat reads from them (missing ones NaN).
+
+    The single-machine functions turn each column into doubles this way
+    too, so the engine receives the same bits; a block computed on the
+    doubles skips the labelled layout that only the whole result needs.
+    """
+    if isinstance(values, pd.DataFrame):
+        columns = [values.iloc[:, j].to_numpy(dtype=np.float64, na_value=np.nan) for j in range(values.shape[1])]
+        return np.stack(columns, axis=1) if columns else np.empty((len(values), 0))
+    if isinstance(values, pd.Series):
+        return values.to_numpy(dtype=np.float64, na_value=np.nan)
+    return values
