@@ -76,6 +76,11 @@ bool ColumnMissing(const double* column, std::int64_t rows, std::int64_t& row) {
 // not at all (NaN).
 enum class PairWay { FAST, DEFINITION, NONE };
 
+// Spearman's cross sums of doubled ranks are exact for every column the
+// fast way takes.
+static_assert(SquaredDoubledRanks(duostat::RANK_SUMS_EXACT_MAX_WINDOW) < (std::int64_t{1} << 53),
+              "the doubled rank cross sums of the largest column with an exact D");
+
 // One call: the columns (the `against` series, when given, as column k),
 // what each holds, and each measure's per-column results.
 class Matrix {
@@ -128,21 +133,13 @@ class Matrix {
 #endif
     }
 
+    // A pair is on the fast way when neither column has a missing value to
+    // decide and both columns' own work gives the definition's bits.
     PairWay WayOf(std::int64_t a, std::int64_t b) const {
-        const ColumnFacts& fa = facts_[static_cast<std::size_t>(a)];
-        const ColumnFacts& fb = facts_[static_cast<std::size_t>(b)];
-        const bool missing = fa.missing || fb.missing;
+        const bool missing = facts_[static_cast<std::size_t>(a)].missing || facts_[static_cast<std::size_t>(b)].missing;
         if (rows_ < needed_ || (missing && plan_.missing == DUOSTAT_MISSING_PROPAGATE)) return PairWay::NONE;
         if (missing && plan_.missing == DUOSTAT_MISSING_OMIT) return PairWay::DEFINITION;
-        switch (plan_.measure) {
-        case DUOSTAT_ENGINE_PEARSON:
-            // The same operations in the same order whatever the values.
-            return PairWay::FAST;
-        case DUOSTAT_ENGINE_SPEARMAN:
-            return missing || rows_ > RANK_DOTS_EXACT_MAX_ROWS ? PairWay::DEFINITION : PairWay::FAST;
-        default:
-            return fa.finite && fb.finite && rows_ < FULL_SORT_LIMIT ? PairWay::FAST : PairWay::DEFINITION;
-        }
+        return Worked(a) && Worked(b) ? PairWay::FAST : PairWay::DEFINITION;
     }
 
     // Whether (b, a) must be computed apart from (a, b).
@@ -151,14 +148,21 @@ class Matrix {
                (facts_[static_cast<std::size_t>(a)].missing || facts_[static_cast<std::size_t>(b)].missing);
     }
 
-    // Whether column c's own work is needed by some pair on the fast way.
+    // Whether column c's own work gives the definition's bits in every pair
+    // it is in (and so is done):
+    //   Pearson   always, the same operations in the same order whatever
+    //             the values;
+    //   Spearman  without a NaN, up to the library's largest window whose
+    //             D is exact (the cross sums of doubled ranks are exact at
+    //             least that far);
+    //   Kendall   for finite values short of the library's full sort.
     bool Worked(std::int64_t c) const {
         const ColumnFacts& f = facts_[static_cast<std::size_t>(c)];
         switch (plan_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
             return true;
         case DUOSTAT_ENGINE_SPEARMAN:
-            return !f.missing && rows_ <= RANK_DOTS_EXACT_MAX_ROWS;
+            return !f.missing && rows_ <= duostat::RANK_SUMS_EXACT_MAX_WINDOW;
         default:
             return f.finite && rows_ < FULL_SORT_LIMIT;
         }

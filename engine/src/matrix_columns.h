@@ -39,8 +39,8 @@ struct SortScratch {
 double PearsonColumn(const double* column, std::int64_t rows, double& mean);
 
 // Spearman: twice the midrank of each value (an integer, at most 2 rows)
-// into `ranks`, and the column's sums. For a column without
-// NaN of at most RANK_DOTS_EXACT_MAX_ROWS values; the ranks are those of the
+// into `ranks`, and the column's sums. For a column without NaN whose
+// SquaredDoubledRanks is below 2^53; the ranks are those of the
 // values alone (IEEE equality for ties: -0 equals +0, an infinity equals
 // itself), as the library's ranking gives them.
 struct SpearmanSums {
@@ -50,16 +50,11 @@ struct SpearmanSums {
 SpearmanSums SpearmanColumn(const double* column, std::int64_t rows, SortScratch& scratch,
                             std::vector<std::int32_t>& ranks);
 
-// The largest column for which every product and partial sum of doubled
-// ranks, sum (2 r_a)(2 r_b) <= sum (2k)^2 over k = 1 .. rows, is an integer
-// below 2^53, so that the cross sums in doubles are exact in any order.
-// (It equals the library's RANK_SUMS_EXACT_MAX_WINDOW, below which D is
-// exact in the library too.)
-constexpr std::int64_t RANK_DOTS_EXACT_MAX_ROWS = 189038;
+// The largest sum of squared doubled ranks of a column of n rows,
+// sum (2k)^2 over k = 1 .. n, which bounds every product and partial sum of
+// the cross sums sum (2 r_a)(2 r_b): while it is below 2^53 they are exact
+// integers in doubles, in any order.
 constexpr std::int64_t SquaredDoubledRanks(std::int64_t n) { return 4 * (n * (n + 1) * (2 * n + 1) / 6); }
-static_assert(SquaredDoubledRanks(RANK_DOTS_EXACT_MAX_ROWS) < (std::int64_t{1} << 53) &&
-                  SquaredDoubledRanks(RANK_DOTS_EXACT_MAX_ROWS + 1) >= (std::int64_t{1} << 53),
-              "the largest column whose doubled rank cross sums are exact");
 
 // Kendall: the column's ranks. For a column of finite values.
 //   ranks    for each row, the number of distinct values below its value;

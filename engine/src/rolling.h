@@ -74,25 +74,40 @@ class WindowMembers {
     bool ranks_ = false;
 };
 
-// The running totals of the incremental windows.
-struct WindowTotals {
-    duostat::PairCounts counts;  // Kendall's three counts
-    std::int64_t nonFinite;      // members with a NaN or an infinity (Kendall)
-    std::int64_t missing;        // members with a NaN in either series
-    std::int64_t xNaN, yNaN;     // members whose x (y) is a NaN (Spearman)
-    std::int64_t xTies, yTies;   // sum of t^3 - t over the runs of equal values (Spearman)
-    std::int64_t quadrupleD;     // 4 D over the members (Spearman; without NaN)
+// What the sliding runs keep of a window besides its members: the members
+// with a NaN in either series (for the missing-value policy), and where
+// the members began.
+struct SlidingWindow {
+    WindowMembers members;
+    std::int64_t missing = 0;    // members with a NaN in either series
+    std::int64_t firstStep = 0;  // the first step added since the window was emptied
 };
 
-// What a thread keeps from run to run: the window and its totals, where the
-// last run it served stopped, and the copies that the per-window paths use.
+// Kendall's running totals (rolling_kendall.cpp).
+struct KendallTotals {
+    duostat::PairCounts counts;  // the three counts of the window's pairs
+    std::int64_t nonFinite;      // members with a NaN or an infinity
+};
+
+// Spearman's running totals (rolling_spearman.cpp): the NaN counts, and the
+// tie sums and 4 D of the ranks among the values that are not NaN; each
+// member's rank difference is kept beside it (WindowMembers).
+struct SpearmanTotals {
+    std::int64_t xNaN, yNaN;    // members whose x (y) is a NaN
+    std::int64_t xTies, yTies;  // sum of t^3 - t over the runs of equal values
+    std::int64_t quadrupleD;    // 4 D, the sum of the squared twice rank differences
+};
+
+// What a thread keeps from run to run: the sliding window and each
+// measure's totals, which run and step they stand at, and the copies that
+// the per-window paths use.
 struct RollingScratch {
-    WindowMembers members;
-    WindowTotals totals;
+    SlidingWindow sliding;
+    KendallTotals kendall{};
+    SpearmanTotals spearman{};
     std::uint64_t run = 0;  // 0: no state to go on from
     std::int64_t pair = 0;
-    std::int64_t nextStep = 0;   // the step after the last one done
-    std::int64_t firstStep = 0;  // the first step added since the last reset
+    std::int64_t nextStep = 0;  // the step after the last one done
     Gathered window, complete;
     std::vector<double> xRanks, yRanks;
     std::vector<duostat::DeviationSums> sums;
@@ -105,7 +120,8 @@ RollingScratch& ThreadScratch();
 void RollSteps(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                RollingScratch& scratch);
 
-// The measures' fast runs (RollSteps chooses).
+// The measures' fast runs (RollSteps chooses); Kendall's and Spearman's
+// are the sliding driver's (rolling_driver.h).
 void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                  RollingScratch& scratch);
 void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
@@ -157,29 +173,6 @@ void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const
         }
         at[j * job.to.outputStride] = value;
     }
-}
-
-// What step s does to the window of an incremental run: the row of s
-// enters (its pair x, y) unless it is to be omitted, and the row of
-// s - period leaves when it was a member (added since the last reset, and
-// not omitted); a member that leaves is the oldest.
-struct StepRows {
-    bool enters;
-    bool leaves;
-    double x, y;
-};
-StepRows RowsOfStep(const RollingJob& job, std::int64_t step, const RollingScratch& scratch);
-
-// Starts the incremental state over unless this thread's scratch holds the
-// window just before step `begin` of the same run; returns the first step
-// to add before `begin` (to fill the window), `begin` itself when going on.
-std::int64_t ResumeOrReset(const RollingJob& job, std::int64_t begin, RollingScratch& scratch);
-
-// Records that the scratch now holds the window of step end - 1.
-inline void Suspend(const RollingJob& job, std::int64_t end, RollingScratch& scratch) {
-    scratch.run = job.run;
-    scratch.pair = job.pair;
-    scratch.nextStep = end;
 }
 
 }  // namespace duostat_engine

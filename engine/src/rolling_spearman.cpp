@@ -21,7 +21,7 @@
 // right again once the NaN has left.
 
 #include "measures/spearman_ranks.h"
-#include "rolling.h"
+#include "rolling_driver.h"
 
 namespace duostat_engine {
 namespace {
@@ -53,76 +53,66 @@ std::int64_t UpdateSeries(const RankCounts& c, bool leaves, double leaving, bool
     return 2 * (m - nans) - c.enteringRise + 2;
 }
 
-void Slide(const RollingJob& job, const Kernels& kernels, std::int64_t step, RollingScratch& scratch) {
-    WindowMembers& members = scratch.members;
-    WindowTotals& totals = scratch.totals;
-    const StepRows rows = RowsOfStep(job, step, scratch);
-    const bool enters = rows.enters, leaves = rows.leaves;
-    const double xe = rows.x, ye = rows.y;
-    if (!enters && !leaves) return;
-    // A pair of NaN stands for a value that is not there.
-    const double none = LibraryNaN();
-    const double xo = leaves ? members.X()[0] : none, yo = leaves ? members.Y()[0] : none;
-    const std::int64_t first = leaves ? 1 : 0;
-    const std::int64_t m = members.Size() - first;
-    const RankSlide slide =
-        kernels.rankSlide(members.X() + first, members.Y() + first, members.RankDifferences() + first, m, xo, yo,
-                          enters ? xe : none, enters ? ye : none);
-    if (leaves) {
-        totals.missing -= (xo != xo) || (yo != yo);
-        members.DropOldest();
+// Spearman's measure for the driver (rolling_driver.h).
+struct SpearmanSteps {
+    using Totals = SpearmanTotals;
+    static constexpr bool RANK_DIFFERENCES = true;
+
+    static void Slide(const Kernels& kernels, const StepRows& rows, WindowMembers& members, SpearmanTotals& totals) {
+        const bool enters = rows.enters, leaves = rows.leaves;
+        const double xe = rows.x, ye = rows.y;
+        if (!enters && !leaves) return;
+        // A pair of NaN stands for a value that is not there.
+        const double none = LibraryNaN();
+        const double xo = leaves ? members.X()[0] : none, yo = leaves ? members.Y()[0] : none;
+        const std::int64_t first = leaves ? 1 : 0;
+        const std::int64_t m = members.Size() - first;
+        const RankSlide slide =
+            kernels.rankSlide(members.X() + first, members.Y() + first, members.RankDifferences() + first, m, xo, yo,
+                              enters ? xe : none, enters ? ye : none);
+        if (leaves) members.DropOldest();
+        // The NaN counts below are those of the members that stay once the
+        // leaving value's is taken away.
+        const std::int64_t xRank = UpdateSeries(slide.x, leaves, xo, enters, xe, m, totals.xTies, totals.xNaN);
+        const std::int64_t yRank = UpdateSeries(slide.y, leaves, yo, enters, ye, m, totals.yTies, totals.yNaN);
+        totals.quadrupleD = slide.quadrupleD;
+        if (enters) {
+            const std::int64_t difference = xRank - yRank;
+            totals.quadrupleD += difference * difference;
+            members.Push(xe, ye, difference);
+        }
     }
-    // The NaN counts below are those of the members that stay once the
-    // leaving value's is taken away.
-    const std::int64_t xRank = UpdateSeries(slide.x, leaves, xo, enters, xe, m, totals.xTies, totals.xNaN);
-    const std::int64_t yRank = UpdateSeries(slide.y, leaves, yo, enters, ye, m, totals.yTies, totals.yNaN);
-    totals.quadrupleD = slide.quadrupleD;
-    if (enters) {
-        const std::int64_t difference = xRank - yRank;
-        totals.quadrupleD += difference * difference;
-        totals.missing += (xe != xe) || (ye != ye);
-        members.Push(xe, ye, difference);
+
+    struct Now {
+        duostat::RankSums sums;
+        double Output(std::int32_t output, std::int32_t n) const {
+            return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, n, output));
+        }
+    };
+
+    static Now ValuesOf(const SpearmanTotals& totals, const WindowMembers& members, RollingScratch& scratch) {
+        if (totals.xNaN == 0 && totals.yNaN == 0) {
+            return {{static_cast<double>(totals.xTies), static_cast<double>(totals.yTies),
+                     0.25 * static_cast<double>(totals.quadrupleD)}};
+        }
+        // The library's own ranking of the window, its members in window
+        // order.
+        const Pairs w = members.InWindowOrder();
+        const std::int32_t n = static_cast<std::int32_t>(w.n);
+        const duostat::Window window = {w.x, w.y, w.xStep, w.yStep, n};
+        if (scratch.xRanks.size() < static_cast<std::size_t>(n)) {
+            scratch.xRanks.resize(static_cast<std::size_t>(n));
+            scratch.yRanks.resize(static_cast<std::size_t>(n));
+        }
+        return {duostat::ComputeRankSums(window, scratch.xRanks.data(), scratch.yRanks.data())};
     }
-}
+};
 
 }  // namespace
 
 void RollSpearman(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                   RollingScratch& scratch) {
-    for (std::int64_t step = ResumeOrReset(job, begin, scratch); step < begin; ++step) {
-        Slide(job, kernels, step, scratch);
-    }
-    const std::int64_t needed = NeededPairs(job);
-    const bool propagate = job.plan->missing == DUOSTAT_MISSING_PROPAGATE;
-    for (std::int64_t step = begin; step < end; ++step) {
-        Slide(job, kernels, step, scratch);
-        const std::int64_t position = PositionOfStep(job, step);
-        const WindowTotals& totals = scratch.totals;
-        const std::int64_t n = scratch.members.Size();
-        const std::int32_t size = static_cast<std::int32_t>(n);
-        const bool none = n < needed || (propagate && totals.missing > 0);
-        duostat::RankSums sums;
-        if (none) {
-            sums = {0.0, 0.0, 0.0};
-        } else if (totals.missing > 0) {
-            // The library's own ranking of this window, where it lies.
-            const Pairs w = WindowAt(job, position);
-            const duostat::Window window = {w.x, w.y, w.xStep, w.yStep, size};
-            if (scratch.xRanks.size() < static_cast<std::size_t>(n)) {
-                scratch.xRanks.resize(static_cast<std::size_t>(n));
-                scratch.yRanks.resize(static_cast<std::size_t>(n));
-            }
-            sums = duostat::ComputeRankSums(window, scratch.xRanks.data(), scratch.yRanks.data());
-        } else {
-            sums = {static_cast<double>(totals.xTies), static_cast<double>(totals.yTies),
-                    0.25 * static_cast<double>(totals.quadrupleD)};
-        }
-        WriteOutputs(
-            job, position, none, scratch.members.InWindowOrder(),
-            [&](std::int32_t output) { return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, size, output)); },
-            scratch);
-    }
-    Suspend(job, end, scratch);
+    RollSliding<SpearmanSteps>(job, kernels, begin, end, scratch, scratch.spearman);
 }
 
 }  // namespace duostat_engine

@@ -1,5 +1,5 @@
-// The state that the fast rolling runs share: the window's members, the
-// thread's scratch, and going on from where a thread's last run stopped.
+// The state that the fast rolling runs share: the window's members and the
+// thread's scratch; and the choice of a measure's fast run.
 
 #include <algorithm>
 #include <cstring>
@@ -52,25 +52,6 @@ Pairs WindowAt(const RollingJob& job, std::int64_t position) {
         return {job.x + position, job.y + position, 1, 1, std::min<std::int64_t>(period, job.count - position)};
     }
     return {job.x + position, job.y + position, -1, -1, std::min<std::int64_t>(period, position + 1)};
-}
-
-StepRows RowsOfStep(const RollingJob& job, std::int64_t step, const RollingScratch& scratch) {
-    const bool omit = job.plan->missing == DUOSTAT_MISSING_OMIT;
-    const std::int64_t row = PositionOfStep(job, step);
-    StepRows rows = {true, false, job.x[row], job.y[row]};
-    rows.enters = !omit || !RowMissing(job, row);
-    const std::int64_t leavingStep = step - job.plan->period;
-    if (leavingStep >= scratch.firstStep) rows.leaves = !omit || !RowMissing(job, PositionOfStep(job, leavingStep));
-    return rows;
-}
-
-std::int64_t ResumeOrReset(const RollingJob& job, std::int64_t begin, RollingScratch& scratch) {
-    if (scratch.run == job.run && scratch.pair == job.pair && scratch.nextStep == begin) return begin;
-    scratch.run = 0;
-    scratch.members.Reset(LargestWindow(job), job.plan->measure == DUOSTAT_ENGINE_SPEARMAN);
-    scratch.totals = WindowTotals{};
-    scratch.firstStep = std::max<std::int64_t>(0, begin - job.plan->period + 1);
-    return scratch.firstStep;
 }
 
 void RollSteps(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,

@@ -16,6 +16,7 @@
 #include "kendall_statistics.h"
 #include "matrix_columns.h"
 #include "matrix_dots.h"
+#include "measures/spearman_ranks.h"
 #include "test_support.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST(Matrix, TooFewRowsGiveNaN) {
 }
 
 // Kendall's exact probability exists up to 49 rows, and Spearman's fast
-// rank sums up to the largest column whose cross sums are exact.
+// rank sums up to the library's largest window whose D is exact.
 TEST(Matrix, ThresholdsOfTheStatisticsAndTheRankSums) {
     std::mt19937 random(14);
     const Measure& kendall = MEASURES[1];
@@ -150,7 +151,7 @@ TEST(Matrix, ThresholdsOfTheStatisticsAndTheRankSums) {
         ExpectMatrixMatches(kendall, DUOSTAT_ENGINE_KENDALL_EXACT_P, DUOSTAT_MISSING_PROPAGATE, f, against);
     }
     const Measure& spearman = MEASURES[2];
-    for (std::int64_t rows : {duostat_engine::RANK_DOTS_EXACT_MAX_ROWS, duostat_engine::RANK_DOTS_EXACT_MAX_ROWS + 1}) {
+    for (std::int64_t rows : {duostat::RANK_SUMS_EXACT_MAX_WINDOW, duostat::RANK_SUMS_EXACT_MAX_WINDOW + 1}) {
         const Frame f = MakeFrame(random, {engine_test::Kind::Distinct, engine_test::Kind::Ties}, rows);
         const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Distinct, rows);
         ExpectMatrixMatches(spearman, 3, DUOSTAT_MISSING_PROPAGATE, f, against);
