@@ -213,9 +213,9 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const double top = head + PANEL * static_cast<double>(c);
         const double plotTop = top + TOP, plotBottom = top + BOTTOM;
-        const std::string kind = OUTPUT_KINDS[cells[c].kind].name;
+        const std::string kind = OutputKinds()[cells[c].kind].name;
         svg += "<g class=\"panel\" id=\"" + XmlText(CellName(cells[c])) + "\">\n";
-        svg += Text(LEFT, top + TITLE_LINE, std::string(MEASURES[cells[c].measure].name) + ": " + kind, "start", 14,
+        svg += Text(LEFT, top + TITLE_LINE, std::string(Measures()[cells[c].measure].name) + ": " + kind, "start", 14,
                     " class=\"panel-title\" font-weight=\"bold\"");
         svg += "<rect class=\"plot-area\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
                Number(plotWidth) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#fafafa\"/>\n";

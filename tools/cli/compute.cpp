@@ -41,7 +41,7 @@ std::int32_t ReportProgress(void* context, std::int64_t done, std::int64_t total
 
 DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaultMinPeriods, ProgressShare* share) {
     DuostatPlan plan{};
-    plan.measure = MEASURES[measure].engine;
+    plan.measure = Measures()[measure].engine;
     plan.missing = EngineMissing(settings.missing);
     plan.period = settings.period;
     plan.minPeriods = settings.minPeriods > 0 ? settings.minPeriods : defaultMinPeriods;
@@ -78,7 +78,7 @@ void Check(std::int32_t status, const DuostatWhere& where, std::int64_t rowBase,
 
 // The cells of each measure: indices into `cells`.
 std::vector<std::vector<std::size_t>> ByMeasure(const std::vector<Cell>& cells) {
-    std::vector<std::vector<std::size_t>> groups(MEASURE_COUNT);
+    std::vector<std::vector<std::size_t>> groups(MeasureCount());
     for (std::size_t c = 0; c < cells.size(); ++c) groups[static_cast<std::size_t>(cells[c].measure)].push_back(c);
     return groups;
 }
@@ -107,7 +107,7 @@ std::vector<double> WindowValues(const std::vector<Cell>& cells, const double* x
         double value = 0;
         DuostatWhere where{};
         const std::int32_t status = DuostatWindow(
-            MEASURES[cell.measure].engine, OUTPUT_KINDS[cell.kind].number, EngineMissing(missing), x,
+            Measures()[cell.measure].engine, OutputKinds()[cell.kind].number, EngineMissing(missing), x,
             shape.xForward ? 1 : 0, y, shape.yForward ? 1 : 0, length, shape.shift, shape.period, &value, &where);
         if (status == DUOSTAT_ENGINE_TOO_FEW) {
             const Window w = WindowOf(length, shape);
@@ -143,13 +143,13 @@ void RollSeries(const std::vector<Cell>& cells, const double* x, const double* y
         const std::int64_t sliceRows = slice.second - slice.first;
         const std::int64_t lead = first - slice.first;
         values.resize(static_cast<std::size_t>(end - first) * width);
-        for (int m = 0; m < MEASURE_COUNT; ++m) {
+        for (int m = 0; m < MeasureCount(); ++m) {
             const std::vector<std::size_t>& group = groups[static_cast<std::size_t>(m)];
             if (group.empty()) continue;
             outputs.clear();
             std::vector<Cell> groupCells;
             for (std::size_t c : group) {
-                outputs.push_back(OUTPUT_KINDS[cells[c].kind].number);
+                outputs.push_back(OutputKinds()[cells[c].kind].number);
                 groupCells.push_back(cells[c]);
             }
             results.resize(static_cast<std::size_t>(sliceRows) * group.size());
@@ -209,7 +209,7 @@ void RollPairs(const std::vector<Cell>& cells, const std::vector<const double*>&
                 share.share = q * (end - first);
                 const DuostatPlan plan = PlanOf(settings, cell.measure, settings.period, &share);
                 DuostatWhere where{};
-                Check(DuostatRollingPairs(&plan, OUTPUT_KINDS[cell.kind].number, sliced.data(), sliceRows,
+                Check(DuostatRollingPairs(&plan, OutputKinds()[cell.kind].number, sliced.data(), sliceRows,
                                           static_cast<std::int32_t>(columns.size()), pairIndices.data(), q,
                                           buffer.data(), offsets.data(), width, &where),
                       where, slice.first, {cell});
@@ -238,7 +238,7 @@ std::vector<std::vector<double>> MatrixValues(const std::vector<Cell>& cells, co
         const DuostatPlan plan = PlanOf(settings, cell.measure, 1, nullptr);
         DuostatWhere where{};
         const std::int32_t status = DuostatMatrix(
-            &plan, OUTPUT_KINDS[cell.kind].number, chosen.data(), rows, static_cast<std::int32_t>(k),
+            &plan, OutputKinds()[cell.kind].number, chosen.data(), rows, static_cast<std::int32_t>(k),
             against >= 0 ? columns[static_cast<std::size_t>(against)] : nullptr, result.back().data(), &where);
         if (status == DUOSTAT_ENGINE_MISSING_VALUE && against >= 0) {
             // The engine counts the other columns, and `against` as -1.

@@ -9,13 +9,15 @@
 
 namespace duostat_cli {
 
-const MeasureInfo MEASURES[MEASURE_COUNT] = {
-    {"Pearson", DUOSTAT_ENGINE_PEARSON},
-    {"Kendall", DUOSTAT_ENGINE_KENDALL},
-    {"Spearman", DUOSTAT_ENGINE_SPEARMAN},
-};
-
 namespace {
+constexpr int MEASURE_COUNT = 3;
+struct KindRow {
+    const char* name;
+    const char* snake;
+    int number;
+    unsigned measures;
+    bool library;
+};
 constexpr unsigned KENDALL = 1u << 1;  // as MEASURES orders the measures
 constexpr unsigned ALL_MEASURES = (1u << MEASURE_COUNT) - 1;
 
@@ -54,9 +56,10 @@ constexpr int MeasureCount(unsigned measures) {
 
 // The library's outputs with the measures that the header's table lists each
 // of them for, then the engine's own statistics.
+namespace {
 #define DUOSTAT_CLI_LIBRARY_KIND(kind, snake) \
     { #kind, snake, kind, MeasuresListing(DUOSTAT_CLI_SPACED(kind)), true }
-constexpr OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT] = {
+constexpr KindRow OUTPUT_KINDS[] = {
     DUOSTAT_CLI_LIBRARY_KIND(Coefficient, "coefficient"),
     DUOSTAT_CLI_LIBRARY_KIND(FisherZ, "fisher_z"),
     DUOSTAT_CLI_LIBRARY_KIND(Significance, "significance"),
@@ -69,18 +72,33 @@ constexpr OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT] = {
     {"ExactSignificance", "exact_significance", DUOSTAT_ENGINE_KENDALL_EXACT_P, KENDALL, false},
 };
 
-namespace {
 constexpr int CountLibraryListings() {
     int listings = 0;
-    for (const OutputKindInfo& kind : OUTPUT_KINDS) listings += kind.library ? MeasureCount(kind.measures) : 0;
+    for (const KindRow& kind : OUTPUT_KINDS) listings += kind.library ? MeasureCount(kind.measures) : 0;
     return listings;
 }
 static_assert(CountLibraryListings() == LISTED_OUTPUTS,
               "every output that the header lists is one of the library's kinds here");
 }  // namespace
 
+const std::vector<MeasureInfo>& Measures() {
+    static const std::vector<MeasureInfo> measures = {{"Pearson", DUOSTAT_ENGINE_PEARSON},
+                                                      {"Kendall", DUOSTAT_ENGINE_KENDALL},
+                                                      {"Spearman", DUOSTAT_ENGINE_SPEARMAN}};
+    return measures;
+}
+
+const std::vector<OutputKindInfo>& OutputKinds() {
+    static const std::vector<OutputKindInfo> kinds = [] {
+        std::vector<OutputKindInfo> list;
+        for (const KindRow& k : OUTPUT_KINDS) list.push_back({k.name, k.snake, k.number, k.measures, k.library});
+        return list;
+    }();
+    return kinds;
+}
+
 std::string CellName(const Cell& cell) {
-    return std::string(MEASURES[cell.measure].name) + "." + OUTPUT_KINDS[cell.kind].name;
+    return std::string(Measures()[cell.measure].name) + "." + OutputKinds()[cell.kind].name;
 }
 
 std::string NormalName(const std::string& name) {
@@ -107,7 +125,7 @@ std::vector<std::string> SplitList(const std::string& list) {
 
 std::string OutputsOf(int measure) {
     std::string text;
-    for (const OutputKindInfo& kind : OUTPUT_KINDS) {
+    for (const OutputKindInfo& kind : OutputKinds()) {
         if (!(kind.measures & (1u << measure))) continue;
         text += (text.empty() ? "" : ", ") + std::to_string(kind.number) + " " + kind.name;
     }
@@ -127,7 +145,7 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
         }
         int found = -1;
         for (int m = 0; m < MEASURE_COUNT; ++m) {
-            if (key == NormalName(MEASURES[m].name)) found = m;
+            if (key == NormalName(Measures()[m].name)) found = m;
         }
         if (found < 0) {
             throw UsageError("--measure: unknown measure \"" + item + "\" (pearson, kendall, spearman or all)");
@@ -136,18 +154,18 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
         named |= 1u << found;
     }
 
-    // wanted[m] has bit k set when OUTPUT_KINDS[k] is asked of measure m.
+    // wanted[m] has bit k set when OutputKinds()[k] is asked of measure m.
     unsigned wanted[MEASURE_COUNT] = {};
     for (const std::string& item : SplitList(outputs)) {
         const std::string key = NormalName(item);
         std::int32_t number = 0;
         bool matched = false;
-        for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
-            const bool byName = (key == "all" && OUTPUT_KINDS[k].library) || key == NormalName(OUTPUT_KINDS[k].name);
-            const bool byNumber = ParseInteger(item, number) && number == OUTPUT_KINDS[k].number;
+        for (int k = 0; k < KindCount(); ++k) {
+            const bool byName = (key == "all" && OutputKinds()[k].library) || key == NormalName(OutputKinds()[k].name);
+            const bool byNumber = ParseInteger(item, number) && number == OutputKinds()[k].number;
             if (!byName && !byNumber) continue;
             for (int m = 0; m < MEASURE_COUNT; ++m) {
-                if ((chosen & (1u << m)) && (OUTPUT_KINDS[k].measures & (1u << m))) {
+                if ((chosen & (1u << m)) && (OutputKinds()[k].measures & (1u << m))) {
                     wanted[m] |= 1u << k;
                     matched = true;
                 }
@@ -156,21 +174,21 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
         if (!matched) {
             std::string known;
             for (int m = 0; m < MEASURE_COUNT; ++m) {
-                if (chosen & (1u << m)) known += std::string("; ") + MEASURES[m].name + ": " + OutputsOf(m);
+                if (chosen & (1u << m)) known += std::string("; ") + Measures()[m].name + ": " + OutputsOf(m);
             }
             throw UsageError("--output: \"" + item + "\" is not an output of the chosen measures" + known);
         }
     }
     for (int m = 0; m < MEASURE_COUNT; ++m) {
         if ((named & (1u << m)) && wanted[m] == 0) {
-            throw UsageError(std::string("--output: none of \"") + outputs + "\" is an output of " + MEASURES[m].name +
-                             " (" + OutputsOf(m) + ")");
+            throw UsageError(std::string("--output: none of \"") + outputs + "\" is an output of " +
+                             Measures()[m].name + " (" + OutputsOf(m) + ")");
         }
     }
 
     std::vector<Cell> cells;
     for (int m = 0; m < MEASURE_COUNT; ++m) {
-        for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
+        for (int k = 0; k < KindCount(); ++k) {
             if (wanted[m] & (1u << k)) cells.push_back(Cell{m, k});
         }
     }

@@ -11,28 +11,33 @@
 namespace duostat_cli {
 
 struct MeasureInfo {
-    const char* name;  // the library's exported name: "Pearson"
-    int engine;        // DUOSTAT_ENGINE_PEARSON, ...
+    std::string name;     // the library's exported name: "Pearson"
+    std::int32_t engine;  // the engine's number: DUOSTAT_ENGINE_PEARSON, ...
 };
 
-constexpr int MEASURE_COUNT = 3;
-extern const MeasureInfo MEASURES[MEASURE_COUNT];  // Pearson, Kendall, Spearman
+// The measures in the order of the engine's numbers: Pearson, Kendall, Spearman.
+const std::vector<MeasureInfo>& Measures();
+inline int MeasureCount() { return static_cast<int>(Measures().size()); }
 
+// An output that one or more measures have, by one name: "Coefficient" is
+// every measure's output 0.
 struct OutputKindInfo {
-    const char* name;   // as the library names it ("FisherZ"), or the engine's statistic in the same style
-    const char* snake;  // the same in snake_case: "fisher_z"
-    int number;         // the output number: the library's selector, or the engine's (100 ...)
-    unsigned measures;  // bit m set: MEASURES[m] has this output
-    bool library;       // one of the library's outputs (what "all" chooses)
+    std::string name;     // as the library names it ("FisherZ"), or the engine's statistic in the same style
+    std::string snake;    // the same in snake_case: "fisher_z"
+    std::int32_t number;  // the output number: the library's selector, or the engine's (100 ...)
+    unsigned measures;    // bit m set: Measures()[m] has this output
+    bool library;         // one of the library's outputs (what "all" chooses)
 };
 
-constexpr int OUTPUT_KIND_COUNT = 10;
-extern const OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT];
+// Every output kind, in the order of their numbers (and of the measures
+// that first have them, where two share a number).
+const std::vector<OutputKindInfo>& OutputKinds();
+inline int KindCount() { return static_cast<int>(OutputKinds().size()); }
 
 // One value to compute: an output of a measure.
 struct Cell {
-    int measure;  // index into MEASURES
-    int kind;     // index into OUTPUT_KINDS
+    int measure;  // index into Measures()
+    int kind;     // index into OutputKinds()
 };
 
 // "Pearson.FisherZ", as the CSV, the tables and the charts name a cell.
@@ -42,8 +47,8 @@ std::string CellName(const Cell& cell);
 // ("Fisher_Z" and "fisher-z" are "fisherz").
 std::string NormalName(const std::string& name);
 
-// The cells that --measure and --output ask for, in the order of MEASURES
-// and then of OUTPUT_KINDS. `measures`: "all" or a comma-separated list of
+// The cells that --measure and --output ask for, in the order of Measures()
+// and then of OutputKinds(). `measures`: "all" or a comma-separated list of
 // pearson, kendall, spearman. `outputs`: "all" (every library output of the
 // chosen measures) or a comma-separated list of output names (the library's
 // or snake_case, compared as NormalName) or numbers; a number selects that

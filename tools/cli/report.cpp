@@ -85,7 +85,7 @@ std::string RenderTable(const TableReport& report) {
 
     // The columns: the output kinds that any cell has, in their order.
     std::vector<int> kinds;
-    for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
+    for (int k = 0; k < KindCount(); ++k) {
         for (const Cell& cell : report.cells) {
             if (cell.kind == k) {
                 kinds.push_back(k);
@@ -94,7 +94,7 @@ std::string RenderTable(const TableReport& report) {
         }
     }
     std::vector<int> measures;
-    for (int m = 0; m < MEASURE_COUNT; ++m) {
+    for (int m = 0; m < MeasureCount(); ++m) {
         for (const Cell& cell : report.cells) {
             if (cell.measure == m) {
                 measures.push_back(m);
@@ -106,9 +106,9 @@ std::string RenderTable(const TableReport& report) {
     // The grid of texts, header row first.
     std::vector<std::vector<std::string>> grid;
     grid.push_back({"measure"});
-    for (int k : kinds) grid.front().push_back(OUTPUT_KINDS[k].name);
+    for (int k : kinds) grid.front().push_back(OutputKinds()[k].name);
     for (int m : measures) {
-        std::vector<std::string> row = {MEASURES[m].name};
+        std::vector<std::string> row = {Measures()[m].name};
         for (int k : kinds) {
             std::string cellText = "-";
             for (std::size_t c = 0; c < report.cells.size(); ++c) {
