@@ -44,7 +44,7 @@ DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaul
     plan.measure = Measures()[measure].engine;
     plan.missing = EngineMissing(settings.missing);
     plan.period = settings.period;
-    plan.minPeriods = settings.minPeriods > 0 ? settings.minPeriods : defaultMinPeriods;
+    plan.minPeriods = settings.minPeriods != 0 ? settings.minPeriods : defaultMinPeriods;
     plan.newestFirst = settings.newestFirst ? 1 : 0;
     plan.threads = settings.threads;
     if (settings.progress && share) {
@@ -52,6 +52,10 @@ DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaul
         plan.progressContext = share;
     }
     return plan;
+}
+
+void Refuse(std::int32_t status, const DuostatWhere& where) {
+    if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where);
 }
 
 std::string Names(const std::vector<Cell>& cells) {
@@ -70,6 +74,8 @@ void Check(std::int32_t status, const DuostatWhere& where, std::int64_t rowBase,
         throw MissingValue(rowBase + where.row, where.column);
     case DUOSTAT_ENGINE_NO_MEMORY:
         throw std::bad_alloc();
+    case DUOSTAT_ENGINE_BAD_ARGUMENT:
+        throw EngineRefusal(status, where);
     default:
         throw Failure(EXIT_BAD_INPUT, "the engine does not compute " + Names(cells) + " with these settings (status " +
                                           std::to_string(status) + ")");
@@ -93,6 +99,39 @@ std::pair<std::int64_t, std::int64_t> SliceOf(std::int64_t first, std::int64_t e
 }
 
 }  // namespace
+
+// Every measure takes the same plans, so the checks ask about the first; a
+// minPeriods of 0 is checked as 0 (the caller gives the default it means).
+void CheckRolling(const RunSettings& settings) {
+    const DuostatPlan plan = PlanOf(settings, 0, 0, nullptr);
+    DuostatWhere where{};
+    Refuse(DuostatCheckPlan(&plan, &where), where);
+}
+
+void CheckMatrix(const RunSettings& settings) {
+    // A matrix of no columns: the engine checks the plan and computes nothing.
+    const DuostatPlan plan = PlanOf(settings, 0, 0, nullptr);
+    const double* none = nullptr;
+    double result = 0;
+    DuostatWhere where{};
+    Refuse(DuostatMatrix(&plan, 0, &none, 0, 0, nullptr, &result, &where), where);
+}
+
+void CheckWindow(const CallShape& shape, const RunSettings& settings) {
+    // The period, when given, as a plan's; the rest of the plan as the
+    // window's call takes it.
+    RunSettings asPlan = settings;
+    asPlan.period = shape.period < 0 ? 2 : static_cast<std::int32_t>(shape.period);
+    asPlan.minPeriods = asPlan.period;
+    CheckRolling(asPlan);
+    // A window of an empty series: the engine checks the shift, and there are
+    // too few pairs.
+    double none = 0, result = 0;
+    DuostatWhere where{};
+    const std::int32_t status = DuostatWindow(Measures()[0].engine, 0, EngineMissing(settings.missing), &none, 1, &none,
+                                              1, 0, shape.shift, shape.period, &result, &where);
+    if (status != DUOSTAT_ENGINE_TOO_FEW) Refuse(status, where);
+}
 
 std::int64_t BlockRows(std::int64_t rows, std::int32_t period, std::size_t cells, std::int64_t blockValues) {
     const std::int64_t byValues = blockValues / static_cast<std::int64_t>(std::max<std::size_t>(cells, 1));

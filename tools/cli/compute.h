@@ -31,6 +31,15 @@ struct RunSettings {
     std::function<void(std::int64_t, std::int64_t)> progress;
 };
 
+// The engine's checks of what a run asks, made before any data is read, so
+// that a value it refuses is refused at once and in its words
+// (EngineRefusal): a rolling run's plan (period, minPeriods, threads), the
+// matrix's (minPeriods, threads), or one window's shift, period and threads
+// (the period, when given, 2 or more as a plan's).
+void CheckRolling(const RunSettings& settings);
+void CheckMatrix(const RunSettings& settings);
+void CheckWindow(const CallShape& shape, const RunSettings& settings);
+
 // Where the engine met a missing value under Missing::Raise, and the
 // message to give when it is not one of the cells of the run.
 struct MissingValue : std::exception {

@@ -90,13 +90,13 @@ struct Reading {
     std::string outputs = "all";
 };
 
-std::int32_t IntegerOption(const std::string& option, const std::string& value, std::int32_t smallest,
-                           const char* what) {
+// The value of an option that counts something. Its range is the engine's
+// to check (the period, min-periods, threads, shift), but for the chart's.
+std::int32_t IntegerOption(const std::string& option, const std::string& value) {
     std::int32_t number = 0;
     if (!ParseInteger(value, number)) {
         throw UsageError(option + ": \"" + value + "\" is not an integer (a whole number, at most 2147483647)");
     }
-    if (number < smallest) throw UsageError(option + ": " + value + " " + what);
     return number;
 }
 
@@ -229,13 +229,13 @@ const OptionInfo OPTIONS[] = {
 
     {"--shift", nullptr, "N", &ONE_WINDOW, Section::OneWindow, "rows skipped at each series' reference end (default 0)",
      [](Reading& r, const std::string& option, const std::string& value) {
-         r.options.shape.shift = IntegerOption(option, value, 0, "is negative: the shift counts rows skipped");
+         r.options.shape.shift = IntegerOption(option, value);
      }},
     {"--period", nullptr, "N", &WINDOWS, Section::OneWindow,
      "rows per window, at least 2: the one window's (default: every row after the shift), or with --rolling "
      "each window's (no default)",
      [](Reading& r, const std::string& option, const std::string& value) {
-         r.options.period = IntegerOption(option, value, 2, "is too small: a window needs at least 2 pairs");
+         r.options.period = IntegerOption(option, value);
      }},
     {"--x-backward", nullptr, nullptr, &ONE_WINDOW, Section::OneWindow,
      "read that series' window upward from its last row",
@@ -253,8 +253,7 @@ const OptionInfo OPTIONS[] = {
      "the usable pairs a window needs, 1 to --period (default: --period; for --matrix the rows a pair needs, "
      "default 1)",
      [](Reading& r, const std::string& option, const std::string& value) {
-         r.options.minPeriods =
-             IntegerOption(option, value, 1, "is too small: it counts the pairs a window needs, from 1");
+         r.options.minPeriods = IntegerOption(option, value);
      }},
     {"--newest-first", nullptr, nullptr, &ROLLING_RUNS, Section::Rolling, "the host's order (see above)",
      [](Reading& r, const std::string&, const std::string&) { r.options.newestFirst = true; }},
@@ -283,7 +282,8 @@ const OptionInfo OPTIONS[] = {
      &NEEDS_SVG},
     {"--last", nullptr, "N", &CHART_RANGE, Section::Rolling, "chart the last N rows",
      [](Reading& r, const std::string& option, const std::string& value) {
-         r.options.last = IntegerOption(option, value, 1, "is too small: it counts the rows charted");
+         r.options.last = IntegerOption(option, value);
+         if (r.options.last < 1) throw UsageError(option + ": " + value + " is too small: it counts the rows charted");
      },
      &NEEDS_SVG},
 
@@ -299,10 +299,10 @@ const OptionInfo OPTIONS[] = {
          r.options.outputPath = NonEmpty(option, value, "a file name");
      }},
     {"--jobs", "-j", "N", &EVERY_MODE, Section::Running,
-     "compute on N threads (default: every processor this process may use); the output is the same for every "
-     "N. On a terminal a long run shows its progress on standard error.",
+     "compute on N threads (default, and 0: every processor this process may use); the output is the same for "
+     "every N. On a terminal a long run shows its progress on standard error.",
      [](Reading& r, const std::string& option, const std::string& value) {
-         r.options.jobs = IntegerOption(option, value, 1, "is too small: a run needs at least 1 thread");
+         r.options.jobs = IntegerOption(option, value);
      }},
     {"--version", nullptr, nullptr, &EVERY_MODE, Section::Running, "the program's version",
      [](Reading& r, const std::string&, const std::string&) { r.options.version = true; }},
@@ -423,9 +423,20 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
 
     options.input.many = matrix || manyColumns;
     if (options.mode == Mode::Table && IsGiven(given, "--period")) options.shape.period = options.period;
-    if (rolling && options.minPeriods > options.period) {
-        throw UsageError("--min-periods " + std::to_string(options.minPeriods) + " is more than --period " +
-                         std::to_string(options.period));
+    // The engine's checks of the numbers, with the default that an absent
+    // --min-periods means.
+    RunSettings settings;
+    settings.period = options.period;
+    settings.minPeriods = IsGiven(given, "--min-periods") ? options.minPeriods : matrix ? 1 : options.period;
+    settings.newestFirst = options.newestFirst;
+    settings.missing = options.missing;
+    settings.threads = options.jobs;
+    if (options.mode == Mode::Table) {
+        CheckWindow(options.shape, settings);
+    } else if (matrix) {
+        CheckMatrix(settings);
+    } else {
+        CheckRolling(settings);
     }
     options.input.listMissing = options.missing == Missing::Raise;
     options.cells = SelectCells(reading.measures, reading.outputs);

@@ -123,6 +123,7 @@ TEST(CommandLine, JobsAttachedOrApart) {
         EXPECT_EQ(ParseCommandLine(a).jobs, 1) << a[0];
     }
     EXPECT_EQ(ParseCommandLine({"-j16", "f"}).jobs, 16);
+    EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "5", "-j0", "f"}).jobs, 0);  // every core, as by default
     // Every short form with a value takes it attached, as -j does.
     EXPECT_EQ(ParseCommandLine({"-oresult.csv", "f"}).outputPath, "result.csv");
 }
@@ -180,8 +181,10 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--period=", "f"}, "--period: \"\" is not an integer (a whole number, at most 2147483647)"},
         {{"--period", "3000000000", "f"},
          "--period: \"3000000000\" is not an integer (a whole number, at most 2147483647)"},
-        {{"--period", "1", "f"}, "--period: 1 is too small: a window needs at least 2 pairs"},
-        {{"--shift", "-1", "f"}, "--shift: -1 is negative: the shift counts rows skipped"},
+        // The ranges are the engine's, in its words.
+        {{"--period", "1", "f"}, "--period must be 2 or more, not 1"},
+        {{"--rolling", "--period", "0", "f"}, "--period must be 2 or more, not 0"},
+        {{"--shift", "-1", "f"}, "--shift must be 0 or more, not -1"},
         {{"--rolling=yes", "f"}, "--rolling takes no value"},
         {{"-hx", "f"}, "unknown option -hx (see duostat --help)"},
         {{"-o"}, "-o needs a value"},
@@ -192,9 +195,11 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--missing", "drop", "f"}, "--missing: \"drop\" is not one of propagate, omit, raise, library"},
         {{"--rolling", "f"}, "--rolling needs --period N, the rows of each window"},
         {{"--rolling", "--matrix", "--period", "5", "f"}, "--rolling and --matrix: choose one"},
-        {{"--rolling", "--period", "5", "--min-periods", "6", "f"}, "--min-periods 6 is more than --period 5"},
+        {{"--rolling", "--period", "5", "--min-periods", "6", "f"},
+         "--min-periods must be between 1 and the period (5), not 6"},
         {{"--rolling", "--period", "5", "--min-periods", "0", "f"},
-         "--min-periods: 0 is too small: it counts the pairs a window needs, from 1"},
+         "--min-periods must be between 1 and the period (5), not 0"},
+        {{"--matrix", "--min-periods", "-1", "f"}, "--min-periods must be 0 or more, not -1"},
         {{"--min-periods", "2", "f"}, "--min-periods is for --rolling and --matrix: add one"},
         {{"--rolling", "--period", "5", "--shift", "1", "f"},
          "--shift shapes one window; --rolling reads every window backward from the row where it ends "
@@ -225,7 +230,8 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
          "--last with --from or --to: choose one way"},
         {{"--csv", "f"}, "--csv is for --matrix (--rolling writes CSV)"},
         {{"--rolling", "--period", "5", "--csv", "f"}, "--csv is for --matrix (--rolling writes CSV)"},
-        {{"--jobs", "0", "f"}, "--jobs: 0 is too small: a run needs at least 1 thread"},
+        {{"--jobs", "-1", "f"}, "--jobs must be 0 (every core the process may use) or more, not -1"},
+        {{"--matrix", "-j-3", "f"}, "--jobs must be 0 (every core the process may use) or more, not -3"},
         {{"-jtwo", "f"}, "-j: \"two\" is not an integer (a whole number, at most 2147483647)"},
         {{"--library", "x.dll", "f"},
          "--library: the program no longer loads the library; it computes with the library's code compiled into it"},
