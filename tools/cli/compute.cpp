@@ -7,7 +7,19 @@
 #include "failure.h"
 
 namespace duostat_cli {
-namespace {
+
+Missing MissingOf(std::int32_t engine) {
+    switch (engine) {
+    case DUOSTAT_MISSING_OMIT:
+        return Missing::Omit;
+    case DUOSTAT_MISSING_RAISE:
+        return Missing::Raise;
+    case DUOSTAT_MISSING_LIBRARY:
+        return Missing::Library;
+    default:
+        return Missing::Propagate;
+    }
+}
 
 std::int32_t EngineMissing(Missing missing) {
     switch (missing) {
@@ -22,6 +34,8 @@ std::int32_t EngineMissing(Missing missing) {
     }
     return DUOSTAT_MISSING_LIBRARY;
 }
+
+namespace {
 
 // The progress of one engine call as part of a whole run: `base` done
 // before it, and the call's own count scaled to `share` of the run's units.

@@ -18,6 +18,10 @@ namespace duostat_cli {
 
 enum class Missing { Propagate, Omit, Raise, Library };
 
+// The policy of the engine's number (DUOSTAT_MISSING_*), and back.
+Missing MissingOf(std::int32_t engine);
+std::int32_t EngineMissing(Missing missing);
+
 // How every window of a run is taken (the engine's DuostatPlan).
 struct RunSettings {
     std::int32_t period = 2;      // rolling: rows per window

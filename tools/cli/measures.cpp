@@ -49,8 +49,8 @@ constexpr unsigned MeasuresListing(const char* spaced) {
     return measures;
 }
 
-constexpr int MeasureCount(unsigned measures) {
-    return measures == 0 ? 0 : static_cast<int>(measures & 1u) + MeasureCount(measures >> 1);
+constexpr int BitCount(unsigned measures) {
+    return measures == 0 ? 0 : static_cast<int>(measures & 1u) + BitCount(measures >> 1);
 }
 }  // namespace
 
@@ -74,7 +74,7 @@ constexpr KindRow OUTPUT_KINDS[] = {
 
 constexpr int CountLibraryListings() {
     int listings = 0;
-    for (const KindRow& kind : OUTPUT_KINDS) listings += kind.library ? MeasureCount(kind.measures) : 0;
+    for (const KindRow& kind : OUTPUT_KINDS) listings += kind.library ? BitCount(kind.measures) : 0;
     return listings;
 }
 static_assert(CountLibraryListings() == LISTED_OUTPUTS,
@@ -123,73 +123,99 @@ std::vector<std::string> SplitList(const std::string& list) {
     }
 }
 
-std::string OutputsOf(int measure) {
-    std::string text;
-    for (const OutputKindInfo& kind : OutputKinds()) {
-        if (!(kind.measures & (1u << measure))) continue;
-        text += (text.empty() ? "" : ", ") + std::to_string(kind.number) + " " + kind.name;
+// The index into Measures() of the engine's measure `engine`.
+int MeasureIndex(std::int32_t engine) {
+    for (int m = 0; m < MeasureCount(); ++m) {
+        if (Measures()[m].engine == engine) return m;
     }
-    return text;
+    return -1;
+}
+
+// The engine's refusal of `item` as an output of measure m, in its words.
+std::string OutputRefusal(int m, const std::string& item) {
+    std::int32_t output = 0;
+    DuostatWhere where{};
+    return EngineRefusal(DuostatFindOutput(Measures()[m].engine, item.c_str(), &output, &where), where, item.c_str())
+        .what();
+}
+
+// The index into OutputKinds() of `item` (a name, which the engine finds,
+// or a number) as an output of measure m, or -1.
+int KindOf(int m, const std::string& item) {
+    std::int32_t number = 0;
+    DuostatWhere where{};
+    const bool byNumber = ParseInteger(item, number);
+    if (!byNumber && DuostatFindOutput(Measures()[m].engine, item.c_str(), &number, &where) != DUOSTAT_ENGINE_OK) {
+        return -1;
+    }
+    for (int k = 0; k < KindCount(); ++k) {
+        if (OutputKinds()[k].number == number && (OutputKinds()[k].measures & (1u << m))) return k;
+    }
+    return -1;
 }
 
 }  // namespace
 
 std::vector<Cell> SelectCells(const std::string& measures, const std::string& outputs) {
+    const unsigned every = (1u << MeasureCount()) - 1;
     unsigned chosen = 0;
     unsigned named = 0;  // measures named explicitly rather than through "all"
     for (const std::string& item : SplitList(measures)) {
-        const std::string key = NormalName(item);
-        if (key == "all") {
-            chosen |= ALL_MEASURES;
+        if (NormalName(item) == "all") {
+            chosen = every;
             continue;
         }
-        int found = -1;
-        for (int m = 0; m < MEASURE_COUNT; ++m) {
-            if (key == NormalName(Measures()[m].name)) found = m;
+        std::int32_t engine = 0;
+        DuostatWhere where{};
+        const std::int32_t status = DuostatFindMeasure(item.c_str(), &engine, &where);
+        if (status != DUOSTAT_ENGINE_OK) {
+            throw UsageError(std::string(EngineRefusal(status, where, item.c_str()).what()) + " (or all)");
         }
-        if (found < 0) {
-            throw UsageError("--measure: unknown measure \"" + item + "\" (pearson, kendall, spearman or all)");
-        }
-        chosen |= 1u << found;
-        named |= 1u << found;
+        chosen |= 1u << MeasureIndex(engine);
+        named |= 1u << MeasureIndex(engine);
     }
 
-    // wanted[m] has bit k set when OutputKinds()[k] is asked of measure m.
-    unsigned wanted[MEASURE_COUNT] = {};
+    // wanted[m] has bit k set when OutputKinds()[k] is asked of measure m;
+    // missed[m] is the first item that measure m does not have.
+    const std::size_t count = static_cast<std::size_t>(MeasureCount());
+    std::vector<unsigned> wanted(count);
+    std::vector<std::string> missed(count);
+    std::vector<bool> missing(count);
     for (const std::string& item : SplitList(outputs)) {
-        const std::string key = NormalName(item);
-        std::int32_t number = 0;
+        const bool all = NormalName(item) == "all";
         bool matched = false;
-        for (int k = 0; k < KindCount(); ++k) {
-            const bool byName = (key == "all" && OutputKinds()[k].library) || key == NormalName(OutputKinds()[k].name);
-            const bool byNumber = ParseInteger(item, number) && number == OutputKinds()[k].number;
-            if (!byName && !byNumber) continue;
-            for (int m = 0; m < MEASURE_COUNT; ++m) {
-                if ((chosen & (1u << m)) && (OutputKinds()[k].measures & (1u << m))) {
-                    wanted[m] |= 1u << k;
-                    matched = true;
-                }
+        for (std::size_t m = 0; m < count; ++m) {
+            if (!(chosen & (1u << m))) continue;
+            for (int k = 0; k < KindCount(); ++k) {
+                // "all": the library's outputs, as the program has always given.
+                const OutputKindInfo& kind = OutputKinds()[k];
+                if (all && kind.library && (kind.measures & (1u << m))) wanted[m] |= 1u << k;
+            }
+            const int k = all ? -1 : KindOf(static_cast<int>(m), item);
+            if (k >= 0) wanted[m] |= 1u << k;
+            matched = matched || all || k >= 0;
+            if (!all && k < 0 && !missing[m]) {
+                missing[m] = true;
+                missed[m] = item;
             }
         }
         if (!matched) {
-            std::string known;
-            for (int m = 0; m < MEASURE_COUNT; ++m) {
-                if (chosen & (1u << m)) known += std::string("; ") + Measures()[m].name + ": " + OutputsOf(m);
+            // In the engine's words for each chosen measure.
+            std::string words;
+            for (std::size_t m = 0; m < count; ++m) {
+                if (chosen & (1u << m)) words += (words.empty() ? "" : "; ") + OutputRefusal(static_cast<int>(m), item);
             }
-            throw UsageError("--output: \"" + item + "\" is not an output of the chosen measures" + known);
+            throw UsageError(words);
         }
     }
-    for (int m = 0; m < MEASURE_COUNT; ++m) {
-        if ((named & (1u << m)) && wanted[m] == 0) {
-            throw UsageError(std::string("--output: none of \"") + outputs + "\" is an output of " +
-                             Measures()[m].name + " (" + OutputsOf(m) + ")");
-        }
+    for (std::size_t m = 0; m < count; ++m) {
+        if ((named & (1u << m)) && wanted[m] == 0) throw UsageError(OutputRefusal(static_cast<int>(m), missed[m]));
     }
 
     std::vector<Cell> cells;
-    for (int m = 0; m < MEASURE_COUNT; ++m) {
+    for (std::size_t m = 0; m < count; ++m) {
         for (int k = 0; k < KindCount(); ++k) {
-            if (wanted[m] & (1u << k)) cells.push_back(Cell{m, k});
+            if (wanted[m] & (1u << k)) cells.push_back(Cell{static_cast<int>(m), k});
         }
     }
     return cells;

@@ -125,12 +125,11 @@ Decimal DecimalOption(const std::string& value) {
 }
 
 Missing MissingOption(const std::string& value) {
-    const std::string name = NormalName(value);
-    if (name == "propagate") return Missing::Propagate;
-    if (name == "omit") return Missing::Omit;
-    if (name == "raise") return Missing::Raise;
-    if (name == "library") return Missing::Library;
-    throw UsageError("--missing: \"" + value + "\" is not one of propagate, omit, raise, library");
+    std::int32_t policy = 0;
+    DuostatWhere where{};
+    const std::int32_t status = DuostatFindMissing(value.c_str(), &policy, &where);
+    if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where, value.c_str());
+    return MissingOf(policy);
 }
 
 // A comma-separated list of column names or numbers.

@@ -95,21 +95,28 @@ TEST(SelectCells, RejectsUnknownNamesWithTheChoices) {
         const char* outputs;
         const char* message;
     } cases[] = {
-        {"pearsn", "all", "--measure: unknown measure \"pearsn\" (pearson, kendall, spearman or all)"},
-        {"pearson,", "all", "--measure: unknown measure \"\" (pearson, kendall, spearman or all)"},
+        // Names are the engine's to find, and its words say what is wrong.
+        {"pearsn", "all", "unknown --measure 'pearsn'; the measures are pearson, kendall, spearman (or all)"},
+        {"pearson,", "all", "unknown --measure ''; the measures are pearson, kendall, spearman (or all)"},
         {"pearson", "NormalScore",
-         "--output: \"NormalScore\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 "
-         "Significance"},
+         "pearson has no --output 'NormalScore' (an output of kendall); its outputs are coefficient, fisher_z, "
+         "significance"},
         {"pearson", "tie_corrected_z",
-         "--output: \"tie_corrected_z\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 "
-         "Significance"},
+         "pearson has no --output 'tie_corrected_z' (an output of kendall); its outputs are coefficient, fisher_z, "
+         "significance"},
+        {"spearman", "fisher",
+         "unknown --output 'fisher'; spearman's outputs are coefficient, fisher_z, significance, "
+         "squared_rank_diff_sum, expected_squared_rank_diff_sum, squared_rank_diff_z"},
+        // An output that none of the chosen measures has: the words for each.
         {"all", "7",
-         "--output: \"7\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 Significance; "
-         "Kendall: 0 Coefficient, 1 FisherZ, 2 Significance, 3 NormalScore, 100 TieCorrectedZ, 101 "
-         "TieCorrectedSignificance, 102 ExactSignificance; Spearman: 0 Coefficient, 1 FisherZ, 2 Significance, 3 "
-         "SquaredRankDiffSum, 4 ExpectedSquaredRankDiffSum, 5 SquaredRankDiffZ"},
-        {"pearson,kendall", "NormalScore",
-         "--output: none of \"NormalScore\" is an output of Pearson (0 Coefficient, 1 FisherZ, 2 Significance)"},
+         "unknown --output '7'; pearson's outputs are coefficient, fisher_z, significance; unknown --output '7'; "
+         "kendall's outputs are coefficient, fisher_z, significance, normal_score, tie_corrected_z, "
+         "tie_corrected_significance, exact_significance; unknown --output '7'; spearman's outputs are coefficient, "
+         "fisher_z, significance, squared_rank_diff_sum, expected_squared_rank_diff_sum, squared_rank_diff_z"},
+        // A measure named that gets no output: the first item it lacks.
+        {"pearson,kendall", "NormalScore,tie_corrected_z",
+         "pearson has no --output 'NormalScore' (an output of kendall); its outputs are coefficient, fisher_z, "
+         "significance"},
     };
     for (const auto& c : cases) {
         try {

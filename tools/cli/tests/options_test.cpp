@@ -192,7 +192,7 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--x", "", "f"}, "--x needs a column name or number"},
         {{"--delimiter", "pipe", "f"}, "--delimiter: \"pipe\" is not one of comma, tab, semicolon, whitespace"},
         {{"--decimal", "dot", "f"}, "--decimal: \"dot\" is not one of point, comma"},
-        {{"--missing", "drop", "f"}, "--missing: \"drop\" is not one of propagate, omit, raise, library"},
+        {{"--missing", "drop", "f"}, "unknown --missing 'drop'; the policies are propagate, omit, raise, library"},
         {{"--rolling", "f"}, "--rolling needs --period N, the rows of each window"},
         {{"--rolling", "--matrix", "--period", "5", "f"}, "--rolling and --matrix: choose one"},
         {{"--rolling", "--period", "5", "--min-periods", "6", "f"},
@@ -240,7 +240,8 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--full-windows", "f"},
          "--full-windows: no longer needed: a row whose window holds fewer than --min-periods pairs (by default "
          "--period) has an empty field"},
-        {{"--measure", "pearsn", "f"}, "--measure: unknown measure \"pearsn\" (pearson, kendall, spearman or all)"},
+        {{"--measure", "pearsn", "f"},
+         "unknown --measure 'pearsn'; the measures are pearson, kendall, spearman (or all)"},
     };
     for (const BadCase& c : cases) {
         std::string shown;
