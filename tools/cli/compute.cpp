@@ -68,6 +68,18 @@ DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaul
     return plan;
 }
 
+// A plan for the engine's geometry alone, which is every measure's and
+// every policy's when no row is missing.
+DuostatPlan GeometryPlan(std::int32_t period, bool newestFirst) {
+    DuostatPlan plan{};
+    plan.measure = Measures()[0].engine;
+    plan.missing = DUOSTAT_MISSING_PROPAGATE;
+    plan.period = period;
+    plan.minPeriods = period;
+    plan.newestFirst = newestFirst ? 1 : 0;
+    return plan;
+}
+
 void Refuse(std::int32_t status, const DuostatWhere& where) {
     if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where);
 }
@@ -103,16 +115,37 @@ std::vector<std::vector<std::size_t>> ByMeasure(const std::vector<Cell>& cells) 
     return groups;
 }
 
-// The rows that the positions first .. end - 1 read: in time order a
-// window's worth before the first, with newestFirst after the last.
+// The rows that the positions first .. end - 1 read, from the first row of
+// the first one's window to the last row of the last one's.
 std::pair<std::int64_t, std::int64_t> SliceOf(std::int64_t first, std::int64_t end, std::int64_t rows,
                                               const RunSettings& settings) {
-    const std::int64_t reach = static_cast<std::int64_t>(settings.period) - 1;
-    if (settings.newestFirst) return {first, std::min(rows, end + reach)};
-    return {std::max<std::int64_t>(0, first - reach), end};
+    return {SpanAt(rows, settings.period, settings.newestFirst, first).first,
+            SpanAt(rows, settings.period, settings.newestFirst, end - 1).last + 1};
 }
 
 }  // namespace
+
+DuostatSpan SpanAt(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t position) {
+    const DuostatPlan plan = GeometryPlan(period, newestFirst);
+    DuostatSpan span{};
+    DuostatWhere where{};
+    Refuse(DuostatRollingSpan(&plan, nullptr, nullptr, rows, position, &span, &where), where);
+    return span;
+}
+
+std::vector<std::int64_t> WindowRows(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t first,
+                                     std::int64_t end) {
+    if (first >= end) return {};
+    // Over the rows that the positions read, each position's window is the
+    // one it has over all rows.
+    const std::int64_t from = SpanAt(rows, period, newestFirst, first).first;
+    const std::int64_t to = SpanAt(rows, period, newestFirst, end - 1).last + 1;
+    const DuostatPlan plan = GeometryPlan(period, newestFirst);
+    std::vector<std::int64_t> usable(static_cast<std::size_t>(to - from));
+    DuostatWhere where{};
+    Refuse(DuostatRollingUsable(&plan, nullptr, nullptr, to - from, usable.data(), nullptr, &where), where);
+    return std::vector<std::int64_t>(usable.begin() + (first - from), usable.begin() + (end - from));
+}
 
 // Every measure takes the same plans, so the checks ask about the first; a
 // minPeriods of 0 is checked as 0 (the caller gives the default it means).

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "duostat_engine.h"
 #include "measures.h"
 
 namespace duostat_cli {
@@ -43,6 +44,16 @@ struct RunSettings {
 void CheckRolling(const RunSettings& settings);
 void CheckMatrix(const RunSettings& settings);
 void CheckWindow(const CallShape& shape, const RunSettings& settings);
+
+// The rows that the window at `position` of a rolling run over `rows` rows
+// covers, as the engine answers (DuostatRollingSpan; no row missing).
+DuostatSpan SpanAt(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t position);
+
+// How many rows the windows at positions first .. end - 1 of such a run
+// hold (n[p - first]), as the engine answers for every position at once
+// (DuostatRollingUsable over the rows those windows read; no row missing).
+std::vector<std::int64_t> WindowRows(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t first,
+                                     std::int64_t end);
 
 // Where the engine met a missing value under Missing::Raise, and the
 // message to give when it is not one of the cells of the run.
