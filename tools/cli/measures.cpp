@@ -1,100 +1,77 @@
 #include "measures.h"
 
+#include <algorithm>
 #include <cctype>
 
-#include "duostat.h"
 #include "duostat_engine.h"
 #include "failure.h"
 #include "numbers.h"
 
 namespace duostat_cli {
 
-namespace {
-constexpr int MEASURE_COUNT = 3;
-struct KindRow {
-    const char* name;
-    const char* snake;
-    int number;
-    unsigned measures;
-    bool library;
-};
-constexpr unsigned KENDALL = 1u << 1;  // as MEASURES orders the measures
-constexpr unsigned ALL_MEASURES = (1u << MEASURE_COUNT) - 1;
-
-// Each measure's outputs as the library's header lists them, in the order
-// of MEASURES, every name between two spaces: " Coefficient  FisherZ ...".
-#define DUOSTAT_CLI_SPACED(kind) " " #kind " "
-constexpr const char* OUTPUT_LISTS[MEASURE_COUNT] = {
-    DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_CLI_SPACED),
-    DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_CLI_SPACED),
-    DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_CLI_SPACED),
-};
-#define DUOSTAT_CLI_ONE(kind) +1
-constexpr int LISTED_OUTPUTS = 0 DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_CLI_ONE) DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_CLI_ONE)
-    DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_CLI_ONE);
-
-constexpr bool Contains(const char* text, const char* part) {
-    for (; *text != '\0'; ++text) {
-        int k = 0;
-        while (part[k] != '\0' && text[k] == part[k]) ++k;
-        if (part[k] == '\0') return true;
-    }
-    return false;
-}
-
-// The measures whose list in the header holds the spaced name.
-constexpr unsigned MeasuresListing(const char* spaced) {
-    unsigned measures = 0;
-    for (int m = 0; m < MEASURE_COUNT; ++m) measures |= Contains(OUTPUT_LISTS[m], spaced) ? 1u << m : 0u;
-    return measures;
-}
-
-constexpr int BitCount(unsigned measures) {
-    return measures == 0 ? 0 : static_cast<int>(measures & 1u) + BitCount(measures >> 1);
-}
-}  // namespace
-
-// The library's outputs with the measures that the header's table lists each
-// of them for, then the engine's own statistics.
-namespace {
-#define DUOSTAT_CLI_LIBRARY_KIND(kind, snake) \
-    { #kind, snake, kind, MeasuresListing(DUOSTAT_CLI_SPACED(kind)), true }
-constexpr KindRow OUTPUT_KINDS[] = {
-    DUOSTAT_CLI_LIBRARY_KIND(Coefficient, "coefficient"),
-    DUOSTAT_CLI_LIBRARY_KIND(FisherZ, "fisher_z"),
-    DUOSTAT_CLI_LIBRARY_KIND(Significance, "significance"),
-    DUOSTAT_CLI_LIBRARY_KIND(NormalScore, "normal_score"),
-    DUOSTAT_CLI_LIBRARY_KIND(SquaredRankDiffSum, "squared_rank_diff_sum"),
-    DUOSTAT_CLI_LIBRARY_KIND(ExpectedSquaredRankDiffSum, "expected_squared_rank_diff_sum"),
-    DUOSTAT_CLI_LIBRARY_KIND(SquaredRankDiffZ, "squared_rank_diff_z"),
-    {"TieCorrectedZ", "tie_corrected_z", DUOSTAT_ENGINE_KENDALL_TIE_SCORE, KENDALL, false},
-    {"TieCorrectedSignificance", "tie_corrected_significance", DUOSTAT_ENGINE_KENDALL_TIE_P, KENDALL, false},
-    {"ExactSignificance", "exact_significance", DUOSTAT_ENGINE_KENDALL_EXACT_P, KENDALL, false},
-};
-
-constexpr int CountLibraryListings() {
-    int listings = 0;
-    for (const KindRow& kind : OUTPUT_KINDS) listings += kind.library ? BitCount(kind.measures) : 0;
-    return listings;
-}
-static_assert(CountLibraryListings() == LISTED_OUTPUTS,
-              "every output that the header lists is one of the library's kinds here");
-}  // namespace
-
+// The measures and their outputs are the engine's table's
+// (DuostatEngineTable), built from the library's header and the engine's
+// own statistics; the program keeps no list of them.
 const std::vector<MeasureInfo>& Measures() {
-    static const std::vector<MeasureInfo> measures = {{"Pearson", DUOSTAT_ENGINE_PEARSON},
-                                                      {"Kendall", DUOSTAT_ENGINE_KENDALL},
-                                                      {"Spearman", DUOSTAT_ENGINE_SPEARMAN}};
+    static const std::vector<MeasureInfo> measures = [] {
+        const DuostatEngineTableData& table = *DuostatEngineTable();
+        std::vector<MeasureInfo> list;
+        for (std::int32_t m = 0; m < table.measureCount; ++m) {
+            list.push_back({table.measures[m].exportName, table.measures[m].name, table.measures[m].number});
+        }
+        return list;
+    }();
     return measures;
 }
 
 const std::vector<OutputKindInfo>& OutputKinds() {
     static const std::vector<OutputKindInfo> kinds = [] {
+        // One kind per name, with the measures that have it ...
+        const DuostatEngineTableData& table = *DuostatEngineTable();
         std::vector<OutputKindInfo> list;
-        for (const KindRow& k : OUTPUT_KINDS) list.push_back({k.name, k.snake, k.number, k.measures, k.library});
+        for (std::int32_t m = 0; m < table.measureCount; ++m) {
+            const DuostatTableMeasure& measure = table.measures[m];
+            for (std::int32_t k = 0; k < measure.outputCount; ++k) {
+                const DuostatTableOutput& output = measure.outputs[k];
+                auto kind = std::find_if(list.begin(), list.end(),
+                                         [&](const OutputKindInfo& known) { return known.snake == output.key; });
+                if (kind == list.end()) {
+                    list.push_back({output.name, output.key, output.number, 0u, output.library != 0});
+                    kind = list.end() - 1;
+                }
+                kind->measures |= 1u << m;
+            }
+        }
+        // ... in the order of their numbers, the first measure's first where
+        // two measures give one number different outputs.
+        std::stable_sort(list.begin(), list.end(),
+                         [](const OutputKindInfo& a, const OutputKindInfo& b) { return a.number < b.number; });
         return list;
     }();
     return kinds;
+}
+
+std::string MeasureListText() {
+    std::string text;
+    for (int m = 0; m < MeasureCount(); ++m) text += (m > 0 ? ", " : "") + Measures()[m].key;
+    return text;
+}
+
+std::string OutputListText() {
+    std::string text;
+    for (int m = 0; m < MeasureCount(); ++m) {
+        text += (m > 0 ? "; " : "") + Measures()[m].name + ":";
+        bool first = true, engine = false;
+        for (const OutputKindInfo& kind : OutputKinds()) {
+            if (!(kind.measures & (1u << m))) continue;
+            // The engine's statistics come after the library's outputs.
+            const char* separator = first ? " " : !kind.library && !engine ? " and the engine's " : ", ";
+            engine = engine || !kind.library;
+            text += separator + std::to_string(kind.number) + " " + kind.name;
+            first = false;
+        }
+    }
+    return text;
 }
 
 std::string CellName(const Cell& cell) {

@@ -1,6 +1,7 @@
-// The measures as the program knows them: their names, their outputs (the
-// library's and the engine's own statistics), the cells that --measure and
-// --output choose, and the window that one call takes.
+// The measures as the program uses them: their names and their outputs (the
+// library's and the engine's own statistics), read from the engine's table
+// (DuostatEngineTable); the cells that --measure and --output choose, found
+// by the engine's names; and the window that one call takes.
 #ifndef DUOSTAT_CLI_MEASURES_H
 #define DUOSTAT_CLI_MEASURES_H
 
@@ -12,6 +13,7 @@ namespace duostat_cli {
 
 struct MeasureInfo {
     std::string name;     // the library's exported name: "Pearson"
+    std::string key;      // as --measure and the engine's messages name it: "pearson"
     std::int32_t engine;  // the engine's number: DUOSTAT_ENGINE_PEARSON, ...
 };
 
@@ -39,6 +41,14 @@ struct Cell {
     int measure;  // index into Measures()
     int kind;     // index into OutputKinds()
 };
+
+// For the usage text: the measures' keys ("pearson, kendall, spearman"),
+// and each measure's outputs by number and name, the engine's statistics
+// after the library's ("Pearson: 0 Coefficient, 1 FisherZ, 2 Significance;
+// Kendall: ..., 3 NormalScore and the engine's 100 TieCorrectedZ, ...;
+// Spearman: ...").
+std::string MeasureListText();
+std::string OutputListText();
 
 // "Pearson.FisherZ", as the CSV, the tables and the charts name a cell.
 std::string CellName(const Cell& cell);

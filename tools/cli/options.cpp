@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 #include "duostat_engine.h"
 #include "failure.h"
@@ -215,15 +217,13 @@ const OptionInfo OPTIONS[] = {
      }},
 
     {"--measure", nullptr, "M", &EVERY_MODE, Section::Computed,
-     "pearson, kendall, spearman or all (default), or a comma-separated list",
+     "{measures} or all (default), or a comma-separated list",
      [](Reading& r, const std::string&, const std::string& value) { r.measures = value; }},
     {"--output", nullptr, "O", &EVERY_MODE, Section::Computed,
-     "a comma-separated list of outputs by name, in the library's spelling or snake_case, in any case "
-     "(Coefficient, FisherZ or fisher_z, Significance, NormalScore, SquaredRankDiffSum, "
-     "ExpectedSquaredRankDiffSum, SquaredRankDiffZ), by number, or all (default: every output of the library); "
-     "Kendall also has the engine's statistics tie_corrected_z (100), tie_corrected_significance (101; with the "
-     "variance of S corrected for ties, as scipy and R give tau-b's p) and exact_significance (102; the exact "
-     "permutation p for fewer than 50 pairs without ties, else empty)",
+     "a comma-separated list of outputs by name (the library's spelling, FisherZ, or snake_case, fisher_z, in any "
+     "case) or number, or all (default: every output of the library). {outputs}. TieCorrectedSignificance is "
+     "tau-b's p with the variance of S corrected for ties, as scipy and R give it; ExactSignificance the exact "
+     "permutation p for fewer than 50 pairs without ties, else empty",
      [](Reading& r, const std::string&, const std::string& value) { r.outputs = value; }},
 
     {"--shift", nullptr, "N", &ONE_WINDOW, Section::OneWindow, "rows skipped at each series' reference end (default 0)",
@@ -516,10 +516,17 @@ std::string OptionLines(Section section) {
         for (std::size_t j = k + 1; j < sizeof OPTIONS / sizeof OPTIONS[0] && !OPTIONS[j].help; ++j) {
             names += ", " + Synopsis(OPTIONS[j]);
         }
+        // "{measures}" and "{outputs}": the lists of the engine's table.
+        std::string help = option.help;
+        for (const auto& list :
+             {std::make_pair("{measures}", MeasureListText()), std::make_pair("{outputs}", OutputListText())}) {
+            const std::size_t at = help.find(list.first);
+            if (at != std::string::npos) help.replace(at, std::strlen(list.first), list.second);
+        }
         if (names.size() + 1 > HELP_COLUMN) {
-            text += names + "\n" + Wrap(option.help, HELP_COLUMN, WIDTH);
+            text += names + "\n" + Wrap(help, HELP_COLUMN, WIDTH);
         } else {
-            text += Wrap(option.help, HELP_COLUMN, WIDTH, names + std::string(HELP_COLUMN - names.size(), ' '));
+            text += Wrap(help, HELP_COLUMN, WIDTH, names + std::string(HELP_COLUMN - names.size(), ' '));
         }
     }
     return text;
