@@ -197,12 +197,7 @@ std::vector<double> WindowValues(const std::vector<Cell>& cells, const double* x
             shape.xForward ? 1 : 0, y, shape.yForward ? 1 : 0, length, shape.shift, shape.period, &value, &where);
         if (status == DUOSTAT_ENGINE_TOO_FEW) {
             const Window w = WindowOf(length, shape);
-            std::int64_t usable = 0;
-            for (std::int64_t k = 0; k < w.n; ++k) {
-                const double xv = x[w.xFirst + (shape.xForward ? k : -k)];
-                const double yv = y[w.yFirst + (shape.yForward ? k : -k)];
-                usable += xv == xv && yv == yv;
-            }
+            const std::int64_t usable = CompletePairs(x, y, length, shape);
             std::string what = "the window holds " + std::to_string(w.n) + (w.n == 1 ? " pair" : " pairs");
             if (w.n >= 2) what += ", " + std::to_string(usable) + " of them complete (--missing omit)";
             throw Failure(EXIT_BAD_INPUT, what + ": the measures need at least 2");

@@ -212,4 +212,15 @@ Window WindowOf(std::int64_t length, const CallShape& shape) {
     return w;
 }
 
+std::int64_t CompletePairs(const double* x, const double* y, std::int64_t length, const CallShape& shape) {
+    const Window w = WindowOf(length, shape);
+    std::int64_t complete = 0;
+    for (std::int64_t k = 0; k < w.n; ++k) {
+        const double xv = x[w.xFirst + (shape.xForward ? k : -k)];
+        const double yv = y[w.yFirst + (shape.yForward ? k : -k)];
+        complete += xv == xv && yv == yv;
+    }
+    return complete;
+}
+
 }  // namespace duostat_cli

@@ -86,6 +86,10 @@ struct Window {
 };
 Window WindowOf(std::int64_t length, const CallShape& shape);
 
+// The pairs of that window with neither value missing (NaN). x and y may be
+// read in opposite directions, which no rolling window of the engine's does.
+std::int64_t CompletePairs(const double* x, const double* y, std::int64_t length, const CallShape& shape);
+
 }  // namespace duostat_cli
 
 #endif

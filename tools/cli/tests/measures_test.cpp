@@ -45,6 +45,29 @@ TEST(WindowOf, FollowsTheLibrarysMapping) {
     }
 }
 
+// A pair is complete when neither of its values is missing; opposite
+// directions pair other values than one direction does.
+TEST(CompletePairs, PairsTheValuesAsTheWindowReadsThem) {
+    const double nan = duostat_test::NaN;
+    const std::vector<double> x = {nan, 2, 3, 4, 5};
+    const std::vector<double> y = {1, 2, 3, nan, nan};
+    const struct {
+        CallShape shape;
+        std::int64_t complete;
+    } cases[] = {
+        {{0, -1, true, true}, 2},   // (-, 1) (2, 2) (3, 3) (4, -) (5, -)
+        {{0, -1, true, false}, 3},  // (-, -) (2, -) (3, 3) (4, 2) (5, 1)
+        {{0, -1, false, true}, 3},  // (5, 1) (4, 2) (3, 3) (2, -) (-, -)
+        {{1, 2, true, false}, 1},   // (2, -) (3, 3)
+        {{1, 3, false, false}, 2},  // (4, -) (3, 3) (2, 2)
+        {{5, -1, true, true}, 0},   // no pair
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompletePairs(x.data(), y.data(), 5, c.shape), c.complete)
+            << c.shape.shift << "/" << c.shape.period << "/" << c.shape.xForward << c.shape.yForward;
+    }
+}
+
 std::vector<std::string> Names(const std::vector<Cell>& cells) {
     std::vector<std::string> names;
     for (const Cell& cell : cells) names.push_back(CellName(cell));
