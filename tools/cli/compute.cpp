@@ -84,15 +84,9 @@ void Refuse(std::int32_t status, const DuostatWhere& where) {
     if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where);
 }
 
-std::string Names(const std::vector<Cell>& cells) {
-    std::string names;
-    for (const Cell& cell : cells) names += (names.empty() ? "" : ", ") + CellName(cell);
-    return names;
-}
-
 // Turns an engine status other than OK into what the program throws;
 // `rowBase` is added to a missing value's row (a call on part of a series).
-void Check(std::int32_t status, const DuostatWhere& where, std::int64_t rowBase, const std::vector<Cell>& cells) {
+void Check(std::int32_t status, const DuostatWhere& where, std::int64_t rowBase) {
     switch (status) {
     case DUOSTAT_ENGINE_OK:
         return;
@@ -100,11 +94,8 @@ void Check(std::int32_t status, const DuostatWhere& where, std::int64_t rowBase,
         throw MissingValue(rowBase + where.row, where.column);
     case DUOSTAT_ENGINE_NO_MEMORY:
         throw std::bad_alloc();
-    case DUOSTAT_ENGINE_BAD_ARGUMENT:
-        throw EngineRefusal(status, where);
     default:
-        throw Failure(EXIT_BAD_INPUT, "the engine does not compute " + Names(cells) + " with these settings (status " +
-                                          std::to_string(status) + ")");
+        throw EngineRefusal(status, where);
     }
 }
 
@@ -202,7 +193,7 @@ std::vector<double> WindowValues(const std::vector<Cell>& cells, const double* x
             if (w.n >= 2) what += ", " + std::to_string(usable) + " of them complete (--missing omit)";
             throw Failure(EXIT_BAD_INPUT, what + ": the measures need at least 2");
         }
-        Check(status, where, 0, {cell});
+        Check(status, where, 0);
         values.push_back(value);
     }
     return values;
@@ -228,18 +219,14 @@ void RollSeries(const std::vector<Cell>& cells, const double* x, const double* y
             const std::vector<std::size_t>& group = groups[static_cast<std::size_t>(m)];
             if (group.empty()) continue;
             outputs.clear();
-            std::vector<Cell> groupCells;
-            for (std::size_t c : group) {
-                outputs.push_back(OutputKinds()[cells[c].kind].number);
-                groupCells.push_back(cells[c]);
-            }
+            for (std::size_t c : group) outputs.push_back(OutputKinds()[cells[c].kind].number);
             results.resize(static_cast<std::size_t>(sliceRows) * group.size());
             share.share = end - first;
             const DuostatPlan plan = PlanOf(settings, m, settings.period, &share);
             DuostatWhere where{};
             Check(DuostatRolling(&plan, x + slice.first, y + slice.first, sliceRows, outputs.data(),
                                  static_cast<std::int32_t>(outputs.size()), results.data(), &where),
-                  where, slice.first, groupCells);
+                  where, slice.first);
             for (std::size_t j = 0; j < group.size(); ++j) {
                 const double* from = results.data() + static_cast<std::int64_t>(j) * sliceRows + lead;
                 for (std::int64_t p = 0; p < end - first; ++p)
@@ -293,7 +280,7 @@ void RollPairs(const std::vector<Cell>& cells, const std::vector<const double*>&
                 Check(DuostatRollingPairs(&plan, OutputKinds()[cell.kind].number, sliced.data(), sliceRows,
                                           static_cast<std::int32_t>(columns.size()), pairIndices.data(), q,
                                           buffer.data(), offsets.data(), width, &where),
-                      where, slice.first, {cell});
+                      where, slice.first);
                 share.base += q * (end - first);
                 if (settings.progress) settings.progress(share.base, share.total);
             }
@@ -326,7 +313,7 @@ std::vector<std::vector<double>> MatrixValues(const std::vector<Cell>& cells, co
             const int other = where.column;
             throw MissingValue(where.row, other < 0 ? against : other < against ? other : other + 1);
         }
-        Check(status, where, 0, {cell});
+        Check(status, where, 0);
     }
     return result;
 }
