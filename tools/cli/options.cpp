@@ -15,6 +15,7 @@ namespace {
 // Where each option may stand.
 
 constexpr int MODE_COUNT = 4;  // the members of Mode, in their order
+static_assert(static_cast<int>(Mode::Matrix) + 1 == MODE_COUNT, "a placement has a message for every mode");
 
 // For each mode, in the order of Mode, the message that refuses an option
 // there ("{}" stands for the option as it was given), or null where the
@@ -85,7 +86,8 @@ constexpr Retired RETIRED[] = {
 // ---------------------------------------------------------------------------
 // What the options set.
 
-// The options read so far, and what only the rules after them need.
+// The options read so far, and the --measure and --output lists, which are
+// read once every option is in.
 struct Reading {
     Options options;
     std::string measures = "all";
@@ -93,7 +95,8 @@ struct Reading {
 };
 
 // The value of an option that counts something. Its range is the engine's
-// to check (the period, min-periods, threads, shift), but for the chart's.
+// to check (the period, min-periods, threads, shift), but for --last, which
+// only the chart uses.
 std::int32_t IntegerOption(const std::string& option, const std::string& value) {
     std::int32_t number = 0;
     if (!ParseInteger(value, number)) {
