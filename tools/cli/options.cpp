@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "duostat_engine.h"
@@ -103,6 +104,16 @@ std::int32_t IntegerOption(const std::string& option, const std::string& value) 
         throw UsageError(option + ": \"" + value + "\" is not an integer (a whole number, at most 2147483647)");
     }
     return number;
+}
+
+// --period: a whole number beyond the 32-bit range means the most pairs a
+// window can hold, 2147483647, as in every binding of the engine.
+std::int32_t PeriodOption(const std::string& option, const std::string& value) {
+    std::int32_t number = 0;
+    if (ParseInteger(value, number)) return number;
+    const std::size_t digits = !value.empty() && value[0] == '+' ? 1 : 0;
+    const bool whole = value.size() > digits && value.find_first_not_of("0123456789", digits) == std::string::npos;
+    return whole ? std::numeric_limits<std::int32_t>::max() : IntegerOption(option, value);
 }
 
 // A value that may not be empty: `what` says what it names.
@@ -237,7 +248,7 @@ const OptionInfo OPTIONS[] = {
      "rows per window, at least 2: the one window's (default: every row after the shift), or with --rolling "
      "each window's (no default)",
      [](Reading& r, const std::string& option, const std::string& value) {
-         r.options.period = IntegerOption(option, value);
+         r.options.period = PeriodOption(option, value);
      }},
     {"--x-backward", nullptr, nullptr, &ONE_WINDOW, Section::OneWindow,
      "read that series' window upward from its last row",

@@ -124,6 +124,9 @@ TEST(CommandLine, JobsAttachedOrApart) {
     }
     EXPECT_EQ(ParseCommandLine({"-j16", "f"}).jobs, 16);
     EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "5", "-j0", "f"}).jobs, 0);  // every core, as by default
+    // A period beyond the 32-bit range is the most a window can hold.
+    EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "+3000000000", "f"}).period, 2147483647);
+    EXPECT_EQ(ParseCommandLine({"--period", "99999999999999999999", "f"}).shape.period, 2147483647);
     // Every short form with a value takes it attached, as -j does.
     EXPECT_EQ(ParseCommandLine({"-oresult.csv", "f"}).outputPath, "result.csv");
 }
@@ -179,8 +182,10 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"f", "--period"}, "--period needs a value"},
         {{"--period", "1.5", "f"}, "--period: \"1.5\" is not an integer (a whole number, at most 2147483647)"},
         {{"--period=", "f"}, "--period: \"\" is not an integer (a whole number, at most 2147483647)"},
-        {{"--period", "3000000000", "f"},
-         "--period: \"3000000000\" is not an integer (a whole number, at most 2147483647)"},
+        {{"--period", "-3000000000", "f"},
+         "--period: \"-3000000000\" is not an integer (a whole number, at most 2147483647)"},
+        {{"--min-periods", "3000000000", "--matrix", "f"},
+         "--min-periods: \"3000000000\" is not an integer (a whole number, at most 2147483647)"},
         // The ranges are the engine's, in its words.
         {{"--period", "1", "f"}, "--period must be 2 or more, not 1"},
         {{"--rolling", "--period", "0", "f"}, "--period must be 2 or more, not 0"},
