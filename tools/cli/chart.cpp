@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compute.h"
 #include "failure.h"
 #include "numbers.h"
 #include "svg.h"
@@ -197,25 +198,30 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
     }
 
     // Positions k = 0 .. count - 1 from the oldest row charted to the newest;
-    // the first `shortCount` of them have windows of fewer than `period` rows.
+    // the first `shortCount` of them have windows of fewer than `period` rows
+    // (the oldest rows of a run are the ones whose windows are cut short).
     const std::int64_t count = std::max<std::int64_t>(0, data.last - data.first + 1);
-    const std::int64_t t0 = data.newestFirst ? data.rows - 1 - data.last : data.first;
-    const std::int64_t shortCount = std::max<std::int64_t>(0, std::min<std::int64_t>(count, data.period - 1 - t0));
+    auto rowAt = [&](std::int64_t k) { return data.newestFirst ? data.last - k : data.first + k; };
+    const std::vector<std::int64_t> windowRows =
+        WindowRows(data.rows, data.period, data.newestFirst, std::min(data.first, data.last + 1), data.last + 1);
+    std::int64_t shortCount = 0;
+    while (shortCount < count && windowRows[static_cast<std::size_t>(rowAt(shortCount) - data.first)] < data.period) {
+        ++shortCount;
+    }
     const double plotWidth = RIGHT - LEFT;
     const double step = count > 0 ? plotWidth / static_cast<double>(count) : plotWidth;
     const bool banded = count > COLUMNS;
     auto valueAt = [&](std::size_t c, std::int64_t k) {
-        const std::int64_t row = data.newestFirst ? data.last - k : data.first + k;
-        return data.values[c][static_cast<std::size_t>(row - data.first)];
+        return data.values[c][static_cast<std::size_t>(rowAt(k) - data.first)];
     };
     const std::vector<Tick> ticks = HorizontalTicks(data, count, step);
 
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const double top = head + PANEL * static_cast<double>(c);
         const double plotTop = top + TOP, plotBottom = top + BOTTOM;
-        const std::string kind = OUTPUT_KINDS[cells[c].kind].name;
+        const std::string kind = OutputKinds()[cells[c].kind].name;
         svg += "<g class=\"panel\" id=\"" + XmlText(CellName(cells[c])) + "\">\n";
-        svg += Text(LEFT, top + TITLE_LINE, std::string(MEASURES[cells[c].measure].name) + ": " + kind, "start", 14,
+        svg += Text(LEFT, top + TITLE_LINE, std::string(Measures()[cells[c].measure].name) + ": " + kind, "start", 14,
                     " class=\"panel-title\" font-weight=\"bold\"");
         svg += "<rect class=\"plot-area\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
                Number(plotWidth) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#fafafa\"/>\n";

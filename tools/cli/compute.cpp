@@ -7,7 +7,19 @@
 #include "failure.h"
 
 namespace duostat_cli {
-namespace {
+
+Missing MissingOf(std::int32_t engine) {
+    switch (engine) {
+    case DUOSTAT_MISSING_OMIT:
+        return Missing::Omit;
+    case DUOSTAT_MISSING_RAISE:
+        return Missing::Raise;
+    case DUOSTAT_MISSING_LIBRARY:
+        return Missing::Library;
+    default:
+        return Missing::Propagate;
+    }
+}
 
 std::int32_t EngineMissing(Missing missing) {
     switch (missing) {
@@ -22,6 +34,8 @@ std::int32_t EngineMissing(Missing missing) {
     }
     return DUOSTAT_MISSING_LIBRARY;
 }
+
+namespace {
 
 // The progress of one engine call as part of a whole run: `base` done
 // before it, and the call's own count scaled to `share` of the run's units.
@@ -41,10 +55,10 @@ std::int32_t ReportProgress(void* context, std::int64_t done, std::int64_t total
 
 DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaultMinPeriods, ProgressShare* share) {
     DuostatPlan plan{};
-    plan.measure = MEASURES[measure].engine;
+    plan.measure = Measures()[measure].engine;
     plan.missing = EngineMissing(settings.missing);
     plan.period = settings.period;
-    plan.minPeriods = settings.minPeriods > 0 ? settings.minPeriods : defaultMinPeriods;
+    plan.minPeriods = settings.minPeriods != 0 ? settings.minPeriods : defaultMinPeriods;
     plan.newestFirst = settings.newestFirst ? 1 : 0;
     plan.threads = settings.threads;
     if (settings.progress && share) {
@@ -54,15 +68,25 @@ DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaul
     return plan;
 }
 
-std::string Names(const std::vector<Cell>& cells) {
-    std::string names;
-    for (const Cell& cell : cells) names += (names.empty() ? "" : ", ") + CellName(cell);
-    return names;
+// A plan for the engine's geometry alone, which is every measure's and
+// every policy's when no row is missing.
+DuostatPlan GeometryPlan(std::int32_t period, bool newestFirst) {
+    DuostatPlan plan{};
+    plan.measure = Measures()[0].engine;
+    plan.missing = DUOSTAT_MISSING_PROPAGATE;
+    plan.period = period;
+    plan.minPeriods = period;
+    plan.newestFirst = newestFirst ? 1 : 0;
+    return plan;
+}
+
+void Refuse(std::int32_t status, const DuostatWhere& where) {
+    if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where);
 }
 
 // Turns an engine status other than OK into what the program throws;
 // `rowBase` is added to a missing value's row (a call on part of a series).
-void Check(std::int32_t status, const DuostatWhere& where, std::int64_t rowBase, const std::vector<Cell>& cells) {
+void Check(std::int32_t status, const DuostatWhere& where, std::int64_t rowBase) {
     switch (status) {
     case DUOSTAT_ENGINE_OK:
         return;
@@ -71,28 +95,81 @@ void Check(std::int32_t status, const DuostatWhere& where, std::int64_t rowBase,
     case DUOSTAT_ENGINE_NO_MEMORY:
         throw std::bad_alloc();
     default:
-        throw Failure(EXIT_BAD_INPUT, "the engine does not compute " + Names(cells) + " with these settings (status " +
-                                          std::to_string(status) + ")");
+        throw EngineRefusal(status, where);
     }
 }
 
 // The cells of each measure: indices into `cells`.
 std::vector<std::vector<std::size_t>> ByMeasure(const std::vector<Cell>& cells) {
-    std::vector<std::vector<std::size_t>> groups(MEASURE_COUNT);
+    std::vector<std::vector<std::size_t>> groups(MeasureCount());
     for (std::size_t c = 0; c < cells.size(); ++c) groups[static_cast<std::size_t>(cells[c].measure)].push_back(c);
     return groups;
 }
 
-// The rows that the positions first .. end - 1 read: in time order a
-// window's worth before the first, with newestFirst after the last.
+// The rows that the positions first .. end - 1 read, from the first row of
+// the first one's window to the last row of the last one's.
 std::pair<std::int64_t, std::int64_t> SliceOf(std::int64_t first, std::int64_t end, std::int64_t rows,
                                               const RunSettings& settings) {
-    const std::int64_t reach = static_cast<std::int64_t>(settings.period) - 1;
-    if (settings.newestFirst) return {first, std::min(rows, end + reach)};
-    return {std::max<std::int64_t>(0, first - reach), end};
+    return {SpanAt(rows, settings.period, settings.newestFirst, first).first,
+            SpanAt(rows, settings.period, settings.newestFirst, end - 1).last + 1};
 }
 
 }  // namespace
+
+DuostatSpan SpanAt(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t position) {
+    const DuostatPlan plan = GeometryPlan(period, newestFirst);
+    DuostatSpan span{};
+    DuostatWhere where{};
+    Refuse(DuostatRollingSpan(&plan, nullptr, nullptr, rows, position, &span, &where), where);
+    return span;
+}
+
+std::vector<std::int64_t> WindowRows(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t first,
+                                     std::int64_t end) {
+    if (first >= end) return {};
+    // Over the rows that the positions read, each position's window is the
+    // one it has over all rows.
+    const std::int64_t from = SpanAt(rows, period, newestFirst, first).first;
+    const std::int64_t to = SpanAt(rows, period, newestFirst, end - 1).last + 1;
+    const DuostatPlan plan = GeometryPlan(period, newestFirst);
+    std::vector<std::int64_t> usable(static_cast<std::size_t>(to - from));
+    DuostatWhere where{};
+    Refuse(DuostatRollingUsable(&plan, nullptr, nullptr, to - from, usable.data(), nullptr, &where), where);
+    return std::vector<std::int64_t>(usable.begin() + (first - from), usable.begin() + (end - from));
+}
+
+// Every measure takes the same plans, so the checks ask about the first; a
+// minPeriods of 0 is checked as 0 (the caller gives the default it means).
+void CheckRolling(const RunSettings& settings) {
+    const DuostatPlan plan = PlanOf(settings, 0, 0, nullptr);
+    DuostatWhere where{};
+    Refuse(DuostatCheckPlan(&plan, &where), where);
+}
+
+void CheckMatrix(const RunSettings& settings) {
+    // A matrix of no columns: the engine checks the plan and computes nothing.
+    const DuostatPlan plan = PlanOf(settings, 0, 0, nullptr);
+    const double* none = nullptr;
+    double result = 0;
+    DuostatWhere where{};
+    Refuse(DuostatMatrix(&plan, 0, &none, 0, 0, nullptr, &result, &where), where);
+}
+
+void CheckWindow(const CallShape& shape, const RunSettings& settings) {
+    // The period, when given, as a plan's; the rest of the plan as the
+    // window's call takes it.
+    RunSettings asPlan = settings;
+    asPlan.period = shape.period < 0 ? 2 : static_cast<std::int32_t>(shape.period);
+    asPlan.minPeriods = asPlan.period;
+    CheckRolling(asPlan);
+    // A window of an empty series: the engine checks the shift, and there are
+    // too few pairs.
+    double none = 0, result = 0;
+    DuostatWhere where{};
+    const std::int32_t status = DuostatWindow(Measures()[0].engine, 0, EngineMissing(settings.missing), &none, 1, &none,
+                                              1, 0, shape.shift, shape.period, &result, &where);
+    if (status != DUOSTAT_ENGINE_TOO_FEW) Refuse(status, where);
+}
 
 std::int64_t BlockRows(std::int64_t rows, std::int32_t period, std::size_t cells, std::int64_t blockValues) {
     const std::int64_t byValues = blockValues / static_cast<std::int64_t>(std::max<std::size_t>(cells, 1));
@@ -107,21 +184,16 @@ std::vector<double> WindowValues(const std::vector<Cell>& cells, const double* x
         double value = 0;
         DuostatWhere where{};
         const std::int32_t status = DuostatWindow(
-            MEASURES[cell.measure].engine, OUTPUT_KINDS[cell.kind].number, EngineMissing(missing), x,
+            Measures()[cell.measure].engine, OutputKinds()[cell.kind].number, EngineMissing(missing), x,
             shape.xForward ? 1 : 0, y, shape.yForward ? 1 : 0, length, shape.shift, shape.period, &value, &where);
         if (status == DUOSTAT_ENGINE_TOO_FEW) {
             const Window w = WindowOf(length, shape);
-            std::int64_t usable = 0;
-            for (std::int64_t k = 0; k < w.n; ++k) {
-                const double xv = x[w.xFirst + (shape.xForward ? k : -k)];
-                const double yv = y[w.yFirst + (shape.yForward ? k : -k)];
-                usable += xv == xv && yv == yv;
-            }
+            const std::int64_t usable = CompletePairs(x, y, length, shape);
             std::string what = "the window holds " + std::to_string(w.n) + (w.n == 1 ? " pair" : " pairs");
             if (w.n >= 2) what += ", " + std::to_string(usable) + " of them complete (--missing omit)";
             throw Failure(EXIT_BAD_INPUT, what + ": the measures need at least 2");
         }
-        Check(status, where, 0, {cell});
+        Check(status, where, 0);
         values.push_back(value);
     }
     return values;
@@ -143,22 +215,18 @@ void RollSeries(const std::vector<Cell>& cells, const double* x, const double* y
         const std::int64_t sliceRows = slice.second - slice.first;
         const std::int64_t lead = first - slice.first;
         values.resize(static_cast<std::size_t>(end - first) * width);
-        for (int m = 0; m < MEASURE_COUNT; ++m) {
+        for (int m = 0; m < MeasureCount(); ++m) {
             const std::vector<std::size_t>& group = groups[static_cast<std::size_t>(m)];
             if (group.empty()) continue;
             outputs.clear();
-            std::vector<Cell> groupCells;
-            for (std::size_t c : group) {
-                outputs.push_back(OUTPUT_KINDS[cells[c].kind].number);
-                groupCells.push_back(cells[c]);
-            }
+            for (std::size_t c : group) outputs.push_back(OutputKinds()[cells[c].kind].number);
             results.resize(static_cast<std::size_t>(sliceRows) * group.size());
             share.share = end - first;
             const DuostatPlan plan = PlanOf(settings, m, settings.period, &share);
             DuostatWhere where{};
             Check(DuostatRolling(&plan, x + slice.first, y + slice.first, sliceRows, outputs.data(),
                                  static_cast<std::int32_t>(outputs.size()), results.data(), &where),
-                  where, slice.first, groupCells);
+                  where, slice.first);
             for (std::size_t j = 0; j < group.size(); ++j) {
                 const double* from = results.data() + static_cast<std::int64_t>(j) * sliceRows + lead;
                 for (std::int64_t p = 0; p < end - first; ++p)
@@ -209,10 +277,10 @@ void RollPairs(const std::vector<Cell>& cells, const std::vector<const double*>&
                 share.share = q * (end - first);
                 const DuostatPlan plan = PlanOf(settings, cell.measure, settings.period, &share);
                 DuostatWhere where{};
-                Check(DuostatRollingPairs(&plan, OUTPUT_KINDS[cell.kind].number, sliced.data(), sliceRows,
+                Check(DuostatRollingPairs(&plan, OutputKinds()[cell.kind].number, sliced.data(), sliceRows,
                                           static_cast<std::int32_t>(columns.size()), pairIndices.data(), q,
                                           buffer.data(), offsets.data(), width, &where),
-                      where, slice.first, {cell});
+                      where, slice.first);
                 share.base += q * (end - first);
                 if (settings.progress) settings.progress(share.base, share.total);
             }
@@ -238,14 +306,14 @@ std::vector<std::vector<double>> MatrixValues(const std::vector<Cell>& cells, co
         const DuostatPlan plan = PlanOf(settings, cell.measure, 1, nullptr);
         DuostatWhere where{};
         const std::int32_t status = DuostatMatrix(
-            &plan, OUTPUT_KINDS[cell.kind].number, chosen.data(), rows, static_cast<std::int32_t>(k),
+            &plan, OutputKinds()[cell.kind].number, chosen.data(), rows, static_cast<std::int32_t>(k),
             against >= 0 ? columns[static_cast<std::size_t>(against)] : nullptr, result.back().data(), &where);
         if (status == DUOSTAT_ENGINE_MISSING_VALUE && against >= 0) {
             // The engine counts the other columns, and `against` as -1.
             const int other = where.column;
             throw MissingValue(where.row, other < 0 ? against : other < against ? other : other + 1);
         }
-        Check(status, where, 0, {cell});
+        Check(status, where, 0);
     }
     return result;
 }

@@ -12,11 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "duostat_engine.h"
 #include "measures.h"
 
 namespace duostat_cli {
 
 enum class Missing { Propagate, Omit, Raise, Library };
+
+// The policy of the engine's number (DUOSTAT_MISSING_*), and back.
+Missing MissingOf(std::int32_t engine);
+std::int32_t EngineMissing(Missing missing);
 
 // How every window of a run is taken (the engine's DuostatPlan).
 struct RunSettings {
@@ -30,6 +35,25 @@ struct RunSettings {
     // total; may be empty.
     std::function<void(std::int64_t, std::int64_t)> progress;
 };
+
+// The engine's checks of what a run asks, made before any data is read, so
+// that a value it refuses is refused at once and in its words
+// (EngineRefusal): a rolling run's plan (period, minPeriods, threads), the
+// matrix's (minPeriods, threads), or one window's shift, period and threads
+// (the period, when given, 2 or more as a plan's).
+void CheckRolling(const RunSettings& settings);
+void CheckMatrix(const RunSettings& settings);
+void CheckWindow(const CallShape& shape, const RunSettings& settings);
+
+// The rows that the window at `position` of a rolling run over `rows` rows
+// covers, as the engine answers (DuostatRollingSpan; no row missing).
+DuostatSpan SpanAt(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t position);
+
+// How many rows the windows at positions first .. end - 1 of such a run
+// hold (n[p - first]), as the engine answers for every position at once
+// (DuostatRollingUsable over the rows those windows read; no row missing).
+std::vector<std::int64_t> WindowRows(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t first,
+                                     std::int64_t end);
 
 // Where the engine met a missing value under Missing::Raise, and the
 // message to give when it is not one of the cells of the run.

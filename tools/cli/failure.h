@@ -4,8 +4,11 @@
 #ifndef DUOSTAT_CLI_FAILURE_H
 #define DUOSTAT_CLI_FAILURE_H
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "duostat_engine.h"
 
 namespace duostat_cli {
 
@@ -26,6 +29,16 @@ inline Failure InputError(const std::string& source, int line, int column, const
 }
 
 inline Failure UsageError(const std::string& what) { return Failure(EXIT_BAD_INPUT, what); }
+
+// A status other than OK from the engine, in the engine's words with the
+// arguments named as the program's options ("--min-periods must be between
+// 1 and the period (20), not 25"); `name` is the text a Find call was given.
+inline Failure EngineRefusal(std::int32_t status, const DuostatWhere& where, const char* name = nullptr) {
+    std::string words(static_cast<std::size_t>(DuostatMessage(status, &where, DUOSTAT_NAMING_OPTION, name, nullptr, 0)),
+                      '\0');
+    DuostatMessage(status, &where, DUOSTAT_NAMING_OPTION, name, &words[0], static_cast<std::int64_t>(words.size()) + 1);
+    return Failure(EXIT_BAD_INPUT, words);
+}
 
 }  // namespace duostat_cli
 

@@ -49,7 +49,7 @@ struct ColourScale {
 // The scale of a panel of `rows` by `columns` squares; the diagonal of a
 // matrix (each column with itself, a Fisher transform of 23) does not set it.
 ColourScale ScaleOf(const Cell& cell, const std::vector<double>& values, std::size_t rows, std::size_t columns) {
-    if (OUTPUT_KINDS[cell.kind].number == 0) return {-1, 1, true};
+    if (OutputKinds()[cell.kind].number == 0) return {-1, 1, true};
     double low = 0, high = 0;
     bool any = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -123,8 +123,8 @@ std::string RenderHeatmap(const HeatmapData& data, const std::string& title, con
         const double gx = MARGIN + left, gy = top + 30 + above;
         svg += "<g class=\"panel\" id=\"" + XmlText(CellName(cells[c])) + "\">\n";
         svg += Text(MARGIN, top + 20,
-                    std::string(MEASURES[cells[c].measure].name) + ": " + OUTPUT_KINDS[cells[c].kind].name, "start", 14,
-                    " class=\"panel-title\" font-weight=\"bold\"");
+                    std::string(Measures()[cells[c].measure].name) + ": " + OutputKinds()[cells[c].kind].name, "start",
+                    14, " class=\"panel-title\" font-weight=\"bold\"");
         for (std::size_t r = 0; r < rows; r += every) {
             const double y = gy + (static_cast<double>(r) + 0.5) * square + 4;
             svg += Text(gx - 6, y, shown(data.rowNames[r]), "end", NAME_SIZE, " class=\"row-name\"");

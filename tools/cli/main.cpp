@@ -147,11 +147,7 @@ int Table(const Options& options, const Series& series, Output& output) {
     report.cells = options.cells;
     const double* x = series.values[0].data();
     const double* y = series.values[1].data();
-    for (std::int64_t k = 0; k < report.window.n; ++k) {
-        const double xv = x[report.window.xFirst + (options.shape.xForward ? k : -k)];
-        const double yv = y[report.window.yFirst + (options.shape.yForward ? k : -k)];
-        report.missingPairs += xv != xv || yv != yv;
-    }
+    report.missingPairs = report.window.n - CompletePairs(x, y, length, options.shape);
     try {
         report.values = WindowValues(options.cells, x, y, length, options.shape, options.missing);
     } catch (const MissingValue& missing) {

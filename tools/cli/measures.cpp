@@ -1,86 +1,81 @@
 #include "measures.h"
 
+#include <algorithm>
 #include <cctype>
 
-#include "duostat.h"
 #include "duostat_engine.h"
 #include "failure.h"
 #include "numbers.h"
 
 namespace duostat_cli {
 
-const MeasureInfo MEASURES[MEASURE_COUNT] = {
-    {"Pearson", DUOSTAT_ENGINE_PEARSON},
-    {"Kendall", DUOSTAT_ENGINE_KENDALL},
-    {"Spearman", DUOSTAT_ENGINE_SPEARMAN},
-};
-
-namespace {
-constexpr unsigned KENDALL = 1u << 1;  // as MEASURES orders the measures
-constexpr unsigned ALL_MEASURES = (1u << MEASURE_COUNT) - 1;
-
-// Each measure's outputs as the library's header lists them, in the order
-// of MEASURES, every name between two spaces: " Coefficient  FisherZ ...".
-#define DUOSTAT_CLI_SPACED(kind) " " #kind " "
-constexpr const char* OUTPUT_LISTS[MEASURE_COUNT] = {
-    DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_CLI_SPACED),
-    DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_CLI_SPACED),
-    DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_CLI_SPACED),
-};
-#define DUOSTAT_CLI_ONE(kind) +1
-constexpr int LISTED_OUTPUTS = 0 DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_CLI_ONE) DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_CLI_ONE)
-    DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_CLI_ONE);
-
-constexpr bool Contains(const char* text, const char* part) {
-    for (; *text != '\0'; ++text) {
-        int k = 0;
-        while (part[k] != '\0' && text[k] == part[k]) ++k;
-        if (part[k] == '\0') return true;
-    }
-    return false;
-}
-
-// The measures whose list in the header holds the spaced name.
-constexpr unsigned MeasuresListing(const char* spaced) {
-    unsigned measures = 0;
-    for (int m = 0; m < MEASURE_COUNT; ++m) measures |= Contains(OUTPUT_LISTS[m], spaced) ? 1u << m : 0u;
+// The measures and their outputs are the engine's table's
+// (DuostatEngineTable), built from the library's header and the engine's
+// own statistics; the program keeps no list of them.
+const std::vector<MeasureInfo>& Measures() {
+    static const std::vector<MeasureInfo> measures = [] {
+        const DuostatEngineTableData& table = *DuostatEngineTable();
+        std::vector<MeasureInfo> list;
+        for (std::int32_t m = 0; m < table.measureCount; ++m) {
+            list.push_back({table.measures[m].exportName, table.measures[m].name, table.measures[m].number});
+        }
+        return list;
+    }();
     return measures;
 }
 
-constexpr int MeasureCount(unsigned measures) {
-    return measures == 0 ? 0 : static_cast<int>(measures & 1u) + MeasureCount(measures >> 1);
+const std::vector<OutputKindInfo>& OutputKinds() {
+    static const std::vector<OutputKindInfo> kinds = [] {
+        // One kind per name, with the measures that have it ...
+        const DuostatEngineTableData& table = *DuostatEngineTable();
+        std::vector<OutputKindInfo> list;
+        for (std::int32_t m = 0; m < table.measureCount; ++m) {
+            const DuostatTableMeasure& measure = table.measures[m];
+            for (std::int32_t k = 0; k < measure.outputCount; ++k) {
+                const DuostatTableOutput& output = measure.outputs[k];
+                auto kind = std::find_if(list.begin(), list.end(),
+                                         [&](const OutputKindInfo& known) { return known.snake == output.key; });
+                if (kind == list.end()) {
+                    list.push_back({output.name, output.key, output.number, 0u, output.library != 0});
+                    kind = list.end() - 1;
+                }
+                kind->measures |= 1u << m;
+            }
+        }
+        // ... in the order of their numbers, the first measure's first where
+        // two measures give one number different outputs.
+        std::stable_sort(list.begin(), list.end(),
+                         [](const OutputKindInfo& a, const OutputKindInfo& b) { return a.number < b.number; });
+        return list;
+    }();
+    return kinds;
 }
-}  // namespace
 
-// The library's outputs with the measures that the header's table lists each
-// of them for, then the engine's own statistics.
-#define DUOSTAT_CLI_LIBRARY_KIND(kind, snake) \
-    { #kind, snake, kind, MeasuresListing(DUOSTAT_CLI_SPACED(kind)), true }
-constexpr OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT] = {
-    DUOSTAT_CLI_LIBRARY_KIND(Coefficient, "coefficient"),
-    DUOSTAT_CLI_LIBRARY_KIND(FisherZ, "fisher_z"),
-    DUOSTAT_CLI_LIBRARY_KIND(Significance, "significance"),
-    DUOSTAT_CLI_LIBRARY_KIND(NormalScore, "normal_score"),
-    DUOSTAT_CLI_LIBRARY_KIND(SquaredRankDiffSum, "squared_rank_diff_sum"),
-    DUOSTAT_CLI_LIBRARY_KIND(ExpectedSquaredRankDiffSum, "expected_squared_rank_diff_sum"),
-    DUOSTAT_CLI_LIBRARY_KIND(SquaredRankDiffZ, "squared_rank_diff_z"),
-    {"TieCorrectedZ", "tie_corrected_z", DUOSTAT_ENGINE_KENDALL_TIE_SCORE, KENDALL, false},
-    {"TieCorrectedSignificance", "tie_corrected_significance", DUOSTAT_ENGINE_KENDALL_TIE_P, KENDALL, false},
-    {"ExactSignificance", "exact_significance", DUOSTAT_ENGINE_KENDALL_EXACT_P, KENDALL, false},
-};
-
-namespace {
-constexpr int CountLibraryListings() {
-    int listings = 0;
-    for (const OutputKindInfo& kind : OUTPUT_KINDS) listings += kind.library ? MeasureCount(kind.measures) : 0;
-    return listings;
+std::string MeasureListText() {
+    std::string text;
+    for (int m = 0; m < MeasureCount(); ++m) text += (m > 0 ? ", " : "") + Measures()[m].key;
+    return text;
 }
-static_assert(CountLibraryListings() == LISTED_OUTPUTS,
-              "every output that the header lists is one of the library's kinds here");
-}  // namespace
+
+std::string OutputListText() {
+    std::string text;
+    for (int m = 0; m < MeasureCount(); ++m) {
+        text += (m > 0 ? "; " : "") + Measures()[m].name + ":";
+        bool first = true, engine = false;
+        for (const OutputKindInfo& kind : OutputKinds()) {
+            if (!(kind.measures & (1u << m))) continue;
+            // The engine's statistics come after the library's outputs.
+            const char* separator = first ? " " : !kind.library && !engine ? " and the engine's " : ", ";
+            engine = engine || !kind.library;
+            text += separator + std::to_string(kind.number) + " " + kind.name;
+            first = false;
+        }
+    }
+    return text;
+}
 
 std::string CellName(const Cell& cell) {
-    return std::string(MEASURES[cell.measure].name) + "." + OUTPUT_KINDS[cell.kind].name;
+    return std::string(Measures()[cell.measure].name) + "." + OutputKinds()[cell.kind].name;
 }
 
 std::string NormalName(const std::string& name) {
@@ -105,73 +100,99 @@ std::vector<std::string> SplitList(const std::string& list) {
     }
 }
 
-std::string OutputsOf(int measure) {
-    std::string text;
-    for (const OutputKindInfo& kind : OUTPUT_KINDS) {
-        if (!(kind.measures & (1u << measure))) continue;
-        text += (text.empty() ? "" : ", ") + std::to_string(kind.number) + " " + kind.name;
+// The index into Measures() of the engine's measure `engine`.
+int MeasureIndex(std::int32_t engine) {
+    for (int m = 0; m < MeasureCount(); ++m) {
+        if (Measures()[m].engine == engine) return m;
     }
-    return text;
+    return -1;
+}
+
+// The engine's refusal of `item` as an output of measure m, in its words.
+std::string OutputRefusal(int m, const std::string& item) {
+    std::int32_t output = 0;
+    DuostatWhere where{};
+    return EngineRefusal(DuostatFindOutput(Measures()[m].engine, item.c_str(), &output, &where), where, item.c_str())
+        .what();
+}
+
+// The index into OutputKinds() of `item` (a name, which the engine finds,
+// or a number) as an output of measure m, or -1.
+int KindOf(int m, const std::string& item) {
+    std::int32_t number = 0;
+    DuostatWhere where{};
+    const bool byNumber = ParseInteger(item, number);
+    if (!byNumber && DuostatFindOutput(Measures()[m].engine, item.c_str(), &number, &where) != DUOSTAT_ENGINE_OK) {
+        return -1;
+    }
+    for (int k = 0; k < KindCount(); ++k) {
+        if (OutputKinds()[k].number == number && (OutputKinds()[k].measures & (1u << m))) return k;
+    }
+    return -1;
 }
 
 }  // namespace
 
 std::vector<Cell> SelectCells(const std::string& measures, const std::string& outputs) {
+    const unsigned every = (1u << MeasureCount()) - 1;
     unsigned chosen = 0;
     unsigned named = 0;  // measures named explicitly rather than through "all"
     for (const std::string& item : SplitList(measures)) {
-        const std::string key = NormalName(item);
-        if (key == "all") {
-            chosen |= ALL_MEASURES;
+        if (NormalName(item) == "all") {
+            chosen = every;
             continue;
         }
-        int found = -1;
-        for (int m = 0; m < MEASURE_COUNT; ++m) {
-            if (key == NormalName(MEASURES[m].name)) found = m;
+        std::int32_t engine = 0;
+        DuostatWhere where{};
+        const std::int32_t status = DuostatFindMeasure(item.c_str(), &engine, &where);
+        if (status != DUOSTAT_ENGINE_OK) {
+            throw UsageError(std::string(EngineRefusal(status, where, item.c_str()).what()) + " (or all)");
         }
-        if (found < 0) {
-            throw UsageError("--measure: unknown measure \"" + item + "\" (pearson, kendall, spearman or all)");
-        }
-        chosen |= 1u << found;
-        named |= 1u << found;
+        chosen |= 1u << MeasureIndex(engine);
+        named |= 1u << MeasureIndex(engine);
     }
 
-    // wanted[m] has bit k set when OUTPUT_KINDS[k] is asked of measure m.
-    unsigned wanted[MEASURE_COUNT] = {};
+    // wanted[m] has bit k set when OutputKinds()[k] is asked of measure m;
+    // missed[m] is the first item that measure m does not have.
+    const std::size_t count = static_cast<std::size_t>(MeasureCount());
+    std::vector<unsigned> wanted(count);
+    std::vector<std::string> missed(count);
+    std::vector<bool> missing(count);
     for (const std::string& item : SplitList(outputs)) {
-        const std::string key = NormalName(item);
-        std::int32_t number = 0;
+        const bool all = NormalName(item) == "all";
         bool matched = false;
-        for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
-            const bool byName = (key == "all" && OUTPUT_KINDS[k].library) || key == NormalName(OUTPUT_KINDS[k].name);
-            const bool byNumber = ParseInteger(item, number) && number == OUTPUT_KINDS[k].number;
-            if (!byName && !byNumber) continue;
-            for (int m = 0; m < MEASURE_COUNT; ++m) {
-                if ((chosen & (1u << m)) && (OUTPUT_KINDS[k].measures & (1u << m))) {
-                    wanted[m] |= 1u << k;
-                    matched = true;
-                }
+        for (std::size_t m = 0; m < count; ++m) {
+            if (!(chosen & (1u << m))) continue;
+            for (int k = 0; k < KindCount(); ++k) {
+                // "all": the library's outputs, as the program has always given.
+                const OutputKindInfo& kind = OutputKinds()[k];
+                if (all && kind.library && (kind.measures & (1u << m))) wanted[m] |= 1u << k;
+            }
+            const int k = all ? -1 : KindOf(static_cast<int>(m), item);
+            if (k >= 0) wanted[m] |= 1u << k;
+            matched = matched || all || k >= 0;
+            if (!all && k < 0 && !missing[m]) {
+                missing[m] = true;
+                missed[m] = item;
             }
         }
         if (!matched) {
-            std::string known;
-            for (int m = 0; m < MEASURE_COUNT; ++m) {
-                if (chosen & (1u << m)) known += std::string("; ") + MEASURES[m].name + ": " + OutputsOf(m);
+            // In the engine's words for each chosen measure.
+            std::string words;
+            for (std::size_t m = 0; m < count; ++m) {
+                if (chosen & (1u << m)) words += (words.empty() ? "" : "; ") + OutputRefusal(static_cast<int>(m), item);
             }
-            throw UsageError("--output: \"" + item + "\" is not an output of the chosen measures" + known);
+            throw UsageError(words);
         }
     }
-    for (int m = 0; m < MEASURE_COUNT; ++m) {
-        if ((named & (1u << m)) && wanted[m] == 0) {
-            throw UsageError(std::string("--output: none of \"") + outputs + "\" is an output of " + MEASURES[m].name +
-                             " (" + OutputsOf(m) + ")");
-        }
+    for (std::size_t m = 0; m < count; ++m) {
+        if ((named & (1u << m)) && wanted[m] == 0) throw UsageError(OutputRefusal(static_cast<int>(m), missed[m]));
     }
 
     std::vector<Cell> cells;
-    for (int m = 0; m < MEASURE_COUNT; ++m) {
-        for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
-            if (wanted[m] & (1u << k)) cells.push_back(Cell{m, k});
+    for (std::size_t m = 0; m < count; ++m) {
+        for (int k = 0; k < KindCount(); ++k) {
+            if (wanted[m] & (1u << k)) cells.push_back(Cell{static_cast<int>(m), k});
         }
     }
     return cells;
@@ -189,6 +210,17 @@ Window WindowOf(std::int64_t length, const CallShape& shape) {
         w.yLast = shape.yForward ? w.yFirst + last : w.yFirst - last;
     }
     return w;
+}
+
+std::int64_t CompletePairs(const double* x, const double* y, std::int64_t length, const CallShape& shape) {
+    const Window w = WindowOf(length, shape);
+    std::int64_t complete = 0;
+    for (std::int64_t k = 0; k < w.n; ++k) {
+        const double xv = x[w.xFirst + (shape.xForward ? k : -k)];
+        const double yv = y[w.yFirst + (shape.yForward ? k : -k)];
+        complete += xv == xv && yv == yv;
+    }
+    return complete;
 }
 
 }  // namespace duostat_cli

@@ -1,6 +1,7 @@
-// The measures as the program knows them: their names, their outputs (the
-// library's and the engine's own statistics), the cells that --measure and
-// --output choose, and the window that one call takes.
+// The measures as the program uses them: their names and their outputs (the
+// library's and the engine's own statistics), read from the engine's table
+// (DuostatEngineTable); the cells that --measure and --output choose, found
+// by the engine's names; and the window that one call takes.
 #ifndef DUOSTAT_CLI_MEASURES_H
 #define DUOSTAT_CLI_MEASURES_H
 
@@ -11,29 +12,43 @@
 namespace duostat_cli {
 
 struct MeasureInfo {
-    const char* name;  // the library's exported name: "Pearson"
-    int engine;        // DUOSTAT_ENGINE_PEARSON, ...
+    std::string name;     // the library's exported name: "Pearson"
+    std::string key;      // as --measure and the engine's messages name it: "pearson"
+    std::int32_t engine;  // the engine's number: DUOSTAT_ENGINE_PEARSON, ...
 };
 
-constexpr int MEASURE_COUNT = 3;
-extern const MeasureInfo MEASURES[MEASURE_COUNT];  // Pearson, Kendall, Spearman
+// The measures in the order of the engine's numbers: Pearson, Kendall, Spearman.
+const std::vector<MeasureInfo>& Measures();
+inline int MeasureCount() { return static_cast<int>(Measures().size()); }
 
+// An output that one or more measures have, by one name: "Coefficient" is
+// every measure's output 0.
 struct OutputKindInfo {
-    const char* name;   // as the library names it ("FisherZ"), or the engine's statistic in the same style
-    const char* snake;  // the same in snake_case: "fisher_z"
-    int number;         // the output number: the library's selector, or the engine's (100 ...)
-    unsigned measures;  // bit m set: MEASURES[m] has this output
-    bool library;       // one of the library's outputs (what "all" chooses)
+    std::string name;     // as the library names it ("FisherZ"), or the engine's statistic in the same style
+    std::string snake;    // the same in snake_case: "fisher_z"
+    std::int32_t number;  // the output number: the library's selector, or the engine's (100 ...)
+    unsigned measures;    // bit m set: Measures()[m] has this output
+    bool library;         // one of the library's outputs (what "all" chooses)
 };
 
-constexpr int OUTPUT_KIND_COUNT = 10;
-extern const OutputKindInfo OUTPUT_KINDS[OUTPUT_KIND_COUNT];
+// Every output kind, in the order of their numbers (and of the measures
+// that first have them, where two share a number).
+const std::vector<OutputKindInfo>& OutputKinds();
+inline int KindCount() { return static_cast<int>(OutputKinds().size()); }
 
 // One value to compute: an output of a measure.
 struct Cell {
-    int measure;  // index into MEASURES
-    int kind;     // index into OUTPUT_KINDS
+    int measure;  // index into Measures()
+    int kind;     // index into OutputKinds()
 };
+
+// For the usage text: the measures' keys ("pearson, kendall, spearman"),
+// and each measure's outputs by number and name, the engine's statistics
+// after the library's ("Pearson: 0 Coefficient, 1 FisherZ, 2 Significance;
+// Kendall: ..., 3 NormalScore and the engine's 100 TieCorrectedZ, ...;
+// Spearman: ...").
+std::string MeasureListText();
+std::string OutputListText();
 
 // "Pearson.FisherZ", as the CSV, the tables and the charts name a cell.
 std::string CellName(const Cell& cell);
@@ -42,8 +57,8 @@ std::string CellName(const Cell& cell);
 // ("Fisher_Z" and "fisher-z" are "fisherz").
 std::string NormalName(const std::string& name);
 
-// The cells that --measure and --output ask for, in the order of MEASURES
-// and then of OUTPUT_KINDS. `measures`: "all" or a comma-separated list of
+// The cells that --measure and --output ask for, in the order of Measures()
+// and then of OutputKinds(). `measures`: "all" or a comma-separated list of
 // pearson, kendall, spearman. `outputs`: "all" (every library output of the
 // chosen measures) or a comma-separated list of output names (the library's
 // or snake_case, compared as NormalName) or numbers; a number selects that
@@ -70,6 +85,10 @@ struct Window {
     std::int64_t yFirst = 0, yLast = 0;
 };
 Window WindowOf(std::int64_t length, const CallShape& shape);
+
+// The pairs of that window with neither value missing (NaN). x and y may be
+// read in opposite directions, which no rolling window of the engine's does.
+std::int64_t CompletePairs(const double* x, const double* y, std::int64_t length, const CallShape& shape);
 
 }  // namespace duostat_cli
 

@@ -44,8 +44,11 @@ struct Options {
 
 // Reads the arguments that follow the program's name. Options may come
 // before or after the file; "--name value" and "--name=value" are the same,
-// and so are "-j 4" and "-j4"; "--" ends the options. Throws a Failure (bad
-// input) for anything unknown, missing, malformed or out of place.
+// and so are "-j 4" and "-j4" (every short form with a value); "--" ends
+// the options. Throws a Failure (bad input) for anything unknown, missing,
+// malformed or out of place, and for a number or name that the engine
+// refuses (in its words: DuostatCheckPlan, DuostatFind*), before any data
+// is read.
 Options ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What --help prints.

@@ -85,7 +85,7 @@ std::string RenderTable(const TableReport& report) {
 
     // The columns: the output kinds that any cell has, in their order.
     std::vector<int> kinds;
-    for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
+    for (int k = 0; k < KindCount(); ++k) {
         for (const Cell& cell : report.cells) {
             if (cell.kind == k) {
                 kinds.push_back(k);
@@ -94,7 +94,7 @@ std::string RenderTable(const TableReport& report) {
         }
     }
     std::vector<int> measures;
-    for (int m = 0; m < MEASURE_COUNT; ++m) {
+    for (int m = 0; m < MeasureCount(); ++m) {
         for (const Cell& cell : report.cells) {
             if (cell.measure == m) {
                 measures.push_back(m);
@@ -106,9 +106,9 @@ std::string RenderTable(const TableReport& report) {
     // The grid of texts, header row first.
     std::vector<std::vector<std::string>> grid;
     grid.push_back({"measure"});
-    for (int k : kinds) grid.front().push_back(OUTPUT_KINDS[k].name);
+    for (int k : kinds) grid.front().push_back(OutputKinds()[k].name);
     for (int m : measures) {
-        std::vector<std::string> row = {MEASURES[m].name};
+        std::vector<std::string> row = {Measures()[m].name};
         for (int k : kinds) {
             std::string cellText = "-";
             for (std::size_t c = 0; c < report.cells.size(); ++c) {
@@ -135,12 +135,9 @@ std::string CsvField(std::string_view text) {
     return field + "\"";
 }
 
-RollingWindow RollingWindowAt(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t row) {
-    if (newestFirst) {
-        const std::int64_t n = std::min<std::int64_t>(period, rows - row);
-        return {row, n, row, row + n - 1};
-    }
-    const std::int64_t n = std::min<std::int64_t>(period, row + 1);
+RollingWindow RollingWindowAt(std::int64_t rows, bool newestFirst, std::int64_t row, std::int64_t n) {
+    // The shift counts from the newest row, as a host passes it at each bar.
+    if (newestFirst) return {row, n, row, row + n - 1};
     return {rows - 1 - row, n, row - n + 1, row};
 }
 
@@ -176,6 +173,18 @@ void AppendRollingLines(const RollingLayout& layout, const Block& block, std::in
     const double* value = block.values + static_cast<std::size_t>(first) * cellCount;
     std::int64_t pair = -1;
     std::string names;  // ",x,y" of the pair
+    // With the window columns, the rows of each window of the lines' rows:
+    // those from firstRow + first % rowCount on, or every row of the block
+    // when the lines run into another pair.
+    std::vector<std::int64_t> windowRows;
+    std::int64_t windowBase = 0;
+    if (layout.windowColumns && first < end) {
+        const bool onePair = first / block.rowCount == (end - 1) / block.rowCount;
+        windowBase = block.firstRow + (onePair ? first % block.rowCount : 0);
+        const std::int64_t through =
+            onePair ? block.firstRow + (end - 1) % block.rowCount + 1 : block.firstRow + block.rowCount;
+        windowRows = WindowRows(layout.rows, layout.period, layout.newestFirst, windowBase, through);
+    }
     for (std::int64_t l = first; l < end; ++l) {
         const std::int64_t q = l / block.rowCount;
         const std::int64_t row = block.firstRow + l % block.rowCount;
@@ -198,7 +207,8 @@ void AppendRollingLines(const RollingLayout& layout, const Block& block, std::in
         out.resize(used + longest);
         char* cursor = &out[used];
         if (layout.windowColumns) {
-            const RollingWindow w = RollingWindowAt(layout.rows, layout.period, layout.newestFirst, row);
+            const RollingWindow w = RollingWindowAt(layout.rows, layout.newestFirst, row,
+                                                    windowRows[static_cast<std::size_t>(row - windowBase)]);
             for (std::int64_t integer : {w.shift, w.n, w.first, w.last}) {
                 *cursor++ = ',';
                 cursor = WriteInteger(cursor, integer);

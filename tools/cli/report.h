@@ -77,12 +77,13 @@ void AppendRollingLines(const RollingLayout& layout, const Block& block, std::in
 void WriteRollingLines(const RollingLayout& layout, const Block& block, int threads,
                        const std::function<void(const std::string&)>& write);
 
-// The window of a rolling run at `row`: the export's shift for it, n rows,
-// rows first .. last.
+// The window of a rolling run at `row` that holds `n` rows (WindowRows):
+// the export's shift for it, n, and rows first .. last, the n rows up to
+// and including `row` in time order, from it on with newestFirst.
 struct RollingWindow {
     std::int64_t shift, n, first, last;
 };
-RollingWindow RollingWindowAt(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t row);
+RollingWindow RollingWindowAt(std::int64_t rows, bool newestFirst, std::int64_t row, std::int64_t n);
 
 // A field as CSV writes it: in double quotes, with quotes doubled, when it
 // holds a comma, a quote or a line end, or starts or ends with a blank.

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "duostat.h"
 #include "reference_windows.h"
 
 namespace {
@@ -161,11 +162,14 @@ struct Cell {
 };
 
 const char* const MEASURES[] = {"Pearson", "Kendall", "Spearman"};
+// Each measure's outputs by number, as the library's header lists them.
+#define DUOSTAT_CLI_CHECK_NAME(output) #output,
 const std::vector<std::vector<const char*>> LIBRARY_OUTPUTS = {
-    {"Coefficient", "FisherZ", "Significance"},
-    {"Coefficient", "FisherZ", "Significance", "NormalScore"},
-    {"Coefficient", "FisherZ", "Significance", "SquaredRankDiffSum", "ExpectedSquaredRankDiffSum", "SquaredRankDiffZ"},
+    {DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_CLI_CHECK_NAME)},
+    {DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_CLI_CHECK_NAME)},
+    {DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_CLI_CHECK_NAME)},
 };
+#undef DUOSTAT_CLI_CHECK_NAME
 const std::map<std::string, int> KENDALL_STATISTICS = {
     {"TieCorrectedZ", 100}, {"TieCorrectedSignificance", 101}, {"ExactSignificance", 102}};
 

@@ -23,9 +23,9 @@ using reference::Policy;
 // Every library output of every measure.
 std::vector<Cell> AllCells() {
     std::vector<Cell> cells;
-    for (int m = 0; m < MEASURE_COUNT; ++m) {
-        for (int k = 0; k < OUTPUT_KIND_COUNT; ++k) {
-            if (OUTPUT_KINDS[k].library && (OUTPUT_KINDS[k].measures & (1u << m))) cells.push_back(Cell{m, k});
+    for (int m = 0; m < MeasureCount(); ++m) {
+        for (int k = 0; k < KindCount(); ++k) {
+            if (OutputKinds()[k].library && (OutputKinds()[k].measures & (1u << m))) cells.push_back(Cell{m, k});
         }
     }
     return cells;
@@ -106,9 +106,9 @@ TEST(Roll, EveryRowIsTheExportOnItsWindowForAnyBlocksAndThreads) {
         std::vector<double> expected;
         for (std::int64_t i = 0; i < rows; ++i) {
             for (const Cell& cell : cells) {
-                expected.push_back(reference::Rolling(reference::ExportOf(cell.measure), OUTPUT_KINDS[cell.kind].number,
-                                                      x, y, i, c.period, c.minPeriods > 0 ? c.minPeriods : c.period,
-                                                      PolicyOf(c.missing), c.newestFirst));
+                expected.push_back(reference::Rolling(
+                    reference::ExportOf(cell.measure), OutputKinds()[cell.kind].number, x, y, i, c.period,
+                    c.minPeriods > 0 ? c.minPeriods : c.period, PolicyOf(c.missing), c.newestFirst));
             }
         }
         for (int threads : {1, 3, 0}) {
@@ -155,7 +155,7 @@ TEST(Roll, ManyPairsOneAfterTheOther) {
             for (std::int64_t i = 0; i < rows; ++i) {
                 for (const Cell& cell : cells) {
                     expected.push_back(reference::Rolling(
-                        reference::ExportOf(cell.measure), OUTPUT_KINDS[cell.kind].number,
+                        reference::ExportOf(cell.measure), OutputKinds()[cell.kind].number,
                         data[static_cast<std::size_t>(pair.first)], data[static_cast<std::size_t>(pair.second)], i,
                         c.period, c.minPeriods > 0 ? c.minPeriods : c.period, PolicyOf(c.missing), c.newestFirst));
                 }
@@ -244,7 +244,7 @@ TEST(Matrix, EachPairIsTheWholeOfBothColumns) {
             ASSERT_EQ(matrix.size(), cells.size());
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const reference::Export f = reference::ExportOf(cells[c].measure);
-                const int output = OUTPUT_KINDS[cells[c].kind].number;
+                const int output = OutputKinds()[cells[c].kind].number;
                 ASSERT_EQ(matrix[c].size(), 9u);
                 for (int a = 0; a < 3; ++a) {
                     for (int b = 0; b < 3; ++b) {
@@ -296,7 +296,7 @@ TEST(Window, ShortWindowsAndMissingValues) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
             EXPECT_TRUE(SameBits(
                 values[i], reference::UnderPolicy(reference::ExportOf(cells[i].measure),
-                                                  OUTPUT_KINDS[cells[i].kind].number, xw, yw, PolicyOf(c.missing), 2)))
+                                                  OutputKinds()[cells[i].kind].number, xw, yw, PolicyOf(c.missing), 2)))
                 << CellName(cells[i]) << " shift " << c.shape.shift;
         }
     }

@@ -45,6 +45,29 @@ TEST(WindowOf, FollowsTheLibrarysMapping) {
     }
 }
 
+// A pair is complete when neither of its values is missing; opposite
+// directions pair other values than one direction does.
+TEST(CompletePairs, PairsTheValuesAsTheWindowReadsThem) {
+    const double nan = duostat_test::NaN;
+    const std::vector<double> x = {nan, 2, 3, 4, 5};
+    const std::vector<double> y = {1, 2, 3, nan, nan};
+    const struct {
+        CallShape shape;
+        std::int64_t complete;
+    } cases[] = {
+        {{0, -1, true, true}, 2},   // (-, 1) (2, 2) (3, 3) (4, -) (5, -)
+        {{0, -1, true, false}, 3},  // (-, -) (2, -) (3, 3) (4, 2) (5, 1)
+        {{0, -1, false, true}, 3},  // (5, 1) (4, 2) (3, 3) (2, -) (-, -)
+        {{1, 2, true, false}, 1},   // (2, -) (3, 3)
+        {{1, 3, false, false}, 2},  // (4, -) (3, 3) (2, 2)
+        {{5, -1, true, true}, 0},   // no pair
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompletePairs(x.data(), y.data(), 5, c.shape), c.complete)
+            << c.shape.shift << "/" << c.shape.period << "/" << c.shape.xForward << c.shape.yForward;
+    }
+}
+
 std::vector<std::string> Names(const std::vector<Cell>& cells) {
     std::vector<std::string> names;
     for (const Cell& cell : cells) names.push_back(CellName(cell));
@@ -95,21 +118,28 @@ TEST(SelectCells, RejectsUnknownNamesWithTheChoices) {
         const char* outputs;
         const char* message;
     } cases[] = {
-        {"pearsn", "all", "--measure: unknown measure \"pearsn\" (pearson, kendall, spearman or all)"},
-        {"pearson,", "all", "--measure: unknown measure \"\" (pearson, kendall, spearman or all)"},
+        // Names are the engine's to find, and its words say what is wrong.
+        {"pearsn", "all", "unknown --measure 'pearsn'; the measures are pearson, kendall, spearman (or all)"},
+        {"pearson,", "all", "unknown --measure ''; the measures are pearson, kendall, spearman (or all)"},
         {"pearson", "NormalScore",
-         "--output: \"NormalScore\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 "
-         "Significance"},
+         "pearson has no --output 'NormalScore' (an output of kendall); its outputs are coefficient, fisher_z, "
+         "significance"},
         {"pearson", "tie_corrected_z",
-         "--output: \"tie_corrected_z\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 "
-         "Significance"},
+         "pearson has no --output 'tie_corrected_z' (an output of kendall); its outputs are coefficient, fisher_z, "
+         "significance"},
+        {"spearman", "fisher",
+         "unknown --output 'fisher'; spearman's outputs are coefficient, fisher_z, significance, "
+         "squared_rank_diff_sum, expected_squared_rank_diff_sum, squared_rank_diff_z"},
+        // An output that none of the chosen measures has: the words for each.
         {"all", "7",
-         "--output: \"7\" is not an output of the chosen measures; Pearson: 0 Coefficient, 1 FisherZ, 2 Significance; "
-         "Kendall: 0 Coefficient, 1 FisherZ, 2 Significance, 3 NormalScore, 100 TieCorrectedZ, 101 "
-         "TieCorrectedSignificance, 102 ExactSignificance; Spearman: 0 Coefficient, 1 FisherZ, 2 Significance, 3 "
-         "SquaredRankDiffSum, 4 ExpectedSquaredRankDiffSum, 5 SquaredRankDiffZ"},
-        {"pearson,kendall", "NormalScore",
-         "--output: none of \"NormalScore\" is an output of Pearson (0 Coefficient, 1 FisherZ, 2 Significance)"},
+         "unknown --output '7'; pearson's outputs are coefficient, fisher_z, significance; unknown --output '7'; "
+         "kendall's outputs are coefficient, fisher_z, significance, normal_score, tie_corrected_z, "
+         "tie_corrected_significance, exact_significance; unknown --output '7'; spearman's outputs are coefficient, "
+         "fisher_z, significance, squared_rank_diff_sum, expected_squared_rank_diff_sum, squared_rank_diff_z"},
+        // A measure named that gets no output: the first item it lacks.
+        {"pearson,kendall", "NormalScore,tie_corrected_z",
+         "pearson has no --output 'NormalScore' (an output of kendall); its outputs are coefficient, fisher_z, "
+         "significance"},
     };
     for (const auto& c : cases) {
         try {

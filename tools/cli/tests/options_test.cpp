@@ -1,5 +1,6 @@
 // The command line: what each option sets, the mode it chooses, and the
 // message for every malformed or misplaced argument.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,39 @@ TEST(CommandLine, JobsAttachedOrApart) {
         EXPECT_EQ(ParseCommandLine(a).jobs, 1) << a[0];
     }
     EXPECT_EQ(ParseCommandLine({"-j16", "f"}).jobs, 16);
+    EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "5", "-j0", "f"}).jobs, 0);  // every core, as by default
+    // A period beyond the 32-bit range is the most a window can hold.
+    EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "+3000000000", "f"}).period, 2147483647);
+    EXPECT_EQ(ParseCommandLine({"--period", "99999999999999999999", "f"}).shape.period, 2147483647);
+    // Every short form with a value takes it attached, as -j does.
+    EXPECT_EQ(ParseCommandLine({"-oresult.csv", "f"}).outputPath, "result.csv");
+}
+
+// The usage text is built from the option table: each option it names is
+// one that the parser knows, and every line fits a terminal of 80 columns.
+TEST(CommandLine, UsageNamesOnlyOptionsThatExistAndFitsEightyColumns) {
+    const std::string usage = UsageText();
+    std::size_t options = 0;
+    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < usage.size() && (std::islower(static_cast<unsigned char>(usage[end])) || usage[end] == '-')) ++end;
+        const std::string name = usage.substr(at, end - at);
+        if (name == "--") continue;
+        ++options;
+        try {
+            ParseCommandLine({name, "value", "f"});
+        } catch (const Failure& f) {
+            EXPECT_NE(std::string(f.what()).rfind("unknown option", 0), 0u) << name;
+        }
+    }
+    EXPECT_GT(options, 30u);
+    std::size_t start = 0;
+    for (std::size_t end = usage.find('\n'); end != std::string::npos; end = usage.find('\n', start = end + 1)) {
+        const std::string line = usage.substr(start, end - start);
+        EXPECT_LE(line.size(), 79u) << line;
+        EXPECT_TRUE(line.empty() || line.back() != ' ') << "[" << line << "]";
+    }
+    EXPECT_EQ(usage.back(), '\n');
 }
 
 TEST(CommandLine, MissingPoliciesInAnyCase) {
@@ -148,20 +182,29 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"f", "--period"}, "--period needs a value"},
         {{"--period", "1.5", "f"}, "--period: \"1.5\" is not an integer (a whole number, at most 2147483647)"},
         {{"--period=", "f"}, "--period: \"\" is not an integer (a whole number, at most 2147483647)"},
-        {{"--period", "3000000000", "f"},
-         "--period: \"3000000000\" is not an integer (a whole number, at most 2147483647)"},
-        {{"--period", "1", "f"}, "--period: 1 is too small: a window needs at least 2 pairs"},
-        {{"--shift", "-1", "f"}, "--shift: -1 is negative: the shift counts rows skipped"},
+        {{"--period", "-3000000000", "f"},
+         "--period: \"-3000000000\" is not an integer (a whole number, at most 2147483647)"},
+        {{"--min-periods", "3000000000", "--matrix", "f"},
+         "--min-periods: \"3000000000\" is not an integer (a whole number, at most 2147483647)"},
+        // The ranges are the engine's, in its words.
+        {{"--period", "1", "f"}, "--period must be 2 or more, not 1"},
+        {{"--rolling", "--period", "0", "f"}, "--period must be 2 or more, not 0"},
+        {{"--shift", "-1", "f"}, "--shift must be 0 or more, not -1"},
         {{"--rolling=yes", "f"}, "--rolling takes no value"},
+        {{"-hx", "f"}, "unknown option -hx (see duostat --help)"},
+        {{"-o"}, "-o needs a value"},
+        {{"-o", "", "f"}, "-o needs a file name"},
         {{"--x", "", "f"}, "--x needs a column name or number"},
         {{"--delimiter", "pipe", "f"}, "--delimiter: \"pipe\" is not one of comma, tab, semicolon, whitespace"},
         {{"--decimal", "dot", "f"}, "--decimal: \"dot\" is not one of point, comma"},
-        {{"--missing", "drop", "f"}, "--missing: \"drop\" is not one of propagate, omit, raise, library"},
+        {{"--missing", "drop", "f"}, "unknown --missing 'drop'; the policies are propagate, omit, raise, library"},
         {{"--rolling", "f"}, "--rolling needs --period N, the rows of each window"},
         {{"--rolling", "--matrix", "--period", "5", "f"}, "--rolling and --matrix: choose one"},
-        {{"--rolling", "--period", "5", "--min-periods", "6", "f"}, "--min-periods 6 is more than --period 5"},
+        {{"--rolling", "--period", "5", "--min-periods", "6", "f"},
+         "--min-periods must be between 1 and the period (5), not 6"},
         {{"--rolling", "--period", "5", "--min-periods", "0", "f"},
-         "--min-periods: 0 is too small: it counts the pairs a window needs, from 1"},
+         "--min-periods must be between 1 and the period (5), not 0"},
+        {{"--matrix", "--min-periods", "-1", "f"}, "--min-periods must be 0 or more, not -1"},
         {{"--min-periods", "2", "f"}, "--min-periods is for --rolling and --matrix: add one"},
         {{"--rolling", "--period", "5", "--shift", "1", "f"},
          "--shift shapes one window; --rolling reads every window backward from the row where it ends "
@@ -175,6 +218,7 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--window-columns", "--matrix", "f"}, "--window-columns is for --rolling: add it"},
         {{"--label", "d", "f"}, "--label is for --rolling: add it"},
         {{"--columns", "a,b", "f"}, "--columns and --against choose the columns of --matrix or --rolling: add one"},
+        {{"--against", "a", "f"}, "--columns and --against choose the columns of --matrix or --rolling: add one"},
         {{"--columns", "a,,b", "--matrix", "f"}, "--columns: an empty column name in \"a,,b\""},
         {{"--matrix", "--x", "a", "--against", "b", "f"},
          "--x and --y choose two columns, --columns and --against many: choose one way"},
@@ -183,17 +227,26 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
          "--svg draws a rolling run of two columns (--x, --y) or a matrix"},
         {{"--rolling", "--period", "5", "--last", "10", "f"},
          "--last chooses the part of a rolling run that --svg charts: add both"},
+        {{"--rolling", "--period", "5", "--to", "2024", "f"},
+         "--to chooses the part of a rolling run that --svg charts: add both"},
+        {{"--matrix", "--svg", "m.svg", "--from", "3", "f"},
+         "--from chooses the part of a rolling run that --svg charts: add both"},
         {{"--rolling", "--period", "5", "--svg", "c.svg", "--last", "10", "--from", "3", "f"},
          "--last with --from or --to: choose one way"},
         {{"--csv", "f"}, "--csv is for --matrix (--rolling writes CSV)"},
-        {{"--jobs", "0", "f"}, "--jobs: 0 is too small: a run needs at least 1 thread"},
+        {{"--rolling", "--period", "5", "--csv", "f"}, "--csv is for --matrix (--rolling writes CSV)"},
+        {{"--jobs", "-1", "f"}, "--jobs must be 0 (every core the process may use) or more, not -1"},
+        {{"--matrix", "-j-3", "f"}, "--jobs must be 0 (every core the process may use) or more, not -3"},
         {{"-jtwo", "f"}, "-j: \"two\" is not an integer (a whole number, at most 2147483647)"},
         {{"--library", "x.dll", "f"},
+         "--library: the program no longer loads the library; it computes with the library's code compiled into it"},
+        {{"--library=x.dll", "f"},
          "--library: the program no longer loads the library; it computes with the library's code compiled into it"},
         {{"--full-windows", "f"},
          "--full-windows: no longer needed: a row whose window holds fewer than --min-periods pairs (by default "
          "--period) has an empty field"},
-        {{"--measure", "pearsn", "f"}, "--measure: unknown measure \"pearsn\" (pearson, kendall, spearman or all)"},
+        {{"--measure", "pearsn", "f"},
+         "unknown --measure 'pearsn'; the measures are pearson, kendall, spearman (or all)"},
     };
     for (const BadCase& c : cases) {
         std::string shown;
