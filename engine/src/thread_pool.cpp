@@ -93,8 +93,8 @@ class Pool {
 
   private:
     Pool() {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 1; i < cores; ++i) {
+        const std::int32_t cores = CoreCount();
+        for (std::int32_t i = 1; i < cores; ++i) {
             try {
                 workers_.emplace_back([this] { Serve(); });
             } catch (...) {
@@ -139,14 +139,6 @@ class Pool {
 #endif
 
 }  // namespace
-
-std::int32_t CoreCount() {
-#if defined(DUOSTAT_ENGINE_NO_THREADS)
-    return 1;
-#else
-    return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-#endif
-}
 
 bool ParallelFor(std::int64_t count, std::int64_t grain, std::int32_t threads,
                  const std::function<void(std::int64_t, std::int64_t)>& body,

@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace duostat_engine {
+#include "processors.h"
 
-// The number of cores the process may use (at least 1).
-std::int32_t CoreCount();
+namespace duostat_engine {
 
 // Calls body(begin, end) for consecutive chunks of at most `grain` items
 // covering [0, count), on up to `threads` threads (0: CoreCount()), the

@@ -1,0 +1,98 @@
+// The engine's default number of threads: the cgroup quota and the
+// DUOSTAT_THREADS cap read as the files and the variable give them, the
+// affinity mask followed, and the pool as large as the count (checked in
+// processes started under taskset, whose expectation ctest passes in).
+
+#include "processors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "thread_pool.h"
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <sched.h>
+#endif
+
+namespace {
+
+using duostat_engine::QuotaProcessors;
+using duostat_engine::ThreadCap;
+
+TEST(Processors, QuotaAsCgroupsWriteIt) {
+    struct Case {
+        const char* quota;
+        const char* period;
+        std::int32_t processors;
+    };
+    const Case cases[] = {
+        {"max", "100000", 0},
+        {"200000", "100000", 2},
+        {"150000", "100000", 2},
+        {"50000", "100000", 1},
+        {"-1", "100000", 0},
+        {"100000", "0", 0},
+        {"", "", 0},
+        {"12x", "100000", 0},
+        {" 300000", "100000", 3},
+        {"99999999999999999999", "1", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QuotaProcessors(c.quota, c.period), c.processors) << c.quota << " / " << c.period;
+    }
+}
+
+TEST(Processors, CapOnlyFromAWholeNumber) {
+    EXPECT_EQ(ThreadCap(nullptr), 0);
+    const std::pair<const char*, std::int32_t> cases[] = {{"", 0},   {"4", 4},  {" 3 ", 3}, {"0", 0},
+                                                          {"-2", 0}, {"2x", 0}, {"1.5", 0}, {"99999999999", 0},
+                                                          {"1", 1},  {"64", 64}};
+    for (const auto& c : cases) EXPECT_EQ(ThreadCap(c.first), c.second) << '"' << c.first << '"';
+}
+
+#if defined(__linux__)
+
+// The processors of the mask, one of them alone, and the mask again.
+TEST(Processors, AffinityMaskFollowed) {
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &original)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::int32_t alone = duostat_engine::AffinityProcessors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+    EXPECT_EQ(alone, 1);
+    EXPECT_EQ(duostat_engine::AffinityProcessors(), CPU_COUNT(&original));
+}
+
+int ThreadsOfProcess() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// Run by ctest under `taskset` and DUOSTAT_THREADS with the count it must
+// come to in DUOSTAT_TEST_EXPECTED_THREADS; skipped when run without it.
+TEST(Processors, DefaultThreadsOfTheProcess) {
+    const char* expected = std::getenv("DUOSTAT_TEST_EXPECTED_THREADS");
+    if (expected == nullptr) GTEST_SKIP() << "run by ctest under taskset";
+    const std::int32_t wanted = std::atoi(expected);
+    EXPECT_EQ(duostat_engine::CoreCount(), wanted);
+    // A default run starts the pool: the process then has the calling
+    // thread and one worker for each further processor, no more.
+    duostat_engine::ParallelFor(1000, 1, 0, [](std::int64_t, std::int64_t) {});
+    EXPECT_EQ(ThreadsOfProcess(), wanted);
+}
+
+#endif
+
+}  // namespace
