@@ -409,6 +409,16 @@ DUOSTAT_ENGINE_API const DuostatEngineTableData* DuostatEngineTable(void);
 /* The engine's version, "major.minor.patch", the library's. */
 DUOSTAT_ENGINE_API const char* DuostatEngineVersion(void);
 
+/*
+ * The number of threads a call with threads = 0 uses: the processors this
+ * process may run on (its affinity mask, no more than its cgroup CPU quota
+ * allows), capped by the environment variable DUOSTAT_THREADS when that
+ * holds a whole number from 1 on; at least 1, and 1 in the WebAssembly
+ * build. Decided at the first call and the same for the life of the
+ * process.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatEngineThreads(void);
+
 #ifdef __cplusplus
 }
 #endif

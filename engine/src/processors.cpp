@@ -3,6 +3,8 @@
 
 #include "processors.h"
 
+#include "duostat_engine.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -154,3 +156,5 @@ std::int32_t CoreCount() {
 }
 
 }  // namespace duostat_engine
+
+extern "C" int32_t DuostatEngineThreads(void) { return duostat_engine::CoreCount(); }

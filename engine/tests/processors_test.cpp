@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "duostat_engine.h"
 #include "thread_pool.h"
 
 #if defined(__linux__)
@@ -87,6 +88,7 @@ TEST(Processors, DefaultThreadsOfTheProcess) {
     if (expected == nullptr) GTEST_SKIP() << "run by ctest under taskset";
     const std::int32_t wanted = std::atoi(expected);
     EXPECT_EQ(duostat_engine::CoreCount(), wanted);
+    EXPECT_EQ(DuostatEngineThreads(), wanted);
     // A default run starts the pool: the process then has the calling
     // thread and one worker for each further processor, no more.
     duostat_engine::ParallelFor(1000, 1, 0, [](std::int64_t, std::int64_t) {});
