@@ -1,21 +1,23 @@
 // Times DuostatRolling on every target (Google Benchmark is native only), so
 // that the Windows builds under Wine can be set against the native one and
 // against themselves at more threads: rolling at period 500 over 200,000
-// points, the coefficient of each measure, on 1, 2, 4, 8 and every core.
+// points (or at the period given as the first argument), the coefficient of
+// each measure, on 1, 2, 4, 8 and every core.
 // Prints one line per case, "<measure> <threads> <milliseconds>", the best
 // of five runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "duostat_engine.h"
 
-int main() {
+int main(int argc, char** argv) {
     const std::int64_t points = 200000;
-    const std::int32_t period = 500;
+    const std::int32_t period = argc > 1 ? std::atoi(argv[1]) : 500;
     std::mt19937_64 random(42);
     std::normal_distribution<double> normal;
     std::vector<double> x(points), y(points), results(points);

@@ -17,6 +17,14 @@
 
 namespace duostat_engine {
 
+std::int64_t ChunkSteps(const DuostatPlan& plan, std::int64_t total, std::int64_t rows) {
+    const std::int64_t threads = plan.threads <= 0 ? CoreCount() : plan.threads;
+    const std::int64_t window = std::min<std::int64_t>(plan.period, rows);
+    const std::int64_t quarter = (total + 4 * threads - 1) / (4 * threads);
+    const std::int64_t share = (total + threads - 1) / threads;
+    return std::max<std::int64_t>({MIN_CHUNK_STEPS, quarter, std::min(8 * window, share)});
+}
+
 void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {
     thread_local Gathered scratch;
     thread_local Gathered complete;
@@ -75,18 +83,6 @@ bool FirstMissing(const double* x, const double* y, std::int64_t count, DuostatW
 std::uint64_t NewRun() {
     static std::atomic<std::uint64_t> runs{0};
     return runs.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-// The steps per chunk of a run of `total` steps over `threads` threads:
-// about four chunks per thread, so that threads that finish early take
-// over from slower ones, but no fewer than eight periods (a chunk that a
-// thread does not go on from fills its window first, which costs about a
-// period of steps for Kendall and Spearman) nor than 4,096 steps.
-std::int64_t ChunkSteps(const DuostatPlan& plan, std::int64_t total, std::int64_t rows) {
-    const std::int32_t threads = plan.threads <= 0 ? CoreCount() : plan.threads;
-    const std::int64_t window = std::min<std::int64_t>(plan.period, rows);
-    const std::int64_t smallest = std::max<std::int64_t>(8 * window, 4096);
-    return std::max(smallest, (total + 4 * threads - 1) / (4 * static_cast<std::int64_t>(threads)));
 }
 
 // Runs `jobs` (each over `rows` steps) as one range of jobs x rows steps

@@ -42,6 +42,17 @@ struct RollingJob {
     std::int64_t pair;
 };
 
+// The steps per chunk of a rolling run of `total` steps (jobs x `rows`)
+// over the plan's threads: about four chunks per thread, so that threads
+// that finish early take over from slower ones, and no fewer than
+// MIN_CHUNK_STEPS. A chunk that a thread does not go on from fills its
+// window first (about a period of steps for Kendall and Spearman), so a
+// chunk is kept to eight periods or more, but never so long that fewer
+// chunks than threads remain: a long period then splits into one piece
+// per thread, each filling its window once, and every thread is busy.
+constexpr std::int64_t MIN_CHUNK_STEPS = 4096;
+std::int64_t ChunkSteps(const DuostatPlan& plan, std::int64_t total, std::int64_t rows);
+
 // The plain definition: positions first .. end - 1.
 void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end);
 

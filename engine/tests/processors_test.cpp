@@ -11,6 +11,7 @@
 #include <string>
 
 #include "duostat_engine.h"
+#include "rolling.h"
 #include "thread_pool.h"
 
 #if defined(__linux__)
@@ -52,6 +53,35 @@ TEST(Processors, CapOnlyFromAWholeNumber) {
                                                           {"-2", 0}, {"2x", 0}, {"1.5", 0}, {"99999999999", 0},
                                                           {"1", 1},  {"64", 64}};
     for (const auto& c : cases) EXPECT_EQ(ThreadCap(c.first), c.second) << '"' << c.first << '"';
+}
+
+// Every thread gets a piece of a rolling run at any period: a long period
+// splits into one piece per thread rather than into pieces of eight
+// periods, and a short one into about four per thread, none below the
+// smallest chunk.
+TEST(Processors, RollingRunsSplitForEveryThread) {
+    struct Case {
+        std::int32_t period;
+        std::int64_t rows;
+        std::int32_t threads;
+    };
+    const Case cases[] = {{10000, 200000, 5}, {10000, 200000, 15}, {500, 200000, 15},
+                          {20, 10000000, 8},  {100000, 150000, 4}, {20, 3000, 8}};
+    for (const Case& c : cases) {
+        DuostatPlan plan = {};
+        plan.period = c.period;
+        plan.minPeriods = c.period;
+        plan.threads = c.threads;
+        const std::int64_t grain = duostat_engine::ChunkSteps(plan, c.rows, c.rows);
+        const std::int64_t chunks = (c.rows + grain - 1) / grain;
+        const std::int64_t busy = std::min<std::int64_t>(
+            c.threads, (c.rows + duostat_engine::MIN_CHUNK_STEPS - 1) / duostat_engine::MIN_CHUNK_STEPS);
+        EXPECT_GE(chunks, busy) << "period " << c.period << ", " << c.rows << " rows, " << c.threads << " threads";
+        EXPECT_GE(grain, std::min<std::int64_t>(duostat_engine::MIN_CHUNK_STEPS, c.rows));
+        // Short periods keep chunks of eight periods or more when that leaves
+        // every thread one.
+        if (8 * c.period * c.threads <= c.rows) EXPECT_GE(grain, 8 * c.period);
+    }
 }
 
 #if defined(__linux__)
