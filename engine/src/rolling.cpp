@@ -20,9 +20,11 @@ namespace duostat_engine {
 std::int64_t ChunkSteps(const DuostatPlan& plan, std::int64_t total, std::int64_t rows) {
     const std::int64_t threads = plan.threads <= 0 ? CoreCount() : plan.threads;
     const std::int64_t window = std::min<std::int64_t>(plan.period, rows);
+    const std::int64_t weight = plan.measure == DUOSTAT_ENGINE_PEARSON ? 1 : 2;
+    const std::int64_t smallest = std::max<std::int64_t>(MIN_CHUNK_STEPS, MIN_CHUNK_WORK / (weight * window));
     const std::int64_t quarter = (total + 4 * threads - 1) / (4 * threads);
     const std::int64_t share = (total + threads - 1) / threads;
-    return std::max<std::int64_t>({MIN_CHUNK_STEPS, quarter, std::min(8 * window, share)});
+    return std::max<std::int64_t>({smallest, quarter, std::min(8 * window, share)});
 }
 
 void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {

@@ -44,13 +44,21 @@ struct RollingJob {
 
 // The steps per chunk of a rolling run of `total` steps (jobs x `rows`)
 // over the plan's threads: about four chunks per thread, so that threads
-// that finish early take over from slower ones, and no fewer than
-// MIN_CHUNK_STEPS. A chunk that a thread does not go on from fills its
-// window first (about a period of steps for Kendall and Spearman), so a
-// chunk is kept to eight periods or more, but never so long that fewer
-// chunks than threads remain: a long period then splits into one piece
-// per thread, each filling its window once, and every thread is busy.
+// that finish early take over from slower ones, and no chunk smaller than
+// MIN_CHUNK_STEPS nor than MIN_CHUNK_WORK members visited (steps times the
+// window; a Kendall or Spearman step counts twice, being about twice as
+// slow per member as Pearson's), below which waking a thread costs more
+// than it saves, so that a small run stays on the calling thread. A chunk
+// that a thread does not go on from fills its window first (about a period
+// of steps for Kendall and Spearman), so a chunk is kept to eight periods
+// or more, but never so long that fewer chunks than threads remain: a long
+// period splits into one piece per thread, each filling its window once.
+// Evidence (python/bench/threads_speed.py, period 20, 5 threads): with
+// chunks of 4,096 steps alone, 10,000 points took 1.19 times one thread
+// (Pearson); at period 10,000 over 200,000 points, pieces of eight periods
+// left three pieces and five threads gave 1.9 times one thread.
 constexpr std::int64_t MIN_CHUNK_STEPS = 4096;
+constexpr std::int64_t MIN_CHUNK_WORK = std::int64_t{1} << 18;
 std::int64_t ChunkSteps(const DuostatPlan& plan, std::int64_t total, std::int64_t rows);
 
 // The plain definition: positions first .. end - 1.

@@ -55,32 +55,39 @@ TEST(Processors, CapOnlyFromAWholeNumber) {
     for (const auto& c : cases) EXPECT_EQ(ThreadCap(c.first), c.second) << '"' << c.first << '"';
 }
 
-// Every thread gets a piece of a rolling run at any period: a long period
-// splits into one piece per thread rather than into pieces of eight
-// periods, and a short one into about four per thread, none below the
-// smallest chunk.
-TEST(Processors, RollingRunsSplitForEveryThread) {
+// A rolling run splits as its threads need: a long period into at least
+// one piece per thread (not into pieces of eight periods, too few to keep
+// every thread busy), a large run into about four pieces per thread of
+// eight periods or more, and a small one not at all (waking a thread would
+// cost more than it saves).
+TEST(Processors, RollingRunsSplitAsTheirThreadsNeed) {
     struct Case {
+        std::int32_t measure;
         std::int32_t period;
         std::int64_t rows;
         std::int32_t threads;
+        std::int64_t leastChunks;
+        std::int64_t mostChunks;
     };
-    const Case cases[] = {{10000, 200000, 5}, {10000, 200000, 15}, {500, 200000, 15},
-                          {20, 10000000, 8},  {100000, 150000, 4}, {20, 3000, 8}};
+    const Case cases[] = {
+        {DUOSTAT_ENGINE_KENDALL, 10000, 200000, 5, 5, 20},  {DUOSTAT_ENGINE_SPEARMAN, 10000, 200000, 15, 15, 60},
+        {DUOSTAT_ENGINE_PEARSON, 100000, 150000, 4, 4, 16}, {DUOSTAT_ENGINE_PEARSON, 20, 10000000, 8, 32, 32},
+        {DUOSTAT_ENGINE_KENDALL, 500, 200000, 15, 15, 60},  {DUOSTAT_ENGINE_PEARSON, 20, 10000, 8, 1, 1},
+        {DUOSTAT_ENGINE_SPEARMAN, 20, 3000, 8, 1, 1},
+    };
     for (const Case& c : cases) {
         DuostatPlan plan = {};
+        plan.measure = c.measure;
         plan.period = c.period;
         plan.minPeriods = c.period;
         plan.threads = c.threads;
         const std::int64_t grain = duostat_engine::ChunkSteps(plan, c.rows, c.rows);
         const std::int64_t chunks = (c.rows + grain - 1) / grain;
-        const std::int64_t busy = std::min<std::int64_t>(
-            c.threads, (c.rows + duostat_engine::MIN_CHUNK_STEPS - 1) / duostat_engine::MIN_CHUNK_STEPS);
-        EXPECT_GE(chunks, busy) << "period " << c.period << ", " << c.rows << " rows, " << c.threads << " threads";
-        EXPECT_GE(grain, std::min<std::int64_t>(duostat_engine::MIN_CHUNK_STEPS, c.rows));
-        // Short periods keep chunks of eight periods or more when that leaves
-        // every thread one.
-        if (8 * c.period * c.threads <= c.rows) EXPECT_GE(grain, 8 * c.period);
+        const std::string what = "measure " + std::to_string(c.measure) + ", period " + std::to_string(c.period) +
+                                 ", " + std::to_string(c.rows) + " rows, " + std::to_string(c.threads) + " threads";
+        EXPECT_GE(chunks, c.leastChunks) << what;
+        EXPECT_LE(chunks, c.mostChunks) << what;
+        if (8 * static_cast<std::int64_t>(c.period) * c.threads <= c.rows) EXPECT_GE(grain, 8 * c.period) << what;
     }
 }
 
