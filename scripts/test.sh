@@ -341,9 +341,9 @@ dask_cluster() {
 # The package as pip builds it from source: a copy of the tracked files as
 # they stand (no build folder), installed offline from its python/ folder
 # into a virtual environment over Debian's interpreter, and built as a wheel
-# from its root, which must be the same wheel. The installed package must
-# load its own libraries, ship the files of the native build's wheel, and
-# give the native build's bits.
+# from its root and from the sdist of the copy, which must be the same
+# package. The installed package must load its own libraries, ship the
+# files of the native build's wheel, and give the native build's bits.
 python_source() {
     local run=$root/build/python-source snapshot
     build native || return 1
@@ -415,8 +415,18 @@ bits("rolling_corr spearman", duostat.rolling_corr(rows, 20, "spearman"))
         return 1
     fi
     diff -r "$run/from-root/duostat" "$from_python" || return 1
+    # The backend's sdist (of a tree without git: every file outside build
+    # folders) builds that same wheel again.
+    (cd "$run/tree/python" && "${clean[@]}" /usr/bin/python3 -c \
+        'import sys, cmake_backend; print(cmake_backend.build_sdist(sys.argv[1]))' "$run/sdist" >/dev/null) &&
+        (cd "$run/elsewhere" && "${clean[@]}" "$run/venv/bin/python" -m pip wheel --quiet --no-index --no-deps \
+            -w "$run/sdist/wheel" "$run"/sdist/duostat-*.tar.gz) || return 1
+    if ! cmp "$run"/wheels/duostat-*.whl "$run"/sdist/wheel/duostat-*.whl; then
+        echo "the wheel built from the sdist differs from the one built from the tree"
+        return 1
+    fi
     echo "$(wc -l <"$run/installed.txt") calls, the same bits installed from source as in the native build;" \
-        "python/ and the root give the same package"
+        "python/, the root and the sdist give the same package"
 }
 
 step format "every source follows .clang-format" check_format
