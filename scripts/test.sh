@@ -27,6 +27,8 @@
 #   fuzz-engine   the engine fuzzer (rolling runs against the exports) for 30 s
 #   dask          duostat.dask from the installed wheel, and on a cluster of
 #                 worker processes, leaving none behind
+#   python-source the package installed by pip from a copy of the source tree,
+#                 offline, giving the native build's bits
 #   r             the R package: built, installed, its tests, R CMD check
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -336,6 +338,97 @@ dask_cluster() {
     return $status
 }
 
+# The package as pip builds it from source: a copy of the tracked files as
+# they stand (no build folder), installed offline from its python/ folder
+# into a virtual environment over Debian's interpreter, and built as a wheel
+# from its root and from the sdist of the copy, which must be the same
+# package. The installed package must load its own libraries, ship the
+# files of the native build's wheel, and give the native build's bits.
+python_source() {
+    local run=$root/build/python-source snapshot
+    build native || return 1
+    rm -rf "$run" && mkdir -p "$run/tree" "$run/elsewhere" "$run/wheels" || return 1
+    snapshot=$(git stash create) && git archive "${snapshot:-HEAD}" | tar -x -C "$run/tree" || return 1
+    # No pip configuration either (a machine's find-links could hand pip a
+    # build requirement), and no cache of earlier builds.
+    local clean=(env -u PYTHONPATH -u DUOSTAT_LIBRARY PYTHONDONTWRITEBYTECODE=1 PIP_CONFIG_FILE=/dev/null
+        PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_CACHE_DIR=1)
+    /usr/bin/python3 -m venv --system-site-packages "$run/venv" &&
+        (cd "$run/elsewhere" && "${clean[@]}" "$run/venv/bin/python" -m pip install --quiet --no-index --no-compile \
+            "$run/tree/python") &&
+        (cd "$run/elsewhere" && "${clean[@]}" "$run/venv/bin/python" -m pip wheel --quiet --no-index --no-deps \
+            -w "$run/wheels" "$run/tree") || return 1
+    # What each package computes, every value as its bits (float.hex). The
+    # installed one must be the virtual environment's, its libraries beside
+    # it; the native build's is the tree's, over build/native/bin.
+    local values='
+import os, random, sys
+import duostat
+place = os.path.dirname(os.path.realpath(duostat.__file__))
+installed = not sys.argv[1:]
+if installed and not place.startswith(os.path.realpath(sys.prefix) + os.sep):
+    sys.exit("%s is not inside the virtual environment %s" % (duostat.__file__, sys.prefix))
+for path in (duostat.library_path(), duostat.engine_path()):
+    if installed and os.path.dirname(os.path.realpath(path)) != place:
+        sys.exit("%s is not beside %s" % (path, duostat.__file__))
+rng = random.Random(28)
+x = [rng.gauss(0, 1) for _ in range(2000)]
+y = [0.3 * a + rng.gauss(0, 1) for a in x]
+x[700] = float("nan")
+def flat(values):
+    values = values.tolist() if hasattr(values, "tolist") else values
+    if not isinstance(values, list):
+        return [values]
+    return [item for value in values for item in flat(value)]
+def bits(label, values):
+    print(label, " ".join(float(v).hex() for v in flat(values)))
+for measure in ("pearson", "kendall", "spearman"):
+    function = getattr(duostat, measure)
+    for output in duostat.OUTPUTS[measure]:
+        bits("%s %s" % (measure, output), function(x[:300], y[:300], output=output))
+        bits("%s %s shifted" % (measure, output),
+             function(x, y, period=40, shift=900, x_forward=False, output=output))
+    for name, column in sorted(duostat.rolling(x, y, 30, measure, output="all", min_periods=5,
+                                               missing="omit").items()):
+        bits("rolling %s %s" % (measure, name), column)
+    bits("rolling %s newest first" % measure, duostat.rolling(x, y, 250, measure, newest_first=True, jobs=3))
+rows = [[x[i], y[i], x[i] * y[i]] for i in range(800, 1100)]
+bits("corr kendall", duostat.corr(rows, "kendall"))
+bits("rolling_corr spearman", duostat.rolling_corr(rows, 20, "spearman"))
+'
+    (cd "$run/elsewhere" && "${clean[@]}" "$run/venv/bin/python" -c "$values" >"$run/installed.txt") || return 1
+    PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$root/python" DUOSTAT_LIBRARY="$root/build/native/bin/libduostat.so" \
+        /usr/bin/python3 -c "$values" native >"$run/native.txt" || return 1
+    if ! cmp -s "$run/native.txt" "$run/installed.txt"; then
+        echo "the package installed from source differs from the native build:"
+        diff "$run/native.txt" "$run/installed.txt" | head -n 10
+        return 1
+    fi
+    # Unpacked, the root's wheel holds the files of the native build's wheel
+    # and is, file for file, the package that pip installed from python/.
+    local from_python
+    from_python=$("$run/venv/bin/python" -c 'import duostat, os; print(os.path.dirname(duostat.__file__))') &&
+        /usr/bin/python3 -m zipfile -e "$run"/wheels/duostat-*.whl "$run/from-root" &&
+        /usr/bin/python3 -m zipfile -e build/native/python/duostat-*.whl "$run/native-wheel" || return 1
+    if ! diff <(cd "$run/native-wheel" && find . -type f | sort) <(cd "$run/from-root" && find . -type f | sort); then
+        echo "the wheel built from the tree's root holds other files than the native build's wheel"
+        return 1
+    fi
+    diff -r "$run/from-root/duostat" "$from_python" || return 1
+    # The backend's sdist (of a tree without git: every file outside build
+    # folders) builds that same wheel again.
+    (cd "$run/tree/python" && "${clean[@]}" /usr/bin/python3 -c \
+        'import sys, cmake_backend; print(cmake_backend.build_sdist(sys.argv[1]))' "$run/sdist" >/dev/null) &&
+        (cd "$run/elsewhere" && "${clean[@]}" "$run/venv/bin/python" -m pip wheel --quiet --no-index --no-deps \
+            -w "$run/sdist/wheel" "$run"/sdist/duostat-*.tar.gz) || return 1
+    if ! cmp "$run"/wheels/duostat-*.whl "$run"/sdist/wheel/duostat-*.whl; then
+        echo "the wheel built from the sdist differs from the one built from the tree"
+        return 1
+    fi
+    echo "$(wc -l <"$run/installed.txt") calls, the same bits installed from source as in the native build;" \
+        "python/, the root and the sdist give the same package"
+}
+
 step format "every source follows .clang-format" check_format
 step links "every relative link of the README and docs/ resolves" python3 scripts/check_links.py
 step native "native build and suites" native_suites
@@ -355,6 +448,7 @@ step cli-threads "rolling threads of duostat under ThreadSanitizer" cli_rolling_
 step accuracy "accuracy claims hold on held-out windows" accuracy_claims
 step fuzz-engine "engine fuzzer for 30 s" fuzz_engine_step
 step dask "duostat.dask from the wheel and on a cluster of worker processes" dask_cluster
+step python-source "the package installed by pip from the source tree, offline" python_source
 step r "R package: install, testthat tests, R CMD check" r_package
 
 [ "$listing" = yes ] && exit 0
