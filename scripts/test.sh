@@ -7,6 +7,7 @@
 #
 # The steps, in order:
 #   format        every C and C++ source follows .clang-format
+#   seam          the engine includes nothing of src/ but src/engine_seam.h
 #   links         every relative link of the README and docs/ resolves
 #   native        the native build and its suites
 #   windows-x86   the 32-bit Windows build and its suites under Wine
@@ -337,6 +338,8 @@ dask_cluster() {
 }
 
 step format "every source follows .clang-format" check_format
+step seam "the engine reaches the library's internals through src/engine_seam.h alone" \
+    python3 scripts/check_engine_seam.py
 step links "every relative link of the README and docs/ resolves" python3 scripts/check_links.py
 step native "native build and suites" native_suites
 step windows-x86 "windows-x86 build and suites under Wine" windows_x86_suites
