@@ -162,9 +162,10 @@ enum DuostatEngineNaming { DUOSTAT_NAMING_SNAKE = 0, DUOSTAT_NAMING_CAMEL = 1, D
  *   BAD_ARGUMENT   reason and argument; value the number refused, limit the
  *                  bound it broke: the least allowed for TOO_SMALL, the
  *                  greatest for TOO_LARGE, but for a rolling minPeriods the
- *                  period in both (its range is 1 .. period). For an index
- *                  into an array (a null column, a pair's column) row is
- *                  the index. For an output reason, measure is the measure
+ *                  period in both (its range is 1 .. period). row is the
+ *                  index of the entry at fault in an array argument (a null
+ *                  column, a pair's column, an entry of outputs), -1 when
+ *                  the argument as a whole is refused. For an output reason, measure is the measure
  *                  asked about (UNKNOWN) or the one that has the output
  *                  (OTHER_MEASURE, the lowest-numbered that has it; limit is
  *                  then the measure asked about); value is the output's
