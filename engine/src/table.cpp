@@ -16,6 +16,10 @@ namespace {
 // Room for each list of names (the arguments, 22, are the longest).
 constexpr std::int32_t MAX_NAMES = 32;
 
+// The sizes every binding's copy of these structs assumes, on every target.
+static_assert(sizeof(DuostatWhere) == 40, "DuostatWhere is 40 bytes on every target");
+static_assert(sizeof(DuostatSpan) == 48, "DuostatSpan is 48 bytes on every target");
+
 #define DUOSTAT_ENGINE_FIELD(type, name, kind) \
     { #name, kind, static_cast < std::int32_t>(offsetof(type, name)) }
 const DuostatTableField PLAN_FIELDS[] = {
