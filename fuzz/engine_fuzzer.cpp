@@ -8,6 +8,8 @@
 // - DuostatRolling (the kernels chosen for this processor, one thread or
 //   three), and DuostatRollingPairs for the same pair, written to a
 //   row-strided layout and to its mirror place;
+// - DuostatRollingSpan and DuostatRollingUsable, which must agree with each
+//   other and give no value where the run writes none;
 // - each kernel set this processor runs, the steps cut into pieces chosen
 //   by the input, each piece going on from the last or starting over.
 // Under "raise" the first missing cell must be reported instead. The series
@@ -186,6 +188,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expected[static_cast<std::size_t>(o * count + i)] = reference.Value(i, o);
     }
     Compare("DuostatRolling", results, expected, count, outputCount);
+
+    // The geometry of the same run: every position's span agrees with the
+    // one pass over all positions, and a position that gets no value is NaN
+    // in every output.
+    std::vector<std::int64_t> usable(static_cast<std::size_t>(count) + 1);
+    std::vector<std::int8_t> computed(static_cast<std::size_t>(count) + 1);
+    if (DuostatRollingUsable(&rule, xs, ys, count, usable.data(), computed.data(), nullptr) != DUOSTAT_ENGINE_OK)
+        std::abort();
+    for (std::int64_t i = 0; i < count; ++i) {
+        DuostatSpan span;
+        if (DuostatRollingSpan(&rule, xs, ys, count, i, &span, nullptr) != DUOSTAT_ENGINE_OK) std::abort();
+        if (span.usable != usable[i] || (span.computed != 0) != (computed[i] != 0) || span.n < 1 || span.n > period ||
+            span.last - span.first + 1 != span.n || (newestFirst ? span.first : span.last) != i)
+            std::abort();
+        for (std::int32_t o = 0; o < outputCount && computed[i] == 0; ++o) {
+            if (expected[static_cast<std::size_t>(o * count + i)] != LIBRARY_NAN)
+                Fail("a position without a value", i, o, expected[static_cast<std::size_t>(o * count + i)],
+                     LIBRARY_NAN);
+        }
+    }
 
     // The same pair as the only pair of two columns, each value at row
     // stride 3 and at its mirror place.

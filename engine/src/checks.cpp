@@ -22,6 +22,20 @@ std::int32_t MissingAt(DuostatWhere* where, std::int64_t row, std::int32_t colum
     return DUOSTAT_ENGINE_MISSING_VALUE;
 }
 
+void FormatInteger(std::int64_t value, char* digits) {
+    char reversed[20];
+    int count = 0;
+    // From the negative side, so that INT64_MIN has its digits too.
+    std::int64_t rest = value < 0 ? value : -value;
+    do {
+        reversed[count++] = static_cast<char>('0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0) *digits++ = '-';
+    while (count > 0) *digits++ = reversed[--count];
+    *digits = '\0';
+}
+
 std::int32_t CheckMeasure(std::int32_t measure, DuostatWhere* where) {
     if (MeasureOf(measure) != nullptr) return DUOSTAT_ENGINE_OK;
     Refusal refusal;
@@ -124,19 +138,8 @@ class Text {
     }
     Text& operator<<(std::int64_t number) {
         char digits[24];
-        int count = 0;
-        // The digits of the magnitude, formed from the negative side so
-        // that INT64_MIN has one too.
-        std::int64_t rest = number < 0 ? number : -number;
-        do {
-            digits[count++] = static_cast<char>('0' - rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        if (number < 0) *this << "-";
-        char text[24];
-        for (int k = 0; k < count; ++k) text[k] = digits[count - 1 - k];
-        text[count] = '\0';
-        return *this << text;
+        FormatInteger(number, digits);
+        return *this << digits;
     }
     const char* c_str() const { return text_; }
     std::size_t size() const { return size_; }

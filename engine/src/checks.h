@@ -48,6 +48,10 @@ inline std::int32_t CheckAtLeast(std::int64_t value, std::int64_t least, std::in
     return Refuse(where, DUOSTAT_REASON_TOO_SMALL, argument, refusal);
 }
 
+// Writes `value` in decimal to `digits` (room for 21 characters with the
+// NUL), as the messages and the table print numbers.
+void FormatInteger(std::int64_t value, char* digits);
+
 // The plan of a rolling run (DuostatCheckPlan).
 std::int32_t CheckRollingPlan(const DuostatPlan* plan, DuostatWhere* where);
 

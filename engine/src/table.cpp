@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "checks.h"
 #include "duostat_engine.h"
 #include "facts.h"
 #include "rolling_kernels.h"
@@ -14,6 +15,10 @@ namespace {
 
 // Room for each list of names (the arguments, 22, are the longest).
 constexpr std::int32_t MAX_NAMES = 32;
+
+// The sizes every binding's copy of these structs assumes, on every target.
+static_assert(sizeof(DuostatWhere) == 40, "DuostatWhere is 40 bytes on every target");
+static_assert(sizeof(DuostatSpan) == 48, "DuostatSpan is 48 bytes on every target");
 
 #define DUOSTAT_ENGINE_FIELD(type, name, kind) \
     { #name, kind, static_cast < std::int32_t>(offsetof(type, name)) }
@@ -109,188 +114,185 @@ const Table& TheTable() {
 
 // JSON, written out by hand into room for three times today's text
 // (5,600 characters; the table test would see it cut): strings escaped,
-// integers and the guards (whole numbers: -1.0, 0.0) as such.
+// integers and the guards (whole numbers: -1.0, 0.0) as such, the commas
+// between members and items put in as they are written.
 class Json {
   public:
-    Json& operator+=(char c) {
-        if (size_ < sizeof text_ - 1) text_[size_++] = c;
-        return *this;
+    // A member "key": value of the object being written.
+    void Member(const char* key, const char* text) {
+        Key(key);
+        String(text);
     }
-    Json& operator+=(const char* text) {
-        while (*text != '\0') *this += *text++;
-        return *this;
+    void Member(const char* key, std::int64_t value) {
+        Key(key);
+        Integer(value);
     }
-    void String(const char* text) {
-        if (text == nullptr) {
-            *this += "null";
-            return;
-        }
-        *this += '"';
-        for (const char* c = text; *c != '\0'; ++c) {
-            const unsigned char u = static_cast<unsigned char>(*c);
-            if (u == '"' || u == '\\') {
-                *this += '\\';
-                *this += *c;
-            } else if (u < 0x20) {
-                const char hex[] = "0123456789abcdef";
-                *this += "\\u00";
-                *this += hex[u >> 4];
-                *this += hex[u & 15];
-            } else {
-                *this += *c;
-            }
-        }
-        *this += '"';
+    void Member(const char* key, bool value) {
+        Key(key);
+        Raw(value ? "true" : "false");
     }
-    void Integer(std::int64_t value) {
-        char digits[24];
-        int count = 0;
-        std::int64_t rest = value < 0 ? value : -value;
-        do {
-            digits[count++] = static_cast<char>('0' - rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        if (value < 0) *this += '-';
-        while (count > 0) *this += digits[--count];
+    void Whole(const char* key, double value) {
+        Member(key, static_cast<std::int64_t>(value));
+        Raw(".0");
     }
-    void Whole(double value) {
-        Integer(static_cast<std::int64_t>(value));
-        *this += ".0";
+    // An object: `members()` writes its members; with a key, as a member.
+    template <class Members>
+    void Object(const char* key, const Members& members) {
+        Open(key, '{');
+        members();
+        Close('}');
     }
-    void Bool(bool value) { *this += value ? "true" : "false"; }
-    // "key": before a value; `first` says whether a comma goes before it.
-    void Key(const char* key, bool first = false) {
-        if (!first) *this += ", ";
-        String(key);
-        *this += ": ";
+    // An array of `count` items, `item(k)` writing item k.
+    template <class Item>
+    void List(const char* key, std::int32_t count, const Item& item) {
+        Open(key, '[');
+        for (std::int32_t k = 0; k < count; ++k) item(k);
+        Close(']');
     }
-    void Raw(const char* text) { *this += text; }
+    // A string as an item of an array.
+    void Item(const char* text) {
+        Comma();
+        String(text);
+    }
     const char* Text() const { return text_; }
 
   private:
+    void Raw(const char* text) {
+        while (*text != '\0' && size_ < sizeof text_ - 1) text_[size_++] = *text++;
+    }
+    void Char(char c) {
+        const char text[2] = {c, '\0'};
+        Raw(text);
+    }
+    // ", " before every member or item but the first of its container.
+    void Comma() {
+        if (depth_ > 0 && written_[depth_ - 1]) Raw(", ");
+        if (depth_ > 0) written_[depth_ - 1] = true;
+    }
+    void Key(const char* key) {
+        Comma();
+        String(key);
+        Raw(": ");
+    }
+    void Open(const char* key, char bracket) {
+        if (key != nullptr) {
+            Key(key);
+        } else {
+            Comma();
+        }
+        Char(bracket);
+        written_[depth_++] = false;
+    }
+    void Close(char bracket) {
+        --depth_;
+        Char(bracket);
+    }
+    void String(const char* text) {
+        if (text == nullptr) {
+            Raw("null");
+            return;
+        }
+        Char('"');
+        for (const char* c = text; *c != '\0'; ++c) {
+            const unsigned char u = static_cast<unsigned char>(*c);
+            if (u == '"' || u == '\\') {
+                Char('\\');
+                Char(*c);
+            } else if (u < 0x20) {
+                const char hex[] = "0123456789abcdef";
+                Raw("\\u00");
+                Char(hex[u >> 4]);
+                Char(hex[u & 15]);
+            } else {
+                Char(*c);
+            }
+        }
+        Char('"');
+    }
+    void Integer(std::int64_t value) {
+        char digits[24];
+        FormatInteger(value, digits);
+        Raw(digits);
+    }
+
     char text_[16384] = {};
     std::size_t size_ = 0;
+    bool written_[8] = {};  // per open container: whether it holds something yet
+    int depth_ = 0;
 };
 
 void Names(Json& json, const char* key, const DuostatTableName* names, std::int32_t count) {
-    json.Key(key);
-    json.Raw("[");
-    for (std::int32_t k = 0; k < count; ++k) {
-        json.Raw(k > 0 ? ", {" : "{");
-        json.Key("name", true);
-        json.String(names[k].name);
-        json.Key("number");
-        json.Integer(names[k].number);
-        json.Raw("}");
-    }
-    json.Raw("]");
+    json.List(key, count, [&](std::int32_t k) {
+        json.Object(nullptr, [&] {
+            json.Member("name", names[k].name);
+            json.Member("number", std::int64_t{names[k].number});
+        });
+    });
 }
 
 void Layout(Json& json, const char* key, const DuostatTableLayout& layout) {
-    json.Key(key);
-    json.Raw("{");
-    json.Key("size", true);
-    json.Integer(layout.size);
-    json.Key("fields");
-    json.Raw("[");
-    for (std::int32_t k = 0; k < layout.fieldCount; ++k) {
-        const DuostatTableField& f = layout.fields[k];
-        json.Raw(k > 0 ? ", {" : "{");
-        json.Key("name", true);
-        json.String(f.name);
-        json.Key("offset");
-        json.Integer(f.offset);
-        json.Key("type");
-        json.String(f.type);
-        json.Raw("}");
-    }
-    json.Raw("]}");
+    json.Object(key, [&] {
+        json.Member("size", std::int64_t{layout.size});
+        json.List("fields", layout.fieldCount, [&](std::int32_t k) {
+            const DuostatTableField& f = layout.fields[k];
+            json.Object(nullptr, [&] {
+                json.Member("name", f.name);
+                json.Member("offset", std::int64_t{f.offset});
+                json.Member("type", f.type);
+            });
+        });
+    });
 }
 
 void WriteJson(Json& json, const DuostatEngineTableData& t) {
-    json.Raw("{");
-    json.Key("version", true);
-    json.String(t.version);
-    json.Key("measures");
-    json.Raw("[");
-    for (std::int32_t m = 0; m < t.measureCount; ++m) {
-        const DuostatTableMeasure& measure = t.measures[m];
-        json.Raw(m > 0 ? ", {" : "{");
-        json.Key("name", true);
-        json.String(measure.name);
-        json.Key("number");
-        json.Integer(measure.number);
-        json.Key("export");
-        json.String(measure.exportName);
-        json.Key("guard");
-        json.Whole(measure.guard);
-        json.Key("last_output");
-        json.Integer(measure.lastOutput);
-        json.Key("outputs");
-        json.Raw("[");
-        for (std::int32_t k = 0; k < measure.outputCount; ++k) {
-            const DuostatTableOutput& o = measure.outputs[k];
-            json.Raw(k > 0 ? ", {" : "{");
-            json.Key("number", true);
-            json.Integer(o.number);
-            json.Key("name");
-            json.String(o.name);
-            json.Key("key");
-            json.String(o.key);
-            json.Key("library");
-            json.Bool(o.library != 0);
-            json.Raw("}");
-        }
-        json.Raw("]}");
-    }
-    json.Raw("]");
-    Names(json, "missing", t.missing, t.missingCount);
-    Names(json, "statuses", t.statuses, t.statusCount);
-    Names(json, "reasons", t.reasons, t.reasonCount);
-    json.Key("arguments");
-    json.Raw("[");
-    for (std::int32_t k = 0; k < t.argumentCount; ++k) {
-        const DuostatTableArgument& a = t.arguments[k];
-        json.Raw(k > 0 ? ", {" : "{");
-        json.Key("number", true);
-        json.Integer(a.number);
-        json.Key("snake");
-        json.String(a.snake);
-        json.Key("camel");
-        json.String(a.camel);
-        json.Key("option");
-        json.String(a.option);
-        json.Raw("}");
-    }
-    json.Raw("]");
-    Names(json, "namings", t.namings, t.namingCount);
-    json.Key("kernels");
-    json.Raw("[");
-    for (std::int32_t k = 0; k < t.kernelCount; ++k) {
-        const DuostatTableKernel& kernel = t.kernels[k];
-        json.Raw(k > 0 ? ", {" : "{");
-        json.Key("name", true);
-        json.String(kernel.name);
-        json.Key("needs");
-        json.Raw("[");
-        for (std::int32_t n = 0; n < kernel.needCount; ++n) {
-            if (n > 0) json.Raw(", ");
-            json.String(kernel.needs[n]);
-        }
-        json.Raw("]");
-        json.Key("available");
-        json.Bool(kernel.available != 0);
-        json.Raw("}");
-    }
-    json.Raw("]");
-    json.Key("kernel");
-    json.String(t.kernel);
-    json.Key("kernel_requested");
-    json.String(t.kernelRequested);
-    Layout(json, "plan", t.plan);
-    Layout(json, "where", t.where);
-    Layout(json, "span", t.span);
-    json.Raw("}");
+    json.Object(nullptr, [&] {
+        json.Member("version", t.version);
+        json.List("measures", t.measureCount, [&](std::int32_t m) {
+            const DuostatTableMeasure& measure = t.measures[m];
+            json.Object(nullptr, [&] {
+                json.Member("name", measure.name);
+                json.Member("number", std::int64_t{measure.number});
+                json.Member("export", measure.exportName);
+                json.Whole("guard", measure.guard);
+                json.Member("last_output", std::int64_t{measure.lastOutput});
+                json.List("outputs", measure.outputCount, [&](std::int32_t k) {
+                    const DuostatTableOutput& o = measure.outputs[k];
+                    json.Object(nullptr, [&] {
+                        json.Member("number", std::int64_t{o.number});
+                        json.Member("name", o.name);
+                        json.Member("key", o.key);
+                        json.Member("library", o.library != 0);
+                    });
+                });
+            });
+        });
+        Names(json, "missing", t.missing, t.missingCount);
+        Names(json, "statuses", t.statuses, t.statusCount);
+        Names(json, "reasons", t.reasons, t.reasonCount);
+        json.List("arguments", t.argumentCount, [&](std::int32_t k) {
+            const DuostatTableArgument& a = t.arguments[k];
+            json.Object(nullptr, [&] {
+                json.Member("number", std::int64_t{a.number});
+                json.Member("snake", a.snake);
+                json.Member("camel", a.camel);
+                json.Member("option", a.option);
+            });
+        });
+        Names(json, "namings", t.namings, t.namingCount);
+        json.List("kernels", t.kernelCount, [&](std::int32_t k) {
+            const DuostatTableKernel& kernel = t.kernels[k];
+            json.Object(nullptr, [&] {
+                json.Member("name", kernel.name);
+                json.List("needs", kernel.needCount, [&](std::int32_t n) { json.Item(kernel.needs[n]); });
+                json.Member("available", kernel.available != 0);
+            });
+        });
+        json.Member("kernel", t.kernel);
+        json.Member("kernel_requested", t.kernelRequested);
+        Layout(json, "plan", t.plan);
+        Layout(json, "where", t.where);
+        Layout(json, "span", t.span);
+    });
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "checks.h"
 #include "duostat.h"
 #include "kendall_statistics.h"
-#include "measures/kendall_counts.h"
+#include "engine_seam.h"
 
 namespace duostat_engine {
 
@@ -38,19 +38,14 @@ ExportFunction ExportOf(std::int32_t measure) {
 std::int32_t LastOutputOf(std::int32_t measure) {
     switch (measure) {
     case DUOSTAT_ENGINE_PEARSON:
-        return Significance;
+        return DUOSTAT_PEARSON_LAST_OUTPUT;
     case DUOSTAT_ENGINE_KENDALL:
-        return NormalScore;
+        return DUOSTAT_KENDALL_LAST_OUTPUT;
     case DUOSTAT_ENGINE_SPEARMAN:
-        return SquaredRankDiffZ;
+        return DUOSTAT_SPEARMAN_LAST_OUTPUT;
     default:
         return -1;
     }
-}
-
-bool IsOutputOf(std::int32_t measure, std::int32_t output) {
-    return (output >= 0 && output <= LastOutputOf(measure)) ||
-           (measure == DUOSTAT_ENGINE_KENDALL && IsKendallStatistic(output));
 }
 
 bool HoldsMissing(const Pairs& p) {

@@ -26,10 +26,6 @@ ExportFunction ExportOf(std::int32_t measure);
 // The largest library output of `measure`, or -1 for an unknown measure.
 std::int32_t LastOutputOf(std::int32_t measure);
 
-// True when `output` is one of the library's outputs of `measure` (not
-// clamped: 0 .. last) or one of the engine's own statistics of it.
-bool IsOutputOf(std::int32_t measure, std::int32_t output);
-
 // A window in the caller's arrays: pair k is (x[k * xStep], y[k * yStep]),
 // k = 0 .. n - 1, steps +1 or -1.
 struct Pairs {

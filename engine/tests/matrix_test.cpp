@@ -16,7 +16,7 @@
 #include "kendall_statistics.h"
 #include "matrix_columns.h"
 #include "matrix_dots.h"
-#include "measures/spearman_ranks.h"
+#include "engine_seam.h"
 #include "test_support.h"
 
 namespace {
