@@ -9,31 +9,9 @@
     const $ = (id) => document.getElementById(id);
     let duostat = null;  // the package, for its tables of measures and outputs
 
-    // ---- Numbers as the command-line program prints them.
-
-    // printf's %.<precision>g.
-    function formatG(value, precision) {
-        if (value === 0) return Object.is(value, -0) ? "-0" : "0";
-        const [mantissa, exponentText] = value.toExponential(precision - 1).split("e");
-        const exponent = Number(exponentText);
-        const trim = (text) => (text.includes(".") ? text.replace(/0+$/, "").replace(/\.$/, "") : text);
-        if (exponent < -4 || exponent >= precision) {
-            return `${trim(mantissa)}e${exponent < 0 ? "-" : "+"}${String(Math.abs(exponent)).padStart(2, "0")}`;
-        }
-        return trim(value.toFixed(precision - 1 - exponent));
-    }
-
-    // The shortest of %.15g, %.16g and %.17g that reads back to the same double.
-    function shortestText(value) {
-        if (Number.isNaN(value)) return "nan";
-        if (value === Infinity) return "inf";
-        if (value === -Infinity) return "-inf";
-        for (let precision = 15; precision < 17; ++precision) {
-            const text = formatG(value, precision);
-            if (Object.is(Number(text), value)) return text;
-        }
-        return formatG(value, 17);
-    }
+    // ---- Numbers as the page prints them (numbers.js, which the worker's CSV
+    // shares).
+    const {numberText} = duostatNumbers();
 
     function bitsOf(value) {
         const bits = new DataView(new ArrayBuffer(8));
@@ -51,7 +29,7 @@
     function startWorker() {
         // The package and the worker's body from their functions' source
         // text: a Blob, which a page opened from disk may start as a worker.
-        const source = `${duostatInstall.toString()}\nduostatInstall(self);\n` +
+        const source = `${duostatInstall.toString()}\nduostatInstall(self);\n${duostatNumbers.toString()}\n` +
                        `${duostatPageWorker.toString()}\nduostatPageWorker(self);\n`;
         const url = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
         worker = new Worker(url);
@@ -300,7 +278,7 @@
                     tr.append(td);
                     continue;
                 }
-                const td = cellElement("td", cell.value === null ? "none" : shortestText(cell.value));
+                const td = cellElement("td", cell.value === null ? "none" : numberText(cell.value));
                 td.dataset.cell = `${measureName(measure)}.${outputName(output)}`;
                 if (cell.value === null) {
                     td.className = "missing";
@@ -359,7 +337,7 @@
             $("heatmap").replaceChildren(cellElement("p", data.problem));
         } else {
             const context = {
-                text: shortestText,
+                text: numberText,
                 onPick: (a, b) => {
                     $("x-column").value = String(a);
                     $("y-column").value = String(b);
@@ -455,8 +433,8 @@
         load({text: DUOSTAT_SAMPLE.text}, DUOSTAT_SAMPLE.name);
     }
 
-    // For the page's test: the CSV, the numbers' text and the timings.
-    window.duostatPage = {rollingCsv, shortestText, timings};
+    // For the page's test: the CSV and the timings.
+    window.duostatPage = {rollingCsv, timings};
 
     function begin() {
         duostat = window.duostat;

@@ -3,10 +3,11 @@
 // least, greatest and mean value per pixel column, so that the page's own
 // thread only draws and stays free for input.
 //
-// The page starts it from the source text of two functions, the package's
-// duostatInstall and duostatPageWorker below, as a Blob: a worker script
-// cannot be loaded from disk (file://), a Blob can, and the same works when
-// the page is served over HTTP.
+// The page starts it from the source text of three functions, the package's
+// duostatInstall, numbers.js's duostatNumbers (the page prints with it too)
+// and duostatPageWorker below, as a Blob: a worker script cannot be loaded
+// from disk (file://), a Blob can, and the same works when the page is
+// served over HTTP.
 //
 // Messages from the page (each with an `id`; a newer job stops an older one
 // between two chunks of its work, "cancel" stops it at once there):
@@ -19,6 +20,7 @@
 function duostatPageWorker(scope) {
     "use strict";
     const duostat = scope.duostat;
+    const {csvField} = duostatNumbers();
 
     // ---- Numbers and missing values as the page reads them.
 
@@ -445,42 +447,18 @@ function duostatPageWorker(scope) {
     }
 
     // The rolling CSV: the label (or row) and each chosen output, a row per
-    // row of the file in its order, missing values as empty fields.
-    function csv(run, shortest) {
+    // row of the file in its order, NaN as an empty field.
+    function csv(run) {
         const names = run.panels.map((p) => `${duostat.MEASURE_NAMES[p.measure]}.${duostat.LIBRARY_NAMES[p.output]}`);
         const head = run.label === null ? "row" : table.names[run.label];
         const quote = (text) => (/[",\n\r]/.test(text) ? `"${text.replace(/"/g, "\"\"")}"` : text);
         const lines = [[quote(head), ...names].join(",")];
         for (let r = 0; r < table.rows; ++r) {
             const fields = [quote(label(run, r))];
-            for (const panel of run.panels) fields.push(shortest(panel.values[r]));
+            for (const panel of run.panels) fields.push(csvField(panel.values[r]));
             lines.push(fields.join(","));
         }
         return lines.join("\n") + "\n";
-    }
-
-    // The shortest of %.15g, %.16g and %.17g that reads back to the double,
-    // as the command-line program prints; NaN as an empty field.
-    function shortestText(value) {
-        if (Number.isNaN(value)) return "";
-        if (value === Infinity) return "inf";
-        if (value === -Infinity) return "-inf";
-        for (let precision = 15; precision < 17; ++precision) {
-            const text = formatG(value, precision);
-            if (Object.is(Number(text), value)) return text;
-        }
-        return formatG(value, 17);
-    }
-
-    function formatG(value, precision) {
-        if (value === 0) return Object.is(value, -0) ? "-0" : "0";
-        const [mantissa, exponentText] = value.toExponential(precision - 1).split("e");
-        const exponent = Number(exponentText);
-        const trim = (text) => (text.includes(".") ? text.replace(/0+$/, "").replace(/\.$/, "") : text);
-        if (exponent < -4 || exponent >= precision) {
-            return `${trim(mantissa)}e${exponent < 0 ? "-" : "+"}${String(Math.abs(exponent)).padStart(2, "0")}`;
-        }
-        return trim(value.toFixed(precision - 1 - exponent));
     }
 
     async function run(message) {
@@ -512,7 +490,7 @@ function duostatPageWorker(scope) {
                 scope.postMessage({type: "view", id, ...binned(run, from, to, message.width)});
             } else if (message.type === "csv") {
                 if (table === null || table.run === null) throw new Error("nothing is computed yet");
-                scope.postMessage({type: "csv", id, text: csv(table.run, shortestText)});
+                scope.postMessage({type: "csv", id, text: csv(table.run)});
             }
         } catch (error) {
             if (error instanceof Cancelled) {

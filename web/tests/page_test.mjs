@@ -88,6 +88,28 @@ function native(requests) {
     return JSON.parse(text);
 }
 
+// Each double (by its bits) as printf prints it: the shortest of %.15g,
+// %.16g and %.17g that reads back to it, "NaN" for any NaN. The page must
+// print every value so.
+const PRINTF = String.raw`
+import json, struct, sys
+def printed(bits):
+    v = struct.unpack(">d", bytes.fromhex(bits))[0]
+    if v != v:
+        return "NaN"
+    for precision in (15, 16):
+        text = "%.*g" % (precision, v)
+        if float(text) == v:
+            return text
+    return "%.17g" % v
+print(json.dumps([printed(bits) for bits in json.load(sys.stdin)]))
+`;
+
+function printf(bitsList) {
+    return JSON.parse(execFileSync("python3", ["-c", PRINTF], {input: JSON.stringify(bitsList), encoding: "utf8",
+                                                               maxBuffer: 1 << 28}));
+}
+
 function bitsOf(value) {
     const view = new DataView(new ArrayBuffer(8));
     view.setFloat64(0, value);
@@ -123,10 +145,13 @@ async function settled(page, timeout = 20000) {
 
 // The table's cells by name: the bits of each value, "nan" for any NaN (a
 // JavaScript number does not keep a NaN's sign or payload), "none" where the
-// window has too few pairs.
+// window has too few pairs. Each value's text is checked to be printf's.
 async function pageTable(page) {
     const cells = await page.$$eval("#table td[data-cell]", (tds) =>
-        tds.map((cell) => [cell.dataset.cell, cell.dataset.bits ?? "none"]));
+        tds.map((cell) => [cell.dataset.cell, cell.dataset.bits ?? "none", cell.textContent]));
+    const valued = cells.filter(([, bits]) => bits !== "none");
+    const texts = printf(valued.map(([, bits]) => bits));
+    valued.forEach(([cell, bits, text], i) => assert.equal(text, texts[i], `the text of ${cell} (${bits})`));
     return Object.fromEntries(cells.map(([cell, bits]) => [cell, canonical(bits)]));
 }
 
@@ -170,7 +195,8 @@ function expectedTable(columns, cells, options) {
     return Object.fromEntries(cells.map((cell, i) => [cell, canonical(answers[i][0])]));
 }
 
-// The page's CSV against the native values of every row.
+// The page's CSV against the native values of every row, each field as
+// printf prints the native value, NaN as an empty field.
 async function checkCsv(page, columns, options, label) {
     const csv = await page.evaluate(() => window.duostatPage.rollingCsv());
     const [head, ...lines] = csv.trimEnd().split("\n");
@@ -183,11 +209,13 @@ async function checkCsv(page, columns, options, label) {
                 y: columns[y], period, minPeriods, missing, newestFirst};
     });
     const answers = native(requests);
+    const texts = answers.map((bitsList) => printf(bitsList).map((text) => (text === "NaN" ? "" : text)));
     lines.forEach((line, r) => {
         const fields = line.split(",");
         names.forEach((name, j) => {
             assert.equal(canonical(bitsOf(fieldValue(fields[j + 1]))), canonical(answers[j][r]),
                          `${label}: ${name} at row ${r} ("${fields[j + 1]}")`);
+            assert.equal(fields[j + 1], texts[j][r], `${label}: the text of ${name} at row ${r}`);
         });
     });
     return {head, lines};
