@@ -257,11 +257,11 @@
     function drawTable(t) {
         const s = settingsNow;
         const label = (row, text) => (s.label === null ? String(row) : `${row} (${text})`);
-        const order = s.newestFirst ? "both series read forward from it (newest first)" : "both series read backward from it (time order)";
-        const [from, to] = s.newestFirst ? [label(t.at, t.atLabel), label(t.first, t.firstLabel)]
-                                         : [label(t.first, t.firstLabel), label(t.at, t.atLabel)];
-        $("window").textContent = `rows ${from} to ${to}: ` +
-            `${t.n} rows, ${order}; the export's arguments are shift ${t.shift}, period ${s.period}. ` +
+        const order = s.newestFirst ? "both series read forward from its first row (newest first)"
+                                    : "both series read backward from its last row (time order)";
+        const complete = t.complete < t.n ? ` (${t.complete} complete)` : "";
+        $("window").textContent = `rows ${label(t.first, t.firstLabel)} to ${label(t.last, t.lastLabel)}: ` +
+            `${t.n} rows${complete}, ${order}; the export's arguments are shift ${t.shift}, period ${s.period}. ` +
             "Rows count from 0.";
         const outputs = s.outputs;
         const head = document.createElement("tr");

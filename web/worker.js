@@ -239,17 +239,24 @@ function duostatPageWorker(scope) {
     }
 
     // One window through the per-window functions: in time order the one
-    // ending at row `at`, newest first the one starting at element `at`.
+    // ending at row `at`, newest first the one starting at element `at`. The
+    // rows it covers and its complete pairs are the engine's answer for that
+    // position of the rolling run.
     function windowTable(run, settings, x, y) {
         const length = x.length;
         const at = settings.at === null ? (settings.newestFirst ? 0 : length - 1) : settings.at;
-        if (at < 0 || at >= length) throw new Error(`the window's row ${at} is not one of rows 0 to ${length - 1}`);
+        const missing = settings.missing === "raise" ? "propagate" : settings.missing;
+        let span;
+        try {
+            span = duostat.rollingSpan(x, y, settings.period, at,
+                                       {minPeriods: settings.minPeriods, missing, newestFirst: settings.newestFirst});
+        } catch (error) {
+            if (!(error instanceof RangeError)) throw error;
+            throw new Error(`the window at row ${at}: ${error.message}`);
+        }
         const forward = settings.newestFirst;
         const shift = forward ? at : length - 1 - at;
-        const options = {period: settings.period, shift, xForward: forward, yForward: forward,
-                         missing: settings.missing === "raise" ? "propagate" : settings.missing};
-        const n = Math.min(settings.period, length - shift);
-        const first = forward ? at + n - 1 : at - n + 1;
+        const options = {period: settings.period, shift, xForward: forward, yForward: forward, missing};
         const cells = [];
         for (const measure of settings.measures) {
             for (const output of settings.outputs) {
@@ -262,7 +269,8 @@ function duostatPageWorker(scope) {
                 }
             }
         }
-        return {at, n, first, atLabel: label(run, at), firstLabel: label(run, first), shift, cells};
+        return {at, first: span.first, last: span.last, n: span.n, complete: span.complete,
+                firstLabel: label(run, span.first), lastLabel: label(run, span.last), shift, cells};
     }
 
     // Rolling values of one measure, every chosen output, in chunks of rows
@@ -311,6 +319,12 @@ function duostatPageWorker(scope) {
             for (const output of outputs) panels.push({measure, output, values: values[output]});
         }
         run.panels = panels;
+        // Which positions get a value from fewer pairs than the period (the
+        // charts shade them): the pairs each window counts, as the engine
+        // counts them for minPeriods.
+        run.windows = duostat.rollingUsable(x, y, settings.period,
+                                            {minPeriods: settings.minPeriods, newestFirst: settings.newestFirst,
+                                             missing: settings.missing === "raise" ? "propagate" : settings.missing});
         table.run = run;
         const view = binned(run, 0, n - 1, settings.width);
         scope.postMessage({type: "result", id, ...view});
@@ -422,7 +436,27 @@ function duostatPageWorker(scope) {
             return {measure, output, least, greatest, mean, scale, clipped, finite, infinite};
         });
         return {from, to, columns, panels, ticks: ticks(run, from, to, width), rows: table.rows,
-                period: run.settings.period, minPeriods: run.settings.minPeriods};
+                short: shortColumns(run, from, to, columns), shortOf: run.settings.missing === "omit" ? "complete pairs" : "rows",
+                period: run.settings.period};
+    }
+
+    // The runs of pixel columns, [first, end) pairs, that hold a position
+    // whose value rests on fewer pairs than the period.
+    function shortColumns(run, from, to, columns) {
+        const {usable, computed} = run.windows, period = run.settings.period;
+        const span = to - from + 1, runs = [];
+        for (let c = 0; c < columns; ++c) {
+            const begin = from + Math.floor((c * span) / columns), end = from + Math.floor(((c + 1) * span) / columns);
+            let short = false;
+            for (let t = begin; t < end && !short; ++t) {
+                const i = run.settings.newestFirst ? usable.length - 1 - t : t;
+                short = computed[i] !== 0 && usable[i] < period;
+            }
+            if (!short) continue;
+            if (runs.length > 0 && runs[runs.length - 1][1] === c) runs[runs.length - 1][1] = c + 1;
+            else runs.push([c, c + 1]);
+        }
+        return runs;
     }
 
     // Ticks of the time axis at round steps of rows, with the label column's

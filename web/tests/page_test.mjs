@@ -221,6 +221,40 @@ async function checkCsv(page, columns, options, label) {
     return {head, lines};
 }
 
+// The first panel's shading of short windows, charted whole at a pixel
+// column per row: the positions whose value rests on fewer pairs than the
+// period (fewer complete pairs under "omit"), worked out here from the
+// file's cells.
+async function checkShading(page, columns, options, label) {
+    const {x, y, period, minPeriods = period, missing = "propagate", newestFirst = false} = options;
+    const n = columns[x].length;
+    const {plot, rects} = await page.$$eval("#chart g.panel", (gs) => {
+        const area = gs[0].querySelector("rect.plot-area");
+        return {plot: [Number(area.getAttribute("x")), Number(area.getAttribute("width"))],
+                rects: [...gs[0].querySelectorAll("rect.short-windows")].map((r) => [Number(r.getAttribute("x")),
+                                                                                     Number(r.getAttribute("width"))])};
+    });
+    const shaded = [];
+    for (const [left, width] of rects) {
+        const first = Math.round(((left - plot[0]) * n) / plot[1]), end = Math.round(((left + width - plot[0]) * n) / plot[1]);
+        for (let t = first; t < end; ++t) shaded.push(t);
+    }
+    const wanted = [];
+    for (let t = 0; t < n; ++t) {
+        const i = newestFirst ? n - 1 - t : t;
+        const rows = [];
+        for (let k = 0; k < period; ++k) {
+            const row = newestFirst ? i + k : i - k;
+            if (row >= 0 && row < n) rows.push(row);
+        }
+        const complete = rows.filter((row) => columns[x][row] !== null && columns[y][row] !== null).length;
+        const usable = missing === "omit" ? complete : rows.length;
+        const computed = usable >= Math.max(minPeriods, 2) && (missing !== "propagate" || complete === rows.length);
+        if (computed && usable < period) wanted.push(t);
+    }
+    assert.deepEqual(shaded, wanted, `${label}: the rows shaded as short windows`);
+}
+
 // Every tick label of every panel inside the chart and clear of the next;
 // each panel's note above its plot and clear of its title.
 async function checkTicks(page, label) {
@@ -371,6 +405,7 @@ try {
         assert.equal(outcome, "done", `${label}: ${await page.$eval("#message", (m) => m.textContent)}`);
         const full = {x: "close", y: "volume", ...options};
         await checkCsv(page, prices, full, `prices, ${label}`);
+        await checkShading(page, prices, full, `prices, ${label}`);
         assert.deepEqual(await pageTable(page), expectedTable(prices, Object.keys(await pageTable(page)), full),
                          `prices, ${label}: the table`);
         // Time runs left to right: in time order the first row at the left;
