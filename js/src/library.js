@@ -94,7 +94,9 @@ function duostatLibrary(wasmBytes) {
         const result = {size: struct.size};
         for (const name of names) {
             const field = byName.get(normalise(name));
-            if (field === undefined) throw new Error(`duostat: the engine's table has no field ${name} in ${JSON.stringify(struct)}`);
+            if (field === undefined) {
+                throw new Error(`duostat: the engine's table has no field ${name} in ${JSON.stringify(struct)}`);
+            }
             result[name] = field.offset;
         }
         return result;
@@ -114,6 +116,9 @@ function duostatLibrary(wasmBytes) {
             return entry.number;
         };
         const outputsOf = (measure, library) => byNumber(measure.outputs).filter((output) => output.library === library);
+        // {key: number} of a measure's library outputs or of the engine's statistics.
+        const numbered = (measure, library) =>
+            freeze(outputsOf(measure, library).map((output) => [output.key, output.number]));
         const plan = offsets(table.plan, ["measure", "missing", "period", "minPeriods", "newestFirst", "threads"]);
         const where = offsets(table.where, ["row", "column"]);
         const span = offsets(table.span, ["first", "last", "n", "complete", "usable", "computed"]);
@@ -143,7 +148,8 @@ function duostatLibrary(wasmBytes) {
             where,
             span,
             measures: entries,
-            byName: new Map(entries.map((entry) => [entry.name, entry])),
+            // A plain object: read on every call, where it is faster than a Map.
+            byName: Object.fromEntries(entries.map((entry) => [entry.name, entry])),
             status: {
                 ok: numberOf(table.statuses, "ok"),
                 missingValue: numberOf(table.statuses, "missing_value"),
@@ -152,10 +158,9 @@ function duostatLibrary(wasmBytes) {
             },
             camel: numberOf(table.namings, "camel"),
             tables: {
-                OUTPUTS: freeze(measures.map((measure) => [
-                    measure.name, freeze(outputsOf(measure, true).map((output) => [output.key, output.number]))])),
-                ENGINE_STATISTICS: freeze(measures.filter((measure) => outputsOf(measure, false).length > 0).map((measure) => [
-                    measure.name, freeze(outputsOf(measure, false).map((output) => [output.key, output.number]))])),
+                OUTPUTS: freeze(measures.map((measure) => [measure.name, numbered(measure, true)])),
+                ENGINE_STATISTICS: freeze(measures.filter((measure) => outputsOf(measure, false).length > 0)
+                    .map((measure) => [measure.name, numbered(measure, false)])),
                 LIBRARY_NAMES: freeze(measures.flatMap((measure) => measure.outputs.map((output) => [output.key, output.name]))),
                 MEASURE_NAMES: freeze(measures.map((measure) => [measure.name, measure.export])),
                 MISSING: Object.freeze(byNumber(table.missing).map((policy) => policy.name)),
@@ -221,17 +226,19 @@ function duostatLibrary(wasmBytes) {
         throw new TypeError(`${name} must be an array of numbers or a typed array, not ${describe(values)}`);
     }
 
-    function checkOptions(options, allowed, where) {
-        loaded();
+    // The options object of the call named `prefix` + `where`.
+    function checkOptions(options, allowed, where, prefix = "") {
+        if (wasm === null) loaded();
         if (options === undefined || options === null) return NO_OPTIONS;
         if (typeof options !== "object" || Array.isArray(options)) {
-            throw new TypeError(`${where}: options must be an object, not ${describe(options)}`);
+            throw new TypeError(`${prefix}${where}: options must be an object, not ${describe(options)}`);
         }
         for (const key in options) {
             if (!allowed.has(key)) {
                 const hint = where === "rolling" && (key === "xForward" || key === "yForward")
                     ? " (rolling reads both series in time order; newestFirst: true takes the host's order)" : "";
-                throw new TypeError(`${where}: unknown option "${key}"${hint}; the options are ${[...allowed].join(", ")}`);
+                throw new TypeError(`${prefix}${where}: unknown option "${key}"${hint}; ` +
+                                    `the options are ${[...allowed].join(", ")}`);
             }
         }
         return options;
@@ -278,10 +285,10 @@ function duostatLibrary(wasmBytes) {
     // A name looked up by the engine (DuostatFindMeasure, ...): its number,
     // or a RangeError in the engine's words. Names found are kept, so that a
     // name is sent to the engine once.
-    const found = new Map();
+    const found = {measure: new Map(), missing: new Map(), output: []};
     function find(kind, name, measure = 0) {
-        const key = `${kind} ${measure} ${name}`;
-        const known = found.get(key);
+        const names = kind !== "output" ? found[kind] : (found.output[measure] ??= new Map());
+        const known = names.get(name);
         if (known !== undefined) return known;
         const {block} = facts;
         const text = encoder.encode(`${name}\0`);
@@ -295,7 +302,7 @@ function duostatLibrary(wasmBytes) {
                 : wasm.DuostatFindMissing(address, result, where);
             if (status !== facts.status.ok) throw new RangeError(engineWords(status, address));
             const number = words[result >>> 2];
-            found.set(key, number);
+            names.set(name, number);
             return number;
         } finally {
             if (address !== fixed + block.name) wasm.free(address);
@@ -408,7 +415,7 @@ function duostatLibrary(wasmBytes) {
     // tools' rules: fewer than two usable pairs throw.
     function window(name, x, y, options) {
         options = checkOptions(options, WINDOW_OPTIONS, name);
-        const measure = facts.byName.get(name);
+        const measure = facts.byName[name];
         const number = outputNumber(measure, options.output);
         const missing = missingNumber(options.missing);
         const shift = options.shift === undefined ? 0n : int64(options.shift, "shift");
@@ -417,7 +424,9 @@ function duostatLibrary(wasmBytes) {
             period = int64(options.period, "period");
             // The engine reads a negative period as every pair after shift,
             // which the package says by leaving it out.
-            if (period < 0n) throw new RangeError(`period must be 2 or more, or left out for every pair after shift, not ${period}`);
+            if (period < 0n) {
+                throw new RangeError(`period must be 2 or more, or left out for every pair after shift, not ${period}`);
+            }
         }
         const xs = series(x, "x"), ys = series(y, "y");
         sameLength(xs, ys);
@@ -438,8 +447,8 @@ function duostatLibrary(wasmBytes) {
     // than refusing it, so the package refuses an output that is not the
     // export's and a negative shift itself.
     function exportCall(name, x, y, options) {
-        options = checkOptions(options, LIBRARY_OPTIONS, `library.${name}`);
-        const measure = facts.byName.get(name);
+        options = checkOptions(options, LIBRARY_OPTIONS, name, "library.");
+        const measure = facts.byName[name];
         const number = outputNumber(measure, options.output);
         if (!measure.all.includes(number)) {
             const list = measure.all.map((one) => `${measure.keys.get(one)} (${one})`).join(", ");
