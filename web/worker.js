@@ -238,6 +238,11 @@ function duostatPageWorker(scope) {
         return null;
     }
 
+    // The policy the package is asked for: under "raise" the worker itself
+    // has named the first missing cell by its line before anything is
+    // computed, so the values are those of "propagate".
+    const policy = (settings) => (settings.missing === "raise" ? "propagate" : settings.missing);
+
     // One window through the per-window functions: in time order the one
     // ending at row `at`, newest first the one starting at element `at`. The
     // rows it covers and its complete pairs are the engine's answer for that
@@ -245,7 +250,7 @@ function duostatPageWorker(scope) {
     function windowTable(run, settings, x, y) {
         const length = x.length;
         const at = settings.at === null ? (settings.newestFirst ? 0 : length - 1) : settings.at;
-        const missing = settings.missing === "raise" ? "propagate" : settings.missing;
+        const missing = policy(settings);
         let span;
         try {
             span = duostat.rollingSpan(x, y, settings.period, at,
@@ -281,7 +286,7 @@ function duostatPageWorker(scope) {
         const results = {};
         for (const output of outputs) results[output] = new Float64Array(n);
         const options = {measure, output: outputs, minPeriods: settings.minPeriods,
-                         missing: settings.missing === "raise" ? "propagate" : settings.missing,
+                         missing: policy(settings),
                          newestFirst: settings.newestFirst};
         const reach = settings.period - 1;
         const CHUNK = 131072;
@@ -324,7 +329,7 @@ function duostatPageWorker(scope) {
         // counts them for minPeriods.
         run.windows = duostat.rollingUsable(x, y, settings.period,
                                             {minPeriods: settings.minPeriods, newestFirst: settings.newestFirst,
-                                             missing: settings.missing === "raise" ? "propagate" : settings.missing});
+                                             missing: policy(settings)});
         table.run = run;
         const view = binned(run, 0, n - 1, settings.width);
         scope.postMessage({type: "result", id, ...view});
@@ -340,7 +345,7 @@ function duostatPageWorker(scope) {
         table.columns.forEach((column, c) => {
             if (column.numeric) chosen.push(c);
         });
-        const missing = settings.missing === "raise" ? "propagate" : settings.missing;
+        const missing = policy(settings);
         let problem = null;
         if (settings.missing === "raise") problem = firstMissing(chosen);
         const matrix = problem === null
