@@ -181,20 +181,21 @@
         return [...document.querySelectorAll(`input[name=${name}]`)].filter((box) => box.checked).map((box) => box.value);
     }
 
-    function wholeNumber(id, fallback, least) {
+    // A field's whole number (`fallback` when blank); its range is the
+    // engine's to check, and the worker reports the engine's words.
+    function wholeNumber(id, fallback) {
         const text = $(id).value.trim();
         if (text === "") return fallback;
         const value = Number(text);
-        if (!Number.isInteger(value) || value < least) throw new Error(`${id.replace("-", " ")} must be a whole number, ${least} or more`);
+        if (!Number.isInteger(value)) throw new Error(`${id.replace("-", " ")} must be a whole number, not "${text}"`);
         return value;
     }
 
     let settingsNow = {};
 
     function settings() {
-        const period = wholeNumber("period", 20, 2);
-        const minPeriods = wholeNumber("min-periods", period, 1);
-        if (minPeriods > period) throw new Error(`min periods must be at most the period (${period})`);
+        const period = wholeNumber("period", 20);
+        const minPeriods = wholeNumber("min-periods", period);
         const measures = checkedValues("measure");
         const outputs = checkedValues("output");
         if (measures.length === 0 || !measures.some((m) => outputs.some((o) => o in duostat.OUTPUTS[m]))) {
@@ -214,7 +215,7 @@
             minPeriods,
             missing,
             newestFirst: $("newest-first").checked,
-            at: $("window-row").value.trim() === "" ? null : wholeNumber("window-row", 0, 0),
+            at: $("window-row").value.trim() === "" ? null : wholeNumber("window-row", 0),
             width: duostatCharts.PLOT_WIDTH,
             heatmap: numeric > 2 && key !== heatmapKey ? heatmapMeasure : null,
             heatmapKey: key,

@@ -313,6 +313,13 @@ function duostatPageWorker(scope) {
             const problem = firstMissing([settings.x, settings.y]);
             if (problem !== null) throw new Error(problem);
         }
+        // Which positions get a value from fewer pairs than the period (the
+        // charts shade them): the pairs each window counts, as the engine
+        // counts them for minPeriods. Asked first, so that a period or a
+        // minPeriods that the engine refuses is reported in its words.
+        run.windows = duostat.rollingUsable(x, y, settings.period,
+                                            {minPeriods: settings.minPeriods, newestFirst: settings.newestFirst,
+                                             missing: policy(settings)});
         scope.postMessage({type: "table", id, table: windowTable(run, settings, x, y)});
         const n = x.length;
         const panels = [];
@@ -324,12 +331,6 @@ function duostatPageWorker(scope) {
             for (const output of outputs) panels.push({measure, output, values: values[output]});
         }
         run.panels = panels;
-        // Which positions get a value from fewer pairs than the period (the
-        // charts shade them): the pairs each window counts, as the engine
-        // counts them for minPeriods.
-        run.windows = duostat.rollingUsable(x, y, settings.period,
-                                            {minPeriods: settings.minPeriods, newestFirst: settings.newestFirst,
-                                             missing: policy(settings)});
         table.run = run;
         const view = binned(run, 0, n - 1, settings.width);
         scope.postMessage({type: "result", id, ...view});

@@ -425,6 +425,22 @@ try {
     assert.equal(await run(page, () => page.select("#missing", "raise")), "error");
     assert.match(await page.$eval("#message", (m) => m.textContent),
                  /^line 7: column 2 \("close"\): a missing value \(a blank field\), and missing is "raise"$/);
+    // What the engine refuses, in its words.
+    for (const [period, minPeriods, row, message] of [
+        ["20", "25", "", "minPeriods must be between 1 and the period (20), not 25"],
+        ["1", "", "", "period must be 2 or more, not 1"],
+        ["20", "", "90", "the window at row 90: position must be 89 or less, not 90"],
+    ]) {
+        const outcome = await run(page, async () => {
+            await page.select("#missing", "propagate");
+            await page.$eval("#min-periods", (f, v) => { f.value = v; }, minPeriods);
+            await page.$eval("#window-row", (f, v) => { f.value = v; }, row);
+            await setField(page, "#period", period);
+        });
+        assert.equal(outcome, "error", `period ${period}, min periods ${minPeriods}, row ${row}`);
+        assert.equal(await page.$eval("#message", (m) => m.textContent), message);
+    }
+    await page.$eval("#window-row", (f) => { f.value = ""; });
     await run(page, async () => {
         await page.select("#missing", "propagate");
         await page.$eval("#newest-first", (box) => { box.checked = false; });
