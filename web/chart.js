@@ -69,16 +69,15 @@ const duostatCharts = (function () {
         const notes = [];
         g.append(element("rect", {class: "plot-area", x: LEFT, y: plotTop, width: PLOT_WIDTH, height: PLOT,
                                   fill: "#fafafa"}));
-        const xOf = xScale(view);
         const span = view.to - view.from + 1;
-        // Rows whose windows are shorter than the period: the first period - 1.
-        const shortEnd = Math.min(view.to, view.period - 2);
-        if (view.minPeriods < view.period && shortEnd >= view.from) {
-            const right = xOf(shortEnd) + PLOT_WIDTH / span / 2;
-            g.append(element("rect", {class: "short-windows", x: LEFT, y: plotTop, width: Math.max(1, right - LEFT),
-                                      height: PLOT, fill: "#fdf0e0"}));
-            notes.push(`shaded: fewer than ${view.period} rows`);
+        // Columns holding a value computed from fewer pairs than the period.
+        for (const [first, end] of view.short) {
+            const x = LEFT + (first * PLOT_WIDTH) / view.columns;
+            g.append(element("rect", {class: "short-windows", x, y: plotTop,
+                                      width: Math.max(1, ((end - first) * PLOT_WIDTH) / view.columns), height: PLOT,
+                                      fill: "#fdf0e0"}));
         }
+        if (view.short.length > 0) notes.push(`shaded: fewer than ${view.period} ${view.shortOf}`);
         if (p.scale === null) {
             g.append(element("text", {x: (LEFT + RIGHT) / 2, y: (plotTop + plotBottom) / 2, "text-anchor": "middle",
                                       "font-size": 12}, "no finite value in these rows"));

@@ -9,31 +9,9 @@
     const $ = (id) => document.getElementById(id);
     let duostat = null;  // the package, for its tables of measures and outputs
 
-    // ---- Numbers as the command-line program prints them.
-
-    // printf's %.<precision>g.
-    function formatG(value, precision) {
-        if (value === 0) return Object.is(value, -0) ? "-0" : "0";
-        const [mantissa, exponentText] = value.toExponential(precision - 1).split("e");
-        const exponent = Number(exponentText);
-        const trim = (text) => (text.includes(".") ? text.replace(/0+$/, "").replace(/\.$/, "") : text);
-        if (exponent < -4 || exponent >= precision) {
-            return `${trim(mantissa)}e${exponent < 0 ? "-" : "+"}${String(Math.abs(exponent)).padStart(2, "0")}`;
-        }
-        return trim(value.toFixed(precision - 1 - exponent));
-    }
-
-    // The shortest of %.15g, %.16g and %.17g that reads back to the same double.
-    function shortestText(value) {
-        if (Number.isNaN(value)) return "nan";
-        if (value === Infinity) return "inf";
-        if (value === -Infinity) return "-inf";
-        for (let precision = 15; precision < 17; ++precision) {
-            const text = formatG(value, precision);
-            if (Object.is(Number(text), value)) return text;
-        }
-        return formatG(value, 17);
-    }
+    // ---- Numbers as the page prints them (numbers.js, which the worker's CSV
+    // shares).
+    const {numberText} = duostatNumbers();
 
     function bitsOf(value) {
         const bits = new DataView(new ArrayBuffer(8));
@@ -51,7 +29,7 @@
     function startWorker() {
         // The package and the worker's body from their functions' source
         // text: a Blob, which a page opened from disk may start as a worker.
-        const source = `${duostatInstall.toString()}\nduostatInstall(self);\n` +
+        const source = `${duostatInstall.toString()}\nduostatInstall(self);\n${duostatNumbers.toString()}\n` +
                        `${duostatPageWorker.toString()}\nduostatPageWorker(self);\n`;
         const url = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
         worker = new Worker(url);
@@ -203,20 +181,21 @@
         return [...document.querySelectorAll(`input[name=${name}]`)].filter((box) => box.checked).map((box) => box.value);
     }
 
-    function wholeNumber(id, fallback, least) {
+    // A field's whole number (`fallback` when blank); its range is the
+    // engine's to check, and the worker reports the engine's words.
+    function wholeNumber(id, fallback) {
         const text = $(id).value.trim();
         if (text === "") return fallback;
         const value = Number(text);
-        if (!Number.isInteger(value) || value < least) throw new Error(`${id.replace("-", " ")} must be a whole number, ${least} or more`);
+        if (!Number.isInteger(value)) throw new Error(`${id.replace("-", " ")} must be a whole number, not "${text}"`);
         return value;
     }
 
     let settingsNow = {};
 
     function settings() {
-        const period = wholeNumber("period", 20, 2);
-        const minPeriods = wholeNumber("min-periods", period, 1);
-        if (minPeriods > period) throw new Error(`min periods must be at most the period (${period})`);
+        const period = wholeNumber("period", 20);
+        const minPeriods = wholeNumber("min-periods", period);
         const measures = checkedValues("measure");
         const outputs = checkedValues("output");
         if (measures.length === 0 || !measures.some((m) => outputs.some((o) => o in duostat.OUTPUTS[m]))) {
@@ -236,7 +215,7 @@
             minPeriods,
             missing,
             newestFirst: $("newest-first").checked,
-            at: $("window-row").value.trim() === "" ? null : wholeNumber("window-row", 0, 0),
+            at: $("window-row").value.trim() === "" ? null : wholeNumber("window-row", 0),
             width: duostatCharts.PLOT_WIDTH,
             heatmap: numeric > 2 && key !== heatmapKey ? heatmapMeasure : null,
             heatmapKey: key,
@@ -279,11 +258,11 @@
     function drawTable(t) {
         const s = settingsNow;
         const label = (row, text) => (s.label === null ? String(row) : `${row} (${text})`);
-        const order = s.newestFirst ? "both series read forward from it (newest first)" : "both series read backward from it (time order)";
-        const [from, to] = s.newestFirst ? [label(t.at, t.atLabel), label(t.first, t.firstLabel)]
-                                         : [label(t.first, t.firstLabel), label(t.at, t.atLabel)];
-        $("window").textContent = `rows ${from} to ${to}: ` +
-            `${t.n} rows, ${order}; the export's arguments are shift ${t.shift}, period ${s.period}. ` +
+        const order = s.newestFirst ? "both series read forward from its first row (newest first)"
+                                    : "both series read backward from its last row (time order)";
+        const complete = t.complete < t.n ? ` (${t.complete} complete)` : "";
+        $("window").textContent = `rows ${label(t.first, t.firstLabel)} to ${label(t.last, t.lastLabel)}: ` +
+            `${t.n} rows${complete}, ${order}; the export's arguments are shift ${t.shift}, period ${s.period}. ` +
             "Rows count from 0.";
         const outputs = s.outputs;
         const head = document.createElement("tr");
@@ -300,7 +279,7 @@
                     tr.append(td);
                     continue;
                 }
-                const td = cellElement("td", cell.value === null ? "none" : shortestText(cell.value));
+                const td = cellElement("td", cell.value === null ? "none" : numberText(cell.value));
                 td.dataset.cell = `${measureName(measure)}.${outputName(output)}`;
                 if (cell.value === null) {
                     td.className = "missing";
@@ -359,7 +338,7 @@
             $("heatmap").replaceChildren(cellElement("p", data.problem));
         } else {
             const context = {
-                text: shortestText,
+                text: numberText,
                 onPick: (a, b) => {
                     $("x-column").value = String(a);
                     $("y-column").value = String(b);
@@ -455,8 +434,8 @@
         load({text: DUOSTAT_SAMPLE.text}, DUOSTAT_SAMPLE.name);
     }
 
-    // For the page's test: the CSV, the numbers' text and the timings.
-    window.duostatPage = {rollingCsv, shortestText, timings};
+    // For the page's test: the CSV and the timings.
+    window.duostatPage = {rollingCsv, timings};
 
     function begin() {
         duostat = window.duostat;

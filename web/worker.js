@@ -3,10 +3,11 @@
 // least, greatest and mean value per pixel column, so that the page's own
 // thread only draws and stays free for input.
 //
-// The page starts it from the source text of two functions, the package's
-// duostatInstall and duostatPageWorker below, as a Blob: a worker script
-// cannot be loaded from disk (file://), a Blob can, and the same works when
-// the page is served over HTTP.
+// The page starts it from the source text of three functions, the package's
+// duostatInstall, numbers.js's duostatNumbers (the page prints with it too)
+// and duostatPageWorker below, as a Blob: a worker script cannot be loaded
+// from disk (file://), a Blob can, and the same works when the page is
+// served over HTTP.
 //
 // Messages from the page (each with an `id`; a newer job stops an older one
 // between two chunks of its work, "cancel" stops it at once there):
@@ -19,6 +20,7 @@
 function duostatPageWorker(scope) {
     "use strict";
     const duostat = scope.duostat;
+    const {csvField} = duostatNumbers();
 
     // ---- Numbers and missing values as the page reads them.
 
@@ -236,18 +238,30 @@ function duostatPageWorker(scope) {
         return null;
     }
 
+    // The policy the package is asked for: under "raise" the worker itself
+    // has named the first missing cell by its line before anything is
+    // computed, so the values are those of "propagate".
+    const policy = (settings) => (settings.missing === "raise" ? "propagate" : settings.missing);
+
     // One window through the per-window functions: in time order the one
-    // ending at row `at`, newest first the one starting at element `at`.
+    // ending at row `at`, newest first the one starting at element `at`. The
+    // rows it covers and its complete pairs are the engine's answer for that
+    // position of the rolling run.
     function windowTable(run, settings, x, y) {
         const length = x.length;
         const at = settings.at === null ? (settings.newestFirst ? 0 : length - 1) : settings.at;
-        if (at < 0 || at >= length) throw new Error(`the window's row ${at} is not one of rows 0 to ${length - 1}`);
+        const missing = policy(settings);
+        let span;
+        try {
+            span = duostat.rollingSpan(x, y, settings.period, at,
+                                       {minPeriods: settings.minPeriods, missing, newestFirst: settings.newestFirst});
+        } catch (error) {
+            if (!(error instanceof RangeError)) throw error;
+            throw new Error(`the window at row ${at}: ${error.message}`);
+        }
         const forward = settings.newestFirst;
         const shift = forward ? at : length - 1 - at;
-        const options = {period: settings.period, shift, xForward: forward, yForward: forward,
-                         missing: settings.missing === "raise" ? "propagate" : settings.missing};
-        const n = Math.min(settings.period, length - shift);
-        const first = forward ? at + n - 1 : at - n + 1;
+        const options = {period: settings.period, shift, xForward: forward, yForward: forward, missing};
         const cells = [];
         for (const measure of settings.measures) {
             for (const output of settings.outputs) {
@@ -260,7 +274,8 @@ function duostatPageWorker(scope) {
                 }
             }
         }
-        return {at, n, first, atLabel: label(run, at), firstLabel: label(run, first), shift, cells};
+        return {at, first: span.first, last: span.last, n: span.n, complete: span.complete,
+                firstLabel: label(run, span.first), lastLabel: label(run, span.last), shift, cells};
     }
 
     // Rolling values of one measure, every chosen output, in chunks of rows
@@ -271,7 +286,7 @@ function duostatPageWorker(scope) {
         const results = {};
         for (const output of outputs) results[output] = new Float64Array(n);
         const options = {measure, output: outputs, minPeriods: settings.minPeriods,
-                         missing: settings.missing === "raise" ? "propagate" : settings.missing,
+                         missing: policy(settings),
                          newestFirst: settings.newestFirst};
         const reach = settings.period - 1;
         const CHUNK = 131072;
@@ -298,6 +313,13 @@ function duostatPageWorker(scope) {
             const problem = firstMissing([settings.x, settings.y]);
             if (problem !== null) throw new Error(problem);
         }
+        // Which positions get a value from fewer pairs than the period (the
+        // charts shade them): the pairs each window counts, as the engine
+        // counts them for minPeriods. Asked first, so that a period or a
+        // minPeriods that the engine refuses is reported in its words.
+        run.windows = duostat.rollingUsable(x, y, settings.period,
+                                            {minPeriods: settings.minPeriods, newestFirst: settings.newestFirst,
+                                             missing: policy(settings)});
         scope.postMessage({type: "table", id, table: windowTable(run, settings, x, y)});
         const n = x.length;
         const panels = [];
@@ -324,7 +346,7 @@ function duostatPageWorker(scope) {
         table.columns.forEach((column, c) => {
             if (column.numeric) chosen.push(c);
         });
-        const missing = settings.missing === "raise" ? "propagate" : settings.missing;
+        const missing = policy(settings);
         let problem = null;
         if (settings.missing === "raise") problem = firstMissing(chosen);
         const matrix = problem === null
@@ -420,7 +442,27 @@ function duostatPageWorker(scope) {
             return {measure, output, least, greatest, mean, scale, clipped, finite, infinite};
         });
         return {from, to, columns, panels, ticks: ticks(run, from, to, width), rows: table.rows,
-                period: run.settings.period, minPeriods: run.settings.minPeriods};
+                short: shortColumns(run, from, to, columns), shortOf: run.settings.missing === "omit" ? "complete pairs" : "rows",
+                period: run.settings.period};
+    }
+
+    // The runs of pixel columns, [first, end) pairs, that hold a position
+    // whose value rests on fewer pairs than the period.
+    function shortColumns(run, from, to, columns) {
+        const {usable, computed} = run.windows, period = run.settings.period;
+        const span = to - from + 1, runs = [];
+        for (let c = 0; c < columns; ++c) {
+            const begin = from + Math.floor((c * span) / columns), end = from + Math.floor(((c + 1) * span) / columns);
+            let short = false;
+            for (let t = begin; t < end && !short; ++t) {
+                const i = run.settings.newestFirst ? usable.length - 1 - t : t;
+                short = computed[i] !== 0 && usable[i] < period;
+            }
+            if (!short) continue;
+            if (runs.length > 0 && runs[runs.length - 1][1] === c) runs[runs.length - 1][1] = c + 1;
+            else runs.push([c, c + 1]);
+        }
+        return runs;
     }
 
     // Ticks of the time axis at round steps of rows, with the label column's
@@ -445,42 +487,18 @@ function duostatPageWorker(scope) {
     }
 
     // The rolling CSV: the label (or row) and each chosen output, a row per
-    // row of the file in its order, missing values as empty fields.
-    function csv(run, shortest) {
+    // row of the file in its order, NaN as an empty field.
+    function csv(run) {
         const names = run.panels.map((p) => `${duostat.MEASURE_NAMES[p.measure]}.${duostat.LIBRARY_NAMES[p.output]}`);
         const head = run.label === null ? "row" : table.names[run.label];
         const quote = (text) => (/[",\n\r]/.test(text) ? `"${text.replace(/"/g, "\"\"")}"` : text);
         const lines = [[quote(head), ...names].join(",")];
         for (let r = 0; r < table.rows; ++r) {
             const fields = [quote(label(run, r))];
-            for (const panel of run.panels) fields.push(shortest(panel.values[r]));
+            for (const panel of run.panels) fields.push(csvField(panel.values[r]));
             lines.push(fields.join(","));
         }
         return lines.join("\n") + "\n";
-    }
-
-    // The shortest of %.15g, %.16g and %.17g that reads back to the double,
-    // as the command-line program prints; NaN as an empty field.
-    function shortestText(value) {
-        if (Number.isNaN(value)) return "";
-        if (value === Infinity) return "inf";
-        if (value === -Infinity) return "-inf";
-        for (let precision = 15; precision < 17; ++precision) {
-            const text = formatG(value, precision);
-            if (Object.is(Number(text), value)) return text;
-        }
-        return formatG(value, 17);
-    }
-
-    function formatG(value, precision) {
-        if (value === 0) return Object.is(value, -0) ? "-0" : "0";
-        const [mantissa, exponentText] = value.toExponential(precision - 1).split("e");
-        const exponent = Number(exponentText);
-        const trim = (text) => (text.includes(".") ? text.replace(/0+$/, "").replace(/\.$/, "") : text);
-        if (exponent < -4 || exponent >= precision) {
-            return `${trim(mantissa)}e${exponent < 0 ? "-" : "+"}${String(Math.abs(exponent)).padStart(2, "0")}`;
-        }
-        return trim(value.toFixed(precision - 1 - exponent));
     }
 
     async function run(message) {
@@ -512,7 +530,7 @@ function duostatPageWorker(scope) {
                 scope.postMessage({type: "view", id, ...binned(run, from, to, message.width)});
             } else if (message.type === "csv") {
                 if (table === null || table.run === null) throw new Error("nothing is computed yet");
-                scope.postMessage({type: "csv", id, text: csv(table.run, shortestText)});
+                scope.postMessage({type: "csv", id, text: csv(table.run)});
             }
         } catch (error) {
             if (error instanceof Cancelled) {

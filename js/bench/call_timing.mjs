@@ -43,6 +43,7 @@ if (mode === "--package") {
 } else {
     const {instance} = await WebAssembly.instantiate(readFileSync(join(folder, "duostat.wasm")), {
         env: {emscripten_notify_memory_growth() {}},
+        wasi_snapshot_preview1: {proc_exit(code) { throw new Error(`duostat.wasm exited with status ${code}`); }},
     });
     const wasm = instance.exports;
     wasm._initialize();

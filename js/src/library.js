@@ -5,55 +5,17 @@
 //
 // This file is the body shared by the package's ES module (index.js) and
 // its classic script for pages (duostat.browser.js); the build places it in
-// both after the module's bytes. It uses nothing but the language and the
-// WebAssembly API, so it runs in Node 18 or later, in current browsers and
-// in their workers.
-
-// The outputs of each measure by their snake_case names, with the number
-// the library takes.
-const DUOSTAT_OUTPUTS = Object.freeze({
-    pearson: Object.freeze({coefficient: 0, fisher_z: 1, significance: 2}),
-    kendall: Object.freeze({coefficient: 0, fisher_z: 1, significance: 2, normal_score: 3}),
-    spearman: Object.freeze({
-        coefficient: 0,
-        fisher_z: 1,
-        significance: 2,
-        squared_rank_diff_sum: 3,
-        expected_squared_rank_diff_sum: 4,
-        squared_rank_diff_z: 5,
-    }),
-});
-
-// Kendall's statistics of the engine's own, not outputs of the library's
-// export: S over its tie-corrected standard deviation, its two-sided normal
-// probability, and the exact permutation probability (fewer than 50 pairs
-// without ties; NaN otherwise). Asked for by name or number; not part of
-// "all", which is the library's outputs.
-const DUOSTAT_ENGINE_STATISTICS = Object.freeze({
-    kendall: Object.freeze({tie_corrected_z: 100, tie_corrected_significance: 101, exact_significance: 102}),
-});
-
-// The library's own name of each output, as the C header, the command-line
-// program and its CSV columns spell it.
-const DUOSTAT_LIBRARY_NAMES = Object.freeze({
-    coefficient: "Coefficient",
-    fisher_z: "FisherZ",
-    significance: "Significance",
-    normal_score: "NormalScore",
-    squared_rank_diff_sum: "SquaredRankDiffSum",
-    expected_squared_rank_diff_sum: "ExpectedSquaredRankDiffSum",
-    squared_rank_diff_z: "SquaredRankDiffZ",
-});
-
-// The library's names of the measures, which are also its exports' names.
-const DUOSTAT_MEASURE_NAMES = Object.freeze({pearson: "Pearson", kendall: "Kendall", spearman: "Spearman"});
-
-// What each export returns for a window with too few values (the `library`
-// functions only: the others never give it).
-const DUOSTAT_GUARD_RESULTS = Object.freeze({pearson: -1.0, kendall: -1.0, spearman: 0.0});
-
-// The missing-value policies, in the engine's numbering.
-const DUOSTAT_MISSING = Object.freeze(["propagate", "omit", "raise", "library"]);
+// both after the module's bytes. It uses nothing but the language, the
+// WebAssembly API and TextEncoder/TextDecoder, so it runs in Node 18 or
+// later, in current browsers and in their workers.
+//
+// It keeps no list of its own: the measures, their outputs in both
+// spellings, the policies, the statuses and the layout of the engine's
+// structures come from the engine's table (DuostatEngineTableJson) when the
+// module is ready, and the engine checks every argument it takes and says
+// what is wrong (DuostatMessage, with the arguments named as this package
+// names its options). The package checks only what the engine cannot see:
+// the JavaScript types of the arguments, and series of equal lengths.
 
 function duostatBytes(base64) {
     const text = atob(base64);
@@ -63,45 +25,34 @@ function duostatBytes(base64) {
 }
 
 // The library and the engine over the bytes of duostat.wasm. The functions
-// may be called once `ready` has resolved.
+// and the tables (OUTPUTS, ...) are there once `ready` has resolved.
 function duostatLibrary(wasmBytes) {
     const INT32_MAX = 2147483647;
     const INT32_MIN = -2147483648;
+    const INT64_MAX = 2n ** 63n - 1n;
     const WINDOW_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output", "missing"]);
     const LIBRARY_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output"]);
     const ROLLING_OPTIONS = new Set(["measure", "output", "minPeriods", "missing", "newestFirst"]);
+    const GEOMETRY_OPTIONS = new Set(["minPeriods", "missing", "newestFirst"]);
     const CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing"]);
     const ROLLING_CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "newestFirst", "other"]);
-    const MEASURE_NUMBERS = {pearson: 0, kendall: 1, spearman: 2};  // DuostatEngineMeasure
     const NO_OPTIONS = Object.freeze({});
 
-    // The engine's statuses (DuostatEngineStatus).
-    const OK = 0, MISSING_VALUE = 1, NO_MEMORY = 3, TOO_FEW = 4;
-
-    // An output name as every tool compares it: lower case, without "_" or
-    // "-", so that "FisherZ", "fisher_z" and "FISHER-Z" are one name.
+    // A name as the engine compares names: lower case, without "_" or "-"
+    // ("FisherZ", "fisher_z" and "FISHER-Z" are one name).
     const normalise = (name) => name.toLowerCase().replace(/[_-]/g, "");
-
-    // Per measure: its outputs by every normalised name, and their numbers.
-    const OUTPUT_NUMBERS = {};
-    const NUMBERS = {};
-    for (const measure of Object.keys(DUOSTAT_OUTPUTS)) {
-        const names = new Map();
-        for (const [key, number] of Object.entries(DUOSTAT_OUTPUTS[measure])) names.set(normalise(key), number);
-        NUMBERS[measure] = Object.values(DUOSTAT_OUTPUTS[measure]);
-        for (const [key, number] of Object.entries(DUOSTAT_ENGINE_STATISTICS[measure] ?? {})) {
-            names.set(normalise(key), number);
-        }
-        OUTPUT_NUMBERS[measure] = names;
-    }
 
     let wasm = null;   // the instance's exports
     let heap = null;   // views of its memory, renewed when the memory grows
     let words = null;
+    let bytes = null;
+    let facts = null;  // what the package takes from the engine's table (see readFacts)
     let fixed = 0;     // a small block of the module's memory for the arguments that are not series
     let arena = 0;     // the place for series and results, kept between calls ...
     let arenaBytes = 0;  // ... and its size
+    const encoder = new TextEncoder(), decoder = new TextDecoder();
 
+    const api = {};
     const ready = WebAssembly.instantiate(wasmBytes, {
         env: {emscripten_notify_memory_growth() {}},
         wasi_snapshot_preview1: {
@@ -112,8 +63,11 @@ function duostatLibrary(wasmBytes) {
     }).then((result) => {
         wasm = result.instance.exports;
         wasm._initialize();
-        fixed = wasm.malloc(256);
         views();
+        facts = readFacts(JSON.parse(textAt(wasm.DuostatEngineTableJson())));
+        fixed = wasm.malloc(facts.fixedBytes);
+        views();
+        Object.assign(api, facts.tables);
     });
 
     // Fresh views when the memory has grown (a grown memory detaches the old
@@ -123,24 +77,117 @@ function duostatLibrary(wasmBytes) {
         if (heap === null || heap.length === 0) {
             heap = new Float64Array(wasm.memory.buffer);
             words = new Int32Array(wasm.memory.buffer);
+            bytes = new Uint8Array(wasm.memory.buffer);
         }
     }
 
-    // The address of at least `bytes` bytes of the module's memory (8-byte
+    // The NUL-terminated UTF-8 text at `address` (`length` bytes when known).
+    function textAt(address, length = bytes.indexOf(0, address) - address) {
+        return decoder.decode(bytes.subarray(address, address + length));
+    }
+
+    // The byte offset of each field that the package writes or reads, by the
+    // name the table gives it (compared as names are, so "min_periods" is
+    // minPeriods).
+    function offsets(struct, names) {
+        const byName = new Map(struct.fields.map((field) => [normalise(field.name), field]));
+        const result = {size: struct.size};
+        for (const name of names) {
+            const field = byName.get(normalise(name));
+            if (field === undefined) {
+                throw new Error(`duostat: the engine's table has no field ${name} in ${JSON.stringify(struct)}`);
+            }
+            result[name] = field.offset;
+        }
+        return result;
+    }
+
+    const byNumber = (list) => [...list].sort((a, b) => a.number - b.number);
+    const align = (offset) => Math.ceil(offset / 8) * 8;
+    const freeze = (entries) => Object.freeze(Object.fromEntries(entries));
+
+    // The engine's table as the package uses it: the tables it exports and
+    // the numbers and offsets its calls need.
+    function readFacts(table) {
+        const measures = byNumber(table.measures);
+        const numberOf = (list, name) => {
+            const entry = list.find((one) => one.name === name);
+            if (entry === undefined) throw new Error(`duostat: the engine's table has no ${name}`);
+            return entry.number;
+        };
+        const outputsOf = (measure, library) => byNumber(measure.outputs).filter((output) => output.library === library);
+        // {key: number} of a measure's library outputs or of the engine's statistics.
+        const numbered = (measure, library) =>
+            freeze(outputsOf(measure, library).map((output) => [output.key, output.number]));
+        const plan = offsets(table.plan, ["measure", "missing", "period", "minPeriods", "newestFirst", "threads"]);
+        const where = offsets(table.where, ["row", "column"]);
+        const span = offsets(table.span, ["first", "last", "n", "complete", "usable", "computed"]);
+        // The fixed block: the plan, where, one span, a result, and room for
+        // a name and a message.
+        const block = {plan: 0};
+        block.where = align(plan.size);
+        block.span = align(block.where + where.size);
+        block.result = align(block.span + span.size);
+        block.name = block.result + 8;
+        block.nameBytes = 256;
+        block.message = block.name + block.nameBytes;
+        block.messageBytes = 1024;
+        const entries = measures.map((measure) => ({
+            name: measure.name,
+            number: measure.number,
+            exportName: measure.export,
+            // Every output's snake_case key by its number, the engine's statistics too.
+            keys: new Map(measure.outputs.map((output) => [output.number, output.key])),
+            // The library's outputs in number order: "all", and what the export takes.
+            all: outputsOf(measure, true).map((output) => output.number),
+        }));
+        return {
+            fixedBytes: block.message + block.messageBytes,
+            block,
+            plan,
+            where,
+            span,
+            measures: entries,
+            // A plain object: read on every call, where it is faster than a Map.
+            byName: Object.fromEntries(entries.map((entry) => [entry.name, entry])),
+            status: {
+                ok: numberOf(table.statuses, "ok"),
+                missingValue: numberOf(table.statuses, "missing_value"),
+                noMemory: numberOf(table.statuses, "no_memory"),
+                tooFew: numberOf(table.statuses, "too_few"),
+            },
+            camel: numberOf(table.namings, "camel"),
+            tables: {
+                OUTPUTS: freeze(measures.map((measure) => [measure.name, numbered(measure, true)])),
+                ENGINE_STATISTICS: freeze(measures.filter((measure) => outputsOf(measure, false).length > 0)
+                    .map((measure) => [measure.name, numbered(measure, false)])),
+                LIBRARY_NAMES: freeze(measures.flatMap((measure) => measure.outputs.map((output) => [output.key, output.name]))),
+                MEASURE_NAMES: freeze(measures.map((measure) => [measure.name, measure.export])),
+                MISSING: Object.freeze(byNumber(table.missing).map((policy) => policy.name)),
+                GUARD_RESULTS: freeze(measures.map((measure) => [measure.name, measure.guard])),
+            },
+        };
+    }
+
+    // The address of at least `size` bytes of the module's memory (8-byte
     // aligned), kept for the next call and grown when needed.
-    function reserve(bytes) {
+    function reserve(size) {
         if (wasm === null) throw new Error("duostat: the WebAssembly module is still loading; await duostat.ready first");
-        if (bytes > arenaBytes) {
+        if (size > arenaBytes) {
             if (arena !== 0) wasm.free(arena);
-            arenaBytes = Math.max(bytes, 8192);
+            arenaBytes = Math.max(size, 8192);
             arena = wasm.malloc(arenaBytes);
             if (arena === 0) {
                 arenaBytes = 0;
-                throw new RangeError(`cannot find ${bytes} bytes of memory for the series and results`);
+                throw new RangeError(`cannot find ${size} bytes of memory for the series and results`);
             }
         }
         views();
         return arena;
+    }
+
+    function loaded() {
+        if (wasm === null) throw new Error("duostat: the WebAssembly module is still loading; await duostat.ready first");
     }
 
     function describe(value) {
@@ -179,16 +226,19 @@ function duostatLibrary(wasmBytes) {
         throw new TypeError(`${name} must be an array of numbers or a typed array, not ${describe(values)}`);
     }
 
-    function checkOptions(options, allowed, where) {
+    // The options object of the call named `prefix` + `where`.
+    function checkOptions(options, allowed, where, prefix = "") {
+        if (wasm === null) loaded();
         if (options === undefined || options === null) return NO_OPTIONS;
         if (typeof options !== "object" || Array.isArray(options)) {
-            throw new TypeError(`${where}: options must be an object, not ${describe(options)}`);
+            throw new TypeError(`${prefix}${where}: options must be an object, not ${describe(options)}`);
         }
         for (const key in options) {
             if (!allowed.has(key)) {
                 const hint = where === "rolling" && (key === "xForward" || key === "yForward")
                     ? " (rolling reads both series in time order; newestFirst: true takes the host's order)" : "";
-                throw new TypeError(`${where}: unknown option "${key}"${hint}; the options are ${[...allowed].join(", ")}`);
+                throw new TypeError(`${prefix}${where}: unknown option "${key}"${hint}; ` +
+                                    `the options are ${[...allowed].join(", ")}`);
             }
         }
         return options;
@@ -201,63 +251,112 @@ function duostatLibrary(wasmBytes) {
         return value;
     }
 
-    function outputList(measure) {
-        return Object.keys(DUOSTAT_OUTPUTS[measure]).map((key) => `${DUOSTAT_OUTPUTS[measure][key]} ${key}`).join(", ");
+    // An integer for a 32-bit argument of the engine's. Beyond that range
+    // the nearest end stands for it: no window holds more than INT32_MAX
+    // pairs, so the meaning is kept, and the engine refuses it if it must.
+    const int32 = (value, name) => Math.min(Math.max(integer(value, name), INT32_MIN), INT32_MAX);
+    const int64 = (value, name) => {
+        const big = BigInt(integer(value, name));
+        return big > INT64_MAX ? INT64_MAX : big < -INT64_MAX - 1n ? -INT64_MAX - 1n : big;
+    };
+
+    // Reads an int64 field (below 2^53 in magnitude).
+    const int64At = (address) => (words[address >>> 2] >>> 0) + words[(address >>> 2) + 1] * 4294967296;
+
+    // The engine's words for `status` and the `where` it wrote, the options
+    // named as this package names them; `name` is the address of the text a
+    // Find call was given (0 for none).
+    function engineWords(status, name = 0) {
+        const {block} = facts;
+        const message = fixed + block.message;
+        const length = Number(wasm.DuostatMessage(status, fixed + block.where, facts.camel, name, message,
+                                                  BigInt(block.messageBytes)));
+        if (length < block.messageBytes) return textAt(message, length);
+        const longer = wasm.malloc(length + 1);
+        try {
+            wasm.DuostatMessage(status, fixed + block.where, facts.camel, name, longer, BigInt(length + 1));
+            views();
+            return textAt(longer, length);
+        } finally {
+            wasm.free(longer);
+        }
     }
 
-    // An output of `measure` by name (either spelling, any case) or number.
-    function outputNumber(measure, output) {
-        if (output === undefined) return 0;
-        if (typeof output === "string") {
-            const key = normalise(output);
-            const number = OUTPUT_NUMBERS[measure].get(key);
-            if (number !== undefined) return number;
-            const owners = Object.keys(DUOSTAT_OUTPUTS).filter((other) => OUTPUT_NUMBERS[other].has(key));
-            if (owners.length > 0) {
-                throw new RangeError(`${measure} has no output "${output}" (that is an output of ` +
-                                     `${owners.join(" and ")}); its outputs are ${outputList(measure)}`);
-            }
-            throw new RangeError(`unknown output "${output}"; ${measure}'s outputs are ${outputList(measure)}`);
+    // A name looked up by the engine (DuostatFindMeasure, ...): its number,
+    // or a RangeError in the engine's words. Names found are kept, so that a
+    // name is sent to the engine once.
+    const found = {measure: new Map(), missing: new Map(), output: []};
+    function find(kind, name, measure = 0) {
+        const names = kind !== "output" ? found[kind] : (found.output[measure] ??= new Map());
+        const known = names.get(name);
+        if (known !== undefined) return known;
+        const {block} = facts;
+        const text = encoder.encode(`${name}\0`);
+        const address = text.length <= block.nameBytes ? fixed + block.name : wasm.malloc(text.length);
+        try {
+            views();
+            bytes.set(text, address);
+            const result = fixed + block.result, where = fixed + block.where;
+            const status = kind === "output" ? wasm.DuostatFindOutput(measure, address, result, where)
+                : kind === "measure" ? wasm.DuostatFindMeasure(address, result, where)
+                : wasm.DuostatFindMissing(address, result, where);
+            if (status !== facts.status.ok) throw new RangeError(engineWords(status, address));
+            const number = words[result >>> 2];
+            names.set(name, number);
+            return number;
+        } finally {
+            if (address !== fixed + block.name) wasm.free(address);
         }
-        if (typeof output !== "number") throw new TypeError(`output must be a name or a number, not ${describe(output)}`);
-        const number = integer(output, "output");
-        if (!NUMBERS[measure].includes(number) &&
-            !Object.values(DUOSTAT_ENGINE_STATISTICS[measure] ?? {}).includes(number)) {
-            throw new RangeError(`${measure} has no output ${number}; its outputs are ${outputList(measure)}`);
-        }
-        return number;
     }
 
-    // Rolling outputs: one (a name or number), "all", or an array of them.
-    // Returns the numbers and whether the caller asked for several.
-    function outputNumbers(measure, output) {
-        if (typeof output === "string" && normalise(output) === "all") return {numbers: NUMBERS[measure], several: true};
-        if (Array.isArray(output)) {
-            if (output.length === 0) throw new RangeError("output: an empty list of outputs");
-            const numbers = [...new Set(output.map((one) => outputNumber(measure, one)))];
-            return {numbers, several: true};
+    // The engine's status as the JavaScript error it means; `missingCell`
+    // names the series of a missing value from its column.
+    function check(status, missingCell) {
+        if (status === facts.status.ok) return;
+        const where = fixed + facts.block.where;
+        if (status === facts.status.missingValue) {
+            const row = int64At(where + facts.where.row), column = words[(where + facts.where.column) >>> 2];
+            throw new RangeError(`${missingCell(column)}[${row}] is a missing value (null, undefined or NaN), ` +
+                                 "and missing is \"raise\"");
         }
-        return {numbers: [outputNumber(measure, output)], several: false};
+        if (status === facts.status.noMemory) throw new RangeError("the WebAssembly module cannot find memory for this run");
+        throw new RangeError(engineWords(status));
     }
 
-    function measureName(measure, option) {
-        if (measure === undefined) return "pearson";
+    const pairCell = (column) => (column === 0 ? "x" : "y");
+
+    // A measure by name (default pearson): its entry of the table.
+    function measureOf(measure, option) {
+        if (measure === undefined) return facts.measures[0];
         if (typeof measure !== "string") throw new TypeError(`${option} must be a name, not ${describe(measure)}`);
-        const key = measure.toLowerCase();
-        if (!Object.prototype.hasOwnProperty.call(MEASURE_NUMBERS, key)) {
-            throw new RangeError(`unknown ${option} "${measure}"; the measures are ${Object.keys(MEASURE_NUMBERS).join(", ")}`);
-        }
-        return key;
+        const number = find("measure", measure);
+        return facts.measures.find((entry) => entry.number === number);
     }
 
     function missingNumber(missing) {
         if (missing === undefined) return 0;
         if (typeof missing !== "string") throw new TypeError(`missing must be a name, not ${describe(missing)}`);
-        const number = DUOSTAT_MISSING.indexOf(missing.toLowerCase());
-        if (number < 0) {
-            throw new RangeError(`unknown missing-value policy "${missing}"; the policies are ${DUOSTAT_MISSING.join(", ")}`);
+        return find("missing", missing);
+    }
+
+    // An output of `measure` by name (either spelling, any case) or number;
+    // the engine refuses a number that is none of the measure's.
+    function outputNumber(measure, output) {
+        if (output === undefined) return measure.all[0];
+        if (typeof output === "string") return find("output", output, measure.number);
+        if (typeof output !== "number") throw new TypeError(`output must be a name or a number, not ${describe(output)}`);
+        return int32(output, "output");
+    }
+
+    // Rolling outputs: one (a name or number), "all", or an array of them
+    // (each asked for once). Returns the numbers and whether the caller
+    // asked for several.
+    function outputNumbers(measure, output) {
+        if (typeof output === "string" && normalise(output) === "all") return {numbers: measure.all, several: true};
+        if (Array.isArray(output)) {
+            return {numbers: [...new Set(output.map((one) => outputNumber(measure, one)))], several: true};
         }
-        return number;
+        return {numbers: [outputNumber(measure, output)], several: false};
     }
 
     function flag(value) {
@@ -272,20 +371,11 @@ function duostatLibrary(wasmBytes) {
 
     function rollingPeriod(period) {
         if (period === undefined || period === null) throw new TypeError("rolling needs a period");
-        integer(period, "period");
-        if (period < 2 || period > INT32_MAX) throw new RangeError(`period must be 2 or more, not ${period}`);
-        return period;
+        return int32(period, "period");
     }
 
-    function minimumPeriods(minPeriods, fallback, period) {
-        if (minPeriods === undefined || minPeriods === null) return fallback;
-        integer(minPeriods, "minPeriods");
-        if (minPeriods < 1 || minPeriods > period) {
-            throw new RangeError(`minPeriods must be 1 to ${period === INT32_MAX ? "2147483647" : `the period (${period})`}, ` +
-                                 `not ${minPeriods}`);
-        }
-        return minPeriods;
-    }
+    const minimumPeriods = (minPeriods, fallback) =>
+        (minPeriods === undefined || minPeriods === null ? fallback : int32(minPeriods, "minPeriods"));
 
     // Both series placed in the module's memory, x at the returned address
     // and y after it, `extra` more bytes free after them.
@@ -306,84 +396,66 @@ function duostatLibrary(wasmBytes) {
         return address;
     }
 
-    // The engine's plan (DuostatPlan) in the fixed block, and the address of
-    // the block's parts: plan at +0 (32 bytes), where at +32 (40 bytes), one
-    // result at +72, the outputs' numbers at +80 (at most 44 of them).
-    const SPEC = 0, WHERE = 32, RESULT = 72, OUTPUTS_AT = 80;
+    // The engine's plan (DuostatPlan) in the fixed block, at the offsets of
+    // the engine's table; the fields the package does not set (the progress
+    // callback) are zero.
     function writePlan(measure, missing, period, minPeriods, newestFirst) {
-        const at = (fixed + SPEC) >>> 2;
-        words[at] = measure;
-        words[at + 1] = missing;
-        words[at + 2] = period;
-        words[at + 3] = minPeriods;
-        words[at + 4] = newestFirst ? 1 : 0;
-        words[at + 5] = 1;  // threads: this build runs on the calling thread
-        words[at + 6] = 0;  // no progress callback
-        words[at + 7] = 0;
-        return fixed + SPEC;
+        const {plan} = facts, at = fixed + facts.block.plan;
+        bytes.fill(0, at, at + plan.size);
+        words[(at + plan.measure) >>> 2] = measure;
+        words[(at + plan.missing) >>> 2] = missing;
+        words[(at + plan.period) >>> 2] = period;
+        words[(at + plan.minPeriods) >>> 2] = minPeriods;
+        words[(at + plan.newestFirst) >>> 2] = newestFirst ? 1 : 0;
+        words[(at + plan.threads) >>> 2] = 1;  // this build runs on the calling thread
+        return at;
     }
-
-    function whereRow() {
-        const at = (fixed + WHERE) >>> 2;
-        return {row: (words[at] >>> 0) + words[at + 1] * 4294967296, column: words[at + 2]};
-    }
-
-    // The engine's status as the JavaScript error it means.
-    function check(status, missingCell) {
-        if (status === OK) return;
-        if (status === MISSING_VALUE) {
-            const {row, column} = whereRow();
-            throw new RangeError(`${missingCell(column)}[${row}] is a missing value (null, undefined or NaN), ` +
-                                 "and missing is \"raise\"");
-        }
-        if (status === NO_MEMORY) throw new RangeError("the WebAssembly module cannot find memory for this run");
-        throw new RangeError(`the engine refused the arguments (status ${status})`);
-    }
-
-    const pairCell = (column) => (column === 0 ? "x" : "y");
 
     // One window through the engine, with the export's arguments and the
     // tools' rules: fewer than two usable pairs throw.
-    function window(measure, x, y, options) {
-        options = checkOptions(options, WINDOW_OPTIONS, measure);
+    function window(name, x, y, options) {
+        options = checkOptions(options, WINDOW_OPTIONS, name);
+        const measure = facts.byName[name];
         const number = outputNumber(measure, options.output);
         const missing = missingNumber(options.missing);
-        const shift = options.shift === undefined ? 0 : integer(options.shift, "shift");
-        if (shift < 0) throw new RangeError(`shift must be 0 or more, not ${shift}`);
-        let period = -1;  // every pair after shift
+        const shift = options.shift === undefined ? 0n : int64(options.shift, "shift");
+        let period = -1n;  // every pair after shift
         if (options.period !== undefined && options.period !== null) {
-            period = integer(options.period, "period");
-            if (period < 2) throw new RangeError(`period must be 2 or more (or left out for every pair after shift), not ${period}`);
+            period = int64(options.period, "period");
+            // The engine reads a negative period as every pair after shift,
+            // which the package says by leaving it out.
+            if (period < 0n) {
+                throw new RangeError(`period must be 2 or more, or left out for every pair after shift, not ${period}`);
+            }
         }
         const xs = series(x, "x"), ys = series(y, "y");
         sameLength(xs, ys);
         const length = xs.length;
-        const available = Math.max(0, length - shift);
-        const n = period < 0 ? available : Math.min(period, available);
-        if (n < 2) {
-            throw new RangeError(`the window holds ${n} pair${n === 1 ? "" : "s"} (${length} values, shift ${shift}): ` +
-                                 `${measure} needs at least 2`);
-        }
         const address = place(xs, ys, 0);
-        const status = wasm.DuostatWindow(MEASURE_NUMBERS[measure], number, missing, address, flag(options.xForward),
-                                          address + 8 * length, flag(options.yForward), BigInt(length), BigInt(shift),
-                                          BigInt(period), fixed + RESULT, fixed + WHERE);
+        const {block} = facts;
+        const status = wasm.DuostatWindow(measure.number, number, missing, address, flag(options.xForward),
+                                          address + 8 * length, flag(options.yForward), BigInt(length), shift, period,
+                                          fixed + block.result, fixed + block.where);
         views();  // the engine may have grown the memory
-        if (status === TOO_FEW) {
-            throw new RangeError(`the window's ${n} pairs hold fewer than 2 complete ones: ${measure} needs at least 2`);
-        }
+        if (status === facts.status.tooFew) throw new RangeError(`${name}: ${engineWords(status)} in the window`);
         check(status, pairCell);
-        return heap[(fixed + RESULT) >>> 3];
+        return heap[(fixed + block.result) >>> 3];
     }
 
     // The export itself, as a host calls it: guard results, NaN counted by
-    // each measure's own rule.
-    function exportCall(measure, x, y, options) {
-        options = checkOptions(options, LIBRARY_OPTIONS, `library.${measure}`);
+    // each measure's own rule. The library clamps what it is given rather
+    // than refusing it, so the package refuses an output that is not the
+    // export's and a negative shift itself.
+    function exportCall(name, x, y, options) {
+        options = checkOptions(options, LIBRARY_OPTIONS, name, "library.");
+        const measure = facts.byName[name];
         const number = outputNumber(measure, options.output);
-        if (!NUMBERS[measure].includes(number)) {
-            throw new RangeError(`output ${number} is a statistic of the engine's, not an output of the library's ` +
-                                 `${DUOSTAT_MEASURE_NAMES[measure]}; ask kendall() or rolling() for it`);
+        if (!measure.all.includes(number)) {
+            const list = measure.all.map((one) => `${measure.keys.get(one)} (${one})`).join(", ");
+            throw new RangeError(measure.keys.has(number)
+                ? `output ${number} is a statistic of the engine's, not an output of the library's ` +
+                  `${measure.exportName}; ask ${name}() or rolling() for it`
+                : `${measure.exportName} has no output ${number}; its outputs are ${list}`);
         }
         let shift = options.shift === undefined ? 0 : integer(options.shift, "shift");
         if (shift < 0) throw new RangeError(`shift must be 0 or more, not ${shift}`);
@@ -393,47 +465,94 @@ function duostatLibrary(wasmBytes) {
         if (length > INT32_MAX) throw new RangeError(`the series hold ${length} values, more than the library can take`);
         // The window never holds more than length - shift pairs, and every
         // period below 2 is too short, so clamping keeps the meaning.
-        const period = options.period === undefined || options.period === null ? length
-            : Math.min(Math.max(integer(options.period, "period"), INT32_MIN), INT32_MAX);
+        const period = options.period === undefined || options.period === null ? length : int32(options.period, "period");
         // A shift at or past the end leaves no window: the guard result.
         shift = Math.min(shift, INT32_MAX);
         const address = place(xs, ys, 0);
-        return wasm[DUOSTAT_MEASURE_NAMES[measure]](address, flag(options.xForward), address + 8 * length,
-                                                   flag(options.yForward), length, shift, period, number);
+        return wasm[measure.exportName](address, flag(options.xForward), address + 8 * length,
+                                        flag(options.yForward), length, shift, period, number);
     }
 
     // Copies `count` doubles out of the module's memory.
     const copyOut = (address, count) => heap.slice(address >>> 3, (address >>> 3) + count);
 
     function keyed(measure, numbers, arrays) {
-        const names = Object.keys(DUOSTAT_OUTPUTS[measure]);
         const result = {};
-        numbers.forEach((number, j) => { result[names[number]] = arrays[j]; });
+        numbers.forEach((number, j) => { result[measure.keys.get(number)] = arrays[j]; });
         return result;
+    }
+
+    // A rolling run's series placed in the module's memory, `extra(count)`
+    // bytes free after them, and its plan for `measure` with the options'
+    // policy, minPeriods and order.
+    function placeRun(x, y, period, options, measure, extra) {
+        const missing = missingNumber(options.missing);
+        period = rollingPeriod(period);
+        const minPeriods = minimumPeriods(options.minPeriods, period);
+        const xs = series(x, "x"), ys = series(y, "y");
+        sameLength(xs, ys);
+        const count = xs.length;
+        const address = place(xs, ys, extra(count));
+        const plan = writePlan(measure, missing, period, minPeriods, options.newestFirst === true);
+        return {plan, address, count};
     }
 
     // The window ending at each row (time order) or starting at each element
     // (newestFirst), every output asked for from one pass.
     function rolling(x, y, period, options) {
         options = checkOptions(options, ROLLING_OPTIONS, "rolling");
-        const measure = measureName(options.measure, "measure");
+        const measure = measureOf(options.measure, "measure");
         const {numbers, several} = outputNumbers(measure, options.output);
-        const missing = missingNumber(options.missing);
-        rollingPeriod(period);
-        const minPeriods = minimumPeriods(options.minPeriods, period, period);
-        const xs = series(x, "x"), ys = series(y, "y");
-        sameLength(xs, ys);
-        const count = xs.length;
-        const address = place(xs, ys, 8 * numbers.length * count);
-        const results = address + 16 * count;
-        numbers.forEach((number, j) => { words[((fixed + OUTPUTS_AT) >>> 2) + j] = number; });
-        const plan = writePlan(MEASURE_NUMBERS[measure], missing, period, minPeriods, options.newestFirst === true);
-        const status = wasm.DuostatRolling(plan, address, address + 8 * count, BigInt(count), fixed + OUTPUTS_AT,
-                                           numbers.length, results, fixed + WHERE);
+        const k = numbers.length;
+        const {plan, address, count} = placeRun(x, y, period, options, measure.number, (n) => 8 * k * n + 4 * k);
+        const results = address + 16 * count, outputs = results + 8 * k * count;
+        words.set(numbers, outputs >>> 2);
+        const status = wasm.DuostatRolling(plan, address, address + 8 * count, BigInt(count), outputs, k, results,
+                                           fixed + facts.block.where);
         views();  // the engine may have grown the memory
         check(status, pairCell);
         const arrays = numbers.map((_, j) => copyOut(results + 8 * j * count, count));
         return several ? keyed(measure, numbers, arrays) : arrays[0];
+    }
+
+    // The geometry of a rolling run (which rows a window covers, how many
+    // pairs it counts) does not depend on the measure.
+    const geometry = (x, y, period, options, where, extra) =>
+        placeRun(x, y, period, checkOptions(options, GEOMETRY_OPTIONS, where), facts.measures[0].number, extra);
+
+    // The window of a rolling run at one position: the rows it covers, its
+    // pairs, those that minPeriods counts and whether the position gets a
+    // value.
+    function rollingSpan(x, y, period, position, options) {
+        const {plan, address, count} = geometry(x, y, period, options, "rollingSpan", () => 0);
+        const at = fixed + facts.block.span, {span} = facts;
+        const status = wasm.DuostatRollingSpan(plan, address, address + 8 * count, BigInt(count),
+                                               int64(position, "position"), at, fixed + facts.block.where);
+        views();
+        check(status, pairCell);
+        return {
+            first: int64At(at + span.first),
+            last: int64At(at + span.last),
+            n: int64At(at + span.n),
+            complete: int64At(at + span.complete),
+            usable: int64At(at + span.usable),
+            computed: words[(at + span.computed) >>> 2] !== 0,
+        };
+    }
+
+    // For every position at once: the pairs that minPeriods counts and
+    // whether it gets a value.
+    function rollingUsable(x, y, period, options) {
+        const {plan, address, count} = geometry(x, y, period, options, "rollingUsable", (n) => 9 * n);
+        const usableAt = address + 16 * count, computedAt = usableAt + 8 * count;
+        const status = wasm.DuostatRollingUsable(plan, address, address + 8 * count, BigInt(count), usableAt,
+                                                 computedAt, fixed + facts.block.where);
+        views();
+        check(status, pairCell);
+        // Each count is at most the period, below 2^31: its low word.
+        const usable = new Int32Array(count), first = usableAt >>> 2;
+        for (let i = 0; i < count; ++i) usable[i] = words[first + 2 * i];
+        return {usable, computed: bytes.slice(computedAt, computedAt + count)};
     }
 
     // The columns as doubles of one length, with a name for each in errors.
@@ -466,16 +585,17 @@ function duostatLibrary(wasmBytes) {
     // The matrix of every pair of columns, each the whole of both.
     function corr(columns, options) {
         options = checkOptions(options, CORR_OPTIONS, "corr");
-        const measure = measureName(options.method, "method");
+        const measure = measureOf(options.method, "method");
         const number = outputNumber(measure, options.output);
         const missing = missingNumber(options.missing);
-        const minPeriods = minimumPeriods(options.minPeriods, 1, INT32_MAX);
+        const minPeriods = minimumPeriods(options.minPeriods, 1);
         const converted = columnsOf(columns, "corr");
         const k = converted.length;
         const rows = k === 0 ? 0 : converted[0].length;
         const {table, free} = placeColumns(converted, rows, 8 * k * k);
-        const plan = writePlan(MEASURE_NUMBERS[measure], missing, 2, minPeriods, false);
-        const status = wasm.DuostatMatrix(plan, number, table, BigInt(rows), k, 0, free, fixed + WHERE);
+        // The matrix takes the whole of each column: no period.
+        const plan = writePlan(measure.number, missing, INT32_MAX, minPeriods, false);
+        const status = wasm.DuostatMatrix(plan, number, table, BigInt(rows), k, 0, free, fixed + facts.block.where);
         views();  // the engine may have grown the memory
         check(status, columnCell);
         return converted.map((_, a) => copyOut(free + 8 * a * k, k));
@@ -485,11 +605,11 @@ function duostatLibrary(wasmBytes) {
     // as result[b][a]), or of `other` against each column (result[c]).
     function rollingCorr(columns, period, options) {
         options = checkOptions(options, ROLLING_CORR_OPTIONS, "rollingCorr");
-        const measure = measureName(options.method, "method");
+        const measure = measureOf(options.method, "method");
         const number = outputNumber(measure, options.output);
         const missing = missingNumber(options.missing);
-        rollingPeriod(period);
-        const minPeriods = minimumPeriods(options.minPeriods, period, period);
+        period = rollingPeriod(period);
+        const minPeriods = minimumPeriods(options.minPeriods, period);
         const converted = columnsOf(columns, "rollingCorr");
         const against = options.other !== undefined;
         if (against) {
@@ -519,9 +639,9 @@ function duostatLibrary(wasmBytes) {
             words[at + 2] = -1;       // no second place: -1 as an int64
             words[at + 3] = -1;
         }
-        const plan = writePlan(MEASURE_NUMBERS[measure], missing, period, minPeriods, options.newestFirst === true);
+        const plan = writePlan(measure.number, missing, period, minPeriods, options.newestFirst === true);
         const status = wasm.DuostatRollingPairs(plan, number, table, BigInt(rows), k, pairsAt, BigInt(pairCount),
-                                                results, offsetsAt, 1n, fixed + WHERE);
+                                                results, offsetsAt, 1n, fixed + facts.block.where);
         views();  // the engine may have grown the memory
         check(status, (column) => (against && column === k - 1 ? "other" : `columns[${column}]`));
         const values = [];
@@ -535,18 +655,14 @@ function duostatLibrary(wasmBytes) {
         return matrix;
     }
 
-    return {
+    return Object.assign(api, {
         ready,
-        OUTPUTS: DUOSTAT_OUTPUTS,
-        ENGINE_STATISTICS: DUOSTAT_ENGINE_STATISTICS,
-        LIBRARY_NAMES: DUOSTAT_LIBRARY_NAMES,
-        MEASURE_NAMES: DUOSTAT_MEASURE_NAMES,
-        MISSING: DUOSTAT_MISSING,
-        GUARD_RESULTS: DUOSTAT_GUARD_RESULTS,
         pearson: (x, y, options) => window("pearson", x, y, options),
         kendall: (x, y, options) => window("kendall", x, y, options),
         spearman: (x, y, options) => window("spearman", x, y, options),
         rolling,
+        rollingSpan,
+        rollingUsable,
         corr,
         rollingCorr,
         library: Object.freeze({
@@ -554,5 +670,5 @@ function duostatLibrary(wasmBytes) {
             kendall: (x, y, options) => exportCall("kendall", x, y, options),
             spearman: (x, y, options) => exportCall("spearman", x, y, options),
         }),
-    };
+    });
 }

@@ -5,7 +5,7 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 
-import {OUTPUTS, corr, kendall, library, pearson, rolling, rollingCorr, spearman} from "../index.js";
+import {OUTPUTS, corr, kendall, library, pearson, rolling, rollingCorr, rollingSpan, rollingUsable, spearman} from "../index.js";
 
 const MEASURES = {pearson, kendall, spearman};
 
@@ -192,6 +192,56 @@ test("a window of fewer than two usable pairs, an empty series or a period below
     assert.equal(rolling([], [], 3).length, 0);
 });
 
+test("rollingSpan and rollingUsable give the rows of each window and the pairs minPeriods counts", () => {
+    const x = [1, null, 3, 4, 5, 6, NaN, 8], y = [2, 1, 4, 3, null, 5, 7, 6];
+    const cases = [
+        {period: 3},
+        {period: 3, minPeriods: 1, missing: "omit"},
+        {period: 4, minPeriods: 2, missing: "omit", newestFirst: true},
+        {period: 5, minPeriods: 2, missing: "library"},
+    ];
+    for (const {period, ...options} of cases) {
+        const {minPeriods = period, missing = "propagate", newestFirst = false} = options;
+        const all = rollingUsable(x, y, period, options);
+        const values = rolling(x, y, period, options);
+        for (let i = 0; i < x.length; ++i) {
+            const label = `${JSON.stringify({period, ...options})} at ${i}`;
+            const first = newestFirst ? i : Math.max(0, i - period + 1);
+            const last = newestFirst ? Math.min(x.length - 1, i + period - 1) : i;
+            let complete = 0;
+            for (let r = first; r <= last; ++r) complete += Number.isFinite(x[r] ?? NaN) && Number.isFinite(y[r] ?? NaN);
+            const n = last - first + 1, usable = missing === "omit" ? complete : n;
+            const computed = usable >= Math.max(minPeriods, 2) && (missing !== "propagate" || complete === n);
+            assert.deepEqual(rollingSpan(x, y, period, i, options), {first, last, n, complete, usable, computed}, label);
+            assert.equal(all.usable[i], usable, label);
+            assert.equal(all.computed[i], computed ? 1 : 0, label);
+            // A position without a value is NaN in the run itself.
+            if (!computed) assert.ok(Number.isNaN(values[i]), label);
+        }
+    }
+});
+
+test("the engine's words for what it refuses, the options named as the package names them", () => {
+    const x = [1, 2, 3, 4, 5, 6], y = [6, 1, 5, 2, 4, 3];
+    const cases = [
+        [() => rolling(x, y, 5, {minPeriods: 9}), "minPeriods must be between 1 and the period (5), not 9"],
+        [() => rollingCorr([x, y], 4, {minPeriods: 0}), "minPeriods must be between 1 and the period (4), not 0"],
+        [() => rolling(x, y, 1), "period must be 2 or more, not 1"],
+        [() => corr([x, y], {minPeriods: -1}), "minPeriods must be 0 or more, not -1"],
+        [() => spearman(x, y, {shift: -1}), "shift must be 0 or more, not -1"],
+        [() => rolling(x, y, 3, {measure: "tau"}), "unknown measure 'tau'; the measures are pearson, kendall, spearman"],
+        [() => corr([x, y], {missing: "skip"}), /^unknown missing.* 'skip'; the policies are propagate, omit, raise, library$/],
+        [() => pearson(x, y, {output: "NormalScore"}),
+         "pearson has no output 'NormalScore' (an output of kendall); its outputs are coefficient, fisher_z, significance"],
+        [() => rolling(x, y, 3, {output: 3}),
+         "pearson has no output 3 (an output of kendall); its outputs are coefficient (0), fisher_z (1), significance (2)"],
+        [() => rolling(x, y, 3, {output: []}), "outputs must name 1 output or more, not 0"],
+        [() => rollingSpan(x, y, 3, 6), "position must be 5 or less, not 6"],
+        [() => kendall(x, y, {shift: 5}), "kendall: fewer than 2 pairs in the window"],
+    ];
+    for (const [call, message] of cases) assert.throws(call, {name: "RangeError", message}, call.toString());
+});
+
 test("output names in either spelling and any case, numbers, and rolling's \"all\" and lists", () => {
     const x = [1, 5, 2, 8, 3, 9, 4], y = [2, 4, 1, 7, 7, 8, 3];
     const spellings = [
@@ -210,8 +260,8 @@ test("output names in either spelling and any case, numbers, and rolling's \"all
     assert.deepEqual(Object.keys(some), ["significance", "coefficient"]);
     sameValues(some.coefficient, rolling(x, y, 4, {measure: "spearman"}), "a list of outputs");
     assert.deepEqual(Object.keys(rolling(x, y, 4, {measure: "Kendall", output: "ALL"})), Object.keys(OUTPUTS.kendall));
-    assert.throws(() => pearson(x, y, {output: "NormalScore"}), /that is an output of kendall/);
-    assert.throws(() => kendall(x, y, {output: "fisher"}), /unknown output "fisher"/);
+    assert.throws(() => pearson(x, y, {output: "NormalScore"}), /\(an output of kendall\)/);
+    assert.throws(() => kendall(x, y, {output: "fisher"}), /unknown output 'fisher'/);
     assert.throws(() => corr([x, y], {output: "all"}), RangeError);
 });
 

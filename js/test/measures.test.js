@@ -173,7 +173,7 @@ test("contract breaks throw: RangeError for what no window can be taken from, Ty
         () => rolling(X, Y, 2.5),
     ];
     for (const call of types) assert.throws(call, TypeError, call.toString());
-    assert.throws(() => kendall(X, Y, {output: "squared_rank_diff_z"}), /that is an output of spearman/);
+    assert.throws(() => kendall(X, Y, {output: "squared_rank_diff_z"}), /\(an output of spearman\)/);
 });
 
 test("rolling newest first gives at every element the export's window from there, NaN where it is short", () => {

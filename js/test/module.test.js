@@ -38,10 +38,9 @@ test("duostat.wasm is small and has the library's three functions and the engine
     // Nothing of the library's and the engine's own beyond their interfaces.
     assert.deepEqual(functions.filter((name) => !runtime.has(name)).sort(),
                      ["DuostatCheckPlan", "DuostatEngineTable", "DuostatEngineTableJson", "DuostatEngineVersion",
-                      "DuostatFindMeasure", "DuostatFindMissing",
-                      "DuostatFindOutput", "DuostatMatrix", "DuostatMessage", "DuostatRolling", "DuostatRollingPairs",
-                      "DuostatRollingSpan", "DuostatRollingUsable", "DuostatWindow", "Kendall", "Pearson",
-                      "Spearman"]);
+                      "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindOutput", "DuostatMatrix", "DuostatMessage",
+                      "DuostatRolling", "DuostatRollingPairs", "DuostatRollingSpan", "DuostatRollingUsable",
+                      "DuostatWindow", "Kendall", "Pearson", "Spearman"]);
 });
 
 test("the package's version is the engine's, read from the module", () => {
@@ -63,7 +62,7 @@ test("both entry points embed the very bytes of duostat.wasm", () => {
 });
 
 test("the classic script defines a global duostat with the module's functions and bits", async () => {
-    const context = vm.createContext({atob, WebAssembly, Float64Array, Int32Array, BigInt});
+    const context = vm.createContext({atob, WebAssembly, Float64Array, Int32Array, BigInt, TextEncoder, TextDecoder});
     vm.runInContext(readFileSync(here("duostat.browser.js"), "utf8"), context);
     const page = context.duostat;
     assert.throws(() => page.pearson([1, 2, 3, 4, 5, 6], [1, 3, 2, 5, 4, 6]), /still loading/);
@@ -79,7 +78,7 @@ test("the classic script defines a global duostat with the module's functions an
     }
     // Its whole body is one function, from whose source text a page makes
     // the package anew inside a worker.
-    const again = vm.createContext({atob, WebAssembly, Float64Array, Int32Array, BigInt});
+    const again = vm.createContext({atob, WebAssembly, Float64Array, Int32Array, BigInt, TextEncoder, TextDecoder});
     vm.runInContext(`(${context.duostatInstall.toString()})(globalThis);`, again);
     await again.duostat.ready;
     assert.equal(again.duostat.kendall(x, y), duostat.kendall(x, y));

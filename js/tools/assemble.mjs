@@ -22,7 +22,7 @@ await duostat.ready;
 
 export const version = "${version}";
 export const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, GUARD_RESULTS, pearson, kendall, spearman, rolling,
-              corr, rollingCorr, library} = duostat;
+              rollingSpan, rollingUsable, corr, rollingCorr, library} = duostat;
 `);
 
 // The classic script keeps all of it in one function, duostatInstall(scope),

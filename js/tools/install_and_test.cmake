@@ -1,9 +1,6 @@
 # Installs the package's tarball into an empty folder with npm, offline, and
-# runs the tests that it ships with Node's own test runner there, with
-# DUOSTAT_HEADER naming the library's header, against whose table of the
-# measures the package's is tested.
-#   cmake -DTARBALL=... -DNODE=... -DWORK=<folder> -DHEADER=<duostat.h>
-#         -P install_and_test.cmake
+# runs the tests that it ships with Node's own test runner there.
+#   cmake -DTARBALL=... -DNODE=... -DWORK=<folder> -P install_and_test.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/package.json "{\"name\": \"duostat-install-check\", \"private\": true}\n")
@@ -18,11 +15,8 @@ file(GLOB tests ${WORK}/node_modules/duostat/test/*.test.js)
 if(NOT tests)
     message(FATAL_ERROR "the installed package has no tests in node_modules/duostat/test/")
 endif()
-if(NOT EXISTS "${HEADER}")
-    message(FATAL_ERROR "no header at \"${HEADER}\": pass -DHEADER=<include/duostat.h>")
-endif()
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env DUOSTAT_HEADER=${HEADER} ${NODE} --test ${tests}
+    COMMAND ${NODE} --test ${tests}
     WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

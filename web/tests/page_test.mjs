@@ -88,6 +88,28 @@ function native(requests) {
     return JSON.parse(text);
 }
 
+// Each double (by its bits) as printf prints it: the shortest of %.15g,
+// %.16g and %.17g that reads back to it, "NaN" for any NaN. The page must
+// print every value so.
+const PRINTF = String.raw`
+import json, struct, sys
+def printed(bits):
+    v = struct.unpack(">d", bytes.fromhex(bits))[0]
+    if v != v:
+        return "NaN"
+    for precision in (15, 16):
+        text = "%.*g" % (precision, v)
+        if float(text) == v:
+            return text
+    return "%.17g" % v
+print(json.dumps([printed(bits) for bits in json.load(sys.stdin)]))
+`;
+
+function printf(bitsList) {
+    return JSON.parse(execFileSync("python3", ["-c", PRINTF], {input: JSON.stringify(bitsList), encoding: "utf8",
+                                                               maxBuffer: 1 << 28}));
+}
+
 function bitsOf(value) {
     const view = new DataView(new ArrayBuffer(8));
     view.setFloat64(0, value);
@@ -123,10 +145,13 @@ async function settled(page, timeout = 20000) {
 
 // The table's cells by name: the bits of each value, "nan" for any NaN (a
 // JavaScript number does not keep a NaN's sign or payload), "none" where the
-// window has too few pairs.
+// window has too few pairs. Each value's text is checked to be printf's.
 async function pageTable(page) {
     const cells = await page.$$eval("#table td[data-cell]", (tds) =>
-        tds.map((cell) => [cell.dataset.cell, cell.dataset.bits ?? "none"]));
+        tds.map((cell) => [cell.dataset.cell, cell.dataset.bits ?? "none", cell.textContent]));
+    const valued = cells.filter(([, bits]) => bits !== "none");
+    const texts = printf(valued.map(([, bits]) => bits));
+    valued.forEach(([cell, bits, text], i) => assert.equal(text, texts[i], `the text of ${cell} (${bits})`));
     return Object.fromEntries(cells.map(([cell, bits]) => [cell, canonical(bits)]));
 }
 
@@ -170,7 +195,8 @@ function expectedTable(columns, cells, options) {
     return Object.fromEntries(cells.map((cell, i) => [cell, canonical(answers[i][0])]));
 }
 
-// The page's CSV against the native values of every row.
+// The page's CSV against the native values of every row, each field as
+// printf prints the native value, NaN as an empty field.
 async function checkCsv(page, columns, options, label) {
     const csv = await page.evaluate(() => window.duostatPage.rollingCsv());
     const [head, ...lines] = csv.trimEnd().split("\n");
@@ -183,14 +209,50 @@ async function checkCsv(page, columns, options, label) {
                 y: columns[y], period, minPeriods, missing, newestFirst};
     });
     const answers = native(requests);
+    const texts = answers.map((bitsList) => printf(bitsList).map((text) => (text === "NaN" ? "" : text)));
     lines.forEach((line, r) => {
         const fields = line.split(",");
         names.forEach((name, j) => {
             assert.equal(canonical(bitsOf(fieldValue(fields[j + 1]))), canonical(answers[j][r]),
                          `${label}: ${name} at row ${r} ("${fields[j + 1]}")`);
+            assert.equal(fields[j + 1], texts[j][r], `${label}: the text of ${name} at row ${r}`);
         });
     });
     return {head, lines};
+}
+
+// The first panel's shading of short windows, charted whole at a pixel
+// column per row: the positions whose value rests on fewer pairs than the
+// period (fewer complete pairs under "omit"), worked out here from the
+// file's cells.
+async function checkShading(page, columns, options, label) {
+    const {x, y, period, minPeriods = period, missing = "propagate", newestFirst = false} = options;
+    const n = columns[x].length;
+    const {plot, rects} = await page.$$eval("#chart g.panel", (gs) => {
+        const area = gs[0].querySelector("rect.plot-area");
+        return {plot: [Number(area.getAttribute("x")), Number(area.getAttribute("width"))],
+                rects: [...gs[0].querySelectorAll("rect.short-windows")].map((r) => [Number(r.getAttribute("x")),
+                                                                                     Number(r.getAttribute("width"))])};
+    });
+    const shaded = [];
+    for (const [left, width] of rects) {
+        const first = Math.round(((left - plot[0]) * n) / plot[1]), end = Math.round(((left + width - plot[0]) * n) / plot[1]);
+        for (let t = first; t < end; ++t) shaded.push(t);
+    }
+    const wanted = [];
+    for (let t = 0; t < n; ++t) {
+        const i = newestFirst ? n - 1 - t : t;
+        const rows = [];
+        for (let k = 0; k < period; ++k) {
+            const row = newestFirst ? i + k : i - k;
+            if (row >= 0 && row < n) rows.push(row);
+        }
+        const complete = rows.filter((row) => columns[x][row] !== null && columns[y][row] !== null).length;
+        const usable = missing === "omit" ? complete : rows.length;
+        const computed = usable >= Math.max(minPeriods, 2) && (missing !== "propagate" || complete === rows.length);
+        if (computed && usable < period) wanted.push(t);
+    }
+    assert.deepEqual(shaded, wanted, `${label}: the rows shaded as short windows`);
 }
 
 // Every tick label of every panel inside the chart and clear of the next;
@@ -343,6 +405,7 @@ try {
         assert.equal(outcome, "done", `${label}: ${await page.$eval("#message", (m) => m.textContent)}`);
         const full = {x: "close", y: "volume", ...options};
         await checkCsv(page, prices, full, `prices, ${label}`);
+        await checkShading(page, prices, full, `prices, ${label}`);
         assert.deepEqual(await pageTable(page), expectedTable(prices, Object.keys(await pageTable(page)), full),
                          `prices, ${label}: the table`);
         // Time runs left to right: in time order the first row at the left;
@@ -362,6 +425,22 @@ try {
     assert.equal(await run(page, () => page.select("#missing", "raise")), "error");
     assert.match(await page.$eval("#message", (m) => m.textContent),
                  /^line 7: column 2 \("close"\): a missing value \(a blank field\), and missing is "raise"$/);
+    // What the engine refuses, in its words.
+    for (const [period, minPeriods, row, message] of [
+        ["20", "25", "", "minPeriods must be between 1 and the period (20), not 25"],
+        ["1", "", "", "period must be 2 or more, not 1"],
+        ["20", "", "90", "the window at row 90: position must be 89 or less, not 90"],
+    ]) {
+        const outcome = await run(page, async () => {
+            await page.select("#missing", "propagate");
+            await page.$eval("#min-periods", (f, v) => { f.value = v; }, minPeriods);
+            await page.$eval("#window-row", (f, v) => { f.value = v; }, row);
+            await setField(page, "#period", period);
+        });
+        assert.equal(outcome, "error", `period ${period}, min periods ${minPeriods}, row ${row}`);
+        assert.equal(await page.$eval("#message", (m) => m.textContent), message);
+    }
+    await page.$eval("#window-row", (f) => { f.value = ""; });
     await run(page, async () => {
         await page.select("#missing", "propagate");
         await page.$eval("#newest-first", (box) => { box.checked = false; });
