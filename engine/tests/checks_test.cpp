@@ -86,7 +86,7 @@ TEST(Checks, EveryBadCallSaysWhichArgumentAndWhy) {
         {"an unknown measure", [](DuostatWhere* w) { return Rolling(Plan(3, 5, 2), w); }, DUOSTAT_REASON_UNKNOWN,
          DUOSTAT_ARGUMENT_MEASURE, "unknown measure 3; the measures are pearson, kendall, spearman", nullptr},
         {"an unknown policy", [](DuostatWhere* w) { return Check(Plan(0, 5, 2, 4), w); }, DUOSTAT_REASON_UNKNOWN,
-         DUOSTAT_ARGUMENT_MISSING, "unknown missing 4; the policies are propagate, omit, raise, library", nullptr},
+         DUOSTAT_ARGUMENT_MISSING, "unknown missing-value policy 4; the policies are propagate, omit, raise, library", nullptr},
         {"a period of 1", [](DuostatWhere* w) { return Rolling(Plan(0, 1, 1), w); }, DUOSTAT_REASON_TOO_SMALL,
          DUOSTAT_ARGUMENT_PERIOD, "period must be 2 or more, not 1", nullptr},
         {"minPeriods above the period", [](DuostatWhere* w) { return Check(Plan(1, 20, 25), w); },
