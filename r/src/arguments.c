@@ -3,33 +3,41 @@
 
 #include <ctype.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
+#include "duostat.h"
 #include "duostat_engine.h"
 
-/* One output of a measure: its snake_case name and its number. */
+/* One output of a measure: its name as the library spells it ("FisherZ")
+ * and its number. */
 typedef struct Output {
     const char* name;
     int32_t number;
 } Output;
 
-static const Output PEARSON_OUTPUTS[] = {{"coefficient", 0}, {"fisher_z", 1}, {"significance", 2}};
-static const Output KENDALL_OUTPUTS[] = {{"coefficient", 0},
-                                         {"fisher_z", 1},
-                                         {"significance", 2},
-                                         {"normal_score", 3},
-                                         {"tie_corrected_z", DUOSTAT_ENGINE_KENDALL_TIE_SCORE},
-                                         {"tie_corrected_significance", DUOSTAT_ENGINE_KENDALL_TIE_P},
-                                         {"exact_significance", DUOSTAT_ENGINE_KENDALL_EXACT_P}};
-static const Output SPEARMAN_OUTPUTS[] = {{"coefficient", 0},
-                                          {"fisher_z", 1},
-                                          {"significance", 2},
-                                          {"squared_rank_diff_sum", 3},
-                                          {"expected_squared_rank_diff_sum", 4},
-                                          {"squared_rank_diff_z", 5}};
+/* The library's outputs come from duostat.h's tables, in number order from
+ * 0, so that an output added there reaches R with no edit here. */
+#define DUOSTAT_R_LIBRARY_OUTPUT(name) {#name, name},
+static const Output PEARSON_OUTPUTS[] = {DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_R_LIBRARY_OUTPUT)};
+static const Output KENDALL_OUTPUTS[] = {
+    DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_R_LIBRARY_OUTPUT) /* then the engine's own statistics: */
+    {"TieCorrectedZ", DUOSTAT_ENGINE_KENDALL_TIE_SCORE},
+    {"TieCorrectedSignificance", DUOSTAT_ENGINE_KENDALL_TIE_P},
+    {"ExactSignificance", DUOSTAT_ENGINE_KENDALL_EXACT_P}};
+static const Output SPEARMAN_OUTPUTS[] = {DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_R_LIBRARY_OUTPUT)};
+#undef DUOSTAT_R_LIBRARY_OUTPUT
+
+#define DUOSTAT_R_COUNT(name) +1
+enum {
+    PEARSON_LIBRARY_OUTPUTS = 0 DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_R_COUNT),
+    KENDALL_LIBRARY_OUTPUTS = 0 DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_R_COUNT),
+    SPEARMAN_LIBRARY_OUTPUTS = 0 DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_R_COUNT)
+};
+#undef DUOSTAT_R_COUNT
 
 /* The measures by their engine number, with their outputs. The library's
  * outputs come first, numbered 0 .. libraryCount - 1. */
@@ -40,10 +48,11 @@ typedef struct Measure {
     int32_t libraryCount;
 } Measure;
 
+#define DUOSTAT_R_COUNT_OF(array) ((int32_t)(sizeof array / sizeof array[0]))
 static const Measure MEASURES[] = {
-    {"pearson", PEARSON_OUTPUTS, 3, 3},
-    {"kendall", KENDALL_OUTPUTS, 7, 4},
-    {"spearman", SPEARMAN_OUTPUTS, 6, 6},
+    {"pearson", PEARSON_OUTPUTS, DUOSTAT_R_COUNT_OF(PEARSON_OUTPUTS), PEARSON_LIBRARY_OUTPUTS},
+    {"kendall", KENDALL_OUTPUTS, DUOSTAT_R_COUNT_OF(KENDALL_OUTPUTS), KENDALL_LIBRARY_OUTPUTS},
+    {"spearman", SPEARMAN_OUTPUTS, DUOSTAT_R_COUNT_OF(SPEARMAN_OUTPUTS), SPEARMAN_LIBRARY_OUTPUTS},
 };
 
 static const char* const POLICIES[] = {"propagate", "omit", "raise", "library"};
@@ -64,6 +73,17 @@ static void Normalise(const char* name, char* into, size_t size) {
     for (; *name != '\0' && used + 1 < size; ++name) {
         if (*name == '_' || *name == '-') continue;
         into[used++] = (char)tolower((unsigned char)*name);
+    }
+    into[used] = '\0';
+}
+
+/* The snake_case spelling of a library-style name: "FisherZ" gives
+ * "fisher_z" (an '_' before every capital but the first, all lowercased). */
+static void SnakeCase(const char* name, char* into, size_t size) {
+    size_t used = 0;
+    for (const char* c = name; *c != '\0' && used + 2 < size; ++c) {
+        if (isupper((unsigned char)*c) && c != name) into[used++] = '_';
+        into[used++] = (char)tolower((unsigned char)*c);
     }
     into[used] = '\0';
 }
@@ -136,7 +156,9 @@ static void NamesOf(const Measure* measure, char* into, size_t size) {
     into[0] = '\0';
     for (int32_t k = 0; k < measure->count; ++k) {
         if (k > 0) strncat(into, ", ", size - strlen(into) - 1);
-        strncat(into, measure->outputs[k].name, size - strlen(into) - 1);
+        char name[OUTPUT_NAME_SIZE];
+        SnakeCase(measure->outputs[k].name, name, sizeof name);
+        strncat(into, name, size - strlen(into) - 1);
     }
 }
 
@@ -172,24 +194,35 @@ int32_t OutputArgument(int32_t measure, SEXP value, int allowAll) {
         }
         NamesOf(m, names, sizeof names);
         if (ISNAN(number)) Rf_error("output must be a name or a number, not NA");
-        Rf_error("%s has no output %g; its outputs are %s (numbers 0 to %d%s)", m->name, number, names,
-                 m->libraryCount - 1, measure == DUOSTAT_ENGINE_KENDALL ? ", 100, 101 and 102" : "");
+        /* The engine's own statistics after the library's 0 .. last. */
+        char numbers[128];
+        int used = snprintf(numbers, sizeof numbers, "0 to %d", (int)m->libraryCount - 1);
+        for (int32_t k = m->libraryCount; k < m->count && used < (int)sizeof numbers; ++k) {
+            used += snprintf(numbers + used, sizeof numbers - (size_t)used, "%s%d", k + 1 == m->count ? " and " : ", ",
+                             (int)m->outputs[k].number);
+        }
+        Rf_error("%s has no output %g; its outputs are %s (numbers %s)", m->name, number, names, numbers);
     }
     Rf_error("output must be one name or one number, not %s of length %lld", KindOf(value), (long long)XLENGTH(value));
     return -1; /* not reached */
 }
 
-const char* OutputName(int32_t measure, int32_t output) {
+void OutputName(int32_t measure, int32_t output, char* into, size_t size) {
     const Measure* m = &MEASURES[measure];
     for (int32_t k = 0; k < m->count; ++k) {
-        if (m->outputs[k].number == output) return m->outputs[k].name;
+        if (m->outputs[k].number == output) {
+            SnakeCase(m->outputs[k].name, into, size);
+            return;
+        }
     }
-    return "?";
+    snprintf(into, size, "%d", (int)output);
 }
 
 int32_t LibraryOutputs(int32_t measure, int32_t* outputs) {
     const Measure* m = &MEASURES[measure];
-    for (int32_t k = 0; k < m->libraryCount; ++k) outputs[k] = m->outputs[k].number;
+    if (outputs != NULL) {
+        for (int32_t k = 0; k < m->libraryCount; ++k) outputs[k] = m->outputs[k].number;
+    }
     return m->libraryCount;
 }
 
@@ -199,7 +232,9 @@ SEXP OutputTable(int32_t measure) {
     SEXP names = PROTECT(Rf_allocVector(STRSXP, m->count));
     for (int32_t k = 0; k < m->count; ++k) {
         INTEGER(table)[k] = m->outputs[k].number;
-        SET_STRING_ELT(names, k, Rf_mkChar(m->outputs[k].name));
+        char name[OUTPUT_NAME_SIZE];
+        SnakeCase(m->outputs[k].name, name, sizeof name);
+        SET_STRING_ELT(names, k, Rf_mkChar(name));
     }
     Rf_setAttrib(table, R_NamesSymbol, names);
     UNPROTECT(2);

@@ -7,6 +7,7 @@
 #ifndef DUOSTAT_R_ARGUMENTS_H
 #define DUOSTAT_R_ARGUMENTS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <Rinternals.h>
@@ -40,11 +41,14 @@ int32_t MissingArgument(SEXP value);
 #define OUTPUT_ALL (-1)
 int32_t OutputArgument(int32_t measure, SEXP value, int allowAll);
 
-/* The snake_case name of output `output` of `measure`. */
-const char* OutputName(int32_t measure, int32_t output);
+/* The snake_case name of output `output` of `measure` ("fisher_z"), at
+ * most `size` bytes with the NUL (OUTPUT_NAME_SIZE holds every name); the
+ * number itself for an output the measure does not have. */
+#define OUTPUT_NAME_SIZE 64
+void OutputName(int32_t measure, int32_t output, char* into, size_t size);
 
-/* The library's outputs of `measure` (the numbers 0 .. its last), how many
- * there are; `outputs` holds at least 6 entries. */
+/* How many of `measure`'s outputs are the library's (the numbers 0 .. its
+ * last), written to `outputs` unless it is null. */
 int32_t LibraryOutputs(int32_t measure, int32_t* outputs);
 
 /* Every output of `measure` as a named integer vector (name: number), the

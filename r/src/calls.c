@@ -56,7 +56,9 @@ static void EngineFailure(int32_t status, int32_t measure, int32_t output) {
         Rf_error("not enough memory for the engine's work");
     case DUOSTAT_ENGINE_BAD_ARGUMENT:
         if (output >= 100) {
-            Rf_error("this build's engine does not compute output \"%s\" of %s", OutputName(measure, output),
+            char name[OUTPUT_NAME_SIZE];
+            OutputName(measure, output, name, sizeof name);
+            Rf_error("this build's engine does not compute output \"%s\" of %s", name,
                      measure == DUOSTAT_ENGINE_KENDALL ? "kendall" : "this measure");
         }
         Rf_error("the engine refused the arguments (status %d)", (int)status);
@@ -209,10 +211,10 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     }
     const int64_t count = xs.count;
     if (number == OUTPUT_ALL && count > INT_MAX) Rf_error("output = \"all\" takes at most %d values", INT_MAX);
-    int32_t outputs[8];
-    int32_t outputCount = 1;
+    int32_t outputCount = number == OUTPUT_ALL ? LibraryOutputs(plan.measure, NULL) : 1;
+    int32_t* outputs = (int32_t*)R_alloc((size_t)outputCount, sizeof(int32_t));
     if (number == OUTPUT_ALL) {
-        outputCount = LibraryOutputs(plan.measure, outputs);
+        LibraryOutputs(plan.measure, outputs);
     } else {
         outputs[0] = number;
     }
@@ -221,7 +223,9 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     if (number == OUTPUT_ALL) {
         SEXP names = PROTECT(Rf_allocVector(STRSXP, outputCount));
         for (int32_t j = 0; j < outputCount; ++j) {
-            SET_STRING_ELT(names, j, Rf_mkChar(OutputName(plan.measure, outputs[j])));
+            char name[OUTPUT_NAME_SIZE];
+            OutputName(plan.measure, outputs[j], name, sizeof name);
+            SET_STRING_ELT(names, j, Rf_mkChar(name));
         }
         SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
         SET_VECTOR_ELT(dimnames, 1, names);
