@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double* xs = count > 0 ? x.data() : &none;
     double* ys = count > 0 ? y.data() : &none;
     double* rs = count > 0 ? results.data() : &none;
-    DuostatWhere where = {-1, -1};
+    DuostatWhere where = {-1, -1, 0, 0, 0, 0, 0};
     const std::int32_t status = DuostatRolling(&plan, xs, ys, count, outputs.data(), outputCount, rs, &where);
 
     if (policy == DUOSTAT_MISSING_RAISE) {

@@ -101,13 +101,84 @@ enum DuostatEngineStatus {
  */
 typedef int32_t (*DuostatProgress)(void* context, int64_t done, int64_t total);
 
-/* Where DUOSTAT_ENGINE_MISSING_VALUE was met: the row (the position in the
- * series as given) and the column (0 for x, 1 for y; the column's index in a
- * matrix). */
+/*
+ * Why an argument was refused (DUOSTAT_ENGINE_BAD_ARGUMENT): where->reason.
+ * A binding prints DuostatMessage rather than switching on these.
+ */
+enum DuostatEngineReason {
+    DUOSTAT_REASON_NONE = 0,
+    DUOSTAT_REASON_NULL = 1,          /* a pointer the call needs is null */
+    DUOSTAT_REASON_UNKNOWN = 2,       /* a number or name that is none of the known ones */
+    DUOSTAT_REASON_OTHER_MEASURE = 3, /* an output name or number of another measure (where->measure owns it) */
+    DUOSTAT_REASON_TOO_SMALL = 4,     /* below where->limit, the least allowed */
+    DUOSTAT_REASON_TOO_LARGE = 5,     /* above where->limit, the greatest allowed */
+    DUOSTAT_REASON_REPEATED = 6       /* the same output named twice in one list */
+};
+
+/* Which argument: where->argument, for a refused argument and for a missing
+ * value (DUOSTAT_ARGUMENT_X, _Y, _COLUMNS or _AGAINST: the series it is in). */
+enum DuostatEngineArgument {
+    DUOSTAT_ARGUMENT_NONE = 0,
+    DUOSTAT_ARGUMENT_MEASURE = 1,
+    DUOSTAT_ARGUMENT_OUTPUT = 2,
+    DUOSTAT_ARGUMENT_MISSING = 3,
+    DUOSTAT_ARGUMENT_PERIOD = 4,
+    DUOSTAT_ARGUMENT_MIN_PERIODS = 5,
+    DUOSTAT_ARGUMENT_NEWEST_FIRST = 6,
+    DUOSTAT_ARGUMENT_THREADS = 7,
+    DUOSTAT_ARGUMENT_LENGTH = 8,
+    DUOSTAT_ARGUMENT_SHIFT = 9,
+    DUOSTAT_ARGUMENT_X = 10,
+    DUOSTAT_ARGUMENT_Y = 11,
+    DUOSTAT_ARGUMENT_COUNT = 12,
+    DUOSTAT_ARGUMENT_OUTPUTS = 13,
+    DUOSTAT_ARGUMENT_RESULTS = 14,
+    DUOSTAT_ARGUMENT_COLUMNS = 15,
+    DUOSTAT_ARGUMENT_ROWS = 16,
+    DUOSTAT_ARGUMENT_K = 17,
+    DUOSTAT_ARGUMENT_PAIRS = 18,
+    DUOSTAT_ARGUMENT_OFFSETS = 19,
+    DUOSTAT_ARGUMENT_AGAINST = 20,
+    DUOSTAT_ARGUMENT_POSITION = 21,
+    DUOSTAT_ARGUMENT_PLAN = 22
+};
+
+/* How a message names an argument: min_periods (Python, R), minPeriods
+ * (JavaScript), --min-periods (the program; an argument the program has no
+ * option for keeps its snake name). Measures, outputs and policies are
+ * always named by their snake keys ("fisher_z"). */
+enum DuostatEngineNaming { DUOSTAT_NAMING_SNAKE = 0, DUOSTAT_NAMING_CAMEL = 1, DUOSTAT_NAMING_OPTION = 2 };
+
+/*
+ * What went wrong, written by a call that returns DUOSTAT_ENGINE_MISSING_VALUE
+ * or DUOSTAT_ENGINE_BAD_ARGUMENT (when `where` is not null; every field is
+ * written, those that do not apply 0); other statuses leave it as it was.
+ *
+ *   MISSING_VALUE  row and column of the first missing cell (the rules of
+ *                  each call below say which is first); argument X or Y
+ *                  (column 0, 1) for a pair of series, COLUMNS for a column
+ *                  of a matrix or of DuostatRollingPairs (column its index),
+ *                  AGAINST for the `against` series (column -1).
+ *   BAD_ARGUMENT   reason and argument; value the number refused, limit the
+ *                  bound it broke: the least allowed for TOO_SMALL, the
+ *                  greatest for TOO_LARGE, but for a rolling minPeriods the
+ *                  period in both (its range is 1 .. period). For an index
+ *                  into an array (a null column, a pair's column) row is
+ *                  the index. For an output reason, measure is the measure
+ *                  asked about (UNKNOWN) or the one that has the output
+ *                  (OTHER_MEASURE, the lowest-numbered that has it; limit is
+ *                  then the measure asked about); value is the output's
+ *                  number where one was given or found.
+ */
 typedef struct DuostatWhere {
     int64_t row;
     int32_t column;
-} DuostatWhere;
+    int32_t reason;   /* DuostatEngineReason */
+    int32_t argument; /* DuostatEngineArgument */
+    int32_t measure;
+    int64_t value;
+    int64_t limit;
+} DuostatWhere; /* 40 bytes on every target */
 
 /* How a rolling run or a matrix is computed. */
 typedef struct DuostatPlan {
@@ -171,6 +242,48 @@ DUOSTAT_ENGINE_API int32_t DuostatRollingPairs(const DuostatPlan* plan, int32_t 
                                                int64_t rows, int32_t k, const int32_t* pairs, int64_t pairCount,
                                                double* results, const int64_t* offsets, int64_t rowStride,
                                                DuostatWhere* where);
+
+/*
+ * Names to numbers, for the bindings and the program: a name matches in any
+ * case with '_' and '-' ignored ("FisherZ", "fisher_z" and "FISHER-Z" are
+ * one). Measures are "pearson", "kendall", "spearman"; policies "propagate",
+ * "omit", "raise", "library"; outputs the keys of the table's outputs
+ * ("coefficient", "fisher_z", ..., "tie_corrected_z", ...). "all" is no
+ * output: a measure's outputs in the table's order are its "all".
+ * DUOSTAT_ENGINE_OK, or DUOSTAT_ENGINE_BAD_ARGUMENT with reason NULL,
+ * UNKNOWN, or (DuostatFindOutput) OTHER_MEASURE for an output of another
+ * measure; DuostatMessage then takes the same name.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatFindMeasure(const char* name, int32_t* measure, DuostatWhere* where);
+DUOSTAT_ENGINE_API int32_t DuostatFindMissing(const char* name, int32_t* missing, DuostatWhere* where);
+DUOSTAT_ENGINE_API int32_t DuostatFindOutput(int32_t measure, const char* name, int32_t* output, DuostatWhere* where);
+
+/*
+ * The checks every rolling call makes of its plan, in this order: plan not
+ * null, a known measure and missing-value policy, period >= 2,
+ * 1 <= minPeriods <= period, threads >= 0. DUOSTAT_ENGINE_OK or
+ * DUOSTAT_ENGINE_BAD_ARGUMENT with `where` filled.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatCheckPlan(const DuostatPlan* plan, DuostatWhere* where);
+
+/*
+ * The words for a status and its `where` (null for a status that needs
+ * none), its arguments named in `naming` (DuostatEngineNaming); `name` is
+ * the text a Find call was given, null otherwise. Writes at most `size`
+ * bytes, the terminating NUL included (nothing when size is 0), and returns
+ * the length of the whole message without it, as snprintf does. Examples:
+ *   min_periods must be between 1 and the period (20), not 25
+ *   period must be 2 or more, not 1
+ *   threads must be 0 (every core the process may use) or more, not -1
+ *   unknown output 'foo'; kendall's outputs are coefficient, fisher_z, ...
+ *   pearson has no output 'normal_score' (an output of kendall); its outputs are ...
+ *   missing value in x at row 12
+ *   fewer than 2 pairs
+ * A binding that knows labels or file positions says a missing value its own
+ * way from row and column.
+ */
+DUOSTAT_ENGINE_API int64_t DuostatMessage(int32_t status, const DuostatWhere* where, int32_t naming, const char* name,
+                                          char* buffer, int64_t size);
 
 /* The engine's version, "major.minor.patch", the library's. */
 DUOSTAT_ENGINE_API const char* DuostatEngineVersion(void);

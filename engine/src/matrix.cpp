@@ -24,6 +24,7 @@
 #include <new>
 #include <vector>
 
+#include "checks.h"
 #include "duostat.h"
 #include "kendall_statistics.h"
 #include "matrix_columns.h"
@@ -338,17 +339,32 @@ class Matrix {
 
 extern "C" int32_t DuostatMatrix(const DuostatPlan* plan, int32_t output, const double* const* columns, int64_t rows,
                                  int32_t k, const double* against, double* result, DuostatWhere* where) {
-    if (plan == nullptr || ExportOf(plan->measure) == nullptr || !IsOutputOf(plan->measure, output) ||
-        columns == nullptr || result == nullptr || rows < 0 || rows > INT32_MAX || k < 0 || plan->minPeriods < 0 ||
-        plan->missing < DUOSTAT_MISSING_PROPAGATE || plan->missing > DUOSTAT_MISSING_LIBRARY) {
-        return DUOSTAT_ENGINE_BAD_ARGUMENT;
+    int32_t status = CheckPointer(plan, DUOSTAT_ARGUMENT_PLAN, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckMeasure(plan->measure, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckMissing(plan->missing, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(plan->minPeriods, 0, DUOSTAT_ARGUMENT_MIN_PERIODS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(plan->threads, 0, DUOSTAT_ARGUMENT_THREADS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckOutput(plan->measure, output, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(columns, DUOSTAT_ARGUMENT_COLUMNS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(rows, 0, DUOSTAT_ARGUMENT_ROWS, where);
+    if (status == DUOSTAT_ENGINE_OK && rows > INT32_MAX) {
+        Refusal refusal;
+        refusal.value = rows;
+        refusal.limit = INT32_MAX;
+        status = Refuse(where, DUOSTAT_REASON_TOO_LARGE, DUOSTAT_ARGUMENT_ROWS, refusal);
     }
-    for (int32_t c = 0; c < k; ++c) {
-        if (columns[c] == nullptr) return DUOSTAT_ENGINE_BAD_ARGUMENT;
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(k, 0, DUOSTAT_ARGUMENT_K, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(result, DUOSTAT_ARGUMENT_RESULTS, where);
+    for (int32_t c = 0; status == DUOSTAT_ENGINE_OK && c < k; ++c) {
+        if (columns[c] != nullptr) continue;
+        Refusal refusal;
+        refusal.row = c;
+        status = Refuse(where, DUOSTAT_REASON_NULL, DUOSTAT_ARGUMENT_COLUMNS, refusal);
     }
+    if (status != DUOSTAT_ENGINE_OK) return status;
     if (plan->missing == DUOSTAT_MISSING_RAISE) {
-        // The first missing cell by row, then by column; `against` counts as
-        // column -1.
+        // The first missing cell by row, then by column; on a row, the
+        // `against` series comes before the columns (reported as column -1).
         int64_t best = rows;
         int32_t column = 0;
         int64_t row;
@@ -363,8 +379,7 @@ extern "C" int32_t DuostatMatrix(const DuostatPlan* plan, int32_t output, const 
             }
         }
         if (best < rows) {
-            if (where != nullptr) *where = {best, column};
-            return DUOSTAT_ENGINE_MISSING_VALUE;
+            return MissingAt(where, best, column, column < 0 ? DUOSTAT_ARGUMENT_AGAINST : DUOSTAT_ARGUMENT_COLUMNS);
         }
     }
 #if DUOSTAT_ENGINE_EXCEPTIONS

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <vector>
 
+#include "checks.h"
 #include "thread_pool.h"
 
 namespace duostat_engine {
@@ -57,24 +58,12 @@ void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {
 
 namespace {
 
-// Checks a plan for a rolling run; returns DUOSTAT_ENGINE_OK when it holds.
-std::int32_t CheckRolling(const DuostatPlan* plan) {
-    if (plan == nullptr || ExportOf(plan->measure) == nullptr || plan->period < 2 || plan->minPeriods < 1 ||
-        plan->minPeriods > plan->period || plan->missing < DUOSTAT_MISSING_PROPAGATE ||
-        plan->missing > DUOSTAT_MISSING_LIBRARY) {
-        return DUOSTAT_ENGINE_BAD_ARGUMENT;
-    }
-    return DUOSTAT_ENGINE_OK;
-}
-
 // The first row holding a NaN in either series, x before y, or false.
 bool FirstMissing(const double* x, const double* y, std::int64_t count, DuostatWhere* where) {
     for (std::int64_t row = 0; row < count; ++row) {
         if (x[row] != x[row] || y[row] != y[row]) {
-            if (where != nullptr) {
-                where->row = row;
-                where->column = x[row] != x[row] ? 0 : 1;
-            }
+            const bool inX = x[row] != x[row];
+            MissingAt(where, row, inX ? 0 : 1, inX ? DUOSTAT_ARGUMENT_X : DUOSTAT_ARGUMENT_Y);
             return true;
         }
     }
@@ -135,13 +124,17 @@ using namespace duostat_engine;
 
 extern "C" int32_t DuostatRolling(const DuostatPlan* plan, const double* x, const double* y, int64_t count,
                                   const int32_t* outputs, int32_t outputCount, double* results, DuostatWhere* where) {
-    if (CheckRolling(plan) != DUOSTAT_ENGINE_OK || x == nullptr || y == nullptr || outputs == nullptr ||
-        results == nullptr || count < 0 || outputCount < 1) {
-        return DUOSTAT_ENGINE_BAD_ARGUMENT;
+    int32_t status = CheckRollingPlan(plan, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(x, DUOSTAT_ARGUMENT_X, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(y, DUOSTAT_ARGUMENT_Y, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(count, 0, DUOSTAT_ARGUMENT_COUNT, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(outputs, DUOSTAT_ARGUMENT_OUTPUTS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(outputCount, 1, DUOSTAT_ARGUMENT_OUTPUTS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(results, DUOSTAT_ARGUMENT_RESULTS, where);
+    for (int32_t j = 0; status == DUOSTAT_ENGINE_OK && j < outputCount; ++j) {
+        status = CheckOutput(plan->measure, outputs[j], where, j);
     }
-    for (int32_t j = 0; j < outputCount; ++j) {
-        if (!IsOutputOf(plan->measure, outputs[j])) return DUOSTAT_ENGINE_BAD_ARGUMENT;
-    }
+    if (status != DUOSTAT_ENGINE_OK) return status;
     if (plan->missing == DUOSTAT_MISSING_RAISE && FirstMissing(x, y, count, where)) {
         return DUOSTAT_ENGINE_MISSING_VALUE;
     }
@@ -155,22 +148,39 @@ extern "C" int32_t DuostatRollingPairs(const DuostatPlan* plan, int32_t output, 
                                        int64_t rows, int32_t k, const int32_t* pairs, int64_t pairCount,
                                        double* results, const int64_t* offsets, int64_t rowStride,
                                        DuostatWhere* where) {
-    if (CheckRolling(plan) != DUOSTAT_ENGINE_OK || columns == nullptr || pairs == nullptr || results == nullptr ||
-        offsets == nullptr || rows < 0 || k < 1 || pairCount < 0 || !IsOutputOf(plan->measure, output)) {
-        return DUOSTAT_ENGINE_BAD_ARGUMENT;
+    int32_t status = CheckRollingPlan(plan, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckOutput(plan->measure, output, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(columns, DUOSTAT_ARGUMENT_COLUMNS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(rows, 0, DUOSTAT_ARGUMENT_ROWS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(k, 1, DUOSTAT_ARGUMENT_K, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(pairs, DUOSTAT_ARGUMENT_PAIRS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(pairCount, 0, DUOSTAT_ARGUMENT_PAIRS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(results, DUOSTAT_ARGUMENT_RESULTS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(offsets, DUOSTAT_ARGUMENT_OFFSETS, where);
+    for (int64_t p = 0; status == DUOSTAT_ENGINE_OK && p < 2 * pairCount; ++p) {
+        Refusal refusal;
+        refusal.row = p;
+        refusal.value = pairs[p];
+        if (pairs[p] < 0 || pairs[p] >= k) {
+            refusal.limit = pairs[p] < 0 ? 0 : k - 1;
+            status = Refuse(where, pairs[p] < 0 ? DUOSTAT_REASON_TOO_SMALL : DUOSTAT_REASON_TOO_LARGE,
+                            DUOSTAT_ARGUMENT_PAIRS, refusal);
+        } else if (columns[pairs[p]] == nullptr) {
+            refusal.row = pairs[p];
+            refusal.value = 0;
+            status = Refuse(where, DUOSTAT_REASON_NULL, DUOSTAT_ARGUMENT_COLUMNS, refusal);
+        }
     }
-    for (int64_t p = 0; p < 2 * pairCount; ++p) {
-        if (pairs[p] < 0 || pairs[p] >= k || columns[pairs[p]] == nullptr) return DUOSTAT_ENGINE_BAD_ARGUMENT;
-    }
+    if (status != DUOSTAT_ENGINE_OK) return status;
     if (plan->missing == DUOSTAT_MISSING_RAISE) {
-        // Only the columns that some pair uses.
+        // Only the columns that some pair uses: a missing value in any other
+        // column is never read, so it is no error.
         std::vector<char> used(static_cast<std::size_t>(k), 0);
         for (int64_t p = 0; p < 2 * pairCount; ++p) used[static_cast<std::size_t>(pairs[p])] = 1;
         for (int64_t row = 0; row < rows; ++row) {
             for (int32_t c = 0; c < k; ++c) {
                 if (used[static_cast<std::size_t>(c)] && columns[c][row] != columns[c][row]) {
-                    if (where != nullptr) *where = {row, c};
-                    return DUOSTAT_ENGINE_MISSING_VALUE;
+                    return MissingAt(where, row, c, DUOSTAT_ARGUMENT_COLUMNS);
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "checks.h"
 #include "duostat.h"
 #include "kendall_statistics.h"
 #include "measures/kendall_counts.h"
@@ -146,20 +147,36 @@ double WindowValue(std::int32_t measure, std::int32_t output, const Pairs& pairs
 
 }  // namespace duostat_engine
 
+using duostat_engine::CheckAtLeast;
+using duostat_engine::CheckMeasure;
+using duostat_engine::CheckMissing;
+using duostat_engine::CheckOutput;
+using duostat_engine::CheckPointer;
 using duostat_engine::Gathered;
+using duostat_engine::MissingAt;
 using duostat_engine::Pairs;
 
 extern "C" int32_t DuostatWindow(int32_t measure, int32_t output, int32_t missing, const double* x, int32_t xForward,
                                  const double* y, int32_t yForward, int64_t length, int64_t shift, int64_t period,
                                  double* result, DuostatWhere* where) {
-    if (x == nullptr || y == nullptr || result == nullptr || length < 0 || shift < 0 ||
-        !duostat_engine::IsOutputOf(measure, output) || missing < DUOSTAT_MISSING_PROPAGATE ||
-        missing > DUOSTAT_MISSING_LIBRARY) {
-        return DUOSTAT_ENGINE_BAD_ARGUMENT;
-    }
+    int32_t status = CheckMeasure(measure, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckOutput(measure, output, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckMissing(missing, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(x, DUOSTAT_ARGUMENT_X, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(y, DUOSTAT_ARGUMENT_Y, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(result, DUOSTAT_ARGUMENT_RESULTS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(length, 0, DUOSTAT_ARGUMENT_LENGTH, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(shift, 0, DUOSTAT_ARGUMENT_SHIFT, where);
+    if (status != DUOSTAT_ENGINE_OK) return status;
     const int64_t available = shift < length ? length - shift : 0;
     const int64_t n = period < 0 || period > available ? available : period;
-    if (n > std::numeric_limits<std::int32_t>::max()) return DUOSTAT_ENGINE_BAD_ARGUMENT;
+    if (n > std::numeric_limits<std::int32_t>::max()) {
+        // No window of the library holds more pairs.
+        duostat_engine::Refusal refusal;
+        refusal.value = n;
+        refusal.limit = std::numeric_limits<std::int32_t>::max();
+        return duostat_engine::Refuse(where, DUOSTAT_REASON_TOO_LARGE, DUOSTAT_ARGUMENT_PERIOD, refusal);
+    }
     if (n < 2) return DUOSTAT_ENGINE_TOO_FEW;
     Pairs pairs = {xForward != 0 ? x + shift : x + (length - 1 - shift),
                    yForward != 0 ? y + shift : y + (length - 1 - shift), xForward != 0 ? 1 : -1, yForward != 0 ? 1 : -1,
@@ -181,11 +198,8 @@ extern "C" int32_t DuostatWindow(int32_t measure, int32_t output, int32_t missin
         while (yRow < yFirst + n && y[yRow] == y[yRow]) ++yRow;
         if (xRow < xFirst + n || yRow < yFirst + n) {
             const bool xCell = xRow < xFirst + n && (yRow >= yFirst + n || xRow <= yRow);
-            if (where != nullptr) {
-                where->row = xCell ? xRow : yRow;
-                where->column = xCell ? 0 : 1;
-            }
-            return DUOSTAT_ENGINE_MISSING_VALUE;
+            return xCell ? MissingAt(where, xRow, 0, DUOSTAT_ARGUMENT_X)
+                         : MissingAt(where, yRow, 1, DUOSTAT_ARGUMENT_Y);
         }
     }
     if (missing == DUOSTAT_MISSING_OMIT) {

@@ -148,7 +148,7 @@ TEST(Rolling, MissingValuePolicies) {
         }
         std::vector<double> unused(count);
         plan.missing = DUOSTAT_MISSING_RAISE;
-        DuostatWhere where = {-1, -1};
+        DuostatWhere where = {-1, -1, 0, 0, 0, 0, 0};
         EXPECT_EQ(DuostatRolling(&plan, x.data(), y.data(), count, &output, 1, unused.data(), &where),
                   DUOSTAT_ENGINE_MISSING_VALUE);
         EXPECT_EQ(where.row, 3);
@@ -171,7 +171,7 @@ TEST(Window, ShortWindowsAreComputedAndTooFewAreReported) {
               DUOSTAT_ENGINE_BAD_ARGUMENT);
     const double gap[] = {1, NaN, 3, 4, 5, 6, 7};
     const double z[] = {2, 1, 4, 3, 6, 5, NaN};
-    DuostatWhere where = {-1, -1};
+    DuostatWhere where = {-1, -1, 0, 0, 0, 0, 0};
     EXPECT_EQ(DuostatWindow(DUOSTAT_ENGINE_KENDALL, 0, DUOSTAT_MISSING_RAISE, gap, 0, z, 1, 7, 0, -1, &r, &where),
               DUOSTAT_ENGINE_MISSING_VALUE);
     EXPECT_EQ(where.row, 1);

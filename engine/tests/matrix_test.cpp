@@ -166,7 +166,7 @@ TEST(Matrix, RaiseNamesTheFirstMissingCell) {
     f.data[1][6] = NaN;
     const DuostatPlan plan = Plan(DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_RAISE);
     std::vector<double> result(9);
-    DuostatWhere where = {-1, -1};
+    DuostatWhere where = {-1, -1, 0, 0, 0, 0, 0};
     EXPECT_EQ(DuostatMatrix(&plan, 0, f.columns.data(), 10, 3, nullptr, result.data(), &where),
               DUOSTAT_ENGINE_MISSING_VALUE);
     EXPECT_EQ(where.row, 4);

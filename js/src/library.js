@@ -307,9 +307,9 @@ function duostatLibrary(wasmBytes) {
     }
 
     // The engine's plan (DuostatPlan) in the fixed block, and the address of
-    // the block's parts: plan at +0 (32 bytes), where at +32 (16 bytes), one
-    // result at +48, the outputs' numbers at +64 (at most 48 of them).
-    const SPEC = 0, WHERE = 32, RESULT = 48, OUTPUTS_AT = 64;
+    // the block's parts: plan at +0 (32 bytes), where at +32 (40 bytes), one
+    // result at +72, the outputs' numbers at +80 (at most 44 of them).
+    const SPEC = 0, WHERE = 32, RESULT = 72, OUTPUTS_AT = 80;
     function writePlan(measure, missing, period, minPeriods, newestFirst) {
         const at = (fixed + SPEC) >>> 2;
         words[at] = measure;

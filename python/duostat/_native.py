@@ -226,9 +226,19 @@ class Plan(ctypes.Structure):
 
 
 class Where(ctypes.Structure):
-    """DuostatWhere: the row and column of the first missing value."""
+    """DuostatWhere: the row and column of the first missing value, and for a
+    refused argument the reason, the argument, the measure, the value and the
+    bound it broke (40 bytes)."""
 
-    _fields_ = [("row", ctypes.c_int64), ("column", ctypes.c_int32)]
+    _fields_ = [
+        ("row", ctypes.c_int64),
+        ("column", ctypes.c_int32),
+        ("reason", ctypes.c_int32),
+        ("argument", ctypes.c_int32),
+        ("measure", ctypes.c_int32),
+        ("value", ctypes.c_int64),
+        ("limit", ctypes.c_int64),
+    ]
 
 
 _DOUBLES = ctypes.POINTER(ctypes.c_double)

@@ -1,0 +1,211 @@
+// The engine's facts (facts.h). The library's outputs come from duostat.h's
+// DUOSTAT_*_OUTPUTS tables, their keys formed from the header's names
+// ("FisherZ" -> "fisher_z"), so that an output added there reaches the
+// checks, the messages and the table without another edit.
+
+#include "facts.h"
+
+#include <cctype>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "duostat.h"
+
+namespace duostat_engine {
+
+namespace {
+
+// The engine's own statistics and the measure they belong to.
+struct Statistic {
+    std::int32_t measure;
+    std::int32_t number;
+    const char* name;
+};
+const Statistic STATISTICS[] = {
+    {DUOSTAT_ENGINE_KENDALL, DUOSTAT_ENGINE_KENDALL_TIE_SCORE, "TieCorrectedZ"},
+    {DUOSTAT_ENGINE_KENDALL, DUOSTAT_ENGINE_KENDALL_TIE_P, "TieCorrectedSignificance"},
+    {DUOSTAT_ENGINE_KENDALL, DUOSTAT_ENGINE_KENDALL_EXACT_P, "ExactSignificance"},
+};
+
+// The header's name of a library output and its number.
+struct Kind {
+    std::int32_t number;
+    const char* name;
+};
+#define DUOSTAT_ENGINE_KIND(kind) {kind, #kind},
+const Kind PEARSON_KINDS[] = {DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_ENGINE_KIND)};
+const Kind KENDALL_KINDS[] = {DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_ENGINE_KIND)};
+const Kind SPEARMAN_KINDS[] = {DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_ENGINE_KIND)};
+#undef DUOSTAT_ENGINE_KIND
+
+struct MeasureSource {
+    std::int32_t number;
+    const char* key;
+    const char* exportName;
+    double guard;
+    std::int32_t lastOutput;
+    const Kind* kinds;
+    std::size_t kindCount;
+};
+const MeasureSource SOURCES[MEASURE_COUNT] = {
+    {DUOSTAT_ENGINE_PEARSON, "pearson", "Pearson", DUOSTAT_PEARSON_GUARD, DUOSTAT_PEARSON_LAST_OUTPUT, PEARSON_KINDS,
+     sizeof PEARSON_KINDS / sizeof PEARSON_KINDS[0]},
+    {DUOSTAT_ENGINE_KENDALL, "kendall", "Kendall", DUOSTAT_KENDALL_GUARD, DUOSTAT_KENDALL_LAST_OUTPUT, KENDALL_KINDS,
+     sizeof KENDALL_KINDS / sizeof KENDALL_KINDS[0]},
+    {DUOSTAT_ENGINE_SPEARMAN, "spearman", "Spearman", DUOSTAT_SPEARMAN_GUARD, DUOSTAT_SPEARMAN_LAST_OUTPUT,
+     SPEARMAN_KINDS, sizeof SPEARMAN_KINDS / sizeof SPEARMAN_KINDS[0]},
+};
+
+// "FisherZ" -> "fisher_z": an underscore before each capital but the first.
+std::string KeyOf(const char* name) {
+    std::string key;
+    for (const char* c = name; *c != '\0'; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (std::isupper(u) && c != name) key += '_';
+        key += static_cast<char>(std::tolower(u));
+    }
+    return key;
+}
+
+// The measures with their outputs, formed once.
+struct Built {
+    std::deque<std::string> keys;  // a deque keeps each key where it is
+    std::vector<OutputFact> outputs[MEASURE_COUNT];
+    MeasureFact measures[MEASURE_COUNT];
+
+    Built() {
+        for (std::int32_t m = 0; m < MEASURE_COUNT; ++m) {
+            const MeasureSource& source = SOURCES[m];
+            std::vector<OutputFact>& list = outputs[m];
+            for (std::size_t k = 0; k < source.kindCount; ++k) {
+                keys.push_back(KeyOf(source.kinds[k].name));
+                list.push_back({source.kinds[k].number, source.kinds[k].name, keys.back().c_str(), true});
+            }
+            for (const Statistic& s : STATISTICS) {
+                if (s.measure != source.number) continue;
+                keys.push_back(KeyOf(s.name));
+                list.push_back({s.number, s.name, keys.back().c_str(), false});
+            }
+            measures[m] = {source.number,
+                           source.key,
+                           source.exportName,
+                           source.guard,
+                           source.lastOutput,
+                           list.data(),
+                           static_cast<std::int32_t>(list.size())};
+        }
+    }
+};
+
+const Built& TheFacts() {
+    static const Built built;
+    return built;
+}
+
+const NameFact MISSING_NAMES[] = {{DUOSTAT_MISSING_PROPAGATE, "propagate"},
+                                  {DUOSTAT_MISSING_OMIT, "omit"},
+                                  {DUOSTAT_MISSING_RAISE, "raise"},
+                                  {DUOSTAT_MISSING_LIBRARY, "library"}};
+const NameFact STATUS_NAMES[] = {{DUOSTAT_ENGINE_OK, "ok"},
+                                 {DUOSTAT_ENGINE_MISSING_VALUE, "missing_value"},
+                                 {DUOSTAT_ENGINE_BAD_ARGUMENT, "bad_argument"},
+                                 {DUOSTAT_ENGINE_NO_MEMORY, "no_memory"},
+                                 {DUOSTAT_ENGINE_TOO_FEW, "too_few"},
+                                 {DUOSTAT_ENGINE_CANCELLED, "cancelled"}};
+const NameFact REASON_NAMES[] = {{DUOSTAT_REASON_NULL, "null"},
+                                 {DUOSTAT_REASON_UNKNOWN, "unknown"},
+                                 {DUOSTAT_REASON_OTHER_MEASURE, "other_measure"},
+                                 {DUOSTAT_REASON_TOO_SMALL, "too_small"},
+                                 {DUOSTAT_REASON_TOO_LARGE, "too_large"},
+                                 {DUOSTAT_REASON_REPEATED, "repeated"}};
+const NameFact NAMING_NAMES[] = {
+    {DUOSTAT_NAMING_SNAKE, "snake"}, {DUOSTAT_NAMING_CAMEL, "camel"}, {DUOSTAT_NAMING_OPTION, "option"}};
+
+// The program's options where it has one for the argument; the others keep
+// their snake name (the program never passes them wrong).
+const ArgumentFact ARGUMENTS[] = {
+    {DUOSTAT_ARGUMENT_MEASURE, "measure", "measure", "--measure"},
+    {DUOSTAT_ARGUMENT_OUTPUT, "output", "output", "--output"},
+    {DUOSTAT_ARGUMENT_MISSING, "missing", "missing", "--missing"},
+    {DUOSTAT_ARGUMENT_PERIOD, "period", "period", "--period"},
+    {DUOSTAT_ARGUMENT_MIN_PERIODS, "min_periods", "minPeriods", "--min-periods"},
+    {DUOSTAT_ARGUMENT_NEWEST_FIRST, "newest_first", "newestFirst", "--newest-first"},
+    {DUOSTAT_ARGUMENT_THREADS, "threads", "threads", "--jobs"},
+    {DUOSTAT_ARGUMENT_LENGTH, "length", "length", "length"},
+    {DUOSTAT_ARGUMENT_SHIFT, "shift", "shift", "--shift"},
+    {DUOSTAT_ARGUMENT_X, "x", "x", "--x"},
+    {DUOSTAT_ARGUMENT_Y, "y", "y", "--y"},
+    {DUOSTAT_ARGUMENT_COUNT, "count", "count", "count"},
+    {DUOSTAT_ARGUMENT_OUTPUTS, "outputs", "outputs", "outputs"},
+    {DUOSTAT_ARGUMENT_RESULTS, "results", "results", "results"},
+    {DUOSTAT_ARGUMENT_COLUMNS, "columns", "columns", "--columns"},
+    {DUOSTAT_ARGUMENT_ROWS, "rows", "rows", "rows"},
+    {DUOSTAT_ARGUMENT_K, "k", "k", "k"},
+    {DUOSTAT_ARGUMENT_PAIRS, "pairs", "pairs", "pairs"},
+    {DUOSTAT_ARGUMENT_OFFSETS, "offsets", "offsets", "offsets"},
+    {DUOSTAT_ARGUMENT_AGAINST, "against", "against", "--against"},
+    {DUOSTAT_ARGUMENT_POSITION, "position", "position", "position"},
+    {DUOSTAT_ARGUMENT_PLAN, "plan", "plan", "plan"},
+};
+
+template <std::size_t N>
+NameList ListOf(const NameFact (&names)[N]) {
+    return {names, static_cast<std::int32_t>(N)};
+}
+
+}  // namespace
+
+const MeasureFact* Measures() { return TheFacts().measures; }
+
+const MeasureFact* MeasureOf(std::int32_t measure) {
+    return measure >= 0 && measure < MEASURE_COUNT ? &Measures()[measure] : nullptr;
+}
+
+const OutputFact* OutputOf(const MeasureFact& measure, std::int32_t output) {
+    for (std::int32_t k = 0; k < measure.outputCount; ++k) {
+        if (measure.outputs[k].number == output) return &measure.outputs[k];
+    }
+    return nullptr;
+}
+
+NameList MissingNames() { return ListOf(MISSING_NAMES); }
+NameList StatusNames() { return ListOf(STATUS_NAMES); }
+NameList ReasonNames() { return ListOf(REASON_NAMES); }
+NameList NamingNames() { return ListOf(NAMING_NAMES); }
+
+const char* NameOf(const NameList& list, std::int32_t number) {
+    for (std::int32_t k = 0; k < list.count; ++k) {
+        if (list.names[k].number == number) return list.names[k].name;
+    }
+    return nullptr;
+}
+
+const ArgumentFact* Arguments() { return ARGUMENTS; }
+std::int32_t ArgumentCount() { return static_cast<std::int32_t>(sizeof ARGUMENTS / sizeof ARGUMENTS[0]); }
+
+const char* ArgumentName(std::int32_t argument, std::int32_t naming) {
+    for (const ArgumentFact& a : ARGUMENTS) {
+        if (a.number != argument) continue;
+        return naming == DUOSTAT_NAMING_CAMEL ? a.camel : naming == DUOSTAT_NAMING_OPTION ? a.option : a.snake;
+    }
+    return "argument";
+}
+
+bool SameName(const char* a, const char* b) {
+    const auto skip = [](const char*& c) {
+        while (*c == '_' || *c == '-') ++c;
+    };
+    for (;;) {
+        skip(a);
+        skip(b);
+        if (*a == '\0' || *b == '\0') return *a == *b;
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+        ++a;
+        ++b;
+    }
+}
+
+}  // namespace duostat_engine
