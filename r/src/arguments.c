@@ -42,7 +42,6 @@ enum {
 /* The measures by their engine number, with their outputs. The library's
  * outputs come first, numbered 0 .. libraryCount - 1. */
 typedef struct Measure {
-    const char* name;
     const Output* outputs;
     int32_t count;
     int32_t libraryCount;
@@ -50,12 +49,10 @@ typedef struct Measure {
 
 #define DUOSTAT_R_COUNT_OF(array) ((int32_t)(sizeof array / sizeof array[0]))
 static const Measure MEASURES[] = {
-    {"pearson", PEARSON_OUTPUTS, DUOSTAT_R_COUNT_OF(PEARSON_OUTPUTS), PEARSON_LIBRARY_OUTPUTS},
-    {"kendall", KENDALL_OUTPUTS, DUOSTAT_R_COUNT_OF(KENDALL_OUTPUTS), KENDALL_LIBRARY_OUTPUTS},
-    {"spearman", SPEARMAN_OUTPUTS, DUOSTAT_R_COUNT_OF(SPEARMAN_OUTPUTS), SPEARMAN_LIBRARY_OUTPUTS},
+    {PEARSON_OUTPUTS, DUOSTAT_R_COUNT_OF(PEARSON_OUTPUTS), PEARSON_LIBRARY_OUTPUTS},
+    {KENDALL_OUTPUTS, DUOSTAT_R_COUNT_OF(KENDALL_OUTPUTS), KENDALL_LIBRARY_OUTPUTS},
+    {SPEARMAN_OUTPUTS, DUOSTAT_R_COUNT_OF(SPEARMAN_OUTPUTS), SPEARMAN_LIBRARY_OUTPUTS},
 };
-
-static const char* const POLICIES[] = {"propagate", "omit", "raise", "library"};
 
 /* A short description of an R value's kind for error messages. */
 static const char* KindOf(SEXP value) {
@@ -64,17 +61,6 @@ static const char* KindOf(SEXP value) {
     if (Rf_inherits(value, "POSIXt")) return "a date-time";
     if (Rf_isFrame(value)) return "a data frame";
     return Rf_type2char(TYPEOF(value));
-}
-
-/* name lowercased, without '_' and '-', into `into` (at most size - 1
- * characters; longer names are cut, which no known name is). */
-static void Normalise(const char* name, char* into, size_t size) {
-    size_t used = 0;
-    for (; *name != '\0' && used + 1 < size; ++name) {
-        if (*name == '_' || *name == '-') continue;
-        into[used++] = (char)tolower((unsigned char)*name);
-    }
-    into[used] = '\0';
 }
 
 /* The snake_case spelling of a library-style name: "FisherZ" gives
@@ -120,91 +106,67 @@ Series SeriesArgument(SEXP value, const char* name) {
     return series;
 }
 
-int32_t MeasureArgument(SEXP value) {
-    const char* text = StringOf(value);
-    if (text != NULL) {
-        char key[32];
-        Normalise(text, key, sizeof key);
-        for (int32_t m = 0; m < 3; ++m) {
-            if (strcmp(key, MEASURES[m].name) == 0) return m;
-        }
-        Rf_error("unknown measure \"%s\"; the measures are \"pearson\", \"kendall\" and \"spearman\"", text);
+void EngineRefusal(int32_t status, const DuostatWhere* where, const char* name) {
+    char message[1024];
+    DuostatMessage(status, where, DUOSTAT_NAMING_SNAKE, name, message, (int64_t)sizeof message);
+    Rf_error("%s", message);
+}
+
+/* True for "all" in any case, which stands for every library output. */
+static int IsAll(const char* text) {
+    static const char ALL[] = "all";
+    for (size_t k = 0; k < sizeof ALL; ++k) {
+        if (tolower((unsigned char)text[k]) != ALL[k]) return 0;
     }
-    Rf_error("measure must be one of \"pearson\", \"kendall\" and \"spearman\"");
-    return -1; /* not reached */
+    return 1;
+}
+
+/* The single string of `value` for the argument `name`, refused otherwise. */
+static const char* NameArgument(SEXP value, const char* name) {
+    const char* text = StringOf(value);
+    if (text == NULL) {
+        if (TYPEOF(value) == STRSXP && XLENGTH(value) == 1) Rf_error("%s must be a name, not NA", name);
+        Rf_error("%s must be one name (a string), not %s of length %lld", name, KindOf(value),
+                 (long long)XLENGTH(value));
+    }
+    return text;
+}
+
+int32_t MeasureArgument(SEXP value) {
+    const char* text = NameArgument(value, "measure");
+    int32_t measure = 0;
+    DuostatWhere where = {0};
+    const int32_t status = DuostatFindMeasure(text, &measure, &where);
+    if (status != DUOSTAT_ENGINE_OK) EngineRefusal(status, &where, text);
+    return measure;
 }
 
 int32_t MissingArgument(SEXP value) {
-    const char* text = StringOf(value);
-    if (text != NULL) {
-        char key[32];
-        Normalise(text, key, sizeof key);
-        for (int32_t p = 0; p < 4; ++p) {
-            if (strcmp(key, POLICIES[p]) == 0) return p;
-        }
-        Rf_error(
-            "unknown missing-value policy \"%s\"; missing must be \"propagate\", \"omit\", \"raise\" or "
-            "\"library\"",
-            text);
-    }
-    Rf_error("missing must be one of \"propagate\", \"omit\", \"raise\" and \"library\"");
-    return -1; /* not reached */
-}
-
-/* The list of a measure's output names for messages: "a, b, c". */
-static void NamesOf(const Measure* measure, char* into, size_t size) {
-    into[0] = '\0';
-    for (int32_t k = 0; k < measure->count; ++k) {
-        if (k > 0) strncat(into, ", ", size - strlen(into) - 1);
-        char name[OUTPUT_NAME_SIZE];
-        SnakeCase(measure->outputs[k].name, name, sizeof name);
-        strncat(into, name, size - strlen(into) - 1);
-    }
+    const char* text = NameArgument(value, "missing");
+    int32_t missing = 0;
+    DuostatWhere where = {0};
+    const int32_t status = DuostatFindMissing(text, &missing, &where);
+    if (status != DUOSTAT_ENGINE_OK) EngineRefusal(status, &where, text);
+    return missing;
 }
 
 int32_t OutputArgument(int32_t measure, SEXP value, int allowAll) {
-    const Measure* m = &MEASURES[measure];
-    char names[256];
     const char* text = StringOf(value);
     if (text != NULL) {
-        char key[64];
-        char candidate[64];
-        Normalise(text, key, sizeof key);
-        if (allowAll && strcmp(key, "all") == 0) return OUTPUT_ALL;
-        for (int32_t k = 0; k < m->count; ++k) {
-            Normalise(m->outputs[k].name, candidate, sizeof candidate);
-            if (strcmp(key, candidate) == 0) return m->outputs[k].number;
-        }
-        NamesOf(m, names, sizeof names);
-        for (int32_t other = 0; other < 3; ++other) {
-            for (int32_t k = 0; k < MEASURES[other].count; ++k) {
-                Normalise(MEASURES[other].outputs[k].name, candidate, sizeof candidate);
-                if (strcmp(key, candidate) == 0) {
-                    Rf_error("%s has no output \"%s\" (an output of %s); its outputs are %s%s", m->name, text,
-                             MEASURES[other].name, names, allowAll ? ", or \"all\"" : "");
-                }
-            }
-        }
-        Rf_error("unknown output \"%s\"; %s's outputs are %s%s", text, m->name, names, allowAll ? ", or \"all\"" : "");
+        if (allowAll && IsAll(text)) return OUTPUT_ALL;
+        int32_t output = 0;
+        DuostatWhere where = {0};
+        const int32_t status = DuostatFindOutput(measure, text, &output, &where);
+        if (status != DUOSTAT_ENGINE_OK) EngineRefusal(status, &where, text);
+        return output;
     }
-    if ((TYPEOF(value) == REALSXP || TYPEOF(value) == INTSXP) && XLENGTH(value) == 1 && !Rf_isFactor(value)) {
-        const double number = Rf_asReal(value);
-        for (int32_t k = 0; k < m->count; ++k) {
-            if (number == (double)m->outputs[k].number) return m->outputs[k].number;
-        }
-        NamesOf(m, names, sizeof names);
-        if (ISNAN(number)) Rf_error("output must be a name or a number, not NA");
-        /* The engine's own statistics after the library's 0 .. last. */
-        char numbers[128];
-        int used = snprintf(numbers, sizeof numbers, "0 to %d", (int)m->libraryCount - 1);
-        for (int32_t k = m->libraryCount; k < m->count && used < (int)sizeof numbers; ++k) {
-            used += snprintf(numbers + used, sizeof numbers - (size_t)used, "%s%d", k + 1 == m->count ? " and " : ", ",
-                             (int)m->outputs[k].number);
-        }
-        Rf_error("%s has no output %g; its outputs are %s (numbers %s)", m->name, number, names, numbers);
+    if (TYPEOF(value) == STRSXP && XLENGTH(value) == 1) Rf_error("output must be a name or a number, not NA");
+    if (TYPEOF(value) != REALSXP && TYPEOF(value) != INTSXP) {
+        Rf_error("output must be one name or one number, not %s of length %lld", KindOf(value),
+                 (long long)XLENGTH(value));
     }
-    Rf_error("output must be one name or one number, not %s of length %lld", KindOf(value), (long long)XLENGTH(value));
-    return -1; /* not reached */
+    /* A number: the engine's call checks that the measure has it. */
+    return IntArgument(value, "output", 0);
 }
 
 void OutputName(int32_t measure, int32_t output, char* into, size_t size) {
@@ -241,7 +203,8 @@ SEXP OutputTable(int32_t measure) {
     return table;
 }
 
-int64_t CountArgument(SEXP value, const char* name, int64_t least) {
+/* The one whole number of `value` as a double (no NA, no fraction). */
+static double WholeArgument(SEXP value, const char* name) {
     if (TYPEOF(value) == LGLSXP && XLENGTH(value) == 1 && LOGICAL(value)[0] == NA_LOGICAL) {
         Rf_error("%s must be a number, not NA", name);
     }
@@ -251,9 +214,24 @@ int64_t CountArgument(SEXP value, const char* name, int64_t least) {
     const double number = Rf_asReal(value);
     if (ISNAN(number)) Rf_error("%s must be a number, not NA", name);
     if (number != floor(number)) Rf_error("%s must be a whole number, not %g", name, number);
-    if (number < (double)least) Rf_error("%s must be %lld or more, not %g", name, (long long)least, number);
-    const double largest = (double)(INT64_MAX / 2);
-    return number > largest ? INT64_MAX / 2 : (int64_t)number;
+    return number;
+}
+
+int64_t CountArgument(SEXP value, const char* name) {
+    const double number = WholeArgument(value, name);
+    const double bound = 9007199254740992.0; /* 2^53: every whole double below it is exact */
+    if (number >= bound) return (int64_t)bound;
+    if (number <= -bound) return -(int64_t)bound;
+    return (int64_t)number;
+}
+
+int32_t IntArgument(SEXP value, const char* name, int largestAbove) {
+    const double number = WholeArgument(value, name);
+    if (largestAbove && number > (double)INT32_MAX) return INT32_MAX;
+    if (number < (double)INT32_MIN || number > (double)INT32_MAX) {
+        Rf_error("%s must be a number from %d to %d, not %g", name, INT32_MIN, INT32_MAX, number);
+    }
+    return (int32_t)number;
 }
 
 int FlagArgument(SEXP value, const char* name) {
@@ -279,13 +257,10 @@ void NoteLoadingProcess(void) {
 }
 
 int32_t ThreadsArgument(SEXP value) {
-    int32_t threads = 0;
-    if (value != R_NilValue) {
-        const int64_t asked = CountArgument(value, "threads", 1);
-        threads = asked > INT32_MAX ? INT32_MAX : (int32_t)asked;
-    }
+    int32_t threads = value == R_NilValue ? 0 : IntArgument(value, "threads", 1);
 #ifndef _WIN32
-    if (getpid() != loadingProcess) threads = 1;
+    /* A negative count is left for the engine to refuse. */
+    if (getpid() != loadingProcess && threads >= 0) threads = 1;
 #endif
     return threads;
 }

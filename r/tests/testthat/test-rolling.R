@@ -41,6 +41,10 @@ test_that("min_periods sets where the values start", {
         expect_identical(which(is.na(values)), seq_len(case[2]), info = sprintf("min_periods %d", case[1]))
     }
     expect_identical(rolling(s$x, s$y, 6), rolling(s$x, s$y, 6, min_periods = 6))
+    # A period beyond the int range is the largest int: every window is the
+    # series so far.
+    expect_identical(rolling(s$x, s$y, 2^31, min_periods = 3), rolling(s$x, s$y, 12, min_periods = 3))
+    expect_true(all(is.na(rolling(s$x, s$y, 2^31))))
 })
 
 test_that("missing values follow the policy in every window", {
@@ -145,15 +149,19 @@ test_that("bad input is refused with a clear message", {
     cases <- list(
         list(quote(rolling(six, six, 1)), "period must be 2 or more, not 1"),
         list(quote(rolling(six, six)), "period"),
-        list(quote(rolling(six, six, 3, min_periods = 0)), "min_periods must be between 1 and period \\(3\\), not 0"),
-        list(quote(rolling(six, six, 3, min_periods = 4)), "min_periods must be between 1 and period \\(3\\), not 4"),
+        list(quote(rolling(six, six, NA)), "period must be a number, not NA"),
+        list(quote(rolling(six, six, -2^40)), "period must be a number from -2147483648 to 2147483647"),
+        list(quote(rolling(six, six, 3, output = 7)), "unknown output 7; pearson's outputs are coefficient \\(0\\)"),
+        list(quote(rolling(numeric(0), numeric(0), 3, output = 3)), "pearson has no output 3 \\(an output of kendall\\)"),
+        list(quote(rolling(six, six, 3, min_periods = 0)), "min_periods must be between 1 and the period \\(3\\), not 0"),
+        list(quote(rolling(six, six, 3, min_periods = 4)), "min_periods must be between 1 and the period \\(3\\), not 4"),
         list(quote(rolling(six, six[-1], 3)), "x and y must have the same length, not 6 and 5"),
         list(quote(rolling(six, as.character(six), 3)), "y must be numeric"),
-        list(quote(rolling(six, six, 3, measure = "tau")), "unknown measure \"tau\""),
+        list(quote(rolling(six, six, 3, measure = "tau")), "unknown measure 'tau'"),
         list(quote(rolling(six, six, 3, output = "normal_score")), "an output of kendall"),
-        list(quote(rolling(six, six, 3, missing = "skip")), "unknown missing-value policy"),
+        list(quote(rolling(six, six, 3, missing = "skip")), "unknown missing 'skip'"),
         list(quote(rolling(six, six, 3, newest_first = "yes")), "newest_first must be TRUE or FALSE"),
-        list(quote(rolling(six, six, 3, threads = 0)), "threads must be 1 or more"),
+        list(quote(rolling(six, six, 3, threads = -1)), "threads must be 0 \\(every core the process may use\\) or more, not -1"),
         list(quote(rolling(six, six, 3, threads = 1.5)), "threads must be a whole number")
     )
     for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))

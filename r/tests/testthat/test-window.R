@@ -140,14 +140,14 @@ test_that("bad input is refused with a clear message", {
         list(quote(pearson(six, six, shift = "1")), "shift must be one number"),
         list(quote(pearson(six, six, x_forward = NA)), "x_forward must be TRUE or FALSE"),
         list(quote(pearson(six, six, y_forward = c(TRUE, FALSE))), "y_forward must be TRUE or FALSE"),
-        list(quote(pearson(six, six, output = "normal_score")), "pearson has no output \"normal_score\" \\(an output of kendall\\)"),
-        list(quote(kendall(six, six, output = 4)), "kendall has no output 4"),
-        list(quote(spearman(six, six, output = "bogus")), "unknown output \"bogus\""),
-        list(quote(spearman(six, six, output = "all")), "unknown output \"all\""),
+        list(quote(pearson(six, six, output = "normal_score")), "pearson has no output 'normal_score' \\(an output of kendall\\)"),
+        list(quote(kendall(six, six, output = 4)), "kendall has no output 4 \\(an output of spearman\\)"),
+        list(quote(spearman(six, six, output = "bogus")), "unknown output 'bogus'; spearman's outputs are coefficient, "),
+        list(quote(spearman(six, six, output = "all")), "unknown output 'all'"),
         list(quote(pearson(six, six, output = c("coefficient", "fisher_z"))), "output must be one name or one number"),
         list(quote(pearson(six, six, output = NA_real_)), "not NA"),
-        list(quote(pearson(six, six, missing = "drop")), "unknown missing-value policy \"drop\""),
-        list(quote(duostat_outputs("tau")), "unknown measure \"tau\"")
+        list(quote(pearson(six, six, missing = "drop")), "unknown missing 'drop'"),
+        list(quote(duostat_outputs("tau")), "unknown measure 'tau'; the measures are pearson, kendall, spearman")
     )
     for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
 })
