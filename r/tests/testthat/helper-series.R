@@ -21,13 +21,3 @@ library_outputs <- function(measure) {
     outputs <- duostat_outputs(measure)
     outputs[outputs < 100]
 }
-
-# Skips, visibly, a test of Kendall's engine statistics (outputs 100 to 102)
-# on an engine built without them.
-skip_without_kendall_statistics <- function() {
-    available <- tryCatch({
-        kendall(c(1, 2, 3, 4, 5, 6), c(1, 3, 2, 5, 4, 6), output = "tie_corrected_z")
-        TRUE
-    }, error = function(e) !grepl("does not compute", conditionMessage(e)))
-    skip_if_not(available, "this engine does not compute Kendall's tie-corrected and exact statistics")
-}

@@ -157,7 +157,6 @@ test_that("the engine's version is the package's", {
 })
 
 test_that("Kendall's engine statistics are cor.test's tie-corrected and exact ones", {
-    skip_without_kendall_statistics()
     tied <- related_series(30, levels = 5, seed = 6)
     theirs <- cor.test(tied$x, tied$y, method = "kendall", exact = FALSE, continuity = FALSE)
     expect_equal(kendall(tied$x, tied$y, output = "tie_corrected_z"), unname(theirs$statistic), tolerance = 1e-12)
