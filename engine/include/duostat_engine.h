@@ -244,6 +244,39 @@ DUOSTAT_ENGINE_API int32_t DuostatRollingPairs(const DuostatPlan* plan, int32_t 
                                                DuostatWhere* where);
 
 /*
+ * Which rows a window of a rolling run covers, for the tools that shade a
+ * chart, count rows or label a position, so that none works it out again.
+ */
+typedef struct DuostatSpan {
+    int64_t first;    /* the lowest row (element index) the window covers */
+    int64_t last;     /* the highest row it covers */
+    int64_t n;        /* rows in the window, last - first + 1 */
+    int64_t complete; /* of them, the rows with neither value missing (NaN) */
+    int64_t usable;   /* the pairs minPeriods counts: complete under omit, n otherwise */
+    int32_t computed; /* non-zero when the position gets a value: at least max(minPeriods, 2) usable
+                         pairs and, under propagate and raise, no missing value in the window */
+    int32_t reserved; /* 0 */
+} DuostatSpan;        /* 48 bytes */
+
+/*
+ * The window of `position` (0 .. count - 1) of a rolling run over x and y
+ * of `count` values, in time order or with newestFirst as the plan says.
+ * x and y may be null: then no row is missing (complete = n). Only the
+ * geometry: a missing value under raise is counted, not reported (the run
+ * reports it). DUOSTAT_ENGINE_BAD_ARGUMENT for a plan DuostatCheckPlan
+ * refuses, a null span (argument RESULTS), a position outside 0 .. count - 1.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatRollingSpan(const DuostatPlan* plan, const double* x, const double* y, int64_t count,
+                                              int64_t position, DuostatSpan* span, DuostatWhere* where);
+
+/*
+ * The same for every position at once, in O(count): usable[i] and
+ * computed[i] (1 or 0) of each position; either array may be null.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatRollingUsable(const DuostatPlan* plan, const double* x, const double* y,
+                                                int64_t count, int64_t* usable, int8_t* computed, DuostatWhere* where);
+
+/*
  * Names to numbers, for the bindings and the program: a name matches in any
  * case with '_' and '-' ignored ("FisherZ", "fisher_z" and "FISHER-Z" are
  * one). Measures are "pearson", "kendall", "spearman"; policies "propagate",

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "facts.h"
 
@@ -114,135 +113,180 @@ std::int32_t Find(const char* name, std::int32_t count, NameOf nameOf, NumberOf 
     return Refuse(where, DUOSTAT_REASON_UNKNOWN, argument);
 }
 
-void Append(std::string& text, std::int64_t number) { text += std::to_string(number); }
+// A message as it is put together: text appended to a buffer long enough
+// for the longest (a measure's outputs with their numbers), cut there.
+class Text {
+  public:
+    Text& operator<<(const char* text) {
+        while (*text != '\0' && size_ < sizeof text_ - 1) text_[size_++] = *text++;
+        text_[size_] = '\0';
+        return *this;
+    }
+    Text& operator<<(std::int64_t number) {
+        char digits[24];
+        int count = 0;
+        // The digits of the magnitude, formed from the negative side so
+        // that INT64_MIN has one too.
+        std::int64_t rest = number < 0 ? number : -number;
+        do {
+            digits[count++] = static_cast<char>('0' - rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (number < 0) *this << "-";
+        char text[24];
+        for (int k = 0; k < count; ++k) text[k] = digits[count - 1 - k];
+        text[count] = '\0';
+        return *this << text;
+    }
+    const char* c_str() const { return text_; }
+    std::size_t size() const { return size_; }
+
+  private:
+    char text_[1024] = {};
+    std::size_t size_ = 0;
+};
 
 // "a, b, c": the keys of a measure's outputs, with their numbers when
 // `numbered`.
-std::string OutputList(const MeasureFact& measure, bool numbered) {
-    std::string list;
+void OutputList(Text& text, const MeasureFact& measure, bool numbered) {
     for (std::int32_t k = 0; k < measure.outputCount; ++k) {
-        if (k > 0) list += ", ";
-        list += measure.outputs[k].key;
-        if (numbered) {
-            list += " (";
-            Append(list, measure.outputs[k].number);
-            list += ')';
-        }
+        text << (k > 0 ? ", " : "") << measure.outputs[k].key;
+        if (numbered) text << " (" << std::int64_t{measure.outputs[k].number} << ")";
     }
-    return list;
-}
-
-std::string JoinNames(const duostat_engine::NameList& names) {
-    std::string list;
-    for (std::int32_t k = 0; k < names.count; ++k) {
-        if (k > 0) list += ", ";
-        list += names.names[k].name;
-    }
-    return list;
 }
 
 // The thing refused: 'name' as given, or the number.
-std::string Refused(const char* name, std::int64_t value) {
-    return name != nullptr ? "'" + std::string(name) + "'" : std::to_string(value);
+void Refused(Text& text, const char* name, std::int64_t value) {
+    if (name != nullptr) {
+        text << "'" << name << "'";
+    } else {
+        text << value;
+    }
 }
 
-std::string MissingMessage(const DuostatWhere* where, std::int32_t naming) {
-    if (where == nullptr) return "missing value";
-    std::string series;
+void MissingMessage(Text& text, const DuostatWhere* where, std::int32_t naming) {
+    text << "missing value";
+    if (where == nullptr) return;
+    text << " in ";
     switch (where->argument) {
     case DUOSTAT_ARGUMENT_COLUMNS:
-        series = "column " + std::to_string(where->column);
+        text << "column " << std::int64_t{where->column};
         break;
     case DUOSTAT_ARGUMENT_X:
     case DUOSTAT_ARGUMENT_Y:
     case DUOSTAT_ARGUMENT_AGAINST:
-        series = ArgumentName(where->argument, naming);
+        text << ArgumentName(where->argument, naming);
         break;
     default:
-        series = where->column == 0 ? "x" : "y";
+        text << (where->column == 0 ? "x" : "y");
     }
-    return "missing value in " + series + " at row " + std::to_string(where->row);
+    text << " at row " << where->row;
 }
 
-std::string UnknownMessage(const DuostatWhere& where, const std::string& argument, const char* name) {
-    std::string text = "unknown " + argument + " " + Refused(name, where.value) + "; ";
+void UnknownMessage(Text& text, const DuostatWhere& where, const char* argument, const char* name) {
+    text << "unknown " << argument << " ";
+    Refused(text, name, where.value);
     switch (where.argument) {
-    case DUOSTAT_ARGUMENT_MEASURE: {
-        text += "the measures are ";
-        for (std::int32_t m = 0; m < MEASURE_COUNT; ++m) text += std::string(m > 0 ? ", " : "") + Measures()[m].key;
-        return text;
+    case DUOSTAT_ARGUMENT_MEASURE:
+        text << "; the measures are ";
+        for (std::int32_t m = 0; m < MEASURE_COUNT; ++m) text << (m > 0 ? ", " : "") << Measures()[m].key;
+        break;
+    case DUOSTAT_ARGUMENT_MISSING: {
+        text << "; the policies are ";
+        const duostat_engine::NameList names = MissingNames();
+        for (std::int32_t k = 0; k < names.count; ++k) text << (k > 0 ? ", " : "") << names.names[k].name;
+        break;
     }
-    case DUOSTAT_ARGUMENT_MISSING:
-        return text + "the policies are " + JoinNames(MissingNames());
     case DUOSTAT_ARGUMENT_OUTPUT:
         if (const MeasureFact* measure = MeasureOf(where.measure)) {
-            return text + measure->key + "'s outputs are " + OutputList(*measure, name == nullptr);
+            text << "; " << measure->key << "'s outputs are ";
+            OutputList(text, *measure, name == nullptr);
         }
         break;
     default:
         break;
     }
-    text.resize(text.size() - 2);
-    return text;
 }
 
-std::string BadArgumentMessage(const DuostatWhere* where, std::int32_t naming, const char* name) {
-    if (where == nullptr) return "an argument was refused";
-    std::string argument = ArgumentName(where->argument, naming);
-    // An entry of an array argument: columns[3].
-    const std::string entry = where->row >= 0 ? argument + "[" + std::to_string(where->row) + "]" : argument;
-    const std::string value = std::to_string(where->value);
-    const std::string limit = std::to_string(where->limit);
+void BadArgumentMessage(Text& text, const DuostatWhere* where, std::int32_t naming, const char* name) {
+    if (where == nullptr) {
+        text << "an argument was refused";
+        return;
+    }
+    const char* argument = ArgumentName(where->argument, naming);
+    // The argument, or the entry of an array argument: columns[3].
+    Text entry;
+    entry << argument;
+    if (where->row >= 0) entry << "[" << where->row << "]";
     switch (where->reason) {
     case DUOSTAT_REASON_NULL:
-        return entry + " must not be null";
+        text << entry.c_str() << " must not be null";
+        return;
     case DUOSTAT_REASON_UNKNOWN:
-        return UnknownMessage(*where, argument, name);
+        UnknownMessage(text, *where, argument, name);
+        return;
     case DUOSTAT_REASON_OTHER_MEASURE: {
         const MeasureFact* asked = MeasureOf(static_cast<std::int32_t>(where->limit));
         const MeasureFact* owner = MeasureOf(where->measure);
         if (asked == nullptr || owner == nullptr) break;
-        return std::string(asked->key) + " has no " + argument + " " + Refused(name, where->value) + " (an output of " +
-               owner->key + "); its outputs are " + OutputList(*asked, name == nullptr);
+        text << asked->key << " has no " << argument << " ";
+        Refused(text, name, where->value);
+        text << " (an output of " << owner->key << "); its outputs are ";
+        OutputList(text, *asked, name == nullptr);
+        return;
     }
     case DUOSTAT_REASON_TOO_SMALL:
     case DUOSTAT_REASON_TOO_LARGE:
+        text << entry.c_str() << " must ";
         if (where->argument == DUOSTAT_ARGUMENT_MIN_PERIODS && where->limit >= 1) {
-            return entry + " must be between 1 and the period (" + limit + "), not " + value;
+            text << "be between 1 and the period (" << where->limit << ")";
+        } else if (where->reason == DUOSTAT_REASON_TOO_LARGE) {
+            text << "be " << where->limit << " or less";
+        } else if (where->argument == DUOSTAT_ARGUMENT_THREADS && where->limit == 0) {
+            text << "be 0 (every core the process may use) or more";
+        } else if (where->argument == DUOSTAT_ARGUMENT_OUTPUTS) {
+            text << "name " << where->limit << " output or more";
+        } else {
+            text << "be " << where->limit << " or more";
         }
-        if (where->reason == DUOSTAT_REASON_TOO_LARGE) return entry + " must be " + limit + " or less, not " + value;
-        if (where->argument == DUOSTAT_ARGUMENT_THREADS && where->limit == 0) {
-            return entry + " must be 0 (every core the process may use) or more, not " + value;
-        }
-        if (where->argument == DUOSTAT_ARGUMENT_OUTPUTS) {
-            return entry + " must name " + limit + " output or more, not " + value;
-        }
-        return entry + " must be " + limit + " or more, not " + value;
+        text << ", not " << where->value;
+        return;
     case DUOSTAT_REASON_REPEATED:
-        return (name != nullptr ? Refused(name, 0) : ArgumentName(DUOSTAT_ARGUMENT_OUTPUT, naming) + (" " + value)) +
-               " is named twice in " + argument;
+        if (name != nullptr) {
+            Refused(text, name, 0);
+        } else {
+            text << ArgumentName(DUOSTAT_ARGUMENT_OUTPUT, naming) << " " << where->value;
+        }
+        text << " is named twice in " << argument;
+        return;
     default:
         break;
     }
-    return argument + " was refused";
+    text << argument << " was refused";
 }
 
-std::string MessageOf(std::int32_t status, const DuostatWhere* where, std::int32_t naming, const char* name) {
+void MessageOf(Text& text, std::int32_t status, const DuostatWhere* where, std::int32_t naming, const char* name) {
     switch (status) {
     case DUOSTAT_ENGINE_OK:
-        return "no error";
+        text << "no error";
+        break;
     case DUOSTAT_ENGINE_MISSING_VALUE:
-        return MissingMessage(where, naming);
+        MissingMessage(text, where, naming);
+        break;
     case DUOSTAT_ENGINE_BAD_ARGUMENT:
-        return BadArgumentMessage(where, naming, name);
+        BadArgumentMessage(text, where, naming, name);
+        break;
     case DUOSTAT_ENGINE_NO_MEMORY:
-        return "not enough memory";
+        text << "not enough memory";
+        break;
     case DUOSTAT_ENGINE_TOO_FEW:
-        return "fewer than 2 pairs";
+        text << "fewer than 2 pairs";
+        break;
     case DUOSTAT_ENGINE_CANCELLED:
-        return "cancelled";
+        text << "cancelled";
+        break;
     default:
-        return "unknown status " + std::to_string(status);
+        text << "unknown status " << std::int64_t{status};
     }
 }
 
@@ -285,10 +329,11 @@ extern "C" int32_t DuostatCheckPlan(const DuostatPlan* plan, DuostatWhere* where
 
 extern "C" int64_t DuostatMessage(int32_t status, const DuostatWhere* where, int32_t naming, const char* name,
                                   char* buffer, int64_t size) {
-    const std::string text = MessageOf(status, where, naming, name);
+    Text text;
+    MessageOf(text, status, where, naming, name);
     if (buffer != nullptr && size > 0) {
         const std::size_t written = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1));
-        std::memcpy(buffer, text.data(), written);
+        std::memcpy(buffer, text.c_str(), written);
         buffer[written] = '\0';
     }
     return static_cast<int64_t>(text.size());

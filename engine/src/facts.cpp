@@ -5,16 +5,17 @@
 
 #include "facts.h"
 
-#include <cctype>
-#include <deque>
-#include <string>
-#include <vector>
+#include <cstddef>
 
 #include "duostat.h"
 
 namespace duostat_engine {
 
 namespace {
+
+// ASCII case, whatever the locale: names are ASCII.
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+char Lower(char c) { return IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The engine's own statistics and the measure they belong to.
 struct Statistic {
@@ -57,43 +58,42 @@ const MeasureSource SOURCES[MEASURE_COUNT] = {
      SPEARMAN_KINDS, sizeof SPEARMAN_KINDS / sizeof SPEARMAN_KINDS[0]},
 };
 
-// "FisherZ" -> "fisher_z": an underscore before each capital but the first.
-std::string KeyOf(const char* name) {
-    std::string key;
-    for (const char* c = name; *c != '\0'; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (std::isupper(u) && c != name) key += '_';
-        key += static_cast<char>(std::tolower(u));
-    }
-    return key;
-}
+// Room for each measure's outputs, and for their keys: the header's tables
+// hold six at most, and an output added there must stay within these (the
+// table test checks every one arrives).
+constexpr std::int32_t MAX_OUTPUTS = 16;
 
-// The measures with their outputs, formed once.
+// The measures with their outputs, formed once. Each key ("FisherZ" ->
+// "fisher_z": an underscore before each capital but the first) is written
+// into one pool of characters.
 struct Built {
-    std::deque<std::string> keys;  // a deque keeps each key where it is
-    std::vector<OutputFact> outputs[MEASURE_COUNT];
+    char pool[2048];
+    std::size_t used = 0;
+    OutputFact outputs[MEASURE_COUNT][MAX_OUTPUTS];
     MeasureFact measures[MEASURE_COUNT];
+
+    const char* KeyOf(const char* name) {
+        char* key = pool + used;
+        for (const char* c = name; *c != '\0'; ++c) {
+            if (IsCapital(*c) && c != name) pool[used++] = '_';
+            pool[used++] = Lower(*c);
+        }
+        pool[used++] = '\0';
+        return key;
+    }
 
     Built() {
         for (std::int32_t m = 0; m < MEASURE_COUNT; ++m) {
             const MeasureSource& source = SOURCES[m];
-            std::vector<OutputFact>& list = outputs[m];
+            OutputFact* list = outputs[m];
+            std::int32_t count = 0;
             for (std::size_t k = 0; k < source.kindCount; ++k) {
-                keys.push_back(KeyOf(source.kinds[k].name));
-                list.push_back({source.kinds[k].number, source.kinds[k].name, keys.back().c_str(), true});
+                list[count++] = {source.kinds[k].number, source.kinds[k].name, KeyOf(source.kinds[k].name), true};
             }
             for (const Statistic& s : STATISTICS) {
-                if (s.measure != source.number) continue;
-                keys.push_back(KeyOf(s.name));
-                list.push_back({s.number, s.name, keys.back().c_str(), false});
+                if (s.measure == source.number) list[count++] = {s.number, s.name, KeyOf(s.name), false};
             }
-            measures[m] = {source.number,
-                           source.key,
-                           source.exportName,
-                           source.guard,
-                           source.lastOutput,
-                           list.data(),
-                           static_cast<std::int32_t>(list.size())};
+            measures[m] = {source.number, source.key, source.exportName, source.guard, source.lastOutput, list, count};
         }
     }
 };
@@ -200,9 +200,7 @@ bool SameName(const char* a, const char* b) {
         skip(a);
         skip(b);
         if (*a == '\0' || *b == '\0') return *a == *b;
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
-            return false;
-        }
+        if (Lower(*a) != Lower(*b)) return false;
         ++a;
         ++b;
     }
