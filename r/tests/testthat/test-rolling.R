@@ -31,6 +31,12 @@ test_that("the host's order gives the same windows newest first", {
         expect_identical(host_order, rev(time_order))
         # The window at element i holds elements i .. i + 5.
         expect_identical(host_order[4], window_functions[[measure]](rev(s$x), rev(s$y), period = 6, shift = 3))
+        # Short of complete pairs newest first too: NA at the same windows.
+        gappy <- s$x
+        gappy[c(9, 20)] <- NA
+        expect_identical(rolling(rev(gappy), rev(s$y), 6, measure, min_periods = 6, missing = "omit",
+                                 newest_first = TRUE),
+                         rev(rolling(gappy, s$y, 6, measure, min_periods = 6, missing = "omit")))
     }
 })
 
