@@ -318,6 +318,94 @@ DUOSTAT_ENGINE_API int32_t DuostatCheckPlan(const DuostatPlan* plan, DuostatWher
 DUOSTAT_ENGINE_API int64_t DuostatMessage(int32_t status, const DuostatWhere* where, int32_t naming, const char* name,
                                           char* buffer, int64_t size);
 
+/*
+ * The engine's facts, for the bindings to build their tables from rather
+ * than write them again: the measures and their outputs (from duostat.h's
+ * DUOSTAT_*_OUTPUTS tables and the engine's own statistics), the policies,
+ * statuses, reasons, arguments with their three namings, the kernel forms
+ * and the one in use, and the layouts of DuostatPlan, DuostatWhere and
+ * DuostatSpan in this build (wasm32 and 32-bit Windows have 4-byte
+ * pointers). Every list is in number order (the kernels in priority order);
+ * a measure's outputs in that order are its "all". Static, never freed, the
+ * same on every call; the first call makes the kernel choice if no run has.
+ */
+typedef struct DuostatTableOutput {
+    int32_t number;
+    int32_t library;  /* non-zero for the library's outputs, zero for the engine's statistics */
+    const char* name; /* as duostat.h spells it: "FisherZ" */
+    const char* key;  /* as the bindings spell it: "fisher_z" */
+} DuostatTableOutput;
+
+typedef struct DuostatTableMeasure {
+    int32_t number;
+    int32_t lastOutput;     /* the export's last output (it clamps to it) */
+    const char* name;       /* "pearson" */
+    const char* exportName; /* "Pearson" */
+    double guard;           /* the export's guard result */
+    int32_t outputCount;
+    const DuostatTableOutput* outputs;
+} DuostatTableMeasure;
+
+typedef struct DuostatTableName {
+    int32_t number;
+    const char* name;
+} DuostatTableName;
+
+typedef struct DuostatTableArgument {
+    int32_t number;
+    const char* snake;  /* min_periods */
+    const char* camel;  /* minPeriods */
+    const char* option; /* --min-periods */
+} DuostatTableArgument;
+
+typedef struct DuostatTableKernel {
+    const char* name; /* "avx2", "sse2", "neon", "scalar" */
+    int32_t needCount;
+    const char* const* needs; /* the instruction sets it needs */
+    int32_t available;        /* non-zero when this build has it and the processor runs it */
+} DuostatTableKernel;
+
+typedef struct DuostatTableField {
+    const char* name;
+    const char* type; /* "int32", "int64" or "pointer" */
+    int32_t offset;
+} DuostatTableField;
+
+typedef struct DuostatTableLayout {
+    int32_t size;
+    int32_t fieldCount;
+    const DuostatTableField* fields;
+} DuostatTableLayout;
+
+typedef struct DuostatEngineTableData {
+    const char* version;
+    int32_t measureCount;
+    const DuostatTableMeasure* measures;
+    int32_t missingCount;
+    const DuostatTableName* missing;
+    int32_t statusCount;
+    const DuostatTableName* statuses;
+    int32_t reasonCount; /* DUOSTAT_REASON_NONE is not listed */
+    const DuostatTableName* reasons;
+    int32_t argumentCount; /* DUOSTAT_ARGUMENT_NONE is not listed */
+    const DuostatTableArgument* arguments;
+    int32_t namingCount;
+    const DuostatTableName* namings;
+    int32_t kernelCount;
+    const DuostatTableKernel* kernels;
+    const char* kernel;          /* the form in use */
+    const char* kernelRequested; /* what DUOSTAT_ENGINE_KERNELS asked for, or null */
+    DuostatTableLayout plan;
+    DuostatTableLayout where;
+    DuostatTableLayout span;
+} DuostatEngineTableData;
+
+/* The same facts as one JSON text, the keys those of the C data in snake
+ * case ("last_output", "export", "kernel_requested"; docs/engine.md shows
+ * it). */
+DUOSTAT_ENGINE_API const char* DuostatEngineTableJson(void);
+DUOSTAT_ENGINE_API const DuostatEngineTableData* DuostatEngineTable(void);
+
 /* The engine's version, "major.minor.patch", the library's. */
 DUOSTAT_ENGINE_API const char* DuostatEngineVersion(void);
 

@@ -58,10 +58,7 @@ const MeasureSource SOURCES[MEASURE_COUNT] = {
      SPEARMAN_KINDS, sizeof SPEARMAN_KINDS / sizeof SPEARMAN_KINDS[0]},
 };
 
-// Room for each measure's outputs, and for their keys: the header's tables
-// hold six at most, and an output added there must stay within these (the
-// table test checks every one arrives).
-constexpr std::int32_t MAX_OUTPUTS = 16;
+// Room for the keys of every output (about 300 characters now).
 
 // The measures with their outputs, formed once. Each key ("FisherZ" ->
 // "fisher_z": an underscore before each capital but the first) is written

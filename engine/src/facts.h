@@ -37,6 +37,11 @@ struct MeasureFact {
 
 constexpr std::int32_t MEASURE_COUNT = 3;
 
+// Room for each measure's outputs: the header's tables hold six at most
+// and the engine adds three to Kendall's; an output added there must stay
+// within this (the table test checks that every one arrives).
+constexpr std::int32_t MAX_OUTPUTS = 16;
+
 // The measures in number order (MEASURE_COUNT of them).
 const MeasureFact* Measures();
 

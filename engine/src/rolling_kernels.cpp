@@ -6,6 +6,9 @@
 
 #include "rolling_kernels.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "rolling_vector_ops.h"
 
 namespace duostat_engine {
@@ -69,28 +72,76 @@ bool HasAvx2() {
 }  // namespace
 #endif
 
-KernelList AvailableKernels() {
-    KernelList list = {{&scalar::KERNELS}, 1};
-#if defined(DUOSTAT_HAVE_SSE2)
-    list.sets[list.count++] = &sse2::KERNELS;
-#endif
+const KernelForms& TheKernelForms() {
+    // Decided once (a function-local static is initialised once, safely
+    // across threads).
+    static const KernelForms forms = [] {
+        KernelForms list = {{
+            {"avx2", {"avx2"}, 1, nullptr, false},
+            {"sse2", {"sse2"}, 1, nullptr, false},
+            {"neon", {"neon"}, 1, nullptr, false},
+            {"scalar", {nullptr}, 0, &scalar::KERNELS, true},
+        }};
 #if defined(DUOSTAT_ENGINE_HAVE_AVX2)
-    if (HasAvx2()) list.sets[list.count++] = &avx2::KERNELS;
+        list.forms[0].set = &avx2::KERNELS;
+        list.forms[0].available = HasAvx2();
+#endif
+#if defined(DUOSTAT_HAVE_SSE2)
+        list.forms[1].set = &sse2::KERNELS;
+        list.forms[1].available = true;
 #endif
 #if defined(DUOSTAT_ENGINE_HAVE_NEON)
-    list.sets[list.count++] = &neon::KERNELS;
+        list.forms[2].set = &neon::KERNELS;
+        list.forms[2].available = true;
 #endif
+        return list;
+    }();
+    return forms;
+}
+
+KernelList AvailableKernels() {
+    KernelList list = {{}, 0};
+    const KernelForms& forms = TheKernelForms();
+    for (int k = KERNEL_FORM_COUNT - 1; k >= 0; --k) {
+        if (forms.forms[k].available) list.sets[list.count++] = forms.forms[k].set;
+    }
     return list;
 }
 
-const Kernels& ChosenKernels() {
-    // The last of the list is the widest; decided once (a function-local
-    // static is initialised once, safely across threads).
-    static const Kernels* const chosen = [] {
-        const KernelList list = AvailableKernels();
-        return list.sets[list.count - 1];
+namespace {
+
+// The choice, made once: the form in use and the name asked for.
+struct Choice {
+    const Kernels* chosen = nullptr;
+    bool requested = false;
+    char name[32] = {};
+};
+
+const Choice& TheChoice() {
+    static const Choice choice = [] {
+        Choice made;
+        const KernelForms& forms = TheKernelForms();
+        for (const KernelForm& form : forms.forms) {
+            if (form.available && made.chosen == nullptr) made.chosen = form.set;
+        }
+#if !defined(__EMSCRIPTEN__)
+        if (const char* asked = std::getenv(KERNELS_VARIABLE)) {
+            made.requested = true;
+            std::strncpy(made.name, asked, sizeof made.name - 1);
+            for (const KernelForm& form : forms.forms) {
+                if (form.available && std::strcmp(form.name, made.name) == 0) made.chosen = form.set;
+            }
+        }
+#endif
+        return made;
     }();
-    return *chosen;
+    return choice;
 }
+
+}  // namespace
+
+const Kernels& ChosenKernels() { return *TheChoice().chosen; }
+
+const char* RequestedKernels() { return TheChoice().requested ? TheChoice().name : nullptr; }
 
 }  // namespace duostat_engine

@@ -3,10 +3,11 @@
 // sums of many windows side by side. Each kernel set gives the same results
 // as the scalar one (exact integers, or the same IEEE operations in the same
 // order lane by lane); they differ only in speed. The set used is chosen
-// once, at the first call, from what the processor offers: AVX2 on x86-64
-// processors that have it (GCC and Clang builds), SSE2 on every other x86
-// target (and in WebAssembly, through its SSE2 header), NEON on ARM64, the
-// scalar set elsewhere.
+// once, at the first call, from what the processor offers (TheKernelForms):
+// AVX2 on x86-64 processors that have it (GCC and Clang builds), SSE2 on
+// every other x86 target (and in WebAssembly, through its SSE2 header),
+// NEON on ARM64, the scalar set elsewhere; DUOSTAT_ENGINE_KERNELS=<name>
+// forces one of those the processor runs.
 #ifndef DUOSTAT_ENGINE_ROLLING_KERNELS_H
 #define DUOSTAT_ENGINE_ROLLING_KERNELS_H
 
@@ -75,13 +76,38 @@ struct Kernels {
                         duostat::DeviationSums* sums);
 };
 
-// The kernel set of the processor (chosen once).
+// The kernel forms, one list in priority order: avx2, sse2, neon, scalar,
+// each with the instruction sets it needs. `set` is null for a form this
+// build does not have (neon on x86, avx2 and sse2 on ARM); `available` is
+// true when the build has it and the processor runs it.
+struct KernelForm {
+    const char* name;
+    const char* needs[1];
+    int needCount;
+    const Kernels* set;
+    bool available;
+};
+constexpr int KERNEL_FORM_COUNT = 4;
+struct KernelForms {
+    KernelForm forms[KERNEL_FORM_COUNT];
+};
+const KernelForms& TheKernelForms();
+
+// The name of the environment variable that forces a form, and the form
+// in use: chosen once, at the first call, as the first available form of
+// the list, or the one DUOSTAT_ENGINE_KERNELS names when it is available
+// (an unknown or unavailable name leaves the first in force). The
+// WebAssembly build reads no environment (it has none).
+constexpr const char* KERNELS_VARIABLE = "DUOSTAT_ENGINE_KERNELS";
 const Kernels& ChosenKernels();
+
+// What DUOSTAT_ENGINE_KERNELS asked for when the choice was made, or null.
+const char* RequestedKernels();
 
 // Every kernel set that runs on this processor, the scalar one first; for
 // the tests and the benchmarks, which compare them.
 struct KernelList {
-    const Kernels* sets[4];
+    const Kernels* sets[KERNEL_FORM_COUNT];
     int count;
 };
 KernelList AvailableKernels();
