@@ -3,56 +3,25 @@
 
 #include <ctype.h>
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
-#include "duostat.h"
 #include "duostat_engine.h"
 
-/* One output of a measure: its name as the library spells it ("FisherZ")
- * and its number. */
-typedef struct Output {
-    const char* name;
-    int32_t number;
-} Output;
-
-/* The library's outputs come from duostat.h's tables, in number order from
- * 0, so that an output added there reaches R with no edit here. */
-#define DUOSTAT_R_LIBRARY_OUTPUT(name) {#name, name},
-static const Output PEARSON_OUTPUTS[] = {DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_R_LIBRARY_OUTPUT)};
-static const Output KENDALL_OUTPUTS[] = {
-    DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_R_LIBRARY_OUTPUT) /* then the engine's own statistics: */
-    {"TieCorrectedZ", DUOSTAT_ENGINE_KENDALL_TIE_SCORE},
-    {"TieCorrectedSignificance", DUOSTAT_ENGINE_KENDALL_TIE_P},
-    {"ExactSignificance", DUOSTAT_ENGINE_KENDALL_EXACT_P}};
-static const Output SPEARMAN_OUTPUTS[] = {DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_R_LIBRARY_OUTPUT)};
-#undef DUOSTAT_R_LIBRARY_OUTPUT
-
-#define DUOSTAT_R_COUNT(name) +1
-enum {
-    PEARSON_LIBRARY_OUTPUTS = 0 DUOSTAT_PEARSON_OUTPUTS(DUOSTAT_R_COUNT),
-    KENDALL_LIBRARY_OUTPUTS = 0 DUOSTAT_KENDALL_OUTPUTS(DUOSTAT_R_COUNT),
-    SPEARMAN_LIBRARY_OUTPUTS = 0 DUOSTAT_SPEARMAN_OUTPUTS(DUOSTAT_R_COUNT)
-};
-#undef DUOSTAT_R_COUNT
-
-/* The measures by their engine number, with their outputs. The library's
- * outputs come first, numbered 0 .. libraryCount - 1. */
-typedef struct Measure {
-    const Output* outputs;
-    int32_t count;
-    int32_t libraryCount;
-} Measure;
-
-#define DUOSTAT_R_COUNT_OF(array) ((int32_t)(sizeof array / sizeof array[0]))
-static const Measure MEASURES[] = {
-    {PEARSON_OUTPUTS, DUOSTAT_R_COUNT_OF(PEARSON_OUTPUTS), PEARSON_LIBRARY_OUTPUTS},
-    {KENDALL_OUTPUTS, DUOSTAT_R_COUNT_OF(KENDALL_OUTPUTS), KENDALL_LIBRARY_OUTPUTS},
-    {SPEARMAN_OUTPUTS, DUOSTAT_R_COUNT_OF(SPEARMAN_OUTPUTS), SPEARMAN_LIBRARY_OUTPUTS},
-};
+/* The engine's table entry of `measure`, a number the engine accepted. The
+ * outputs, their names and which are the library's come from it (it is
+ * built from duostat.h's tables), so that a new output reaches R with no
+ * edit here. */
+static const DuostatTableMeasure* MeasureFacts(int32_t measure) {
+    const DuostatEngineTableData* table = DuostatEngineTable();
+    for (int32_t m = 0; m < table->measureCount; ++m) {
+        if (table->measures[m].number == measure) return &table->measures[m];
+    }
+    Rf_error("the engine has no measure %d", (int)measure);
+    return NULL; /* not reached */
+}
 
 /* A short description of an R value's kind for error messages. */
 static const char* KindOf(SEXP value) {
@@ -61,17 +30,6 @@ static const char* KindOf(SEXP value) {
     if (Rf_inherits(value, "POSIXt")) return "a date-time";
     if (Rf_isFrame(value)) return "a data frame";
     return Rf_type2char(TYPEOF(value));
-}
-
-/* The snake_case spelling of a library-style name: "FisherZ" gives
- * "fisher_z" (an '_' before every capital but the first, all lowercased). */
-static void SnakeCase(const char* name, char* into, size_t size) {
-    size_t used = 0;
-    for (const char* c = name; *c != '\0' && used + 2 < size; ++c) {
-        if (isupper((unsigned char)*c) && c != name) into[used++] = '_';
-        into[used++] = (char)tolower((unsigned char)*c);
-    }
-    into[used] = '\0';
 }
 
 /* The single string of `value`, or null when it is not one (NA included). */
@@ -169,38 +127,72 @@ int32_t OutputArgument(int32_t measure, SEXP value, int allowAll) {
     return IntArgument(value, "output", 0);
 }
 
-void OutputName(int32_t measure, int32_t output, char* into, size_t size) {
-    const Measure* m = &MEASURES[measure];
-    for (int32_t k = 0; k < m->count; ++k) {
-        if (m->outputs[k].number == output) {
-            SnakeCase(m->outputs[k].name, into, size);
-            return;
-        }
+const char* OutputName(int32_t measure, int32_t output) {
+    const DuostatTableMeasure* m = MeasureFacts(measure);
+    for (int32_t k = 0; k < m->outputCount; ++k) {
+        if (m->outputs[k].number == output) return m->outputs[k].key;
     }
-    snprintf(into, size, "%d", (int)output);
+    Rf_error("%s has no output %d", m->name, (int)output);
+    return NULL; /* not reached */
 }
 
 int32_t LibraryOutputs(int32_t measure, int32_t* outputs) {
-    const Measure* m = &MEASURES[measure];
-    if (outputs != NULL) {
-        for (int32_t k = 0; k < m->libraryCount; ++k) outputs[k] = m->outputs[k].number;
+    const DuostatTableMeasure* m = MeasureFacts(measure);
+    int32_t count = 0;
+    for (int32_t k = 0; k < m->outputCount; ++k) {
+        if (!m->outputs[k].library) continue;
+        if (outputs != NULL) outputs[count] = m->outputs[k].number;
+        ++count;
     }
-    return m->libraryCount;
+    return count;
 }
 
 SEXP OutputTable(int32_t measure) {
-    const Measure* m = &MEASURES[measure];
-    SEXP table = PROTECT(Rf_allocVector(INTSXP, m->count));
-    SEXP names = PROTECT(Rf_allocVector(STRSXP, m->count));
-    for (int32_t k = 0; k < m->count; ++k) {
+    const DuostatTableMeasure* m = MeasureFacts(measure);
+    SEXP table = PROTECT(Rf_allocVector(INTSXP, m->outputCount));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, m->outputCount));
+    for (int32_t k = 0; k < m->outputCount; ++k) {
         INTEGER(table)[k] = m->outputs[k].number;
-        char name[OUTPUT_NAME_SIZE];
-        SnakeCase(m->outputs[k].name, name, sizeof name);
-        SET_STRING_ELT(names, k, Rf_mkChar(name));
+        SET_STRING_ELT(names, k, Rf_mkChar(m->outputs[k].key));
     }
     Rf_setAttrib(table, R_NamesSymbol, names);
     UNPROTECT(2);
     return table;
+}
+
+SEXP EngineOutputs(void) {
+    const DuostatEngineTableData* table = DuostatEngineTable();
+    SEXP measures = PROTECT(Rf_allocVector(VECSXP, table->measureCount));
+    SEXP measureNames = PROTECT(Rf_allocVector(STRSXP, table->measureCount));
+    static const char* const FIELDS[] = {"number", "name", "key", "library"};
+    for (int32_t m = 0; m < table->measureCount; ++m) {
+        const DuostatTableMeasure* facts = &table->measures[m];
+        const int32_t count = facts->outputCount;
+        SEXP fields = PROTECT(Rf_allocVector(VECSXP, 4));
+        SEXP numbers = Rf_allocVector(INTSXP, count);
+        SET_VECTOR_ELT(fields, 0, numbers);
+        SEXP names = Rf_allocVector(STRSXP, count);
+        SET_VECTOR_ELT(fields, 1, names);
+        SEXP keys = Rf_allocVector(STRSXP, count);
+        SET_VECTOR_ELT(fields, 2, keys);
+        SEXP library = Rf_allocVector(LGLSXP, count);
+        SET_VECTOR_ELT(fields, 3, library);
+        for (int32_t k = 0; k < count; ++k) {
+            INTEGER(numbers)[k] = facts->outputs[k].number;
+            SET_STRING_ELT(names, k, Rf_mkChar(facts->outputs[k].name));
+            SET_STRING_ELT(keys, k, Rf_mkChar(facts->outputs[k].key));
+            LOGICAL(library)[k] = facts->outputs[k].library != 0;
+        }
+        SEXP fieldNames = PROTECT(Rf_allocVector(STRSXP, 4));
+        for (int f = 0; f < 4; ++f) SET_STRING_ELT(fieldNames, f, Rf_mkChar(FIELDS[f]));
+        Rf_setAttrib(fields, R_NamesSymbol, fieldNames);
+        SET_VECTOR_ELT(measures, m, fields);
+        SET_STRING_ELT(measureNames, m, Rf_mkChar(facts->name));
+        UNPROTECT(2);
+    }
+    Rf_setAttrib(measures, R_NamesSymbol, measureNames);
+    UNPROTECT(2);
+    return measures;
 }
 
 /* The one whole number of `value` as a double (no NA, no fraction). */

@@ -10,7 +10,6 @@
 #ifndef DUOSTAT_R_ARGUMENTS_H
 #define DUOSTAT_R_ARGUMENTS_H
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include <Rinternals.h>
@@ -52,19 +51,23 @@ int32_t MissingArgument(SEXP value);
 #define OUTPUT_ALL (-1)
 int32_t OutputArgument(int32_t measure, SEXP value, int allowAll);
 
-/* The snake_case name of output `output` of `measure` ("fisher_z"), at
- * most `size` bytes with the NUL (OUTPUT_NAME_SIZE holds every name); the
- * number itself for an output the measure does not have. */
-#define OUTPUT_NAME_SIZE 64
-void OutputName(int32_t measure, int32_t output, char* into, size_t size);
+/* The snake_case name of output `output` of `measure` ("fisher_z"), from
+ * the engine's table (static: never freed). */
+const char* OutputName(int32_t measure, int32_t output);
 
-/* How many of `measure`'s outputs are the library's (the numbers 0 .. its
- * last), written to `outputs` unless it is null. */
+/* How many of `measure`'s outputs are the library's (what "all" gives),
+ * written to `outputs` in the table's order unless it is null. */
 int32_t LibraryOutputs(int32_t measure, int32_t* outputs);
 
 /* Every output of `measure` as a named integer vector (name: number), the
- * library's and then the engine's own statistics. */
+ * library's and then the engine's own statistics, as the engine's table
+ * lists them. */
 SEXP OutputTable(int32_t measure);
+
+/* The engine's table of outputs for R: a list named by measure, each a list
+ * of the outputs' number, name ("FisherZ"), key ("fisher_z") and library
+ * (TRUE for the library's own outputs), in the table's order. */
+SEXP EngineOutputs(void);
 
 /* One whole number (no NA, no fraction) as a 64-bit count, for the engine
  * to check; beyond +-2^53 it is taken as that (no series is that long). */

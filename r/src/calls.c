@@ -214,9 +214,7 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     if (number == OUTPUT_ALL) {
         SEXP names = PROTECT(Rf_allocVector(STRSXP, outputCount));
         for (int32_t j = 0; j < outputCount; ++j) {
-            char name[OUTPUT_NAME_SIZE];
-            OutputName(plan.measure, outputs[j], name, sizeof name);
-            SET_STRING_ELT(names, j, Rf_mkChar(name));
+            SET_STRING_ELT(names, j, Rf_mkChar(OutputName(plan.measure, outputs[j])));
         }
         SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
         SET_VECTOR_ELT(dimnames, 1, names);
@@ -292,5 +290,7 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
 }
 
 SEXP DuostatROutputs(SEXP measureName) { return OutputTable(MeasureArgument(measureName)); }
+
+SEXP DuostatREngineOutputs(void) { return EngineOutputs(); }
 
 SEXP DuostatRVersion(void) { return Rf_mkString(DuostatEngineVersion()); }

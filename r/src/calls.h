@@ -21,6 +21,10 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
 /* The outputs of a measure: a named integer vector. */
 SEXP DuostatROutputs(SEXP measureName);
 
+/* The engine's table of outputs by measure (EngineOutputs in arguments.h),
+ * for the tests. */
+SEXP DuostatREngineOutputs(void);
+
 /* The engine's version string. */
 SEXP DuostatRVersion(void);
 

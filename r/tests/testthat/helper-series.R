@@ -16,8 +16,9 @@ related_series <- function(count, levels = Inf, seed = 1) {
 # The measures by name, as functions.
 window_functions <- list(pearson = pearson, kendall = kendall, spearman = spearman)
 
-# The library's outputs of a measure (numbers below 100).
+# The library's outputs of a measure (name: number), as the engine's table
+# marks them.
 library_outputs <- function(measure) {
-    outputs <- duostat_outputs(measure)
-    outputs[outputs < 100]
+    outputs <- .Call(duostat:::C_engine_outputs)[[measure]]
+    stats::setNames(outputs$number[outputs$library], outputs$key[outputs$library])
 }
