@@ -87,9 +87,9 @@ static int HoldsMissing(const double* values, int64_t first, int64_t n) {
     return found;
 }
 
-SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
+SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
                     SEXP output, SEXP missing) {
-    const int32_t measure = Rf_asInteger(measureNumber);
+    const int32_t measure = MeasureArgument(measureName);
     const int32_t number = OutputArgument(measure, output, 0);
     const int32_t policy = MissingArgument(missing);
     const Series xs = SeriesArgument(x, "x");

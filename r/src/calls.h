@@ -5,9 +5,8 @@
 
 #include <Rinternals.h>
 
-/* One window of x and y: a double. measureNumber is the engine's
- * measure. */
-SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
+/* One window of x and y: a double. */
+SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
                     SEXP output, SEXP missing);
 
 /* Rolling windows: a double vector of x's length, or for output "all" a
