@@ -7,8 +7,11 @@
 #
 # The steps, in order:
 #   format        every C and C++ source follows .clang-format
+#   seam          the engine includes nothing of src/ but src/engine_seam.h
 #   links         every relative link of the README and docs/ resolves
 #   native        the native build and its suites
+#   kernels       the engine's and the Python package's differential tests
+#                 under each kernel form of the processor (DUOSTAT_ENGINE_KERNELS)
 #   windows-x86   the 32-bit Windows build and its suites under Wine
 #   windows-x64   the 64-bit Windows build and its suites under 64-bit Wine
 #   aarch64       the ARM64 build and its suites under qemu-user
@@ -281,6 +284,7 @@ r_package() {
 
 # Each step builds what it runs.
 native_suites() { build native && ctest --preset native -j "$(nproc)"; }
+kernel_forms() { build native && python3 scripts/kernel_forms.py build/native; }
 windows_x86_suites() { build windows-x86 && start_wine && ctest --preset windows-x86 -j "$(nproc)"; }
 windows_x64_suites() { build windows-x64 && start_wine && ctest --preset windows-x64 -j "$(nproc)"; }
 aarch64_suites() { build linux-aarch64 && ctest --preset linux-aarch64 -j "$(nproc)"; }
@@ -337,8 +341,11 @@ dask_cluster() {
 }
 
 step format "every source follows .clang-format" check_format
+step seam "the engine reaches the library's internals through src/engine_seam.h alone" \
+    python3 scripts/check_engine_seam.py
 step links "every relative link of the README and docs/ resolves" python3 scripts/check_links.py
 step native "native build and suites" native_suites
+step kernels "differential tests under each kernel form" kernel_forms
 step windows-x86 "windows-x86 build and suites under Wine" windows_x86_suites
 step windows-x64 "windows-x64 build and suites under 64-bit Wine" windows_x64_suites
 step aarch64 "linux-aarch64 build and suites under qemu-user" aarch64_suites

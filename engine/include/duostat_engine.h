@@ -180,15 +180,18 @@ typedef struct DuostatWhere {
     int64_t limit;
 } DuostatWhere; /* 40 bytes on every target */
 
-/* How a rolling run or a matrix is computed. */
+/* How a rolling run or a matrix is computed; DuostatCheckPlan makes a
+ * rolling call's checks of it. */
 typedef struct DuostatPlan {
     int32_t measure;     /* DuostatEngineMeasure */
     int32_t missing;     /* DuostatEngineMissing */
-    int32_t period;      /* rolling: rows per window, >= 2; ignored by the matrix */
-    int32_t minPeriods;  /* rolling: 1 .. period; a window with fewer usable pairs than
-                            max(minPeriods, 2) gives NaN. Matrix: the same for the whole column pair */
+    int32_t period;      /* rolling: rows per window, 2 or more; ignored by the matrix */
+    int32_t minPeriods;  /* rolling: 1 .. period, else DUOSTAT_ENGINE_BAD_ARGUMENT; a window with
+                            fewer usable pairs than max(minPeriods, 2) gives NaN (so 1 acts as 2).
+                            Matrix: 0 or more, the same for the whole column pair */
     int32_t newestFirst; /* rolling: non-zero for the host's order (above) */
-    int32_t threads;     /* 0: every core the process may use; 1: the calling thread only */
+    int32_t threads;     /* 0: every core the process may use; 1: the calling thread only; n: at
+                            most n threads; below 0 is refused */
     DuostatProgress progress;
     void* progressContext;
 } DuostatPlan;
@@ -200,7 +203,10 @@ typedef struct DuostatPlan {
  * rules for short windows and missing values. Writes the value to *result.
  * DUOSTAT_ENGINE_TOO_FEW when the window (after omitting missing pairs) has
  * fewer than 2 pairs; DUOSTAT_ENGINE_BAD_ARGUMENT for a negative shift or
- * length, an unknown measure or output, or a null pointer.
+ * length, an unknown measure or output, a null pointer, or a window of more
+ * than INT32_MAX pairs (argument PERIOD). Under raise only the window's own
+ * cells are read: the missing value reported is the one at the lowest index
+ * of its array, x's on a tie, whatever the directions.
  */
 DUOSTAT_ENGINE_API int32_t DuostatWindow(int32_t measure, int32_t output, int32_t missing, const double* x,
                                          int32_t xForward, const double* y, int32_t yForward, int64_t length,
@@ -211,6 +217,9 @@ DUOSTAT_ENGINE_API int32_t DuostatWindow(int32_t measure, int32_t output, int32_
  * `outputCount` outputs at once (one pass over the windows):
  * results[j * count + i] is output outputs[j] at position i. In time order
  * (newestFirst zero) position i is row i; with newestFirst it is element i.
+ * Under raise every row is some window's: the missing value reported is the
+ * first row holding one in either series, x's when both do; nothing is
+ * written.
  */
 DUOSTAT_ENGINE_API int32_t DuostatRolling(const DuostatPlan* plan, const double* x, const double* y, int64_t count,
                                           const int32_t* outputs, int32_t outputCount, double* results,
@@ -224,7 +233,10 @@ DUOSTAT_ENGINE_API int32_t DuostatRolling(const DuostatPlan* plan, const double*
  * result[c] is the value of (against, column c), and result holds k values.
  * DUOSTAT_MISSING_OMIT omits the rows where either column of the pair is
  * missing (pairwise complete); a pair with fewer than max(minPeriods, 2)
- * complete rows gives NaN.
+ * complete rows gives NaN. Under raise the missing value reported is the
+ * one of the lowest row in any column or in `against`; on that row
+ * `against` comes first (reported as column -1, argument AGAINST), then the
+ * lowest column (argument COLUMNS).
  */
 DUOSTAT_ENGINE_API int32_t DuostatMatrix(const DuostatPlan* plan, int32_t output, const double* const* columns,
                                          int64_t rows, int32_t k, const double* against, double* result,
@@ -236,7 +248,11 @@ DUOSTAT_ENGINE_API int32_t DuostatMatrix(const DuostatPlan* plan, int32_t output
  * position i is written to results[offsets[2p] + i * rowStride] and, when
  * offsets[2p + 1] >= 0, also to results[offsets[2p + 1] + i * rowStride]
  * (so that a symmetric layout is filled from one computation). Each value
- * is what DuostatRolling gives for that pair.
+ * is what DuostatRolling gives for that pair. Only the columns some pair
+ * uses are read: a missing value in a column no pair uses is never seen,
+ * under raise too (no error). Under raise the missing value reported is the
+ * one of the lowest row among the columns pairs use, the lowest column on
+ * that row (argument COLUMNS, column its index).
  */
 DUOSTAT_ENGINE_API int32_t DuostatRollingPairs(const DuostatPlan* plan, int32_t output, const double* const* columns,
                                                int64_t rows, int32_t k, const int32_t* pairs, int64_t pairCount,

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "duostat_engine.h"
-#include "numeric/count_as_double.h"
-#include "numeric/elementary.h"
-#include "numeric/paired_sort.h"
+#include "engine_seam.h"
 #include "window_value.h"
 
 namespace duostat_engine {

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "measures/kendall_counts.h"
+#include "engine_seam.h"
 
 namespace duostat_engine {
 

@@ -30,10 +30,7 @@
 #include "matrix_columns.h"
 #include "matrix_dots.h"
 #include "matrix_kendall.h"
-#include "measures/pearson.h"
-#include "measures/spearman_ranks.h"
-#include "measures/window.h"
-#include "numeric/count_as_double.h"
+#include "engine_seam.h"
 #include "thread_pool.h"
 #include "window_value.h"
 

@@ -3,8 +3,7 @@
 
 #include "matrix_columns.h"
 
-#include "numeric/count_as_double.h"
-#include "numeric/paired_sort.h"
+#include "engine_seam.h"
 
 namespace duostat_engine {
 

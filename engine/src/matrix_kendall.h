@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "matrix_columns.h"
-#include "measures/kendall_counts.h"
+#include "engine_seam.h"
 
 namespace duostat_engine {
 

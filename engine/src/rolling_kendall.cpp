@@ -12,7 +12,7 @@
 // values hold a NaN or an infinity, both passes are the finite rule fused
 // into one.
 
-#include "measures/kendall_counts.h"
+#include "engine_seam.h"
 #include "rolling.h"
 
 namespace duostat_engine {

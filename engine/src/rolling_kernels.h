@@ -14,8 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "measures/kendall_counts.h"
-#include "measures/pearson.h"
+#include "engine_seam.h"
 
 namespace duostat_engine {
 

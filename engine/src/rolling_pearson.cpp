@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "measures/pearson.h"
+#include "engine_seam.h"
 #include "rolling.h"
 
 namespace duostat_engine {

@@ -20,7 +20,7 @@
 // ranked by the library's own routine instead, and the kept ranks are
 // right again once the NaN has left.
 
-#include "measures/spearman_ranks.h"
+#include "engine_seam.h"
 #include "rolling.h"
 
 namespace duostat_engine {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "measures/spearman_ranks.h"
+#include "engine_seam.h"
 #include "rolling.h"
 
 namespace duostat_engine {

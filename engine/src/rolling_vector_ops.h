@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "measures/window.h"
+#include "engine_seam.h"
 
 #if defined(DUOSTAT_HAVE_SSE2)
 #include <emmintrin.h>

@@ -11,7 +11,7 @@
 #include "checks.h"
 #include "duostat.h"
 #include "kendall_statistics.h"
-#include "measures/kendall_counts.h"
+#include "engine_seam.h"
 
 namespace duostat_engine {
 

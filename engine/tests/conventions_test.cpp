@@ -10,6 +10,7 @@
 
 #include "duostat.h"
 #include "duostat_engine.h"
+#include "engine_reference.h"
 #include "test_support.h"
 
 namespace {
@@ -17,31 +18,8 @@ namespace {
 using duostat_test::NaN;
 using duostat_test::SameBits;
 
-using Export = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
-                                     int32_t);
-
-struct Measure {
-    int32_t id;
-    Export call;
-    int32_t lastOutput;
-};
-const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, DUOSTAT_PEARSON_LAST_OUTPUT},
-                            {DUOSTAT_ENGINE_KENDALL, Kendall, DUOSTAT_KENDALL_LAST_OUTPUT},
-                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, DUOSTAT_SPEARMAN_LAST_OUTPUT}};
-
-// The export on `window` (newest first) placed at the far end of a longer
-// array of junk, so that the guard never applies: the library's value of
-// that window inside a longer array.
-double InsideLongerArray(const Measure& m, const std::vector<double>& xw, const std::vector<double>& yw,
-                         int32_t output) {
-    const int32_t n = static_cast<int32_t>(xw.size());
-    std::vector<double> x(n + 7, 1e300), y(n + 7, -1e300);
-    for (int32_t k = 0; k < n; ++k) {
-        x[3 + k] = xw[k];
-        y[3 + k] = yw[k];
-    }
-    return m.call(x.data(), 1, y.data(), 1, n + 7, 3, n, output);
-}
+using engine_test::Measure;
+using engine_test::MEASURES;
 
 std::vector<double> Series(std::mt19937& random, int count, int distinct) {
     std::uniform_int_distribution<int> value(0, distinct - 1);
@@ -79,7 +57,8 @@ TEST(Rolling, TimeOrderIsTheTrailingWindowReadBackward) {
                             yw.push_back(y[i - k]);
                         }
                         for (int32_t o : outputs) {
-                            const double expected = n < std::max(minPeriods, 2) ? NaN : InsideLongerArray(m, xw, yw, o);
+                            const double expected =
+                                n < std::max(minPeriods, 2) ? NaN : engine_test::ExportOnWindow(m, xw, yw, o);
                             ASSERT_TRUE(SameBits(results[o * count + i], expected))
                                 << "measure " << m.id << " period " << period << " min " << minPeriods << " i " << i
                                 << " output " << o;
@@ -142,9 +121,10 @@ TEST(Rolling, MissingValuePolicies) {
                 }
             }
             const int n = static_cast<int>(xw.size());
-            EXPECT_TRUE(SameBits(propagate[i], gap || n < 3 ? NaN : InsideLongerArray(m, xw, yw, output))) << i;
-            EXPECT_TRUE(SameBits(omit[i], xc.size() < 3 ? NaN : InsideLongerArray(m, xc, yc, output))) << i;
-            EXPECT_TRUE(SameBits(library[i], n < 3 ? NaN : InsideLongerArray(m, xw, yw, output))) << i;
+            EXPECT_TRUE(SameBits(propagate[i], gap || n < 3 ? NaN : engine_test::ExportOnWindow(m, xw, yw, output)))
+                << i;
+            EXPECT_TRUE(SameBits(omit[i], xc.size() < 3 ? NaN : engine_test::ExportOnWindow(m, xc, yc, output))) << i;
+            EXPECT_TRUE(SameBits(library[i], n < 3 ? NaN : engine_test::ExportOnWindow(m, xw, yw, output))) << i;
         }
         std::vector<double> unused(count);
         plan.missing = DUOSTAT_MISSING_RAISE;

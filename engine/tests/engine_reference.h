@@ -15,14 +15,17 @@
 
 namespace engine_test {
 
+// The measures as every engine test takes them: the engine's number, the
+// export, its last output (duostat.h's table) and its name for messages.
 struct Measure {
     std::int32_t id;  // DUOSTAT_ENGINE_PEARSON ...
     duostat_test::Measure call;
     std::int32_t lastOutput;
+    const char* name;
 };
-const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, DUOSTAT_PEARSON_LAST_OUTPUT},
-                            {DUOSTAT_ENGINE_KENDALL, Kendall, DUOSTAT_KENDALL_LAST_OUTPUT},
-                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, DUOSTAT_SPEARMAN_LAST_OUTPUT}};
+const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, DUOSTAT_PEARSON_LAST_OUTPUT, "Pearson"},
+                            {DUOSTAT_ENGINE_KENDALL, Kendall, DUOSTAT_KENDALL_LAST_OUTPUT, "Kendall"},
+                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, DUOSTAT_SPEARMAN_LAST_OUTPUT, "Spearman"}};
 
 // Every output the engine has for a measure: the library's, then Kendall's
 // statistics.

@@ -17,8 +17,8 @@
 #include "bits.h"
 #include "duostat.h"
 #include "duostat_engine.h"
-#include "measures/kendall_counts.h"
-#include "measures/spearman_ranks.h"
+#include "engine_reference.h"
+#include "engine_seam.h"
 #include "rolling.h"
 #include "rolling_kernels.h"
 #include "test_support.h"
@@ -29,18 +29,8 @@ using duostat_test::Bits;
 using duostat_test::Inf;
 using duostat_test::NaN;
 
-using Export = double(DUOSTAT_CALL*)(const double*, int32_t, const double*, int32_t, int32_t, int32_t, int32_t,
-                                     int32_t);
-
-struct Measure {
-    int32_t id;
-    Export call;
-    int32_t lastOutput;
-    const char* name;
-};
-const Measure MEASURES[] = {{DUOSTAT_ENGINE_PEARSON, Pearson, DUOSTAT_PEARSON_LAST_OUTPUT, "Pearson"},
-                            {DUOSTAT_ENGINE_KENDALL, Kendall, DUOSTAT_KENDALL_LAST_OUTPUT, "Kendall"},
-                            {DUOSTAT_ENGINE_SPEARMAN, Spearman, DUOSTAT_SPEARMAN_LAST_OUTPUT, "Spearman"}};
+using engine_test::Measure;
+using engine_test::MEASURES;
 
 const int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY};
 
@@ -88,18 +78,6 @@ std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
     return s;
 }
 
-// The export's value of one window given newest first, placed at the far
-// end of a longer array so that the guard never applies: the library's
-// value of that window inside a longer array.
-double InsideLongerArray(const Measure& m, const std::vector<double>& xw, const std::vector<double>& yw,
-                         int32_t output) {
-    const int32_t n = static_cast<int32_t>(xw.size());
-    std::vector<double> x(n + 7, 1e300), y(n + 7, -1e300);
-    std::copy(xw.begin(), xw.end(), x.begin() + 3);
-    std::copy(yw.begin(), yw.end(), y.begin() + 3);
-    return m.call(x.data(), 1, y.data(), 1, n + 7, 3, n, output);
-}
-
 // What the export gives for position i under the tools' rules, formed here
 // from the conventions: the window's rows in window order, missing pairs
 // omitted or propagated, fewer than max(minPeriods, 2) pairs a NaN.
@@ -129,7 +107,7 @@ double Expected(const Measure& m, const DuostatPlan& plan, const std::vector<dou
         const int32_t forward = plan.newestFirst != 0 ? 1 : 0;
         return m.call(x.data(), forward, y.data(), forward, length, shift, plan.period, output);
     }
-    return InsideLongerArray(m, xw, yw, output);
+    return engine_test::ExportOnWindow(m, xw, yw, output);
 }
 
 std::string Describe(const Measure& m, const DuostatPlan& plan, int kind, int64_t count) {
