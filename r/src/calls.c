@@ -1,10 +1,12 @@
 /*
  * The R package's native routines: one window, rolling windows and the
  * matrix, each through the engine (duostat_engine.h). Every argument is
- * checked first (arguments.h); the engine then runs on the data of R's own
- * vectors, spreading the work over its threads, which never call R: R is
- * called only from this thread, before and after the engine's run, and in
- * the progress callback, which the engine calls on this thread.
+ * read first (arguments.h), its names found and its ranges checked by the
+ * engine, whose refusals are R errors in its words; the engine then runs on
+ * the data of R's own vectors, spreading the work over its threads, which
+ * never call R: R is called only from this thread, before and after the
+ * engine's run, and in the progress callback, which the engine calls on
+ * this thread.
  *
  * R's two kinds of missing result say why a value is missing: NA where a
  * rolling window or a pair of columns has too few usable pairs (fewer than
