@@ -295,4 +295,23 @@ SEXP DuostatROutputs(SEXP measureName) { return OutputTable(MeasureArgument(meas
 
 SEXP DuostatREngineOutputs(void) { return EngineOutputs(); }
 
+SEXP DuostatREngineKernels(void) {
+    const DuostatEngineTableData* table = DuostatEngineTable();
+    int32_t available = 0;
+    for (int32_t k = 0; k < table->kernelCount; ++k) available += table->kernels[k].available != 0;
+    SEXP forms = PROTECT(Rf_allocVector(STRSXP, available));
+    for (int32_t k = 0, used = 0; k < table->kernelCount; ++k) {
+        if (table->kernels[k].available) SET_STRING_ELT(forms, used++, Rf_mkChar(table->kernels[k].name));
+    }
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(result, 0, Rf_mkString(table->kernel));
+    SET_VECTOR_ELT(result, 1, forms);
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(names, 0, Rf_mkChar("kernel"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("available"));
+    Rf_setAttrib(result, R_NamesSymbol, names);
+    UNPROTECT(3);
+    return result;
+}
+
 SEXP DuostatRVersion(void) { return Rf_mkString(DuostatEngineVersion()); }

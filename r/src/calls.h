@@ -24,6 +24,11 @@ SEXP DuostatROutputs(SEXP measureName);
  * for the tests. */
 SEXP DuostatREngineOutputs(void);
 
+/* The engine's kernel forms, for the tests: a list of `kernel`, the form
+ * in use, and `available`, the forms this processor runs in priority
+ * order (DUOSTAT_ENGINE_KERNELS, read once per process, forces one). */
+SEXP DuostatREngineKernels(void);
+
 /* The engine's version string. */
 SEXP DuostatRVersion(void);
 

@@ -14,6 +14,7 @@ static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 
                                            {"outputs", (DL_FUNC)&DuostatROutputs, 1},
                                            {"version", (DL_FUNC)&DuostatRVersion, 0},
                                            {"engine_outputs", (DL_FUNC)&DuostatREngineOutputs, 0},
+                                           {"engine_kernels", (DL_FUNC)&DuostatREngineKernels, 0},
                                            {NULL, NULL, 0}};
 
 /* The one symbol that R looks up in the package (every other is hidden). */

@@ -172,3 +172,50 @@ test_that("bad input is refused with a clear message", {
     )
     for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
 })
+
+test_that("every kernel form this processor runs gives the same rolling values", {
+    # The engine picks its kernel form once per process: each form runs in
+    # an R process of its own, forced by DUOSTAT_ENGINE_KERNELS, and must
+    # give this process's values bit for bit (which the tests above hold to
+    # the per-window values).
+    kernels <- .Call(duostat:::C_engine_kernels)
+    expect_true(kernels$kernel %in% kernels$available)
+    expect_true("scalar" %in% kernels$available)
+    s <- related_series(400, 9, seed = 8)
+    s$x[c(30, 31, 250)] <- NA
+    compute <- function(s) {
+        lapply(c("pearson", "kendall", "spearman"), function(measure) {
+            list(duostat::rolling(s$x, s$y, 25, measure, output = "all", min_periods = 4),
+                 duostat::rolling(s$x, s$y, 25, measure, output = "all", min_periods = 4, missing = "omit"),
+                 duostat::rolling(rev(s$x), rev(s$y), 7, measure, min_periods = 3, newest_first = TRUE))
+        })
+    }
+    expected <- compute(s)
+    input <- tempfile(fileext = ".rds")
+    output <- tempfile(fileext = ".rds")
+    script <- tempfile(fileext = ".R")
+    saveRDS(s, input)
+    writeLines(c(paste("compute <-", paste(deparse(compute), collapse = "\n")),
+                 "arguments <- commandArgs(TRUE)",
+                 "values <- compute(readRDS(arguments[1]))",
+                 "saveRDS(list(kernel = .Call(duostat:::C_engine_kernels)$kernel, values = values), arguments[2])"),
+               script)
+    saved <- Sys.getenv(c("DUOSTAT_ENGINE_KERNELS", "R_LIBS", "R_TESTS"), unset = NA)
+    on.exit({
+        for (name in names(saved)) {
+            if (is.na(saved[[name]])) Sys.unsetenv(name) else do.call(Sys.setenv, as.list(saved[name]))
+        }
+    })
+    Sys.setenv(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep), R_TESTS = "")
+    for (form in kernels$available) {
+        Sys.setenv(DUOSTAT_ENGINE_KERNELS = form)
+        unlink(output)
+        status <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script), shQuote(input),
+                                                                 shQuote(output)))
+        expect_identical(status, 0L, info = form)
+        if (status != 0L) next
+        result <- readRDS(output)
+        expect_identical(result$kernel, form)
+        expect_identical(result$values, expected, info = form)
+    }
+})
