@@ -90,23 +90,21 @@ static const char* NameArgument(SEXP value, const char* name) {
     return text;
 }
 
-int32_t MeasureArgument(SEXP value) {
-    const char* text = NameArgument(value, "measure");
-    int32_t measure = 0;
+/* The number that the engine's `find` gives the name `value` of the
+ * argument `name`, or its refusal. */
+static int32_t FoundArgument(SEXP value, const char* name,
+                             int32_t (*find)(const char* text, int32_t* found, DuostatWhere* where)) {
+    const char* text = NameArgument(value, name);
+    int32_t found = 0;
     DuostatWhere where = {0};
-    const int32_t status = DuostatFindMeasure(text, &measure, &where);
+    const int32_t status = find(text, &found, &where);
     if (status != DUOSTAT_ENGINE_OK) EngineRefusal(status, &where, text);
-    return measure;
+    return found;
 }
 
-int32_t MissingArgument(SEXP value) {
-    const char* text = NameArgument(value, "missing");
-    int32_t missing = 0;
-    DuostatWhere where = {0};
-    const int32_t status = DuostatFindMissing(text, &missing, &where);
-    if (status != DUOSTAT_ENGINE_OK) EngineRefusal(status, &where, text);
-    return missing;
-}
+int32_t MeasureArgument(SEXP value) { return FoundArgument(value, "measure", DuostatFindMeasure); }
+
+int32_t MissingArgument(SEXP value) { return FoundArgument(value, "missing", DuostatFindMissing); }
 
 int32_t OutputArgument(int32_t measure, SEXP value, int allowAll) {
     const char* text = StringOf(value);
