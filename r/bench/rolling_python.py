@@ -8,6 +8,7 @@ duostat.rolling makes (DuostatRolling through ctypes, NumPy arrays), alone.
 Usage: rolling_python.py WHEEL-OR-LIBRARY SERIES-FILE PERIOD [RUNS [TIMES]]
 """
 import ctypes
+import json
 import statistics
 import sys
 import tempfile
@@ -18,18 +19,26 @@ import numpy
 
 MEASURES = ["pearson", "kendall", "spearman"]
 
+CTYPES = {"int32": ctypes.c_int32, "int64": ctypes.c_int64, "pointer": ctypes.c_void_p}
 
-class Plan(ctypes.Structure):
-    _fields_ = [
-        ("measure", ctypes.c_int32),
-        ("missing", ctypes.c_int32),
-        ("period", ctypes.c_int32),
-        ("minPeriods", ctypes.c_int32),
-        ("newestFirst", ctypes.c_int32),
-        ("threads", ctypes.c_int32),
-        ("progress", ctypes.c_void_p),
-        ("progressContext", ctypes.c_void_p),
-    ]
+
+def engine_table(library):
+    """The engine's table (DuostatEngineTableJson) as a dict."""
+    library.DuostatEngineTableJson.restype = ctypes.c_char_p
+    return json.loads(library.DuostatEngineTableJson())
+
+
+def plan_type(table):
+    """DuostatPlan as a ctypes structure, laid out as the engine's table says."""
+    layout = table["plan"]
+    fields = sorted(layout["fields"], key=lambda field: field["offset"])
+    plan = type("Plan", (ctypes.Structure,), {"_fields_": [(f["name"], CTYPES[f["type"]]) for f in fields]})
+    for field in fields:
+        if getattr(plan, field["name"]).offset != field["offset"]:
+            raise SystemExit("DuostatPlan.%s is not at offset %d" % (field["name"], field["offset"]))
+    if ctypes.sizeof(plan) != layout["size"]:
+        raise SystemExit("DuostatPlan is not %d bytes" % layout["size"])
+    return plan
 
 
 def median_time(call, runs, repeats):
@@ -54,6 +63,10 @@ def time_wheel(wheel, x, y, period, runs, repeats):
 
 def time_engine(path, x, y, period, runs, repeats):
     library = ctypes.CDLL(path)
+    table = engine_table(library)
+    Plan = plan_type(table)
+    numbers = {measure["name"]: measure["number"] for measure in table["measures"]}
+    missing = {policy["name"]: policy["number"] for policy in table["missing"]}
     count = x.size
     rolling = library.DuostatRolling
     pointer = ctypes.POINTER(ctypes.c_double)
@@ -69,8 +82,8 @@ def time_engine(path, x, y, period, runs, repeats):
         if status != 0:
             raise SystemExit("DuostatRolling failed with status %d" % status)
 
-    for number, name in enumerate(MEASURES):
-        plan = Plan(number, 0, period, period, 0, 0, None, None)
+    for name in MEASURES:
+        plan = Plan(measure=numbers[name], missing=missing["propagate"], period=period, minPeriods=period)
         print(name, median_time(lambda: call(plan), runs, repeats))
 
 
