@@ -165,7 +165,7 @@ test_that("bad input is refused with a clear message", {
         list(quote(rolling(six, as.character(six), 3)), "y must be numeric"),
         list(quote(rolling(six, six, 3, measure = "tau")), "unknown measure 'tau'"),
         list(quote(rolling(six, six, 3, output = "normal_score")), "an output of kendall"),
-        list(quote(rolling(six, six, 3, missing = "skip")), "unknown missing 'skip'"),
+        list(quote(rolling(six, six, 3, missing = "skip")), "unknown missing[- a-z]* 'skip'"),
         list(quote(rolling(six, six, 3, newest_first = "yes")), "newest_first must be TRUE or FALSE"),
         list(quote(rolling(six, six, 3, threads = -1)), "threads must be 0 \\(every core the process may use\\) or more, not -1"),
         list(quote(rolling(six, six, 3, threads = 1.5)), "threads must be a whole number")

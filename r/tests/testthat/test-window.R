@@ -150,7 +150,7 @@ test_that("bad input is refused with a clear message", {
         list(quote(spearman(six, six, output = "all")), "unknown output 'all'"),
         list(quote(pearson(six, six, output = c("coefficient", "fisher_z"))), "output must be one name or one number"),
         list(quote(pearson(six, six, output = NA_real_)), "not NA"),
-        list(quote(pearson(six, six, missing = "drop")), "unknown missing 'drop'"),
+        list(quote(pearson(six, six, missing = "drop")), "unknown missing[- a-z]* 'drop'; the policies are propagate, omit, raise, library"),
         list(quote(duostat_outputs("tau")), "unknown measure 'tau'; the measures are pearson, kendall, spearman")
     )
     for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
