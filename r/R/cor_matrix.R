@@ -22,8 +22,8 @@
 #'   accepted.
 #' @param output one of the measure's outputs, by name or number (see
 #'   \code{\link{duostat_outputs}}).
-#' @param threads the number of threads, \code{NULL} (the default) for every
-#'   core; the result does not depend on it.
+#' @param threads the number of threads, \code{NULL} (the default) or 0 for
+#'   every core; the result does not depend on it.
 #'
 #' @return A \code{ncol(m)} by \code{ncol(m)} matrix with the column names of
 #'   \code{m} on both sides. A pair with fewer than 2 usable rows gives

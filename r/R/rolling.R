@@ -15,7 +15,8 @@
 #'
 #' @param x,y numeric series of the same length: vectors, or ts, zoo or xts
 #'   series (y is taken by position). \code{NA} and \code{NaN} are missing.
-#' @param period the number of rows per window, 2 or more.
+#' @param period the number of rows per window, 2 or more; a number beyond
+#'   \code{.Machine$integer.max} is taken as that (no window holds more).
 #' @param measure \code{"pearson"}, \code{"kendall"} or \code{"spearman"}.
 #' @param output one of the measure's outputs by name or number (see
 #'   \code{\link{duostat_outputs}}), or \code{"all"} for every one of the
@@ -29,8 +30,8 @@
 #'   to the library, which counts it by the measure's own rule).
 #' @param newest_first \code{TRUE} for series whose first element is the
 #'   newest (a trading host's order).
-#' @param threads the number of threads, \code{NULL} (the default) for every
-#'   core; the result does not depend on it.
+#' @param threads the number of threads, \code{NULL} (the default) or 0 for
+#'   every core; the result does not depend on it.
 #'
 #' @return A numeric vector of \code{length(x)} values in the order of the
 #'   rows, or for \code{output = "all"} a data frame with a column per

@@ -31,8 +31,8 @@ accepted.}
 \item{output}{one of the measure's outputs, by name or number (see
 \code{\link{duostat_outputs}}).}
 
-\item{threads}{the number of threads, \code{NULL} (the default) for every
-core; the result does not depend on it.}
+\item{threads}{the number of threads, \code{NULL} (the default) or 0 for
+every core; the result does not depend on it.}
 }
 \value{
 A \code{ncol(m)} by \code{ncol(m)} matrix with the column names of

@@ -20,7 +20,8 @@ rolling(
 \item{x, y}{numeric series of the same length: vectors, or ts, zoo or xts
 series (y is taken by position). \code{NA} and \code{NaN} are missing.}
 
-\item{period}{the number of rows per window, 2 or more.}
+\item{period}{the number of rows per window, 2 or more; a number beyond
+\code{.Machine$integer.max} is taken as that (no window holds more).}
 
 \item{measure}{\code{"pearson"}, \code{"kendall"} or \code{"spearman"}.}
 
@@ -40,8 +41,8 @@ to the library, which counts it by the measure's own rule).}
 \item{newest_first}{\code{TRUE} for series whose first element is the
 newest (a trading host's order).}
 
-\item{threads}{the number of threads, \code{NULL} (the default) for every
-core; the result does not depend on it.}
+\item{threads}{the number of threads, \code{NULL} (the default) or 0 for
+every core; the result does not depend on it.}
 }
 \value{
 A numeric vector of \code{length(x)} values in the order of the
