@@ -21,8 +21,8 @@ done
 echo
 echo "Built:"
 echo "  native library:     $PWD/build/native/bin/libduostat.so"
-echo "  32-bit Windows DLL: $PWD/build/windows-x86/bin/duostat.dll (import library build/windows-x86/lib/libduostat.dll.a)"
-echo "  64-bit Windows DLL: $PWD/build/windows-x64/bin/duostat.dll (import library build/windows-x64/lib/libduostat.dll.a)"
+echo "  32-bit Windows DLL: $PWD/build/windows-x86/bin/duostat.dll (import libraries build/windows-x86/lib/libduostat.dll.a for MinGW, duostat.lib for Visual Studio)"
+echo "  64-bit Windows DLL: $PWD/build/windows-x64/bin/duostat.dll (import libraries build/windows-x64/lib/libduostat.dll.a for MinGW, duostat.lib for Visual Studio)"
 echo "  Windows archives:   $(ls "$PWD"/build/windows-x86/release/duostat-*-windows-x86.zip)"
 echo "                      $(ls "$PWD"/build/windows-x64/release/duostat-*-windows-x64.zip)"
 echo "  ARM64 library:      $PWD/build/linux-aarch64/bin/libduostat.so"
