@@ -3,7 +3,8 @@
 # there yet: compilers, CMake, Ninja, GoogleTest, Google Benchmark, clang
 # with its sanitizer and fuzzer runtimes, the mingw-w64 i686 and x86-64
 # toolchains, Wine for 32-bit and 64-bit programs, and the ARM64 cross
-# compilers with qemu-user, Dask and R. Does nothing when everything is present.
+# compilers with qemu-user, llvm-dlltool and lld-link for the Visual Studio
+# import libraries, Dask and R. Does nothing when everything is present.
 set -euo pipefail
 
 packages=(
@@ -23,6 +24,10 @@ packages=(
     python3-mpmath
     libgsl-dev  # the benchmarks' GSL yardstick for Spearman's significance
     clang-format  # the format check of every C and C++ source
+    # llvm-dlltool writes duostat.lib, the Windows DLLs' import library for
+    # Visual Studio; lld-link links the test's Visual Studio-style caller
+    # against it
+    llvm lld
     # the Dask module and its cluster test
     python3-dask python3-distributed python3-zarr
     # the R package, its tests and the classes it gives back
