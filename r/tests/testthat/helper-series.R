@@ -31,3 +31,11 @@ skip_without_kendall_statistics <- function() {
     }, error = function(e) !grepl("does not compute", conditionMessage(e)))
     skip_if_not(available, "this engine does not compute Kendall's tie-corrected and exact statistics")
 }
+
+# The value of `code` with the option duostat.threads set to `value` (NULL
+# unsets it), the option restored afterwards.
+with_threads_option <- function(value, code) {
+    old <- options(duostat.threads = value)
+    on.exit(options(old))
+    force(code)
+}
