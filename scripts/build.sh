@@ -12,6 +12,7 @@ for preset in native windows-x86 windows-x64 linux-aarch64 wasm; do
     cmake --build --preset "$preset"
 done
 cmake --build --preset wasm --target npm-package
+cmake --build --preset native --target r-package
 
 echo
 echo "Built:"
@@ -21,6 +22,7 @@ echo "  64-bit Windows DLL: $PWD/build/windows-x64/bin/duostat.dll (import libra
 echo "  ARM64 library:      $PWD/build/linux-aarch64/bin/libduostat.so"
 echo "  npm package:        $PWD/build/wasm/js/duostat-1.0.0.tgz (the page: build/wasm/web/index.html)"
 echo "  Python wheel:       $(ls "$PWD"/build/native/python/duostat-*.whl)"
+echo "  R source package:   $(ls "$PWD"/build/native/r/duostat_*.tar.gz) (R CMD INSTALL it offline)"
 echo "  public header:      $PWD/include/duostat.h"
 echo "  program:            bin/duostat (bin/duostat.exe) in each of those build folders"
 

@@ -17,8 +17,8 @@
 #include "rolling_pairs.h"
 
 /* Raises R's interrupt check in a top-level context of its own, so that an
- * interrupt never unwinds the engine's frames (InterruptRequested returns non-zero
- * when the user asked to stop). */
+ * interrupt never unwinds the engine's frames: InterruptRequested returns
+ * non-zero when the user asked to stop. */
 static void CheckInterrupt(void* unused) {
     (void)unused;
     R_CheckUserInterrupt();
