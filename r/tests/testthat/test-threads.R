@@ -32,17 +32,24 @@ test_that("the option is every function's default, and the argument wins over it
 test_that("without the option the engine's default applies, capped by DUOSTAT_THREADS", {
     skip_on_os("windows")
     # The engine reads its default once per process: each count in a fresh R.
-    threads_under <- function(cap) {
+    rscript <- file.path(R.home("bin"), "Rscript")
+    threads_under <- function(cap, command = rscript, prefix = character(0)) {
         script <- "cat(duostat::duostat_threads())"
         environment <- c(paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)),
                          paste0("DUOSTAT_THREADS=", cap))
-        as.integer(system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(script)), stdout = TRUE,
-                           env = environment))
+        as.integer(system2(command, c(prefix, "-e", shQuote(script)), stdout = TRUE, env = environment))
     }
     uncapped <- threads_under("")
-    expect_identical(with_threads_option(NULL, duostat_threads()), uncapped)
+    expect_identical(with_threads_option(NULL, duostat_threads()), threads_under(Sys.getenv("DUOSTAT_THREADS")))
     expect_gte(uncapped, 1L)
     expect_identical(threads_under("1"), 1L)
     expect_identical(threads_under("2"), min(2L, uncapped))
     expect_identical(threads_under("0"), uncapped)
+
+    # One processor in the affinity mask: one thread.
+    status <- if (file.exists("/proc/self/status")) readLines("/proc/self/status") else character(0)
+    allowed <- grep("^Cpus_allowed_list:", status, value = TRUE)
+    skip_if(Sys.which("taskset") == "" || length(allowed) == 0, "no taskset or no affinity list")
+    first <- sub("^Cpus_allowed_list:[[:space:]]*([0-9]+).*", "\\1", allowed)
+    expect_identical(threads_under("", "taskset", c("-c", first, rscript)), 1L)
 })
