@@ -38,7 +38,6 @@ test_that("every pair of columns has the bits of rolling() for it", {
         expect_cells_as_rolling(rolling_cor(m, 6, measure, output = output), m, m, 6, measure = measure,
                                 output = output)
     }
-    skip_without_kendall_statistics()
     expect_cells_as_rolling(rolling_cor(m, 6, "kendall", output = "tie_corrected_z"), m, m, 6,
                             measure = "kendall", output = "tie_corrected_z")
 })
