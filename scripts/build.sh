@@ -17,6 +17,7 @@ cmake --build --preset wasm --target npm-package
 for preset in windows-x86 windows-x64; do
     cmake --build --preset "$preset" --target package
 done
+cmake --build --preset native --target r-package
 
 echo
 echo "Built:"
@@ -28,6 +29,7 @@ echo "                      $(ls "$PWD"/build/windows-x64/release/duostat-*-wind
 echo "  ARM64 library:      $PWD/build/linux-aarch64/bin/libduostat.so"
 echo "  npm package:        $PWD/build/wasm/js/duostat-1.0.0.tgz (the page: build/wasm/web/index.html)"
 echo "  Python wheel:       $(ls "$PWD"/build/native/python/duostat-*.whl)"
+echo "  R source package:   $(ls "$PWD"/build/native/r/duostat_*.tar.gz) (R CMD INSTALL it offline)"
 echo "  public header:      $PWD/include/duostat.h"
 echo "  program:            bin/duostat (bin/duostat.exe) in each of those build folders"
 

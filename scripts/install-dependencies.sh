@@ -30,8 +30,9 @@ packages=(
     llvm lld
     # the Dask module and its cluster test
     python3-dask python3-distributed python3-zarr
-    # the R package, its tests and the classes it gives back
-    r-base-dev r-cran-testthat r-cran-zoo r-cran-xts
+    # the R package, its tests and the classes it gives back; its vignette
+    # (knitr's R Markdown engine, which brings pandoc)
+    r-base-dev r-cran-testthat r-cran-zoo r-cran-xts r-cran-knitr r-cran-rmarkdown
 )
 # npm comes with Debian's own package or inside another nodejs (NodeSource's
 # provides it); ask for Debian's only when there is none.

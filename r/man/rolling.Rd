@@ -13,7 +13,7 @@ rolling(
   min_periods = period,
   missing = "propagate",
   newest_first = FALSE,
-  threads = NULL
+  threads = getOption("duostat.threads")
 )
 }
 \arguments{
@@ -41,8 +41,10 @@ to the library, which counts it by the measure's own rule).}
 \item{newest_first}{\code{TRUE} for series whose first element is the
 newest (a trading host's order).}
 
-\item{threads}{the number of threads, \code{NULL} (the default) or 0 for
-every core; the result does not depend on it.}
+\item{threads}{the number of threads: a whole number from 1 on, or 0 or
+\code{NULL} for the engine's default (see \code{\link{duostat_threads}});
+by default the option \code{duostat.threads}. The result does not
+depend on it.}
 }
 \value{
 A numeric vector of \code{length(x)} values in the order of the

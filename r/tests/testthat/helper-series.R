@@ -22,3 +22,11 @@ library_outputs <- function(measure) {
     outputs <- .Call(duostat:::C_engine_outputs)[[measure]]
     stats::setNames(outputs$number[outputs$library], outputs$key[outputs$library])
 }
+
+# The value of `code` with the option duostat.threads set to `value` (NULL
+# unsets it), the option restored afterwards.
+with_threads_option <- function(value, code) {
+    old <- options(duostat.threads = value)
+    on.exit(options(old))
+    force(code)
+}
