@@ -25,7 +25,7 @@
 #'   \code{\link{duostat_outputs}}).
 #' @param min_periods,missing,newest_first as for \code{\link{rolling}}.
 #' @param format \code{"array"} (the default) or \code{"long"}.
-#' @param threads the number of threads, a whole number from 1 on, or
+#' @param threads the number of threads: a whole number from 1 on, or 0 or
 #'   \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
 #'   by default the option \code{duostat.threads}. The result does not
 #'   depend on it.

@@ -37,7 +37,7 @@ of \code{x} against each of \code{y}'s.}
 
 \item{format}{\code{"array"} (the default) or \code{"long"}.}
 
-\item{threads}{the number of threads, a whole number from 1 on, or
+\item{threads}{the number of threads: a whole number from 1 on, or 0 or
 \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
 by default the option \code{duostat.threads}. The result does not
 depend on it.}

@@ -102,10 +102,10 @@ test_that("a missing value under raise and bad input are refused with a clear me
         list(quote(rolling_cor(six, 3, y = 1:5)), "x and y must have as many rows, not 6 and 5"),
         list(quote(rolling_cor(data.frame(a = 1:6, b = letters[1:6]), 3)), "column \"b\" is character"),
         list(quote(rolling_cor(letters, 3)), "x must be a numeric matrix"),
-        list(quote(rolling_cor(six, 3, "tau")), "unknown measure \"tau\""),
-        list(quote(rolling_cor(six, 3, output = "all")), "unknown output \"all\""),
+        list(quote(rolling_cor(six, 3, "tau")), "unknown measure 'tau'"),
+        list(quote(rolling_cor(six, 3, output = "all")), "unknown output 'all'"),
         list(quote(rolling_cor(six, 3, format = "wide")), "'arg' should be one of"),
-        list(quote(rolling_cor(six, 3, threads = 0)), "threads must be 1 or more")
+        list(quote(rolling_cor(six, 3, threads = -1)), "threads must be 0 \\(every core the process may use\\) or more, not -1")
     )
     for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
     # Empty series give an empty array of the columns' shape.
