@@ -12,9 +12,7 @@
 #include "support/double_bits.h"
 
 namespace duostat {
-namespace {
 
-// sqrt(p * q) for finite positive p and q whose product overflows double.
 // Each factor is scaled by an even power of two into [1, 4), exactly; the
 // scaled product is rounded once and its root once, as p * q and its root
 // would be in a format with a wider exponent range; the root is then scaled
@@ -27,6 +25,8 @@ double RootOfOverflowingProduct(double p, double q) {
     const double scaled = (p * TwoTo(-2 * hp)) * (q * TwoTo(-2 * hq));
     return std::sqrt(scaled) * TwoTo(hp + hq);
 }
+
+namespace {
 
 // r = sxy / (sqrt(sxx * syy) + TINY), not clamped to [-1, 1]. A series
 // without spread gives r = 0 through TINY. When sxx * syy overflows (deviations
@@ -58,34 +58,6 @@ double PearsonOf(const Window& w, int output) {
 }
 
 }  // namespace
-
-double PearsonFromDeviationSums(const DeviationSums& sums, std::int32_t n, int output) {
-    const double sxx = sums.sxx;
-    const double syy = sums.syy;
-    const double sxy = sums.sxy;
-    const double product = sxx * syy;
-    double root = std::sqrt(product);
-    if (product == HUGE_VAL && sxx < HUGE_VAL && syy < HUGE_VAL) {
-        root = RootOfOverflowingProduct(sxx, syy);
-    }
-    const double r = sxy / (root + TINY);
-
-    switch (output) {
-    case Coefficient:
-        return r;
-    case FisherZ:
-        return FisherTransform(r);
-    default: {
-        const double df = n - 2;
-        const double a = (1.0 + r) + TINY;
-        const double b = (1.0 - r) + TINY;
-        const double t = std::sqrt(df / (a * b)) * r;
-        const double u = df / (df + t * t);
-        return IncompleteBeta(0.5 * df, 0.5, u);
-    }
-    }
-}
-
 }  // namespace duostat
 
 extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Pearson(const double* x, std::int32_t xForward, const double* y,
