@@ -1,24 +1,26 @@
-// The timing program of scripts/bench_compare.sh, built once and run
-// against each of the two builds it compares: the library (and the engine,
-// where the build has one) are loaded from the paths given, so that both
-// sides run the very same machine code for the timing, the data and the
-// yardstick, placed alike. Prints one line per case,
-//   <case> <nanoseconds per call> <nanoseconds of the yardstick>
-// where the yardstick is a plain two-pass Pearson loop over 4,096 pairs,
-// timed right before the case in the same way, so that a slower moment of a
-// shared machine weighs on both figures alike.
+// The timing program of scripts/bench_compare.sh: loads the libraries of two
+// builds, BASE and the tree, into one process and times every hot path of
+// both, batch by batch in turn, so that both sides run the very same timing
+// code on the same data and a busy moment of a shared machine falls on both
+// alike. Before each batch of a side it times a batch of the yardstick, a
+// plain two-pass Pearson loop over 4,096 pairs, and prints one line per case,
+//   <case> <BASE ns per call> <its yardstick ns> <tree ns per call> <its yardstick ns>
+// each the fastest of its batches ("-" for a side without the call).
 //
-//   duostat_compare_timing LIBRARY [ENGINE] [--quick] [--only PREFIX]
+//   duostat_compare_timing BASE_LIBRARY BASE_ENGINE TREE_LIBRARY TREE_ENGINE [--quick] [--only PREFIX]
 //
-// Cases: each export's coefficient (both series oldest first, and both
-// newest first) and all of its outputs (one call per output) at n = 16, 256,
-// 4,096 and 65,536; given the engine, its rolling runs (each measure at
-// periods 20 and 500), its matrix (1,000 rows by 300 columns, each measure)
-// and one window (DuostatWindow, each measure at n = 256 and 4,096), all on
-// the calling thread. The engine is called through the interface that this
-// tree's header declares, which the engine of every release since 1.0.0
-// shares. --quick times each case for a fifth of the usual time; --only
-// times the cases whose names start with PREFIX.
+// An engine given as "-" is absent (builds before the engine). Cases: each
+// export's coefficient (both series oldest first, and both newest first) and
+// all of its outputs (one call per output) at n = 16, 256, 4,096 and 65,536;
+// the engine's rolling runs (each measure at periods 20 and 500, over 20,000
+// points), its matrix (1,000 rows by 300 columns, each measure) and one
+// window (DuostatWindow, each measure at n = 256 and 4,096), all on the
+// calling thread. The engine is called through the interface that this
+// tree's header declares, which every engine since 1.0.0 shares. --quick
+// times each case for a fifth of the usual time; --only times the cases
+// whose names start with PREFIX.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ inline void Barrier() { asm volatile("" ::: "memory"); }
 // The yardstick: Pearson's r by two passes over forward arrays, the plain
 // formula with no guard. Not inlined or analysed across calls, so that every
 // call runs the loops.
-__attribute__((noipa, aligned(64))) double TwoPassPearson(const double* x, const double* y, int n) {
+__attribute__((noipa)) double TwoPassPearson(const double* x, const double* y, int n) {
     double sx = 0.0, sy = 0.0;
     for (int k = 0; k < n; ++k) {
         sx += x[k];
@@ -64,53 +65,45 @@ __attribute__((noipa, aligned(64))) double TwoPassPearson(const double* x, const
     return sxy / (std::sqrt(sxx * syy) + 1e-20);
 }
 
-// The fastest of `batches` batches, in nanoseconds per call, each batch
-// repeating `call` for about budget / batches seconds (at least once).
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Seconds per call of `repeats` calls in a row.
 template <class Call>
-double NanosecondsPerCall(Call&& call, double budget, int batches) {
-    call();  // first touches of memory and code
-    Barrier();
+double Batch(const Call& call, long repeats) {
     const Clock::time_point start = Clock::now();
-    call();
-    Barrier();
-    const double once = std::chrono::duration<double>(Clock::now() - start).count();
-    const double perBatch = budget / batches;
-    const long repeats = once >= perBatch ? 1 : static_cast<long>(perBatch / std::max(once, 1e-9));
-    double best = HUGE_VAL;
-    for (int b = 0; b < batches; ++b) {
-        const Clock::time_point t0 = Clock::now();
-        for (long r = 0; r < repeats; ++r) {
-            call();
-            Barrier();
-        }
-        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-        best = std::min(best, took / repeats);
+    for (long r = 0; r < repeats; ++r) {
+        call();
+        Barrier();
     }
-    return best * 1e9;
+    return Seconds(start) / repeats;
 }
 
-// Window starts that the exports' cases go through, one value apart.
-constexpr std::int32_t SLIDE = 4096;
-
-struct Timer {
-    double budget;
-    std::string only;
-    std::vector<double> baseX, baseY;
-
-    template <class Call>
-    void Case(const std::string& name, Call&& call) {
-        if (name.compare(0, only.size(), only) != 0) return;
-        const int BATCHES = 5;
-        const double yardstick = NanosecondsPerCall(
-            [&] { g_sink = TwoPassPearson(baseX.data(), baseY.data(), static_cast<int>(baseX.size())); }, budget,
-            BATCHES);
-        const double ns = NanosecondsPerCall(call, budget, BATCHES);
-        std::printf("%s %.2f %.2f\n", name.c_str(), ns, yardstick);
-        std::fflush(stdout);
-    }
-};
+// Calls that fill about `seconds` (at least one).
+template <class Call>
+long RepeatsFor(const Call& call, double seconds) {
+    call();  // first touches of memory and code
+    const double once = Batch(call, 1);
+    return once >= seconds ? 1 : static_cast<long>(seconds / std::max(once, 1e-9));
+}
 
 using Export = decltype(&Pearson);
+
+// One build's calls; the engine's are null for a build without it.
+struct Side {
+    Export exports[3];  // Pearson, Kendall, Spearman
+    decltype(&DuostatRolling) rolling = nullptr;
+    decltype(&DuostatMatrix) matrix = nullptr;
+    decltype(&DuostatWindow) window = nullptr;
+};
+
+void* Open(const char* path) {
+    void* const handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        std::exit(1);
+    }
+    return handle;
+}
 
 // The symbol `name` of the loaded object `handle`, as a pointer of type T.
 template <class T>
@@ -125,14 +118,64 @@ T Find(void* handle, const char* name) {
     return function;
 }
 
-void* Open(const char* path) {
-    void* const handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "%s\n", dlerror());
-        std::exit(1);
+Side Load(const char* library, const char* engine) {
+    Side side;
+    void* const handle = Open(library);
+    side.exports[0] = Find<Export>(handle, "Pearson");
+    side.exports[1] = Find<Export>(handle, "Kendall");
+    side.exports[2] = Find<Export>(handle, "Spearman");
+    if (std::strcmp(engine, "-") != 0) {
+        void* const e = Open(engine);
+        side.rolling = Find<decltype(&DuostatRolling)>(e, "DuostatRolling");
+        side.matrix = Find<decltype(&DuostatMatrix)>(e, "DuostatMatrix");
+        side.window = Find<decltype(&DuostatWindow)>(e, "DuostatWindow");
     }
-    return handle;
+    return side;
 }
+
+struct Timer {
+    double budget;  // seconds per case and side
+    std::string only;
+    std::vector<double> yardX, yardY;
+
+    // Times calls[0] (BASE) and calls[1] (the tree), either of which may be
+    // null (a side without the call), in BATCHES turns, the order of the two
+    // sides changing at every turn.
+    template <class Call>
+    void Case(const std::string& name, const Call* const (&calls)[2]) const {
+        if (name.compare(0, only.size(), only) != 0) return;
+        const int BATCHES = 7;
+        const auto yardstick = [this] {
+            g_sink = TwoPassPearson(yardX.data(), yardY.data(), static_cast<int>(yardX.size()));
+        };
+        long repeats[2] = {0, 0};
+        const long yardRepeats = RepeatsFor(yardstick, budget / BATCHES / 2);
+        double best[2] = {HUGE_VAL, HUGE_VAL}, bestYard[2] = {HUGE_VAL, HUGE_VAL};
+        for (int s = 0; s < 2; ++s)
+            if (calls[s] != nullptr) repeats[s] = RepeatsFor(*calls[s], budget / BATCHES);
+        for (int b = 0; b < BATCHES; ++b) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const int s = (b + turn) % 2;
+                if (calls[s] == nullptr) continue;
+                bestYard[s] = std::min(bestYard[s], Batch(yardstick, yardRepeats));
+                best[s] = std::min(best[s], Batch(*calls[s], repeats[s]));
+            }
+        }
+        std::printf("%s", name.c_str());
+        for (int s = 0; s < 2; ++s) {
+            if (calls[s] == nullptr) {
+                std::printf(" - -");
+            } else {
+                std::printf(" %.2f %.2f", best[s] * 1e9, bestYard[s] * 1e9);
+            }
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+};
+
+// Window starts that the exports' cases go through, one value apart.
+constexpr std::int32_t SLIDE = 4096;
 
 }  // namespace
 
@@ -149,11 +192,17 @@ int main(int argc, char** argv) {
             paths.push_back(argv[i]);
         }
     }
-    if (paths.empty() || paths.size() > 2) {
-        std::fprintf(stderr, "usage: %s LIBRARY [ENGINE] [--quick] [--only PREFIX]\n", argv[0]);
+    if (paths.size() != 4) {
+        std::fprintf(stderr, "usage: %s BASE_LIBRARY BASE_ENGINE TREE_LIBRARY TREE_ENGINE [--quick] [--only PREFIX]\n",
+                     argv[0]);
         return 2;
     }
-    void* const library = Open(paths[0]);
+    const Side sides[2] = {Load(paths[0], paths[1]), Load(paths[2], paths[3])};
+    if (sides[0].exports[0] == sides[1].exports[0]) {
+        std::fprintf(stderr, "BASE and the tree are the same loaded library\n");
+        return 2;
+    }
+
     // Normal x and y = x / 2 + normal noise: no ties, a clear association.
     const std::int32_t LONGEST = 65536;
     std::mt19937_64 random(20261226);
@@ -163,53 +212,59 @@ int main(int argc, char** argv) {
         x[i] = normal(random);
         y[i] = 0.5 * x[i] + normal(random);
     }
-    Timer timer{quick ? 0.01 : 0.05, only, std::vector<double>(x.begin(), x.begin() + 4096),
-                std::vector<double>(y.begin(), y.begin() + 4096)};
+    const Timer timer{quick ? 0.01 : 0.05, only, std::vector<double>(x.begin(), x.begin() + 4096),
+                      std::vector<double>(y.begin(), y.begin() + 4096)};
 
-    const struct {
-        const char* name;
-        Export call;
-        std::int32_t outputs;  // the export's outputs, 0 .. outputs - 1
-    } exports[] = {{"Pearson", Find<Export>(library, "Pearson"), Significance + 1},
-                   {"Kendall", Find<Export>(library, "Kendall"), NormalScore + 1},
-                   {"Spearman", Find<Export>(library, "Spearman"), SquaredRankDiffZ + 1}};
-    // Each call takes the window one value further along the series, as a
-    // rolling indicator does, so that no branch predictor learns one window.
+    // Each export call takes the window one value further along the series,
+    // as a rolling indicator does, so that no branch predictor learns one
+    // window; both sides go through the same windows.
     std::int32_t shift = 0;
-    const auto next = [&shift] { shift = shift + 1 < SLIDE ? shift + 1 : 0; };
     const std::int32_t length = LONGEST + SLIDE;
-    for (const auto& e : exports) {
+    const auto call = [&](Export e, std::int32_t forward, std::int32_t n, std::int32_t output) {
+        const double value = e(x.data(), forward, y.data(), forward, length, shift, n, output);
+        shift = shift + 1 < SLIDE ? shift + 1 : 0;
+        return value;
+    };
+    const char* names[] = {"Pearson", "Kendall", "Spearman"};
+    const std::int32_t outputs[] = {Significance + 1, NormalScore + 1, SquaredRankDiffZ + 1};
+    for (int m = 0; m < 3; ++m) {
         for (std::int32_t n : {16, 256, 4096, 65536}) {
             const std::string size = std::to_string(n);
-            timer.Case(std::string(e.name) + "/coefficient/" + size, [&] {
-                g_sink = e.call(x.data(), 1, y.data(), 1, length, shift, n, Coefficient);
-                next();
-            });
+            const auto coefficient = [&, n](Export e) { return [&, e, n] { g_sink = call(e, 1, n, Coefficient); }; };
             // Both series newest first, as hosts that index bars from the
             // latest keep them: the loops then step backward.
-            timer.Case(std::string(e.name) + "/coefficient-backward/" + size, [&] {
-                g_sink = e.call(x.data(), 0, y.data(), 0, length, shift, n, Coefficient);
-                next();
-            });
-            timer.Case(std::string(e.name) + "/all/" + size, [&] {
-                double total = 0.0;
-                for (std::int32_t output = 0; output < e.outputs; ++output)
-                    total += e.call(x.data(), 1, y.data(), 1, length, shift, n, output);
-                g_sink = total;
-                next();
-            });
+            const auto backward = [&, n](Export e) { return [&, e, n] { g_sink = call(e, 0, n, Coefficient); }; };
+            const auto all = [&, n, m](Export e) {
+                return [&, e, n, m] {
+                    double total = 0.0;
+                    for (std::int32_t output = 0; output < outputs[m]; ++output) total += call(e, 1, n, output);
+                    g_sink = total;
+                };
+            };
+            const Export e0 = sides[0].exports[m], e1 = sides[1].exports[m];
+            const auto c0 = coefficient(e0), c1 = coefficient(e1);
+            timer.Case(std::string(names[m]) + "/coefficient/" + size, {&c0, &c1});
+            const auto b0 = backward(e0), b1 = backward(e1);
+            timer.Case(std::string(names[m]) + "/coefficient-backward/" + size, {&b0, &b1});
+            const auto a0 = all(e0), a1 = all(e1);
+            timer.Case(std::string(names[m]) + "/all/" + size, {&a0, &a1});
         }
     }
 
-    if (paths.size() < 2) return 0;
-    void* const engine = Open(paths[1]);
-    const auto DuostatRolling = Find<decltype(&::DuostatRolling)>(engine, "DuostatRolling");
-    const auto DuostatMatrix = Find<decltype(&::DuostatMatrix)>(engine, "DuostatMatrix");
-    const auto DuostatWindow = Find<decltype(&::DuostatWindow)>(engine, "DuostatWindow");
     const char* measures[] = {"pearson", "kendall", "spearman"};
     bool failed = false;
-    auto check = [&failed](std::int32_t status) {
+    const auto check = [&failed](std::int32_t status) {
         if (status != DUOSTAT_ENGINE_OK) failed = true;
+    };
+    const auto plan = [](std::int32_t measure, std::int32_t period, std::int32_t minPeriods) {
+        DuostatPlan p;
+        std::memset(&p, 0, sizeof p);
+        p.measure = measure;
+        p.missing = DUOSTAT_MISSING_PROPAGATE;
+        p.period = period;
+        p.minPeriods = minPeriods;
+        p.threads = 1;
+        return p;
     };
 
     const std::int64_t ROLLING_POINTS = 20000;
@@ -217,18 +272,16 @@ int main(int argc, char** argv) {
     const std::int32_t coefficient = Coefficient;
     for (std::int32_t measure = 0; measure < 3; ++measure) {
         for (std::int32_t period : {20, 500}) {
-            DuostatPlan plan;
-            std::memset(&plan, 0, sizeof plan);
-            plan.measure = measure;
-            plan.missing = DUOSTAT_MISSING_PROPAGATE;
-            plan.period = period;
-            plan.minPeriods = period;
-            plan.threads = 1;
-            timer.Case(std::string("engine/rolling/") + measures[measure] + "/" + std::to_string(period), [&] {
-                check(DuostatRolling(&plan, x.data(), y.data(), ROLLING_POINTS, &coefficient, 1, rolled.data(),
-                                     nullptr));
-                g_sink = rolled[ROLLING_POINTS - 1];
-            });
+            const DuostatPlan p = plan(measure, period, period);
+            const auto make = [&, p](decltype(&DuostatRolling) rolling) {
+                return [&, rolling, p] {
+                    check(rolling(&p, x.data(), y.data(), ROLLING_POINTS, &coefficient, 1, rolled.data(), nullptr));
+                    g_sink = rolled[ROLLING_POINTS - 1];
+                };
+            };
+            const auto c0 = make(sides[0].rolling), c1 = make(sides[1].rolling);
+            timer.Case(std::string("engine/rolling/") + measures[measure] + "/" + std::to_string(period),
+                       {sides[0].rolling ? &c0 : nullptr, sides[1].rolling ? &c1 : nullptr});
         }
     }
 
@@ -237,33 +290,36 @@ int main(int argc, char** argv) {
     std::vector<const double*> columns(COLUMNS);
     for (std::int32_t c = 0; c < COLUMNS; ++c) {
         // Each column mixes a shared factor with its own noise.
-        for (std::int32_t r = 0; r < ROWS; ++r)
-            table[static_cast<std::size_t>(c) * ROWS + r] = x[r] + normal(random);
+        for (std::int32_t r = 0; r < ROWS; ++r) table[static_cast<std::size_t>(c) * ROWS + r] = x[r] + normal(random);
         columns[c] = table.data() + static_cast<std::size_t>(c) * ROWS;
     }
     std::vector<double> matrix(static_cast<std::size_t>(COLUMNS) * COLUMNS);
     for (std::int32_t measure = 0; measure < 3; ++measure) {
-        DuostatPlan plan;
-        std::memset(&plan, 0, sizeof plan);
-        plan.measure = measure;
-        plan.missing = DUOSTAT_MISSING_PROPAGATE;
-        plan.period = 2;
-        plan.minPeriods = 1;
-        plan.threads = 1;
-        timer.Case(std::string("engine/matrix/") + measures[measure], [&] {
-            check(DuostatMatrix(&plan, Coefficient, columns.data(), ROWS, COLUMNS, nullptr, matrix.data(), nullptr));
-            g_sink = matrix[1];
-        });
+        const DuostatPlan p = plan(measure, 2, 1);
+        const auto make = [&, p](decltype(&DuostatMatrix) m) {
+            return [&, m, p] {
+                check(m(&p, Coefficient, columns.data(), ROWS, COLUMNS, nullptr, matrix.data(), nullptr));
+                g_sink = matrix[1];
+            };
+        };
+        const auto c0 = make(sides[0].matrix), c1 = make(sides[1].matrix);
+        timer.Case(std::string("engine/matrix/") + measures[measure],
+                   {sides[0].matrix ? &c0 : nullptr, sides[1].matrix ? &c1 : nullptr});
     }
 
     for (std::int32_t measure = 0; measure < 3; ++measure) {
         for (std::int32_t n : {256, 4096}) {
-            timer.Case(std::string("engine/window/") + measures[measure] + "/" + std::to_string(n), [&] {
-                double value = 0.0;
-                check(DuostatWindow(measure, Coefficient, DUOSTAT_MISSING_PROPAGATE, x.data(), 1, y.data(), 1, n, 0,
-                                    n, &value, nullptr));
-                g_sink = value;
-            });
+            const auto make = [&, measure, n](decltype(&DuostatWindow) window) {
+                return [&, window, measure, n] {
+                    double value = 0.0;
+                    check(window(measure, Coefficient, DUOSTAT_MISSING_PROPAGATE, x.data(), 1, y.data(), 1, n, 0, n,
+                                 &value, nullptr));
+                    g_sink = value;
+                };
+            };
+            const auto c0 = make(sides[0].window), c1 = make(sides[1].window);
+            timer.Case(std::string("engine/window/") + measures[measure] + "/" + std::to_string(n),
+                       {sides[0].window ? &c0 : nullptr, sides[1].window ? &c1 : nullptr});
         }
     }
     if (failed) {

@@ -11,14 +11,14 @@
 # built in the bench preset: BASE from an export of its tree under
 # build/compare/<commit> (kept, so that the next run against the same BASE
 # skips the build), the working tree in build/bench. The timing program is
-# bench/compare_timing.cpp of the working tree, compiled once and run against
-# each side's libraries, so that both run the very same timing code whatever
-# BASE's bench/ folder holds.
+# bench/compare_timing.cpp of the working tree, compiled once; it loads both
+# sides' libraries into one process, so that both run the very same timing
+# code whatever BASE's bench/ folder holds.
 #
-# Each round runs both programs on the core given by --cpu (taskset),
-# BASE first in odd rounds and the tree first in even ones. Every figure is
-# divided by the time of a plain two-pass loop taken right before it in the
-# same run, and a round's ratio is the tree's figure over BASE's. The table
+# Each round is one run of it on the core given by --cpu (taskset), which
+# times every case in turns, BASE and the tree alternately. Every figure is
+# divided by the time of a plain two-pass loop taken right before it, and a
+# round's ratio is the tree's figure over BASE's. The table
 # gives each case's median ratio over the rounds and its range; a case is
 # flagged when its median is above 1.03 and every round above 1. A flag is
 # reported, not fatal, unless --strict is given; the exit status is non-zero
@@ -74,13 +74,12 @@ build_side() {
     rm -f "$log"
 }
 
-# The libraries of source tree $1's bench build, as the timing program takes
-# them: the library, and the engine where that tree has one.
+# The library and the engine ("-" where that tree has none) of source tree
+# $1's bench build, as the timing program takes them.
 libraries() {
     local bin=$1/build/bench/bin
     echo "$bin/libduostat.so"
-    [ -f "$bin/libduostat_engine.so" ] && echo "$bin/libduostat_engine.so"
-    return 0
+    if [ -f "$bin/libduostat_engine.so" ]; then echo "$bin/libduostat_engine.so"; else echo -; fi
 }
 
 base_source=$root/build/compare/$commit
@@ -97,20 +96,12 @@ build_side "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "${CXX:-c++}" -std=c++17 -O3 -DNDEBUG -ffp-contract=off -fno-fast-math -I"$root/include" -I"$root/engine/include" \
-    bench/compare_timing.cpp -o "$work/timing" -ldl
-mapfile -t base_libraries < <(libraries "$base_source")
-mapfile -t tree_libraries < <(libraries "$root")
+    bench/compare_timing.cpp -o "$work/duostat_compare_timing" -ldl
+mapfile -t libraries < <(libraries "$base_source"; libraries "$root")
 
 for ((round = 1; round <= rounds; ++round)); do
-    order=(base tree)
-    ((round % 2 == 0)) && order=(tree base)
-    for side in "${order[@]}"; do
-        if [ "$side" = base ]; then
-            taskset -c "$cpu" "$work/timing" "${base_libraries[@]}" $quick ${only:+--only "$only"} >"$work/base.$round"
-        else
-            taskset -c "$cpu" "$work/timing" "${tree_libraries[@]}" $quick ${only:+--only "$only"} >"$work/tree.$round"
-        fi
-    done
+    taskset -c "$cpu" "$work/duostat_compare_timing" "${libraries[@]}" $quick ${only:+--only "$only"} \
+        >"$work/round.$round"
     echo "round $round of $rounds done"
 done
 
@@ -119,38 +110,40 @@ import statistics, sys
 
 work, rounds, strict = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
 
-def read(side, r):
+
+# Per round: case -> (BASE ns, its yardstick, tree ns, its yardstick), None
+# for a side without the case.
+def read(r):
     figures = {}
-    for line in open(f"{work}/{side}.{r}"):
-        name, ns, yardstick = line.split()
-        figures[name] = (float(ns), float(yardstick))
+    for line in open(f"{work}/round.{r}"):
+        name, *numbers = line.split()
+        figures[name] = [None if v == "-" else float(v) for v in numbers]
     return figures
 
-base = [read("base", r) for r in range(1, rounds + 1)]
-tree = [read("tree", r) for r in range(1, rounds + 1)]
+runs = [read(r) for r in range(1, rounds + 1)]
 print()
 print(f"tree/BASE, each figure over the same run's two-pass loop (4,096 pairs); {rounds} rounds")
 print()
 print("| case | tree/BASE median | min-max | tree us | flag |")
 print("|---|---:|---:|---:|---|")
 flagged = []
-for name in tree[0]:
-    tree_us = statistics.median(t[name][0] for t in tree) / 1000
-    if name not in base[0]:
+for name in runs[0]:
+    tree_us = statistics.median(run[name][2] for run in runs) / 1000
+    if runs[0][name][0] is None:
         print(f"| {name} | not at BASE | | {tree_us:.3g} | |")
         continue
-    ratios = [(t[name][0] / t[name][1]) / (b[name][0] / b[name][1]) for t, b in zip(tree, base)]
+    ratios = [(run[name][2] / run[name][3]) / (run[name][0] / run[name][1]) for run in runs]
     median = statistics.median(ratios)
     flag = median > 1.03 and min(ratios) > 1
     if flag:
         flagged.append(name)
     print(f"| {name} | {median:.3f} | {min(ratios):.3f}-{max(ratios):.3f} | {tree_us:.3g} | {'SLOWER' if flag else ''} |")
 print()
-for side, runs in (("BASE", base), ("tree", tree)):
-    loops = [y for run in runs for _, y in run.values()]
-    print(f"two-pass loop, {side}: median {statistics.median(loops):.0f} ns, {min(loops):.0f}-{max(loops):.0f}")
-if "Pearson/coefficient/4096" in tree[0]:
-    pearson = [t["Pearson/coefficient/4096"][0] / t["Pearson/coefficient/4096"][1] for t in tree]
+for side, column in (("BASE", 1), ("tree", 3)):
+    loops = [figures[column] for run in runs for figures in run.values() if figures[column] is not None]
+    print(f"two-pass loop beside {side}: median {statistics.median(loops):.0f} ns, {min(loops):.0f}-{max(loops):.0f}")
+if "Pearson/coefficient/4096" in runs[0]:
+    pearson = [run["Pearson/coefficient/4096"][2] / run["Pearson/coefficient/4096"][3] for run in runs]
     print(f"tree's Pearson at 4,096 over the two-pass loop: median {statistics.median(pearson):.3f}, "
           f"{min(pearson):.3f}-{max(pearson):.3f}")
 if flagged:
