@@ -12,7 +12,9 @@
 #include "support/double_bits.h"
 
 namespace duostat {
+namespace {
 
+// sqrt(p * q) for finite positive p and q whose product overflows double.
 // Each factor is scaled by an even power of two into [1, 4), exactly; the
 // scaled product is rounded once and its root once, as p * q and its root
 // would be in a format with a wider exponent range; the root is then scaled
@@ -26,7 +28,33 @@ double RootOfOverflowingProduct(double p, double q) {
     return std::sqrt(scaled) * TwoTo(hp + hq);
 }
 
-namespace {
+// PearsonFromDeviationSums of the sums given one by one (pearson.h), the one
+// definition of that arithmetic. The export's own function inlines it, so
+// that its three running totals stay separate registers up to the root:
+// passed as one object, they would be stored first, and the compiler, seeing
+// that object, would pack two of them into one vector register inside the
+// loop, which costs a shuffle per step.
+inline double PearsonFromSums(double sxx, double syy, double sxy, std::int32_t n, int output) {
+    const double product = sxx * syy;
+    double root = std::sqrt(product);
+    if (product == HUGE_VAL && sxx < HUGE_VAL && syy < HUGE_VAL) root = RootOfOverflowingProduct(sxx, syy);
+    const double r = sxy / (root + TINY);
+
+    switch (output) {
+    case Coefficient:
+        return r;
+    case FisherZ:
+        return FisherTransform(r);
+    default: {
+        const double df = n - 2;
+        const double a = (1.0 + r) + TINY;
+        const double b = (1.0 - r) + TINY;
+        const double t = std::sqrt(df / (a * b)) * r;
+        const double u = df / (df + t * t);
+        return IncompleteBeta(0.5 * df, 0.5, u);
+    }
+    }
+}
 
 // r = sxy / (sqrt(sxx * syy) + TINY), not clamped to [-1, 1]. A series
 // without spread gives r = 0 through TINY. When sxx * syy overflows (deviations
@@ -54,10 +82,15 @@ double PearsonOf(const Window& w, int output) {
         sxy = sxy + dx * dy;
     }
 
-    return PearsonFromDeviationSums({sxx, syy, sxy}, n, output);
+    return PearsonFromSums(sxx, syy, sxy, n, output);
 }
 
 }  // namespace
+
+double PearsonFromDeviationSums(const DeviationSums& sums, std::int32_t n, int output) {
+    return PearsonFromSums(sums.sxx, sums.syy, sums.sxy, n, output);
+}
+
 }  // namespace duostat
 
 extern "C" DUOSTAT_EXPORT double DUOSTAT_CALL Pearson(const double* x, std::int32_t xForward, const double* y,
