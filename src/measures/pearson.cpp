@@ -30,10 +30,11 @@ double RootOfOverflowingProduct(double p, double q) {
 
 // PearsonFromDeviationSums of the sums given one by one (pearson.h), the one
 // definition of that arithmetic. The export's own function inlines it, so
-// that its three running totals stay separate registers up to the root:
-// passed as one object, they would be stored first, and the compiler, seeing
-// that object, would pack two of them into one vector register inside the
-// loop, which costs a shuffle per step.
+// that its loop keeps the three running totals in separate registers up to
+// the root, as the two passes alone compile. Passed as one object, the
+// totals were stored first, and the compiler, seeing that object, packed two
+// of them into one vector register inside the loop, with shuffles at every
+// step and a call after it.
 inline double PearsonFromSums(double sxx, double syy, double sxy, std::int32_t n, int output) {
     const double product = sxx * syy;
     double root = std::sqrt(product);
