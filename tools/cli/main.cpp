@@ -11,7 +11,6 @@
 
 #include "chart.h"
 #include "compute.h"
-#include "cores.h"
 #include "data.h"
 #include "failure.h"
 #include "heatmap.h"
@@ -137,7 +136,7 @@ int Rolling(const Options& options, const Series& series, Output& output, Output
                                   : rows);
     };
     output.Write(RollingCsvHeader(layout));
-    const int threads = options.jobs > 0 ? options.jobs : AvailableCores();
+    const int threads = options.jobs > 0 ? options.jobs : DuostatEngineThreads();
     const std::size_t cellCount = options.cells.size();
     RollSeries(options.cells, series.values[0].data(), series.values[1].data(), rows, settings,
                [&](const Block& block) {
@@ -206,7 +205,7 @@ int RollingPairs(const Options& options, const Series& series, Output& output) {
                                   : positions);
     };
     output.Write(RollingCsvHeader(layout));
-    const int threads = options.jobs > 0 ? options.jobs : AvailableCores();
+    const int threads = options.jobs > 0 ? options.jobs : DuostatEngineThreads();
     RollPairs(options.cells, Columns(series), rows, pairs, settings, [&](const Block& block) {
         WriteRollingLines(layout, block, threads, [&](const std::string& text) { output.Write(text); });
     });
