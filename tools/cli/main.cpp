@@ -117,6 +117,9 @@ int Rolling(const Options& options, const Series& series, Output& output, Output
         chartData.last = range.second;
         chartData.values.assign(options.cells.size(),
                                 std::vector<double>(static_cast<std::size_t>(range.second - range.first + 1)));
+        chartData.usable = UsablePairs(SettingsOf(options), series.values[0].data(), series.values[1].data(), rows,
+                                       range.first, range.second + 1);
+        chartData.completePairs = options.missing == Missing::Omit;
     }
 
     RollingLayout layout;
