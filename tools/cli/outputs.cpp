@@ -188,24 +188,30 @@ Output::Output(const std::string& path) : path_(path) {
             Fail(EIO);
         }
 #else
+        // Created and registered with the stopping signals held back, so
+        // that none can come between the two.
+        const sigset_t stopping = StoppingSignals();
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &stopping, &before);
         const int descriptor = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int error = errno;
+        if (descriptor >= 0) slotLive[slot_].store(true);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         if (descriptor < 0) {
-            const int error = errno;
             if (error == EEXIST && attempt < 100) continue;
             temporary_.clear();
             Fail(error);
         }
-        slotLive[slot_].store(true);
         // The replacement keeps the permissions of the file it replaces.
         struct stat target;
         if (stat(path_.c_str(), &target) == 0) fchmod(descriptor, target.st_mode & 07777);
 #endif
         file_ = fdopen(descriptor, "wb");
         if (!file_) {
-            const int error = errno;
+            const int failure = errno;
             close(descriptor);
             Discard();
-            Fail(error);
+            Fail(failure);
         }
         return;
     }
