@@ -48,11 +48,11 @@ struct ColourScale {
     std::vector<double> ticks;
 };
 
-// The legend's ticks: about five round values across [low, high], which
+// The legend's ticks: three to seven round values across [low, high], which
 // ValueScale widens to the nearest round ones, so that the ends of the bar
 // are ticks too and each tick shows only the figures that tell it apart.
 ColourScale RoundScale(double low, double high, bool diverging) {
-    const Scale round = ValueScale(low, high, 5);
+    const Scale round = ValueScale(low, high, 6);
     return {round.low, round.high, diverging, round.ticks};
 }
 
