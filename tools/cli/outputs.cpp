@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "failure.h"
+
+#include <sys/stat.h>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -15,7 +18,6 @@
 #else
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -140,19 +142,38 @@ Output::Output(const std::string& path) : path_(path) {
         file_ = stdout;
         return;
     }
-    // A file that is there must be one this process may write: renaming
-    // over a read-only file would succeed, which writing it in place would
-    // not. Opening to append changes nothing.
-    if (std::FILE* existing = std::fopen(path_.c_str(), "rb")) {
-        std::fclose(existing);
+    struct stat status;
+    const bool exists = stat(path_.c_str(), &status) == 0;
+    if (exists && (status.st_mode & S_IFMT) != S_IFREG && (status.st_mode & S_IFMT) != S_IFDIR) {
+        // A device, a pipe or a terminal (/dev/stdout, /dev/null, a FIFO,
+        // NUL) holds nothing to replace: it is written as it streams.
+        file_ = std::fopen(path_.c_str(), "wb");
+        if (!file_) Fail(errno);
+        return;
+    }
+    if (exists) {
+        // A file that is there must be one this process may write: renaming
+        // over a read-only file would succeed, which writing it in place
+        // would not. Opening to append changes nothing.
         std::FILE* writable = std::fopen(path_.c_str(), "ab");
         if (!writable) Fail(errno);
         std::fclose(writable);
     }
-    std::size_t cut = path_.size();
-    while (cut > 0 && !IsSeparator(path_[cut - 1])) --cut;
-    const std::string folder = path_.substr(0, cut);
-    const std::string name = path_.substr(cut);
+    target_ = path_;
+#if !defined(_WIN32)
+    // A symbolic link stays one: the file that it leads to is replaced.
+    struct stat link;
+    if (exists && lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = realpath(path_.c_str(), nullptr)) {
+            target_ = resolved;
+            std::free(resolved);
+        }
+    }
+#endif
+    std::size_t cut = target_.size();
+    while (cut > 0 && !IsSeparator(target_[cut - 1])) --cut;
+    const std::string folder = target_.substr(0, cut);
+    const std::string name = target_.substr(cut);
     if (name.empty()) Fail(EISDIR);
     const int pid =
 #if defined(_WIN32)
@@ -203,8 +224,7 @@ Output::Output(const std::string& path) : path_(path) {
             Fail(error);
         }
         // The replacement keeps the permissions of the file it replaces.
-        struct stat target;
-        if (stat(path_.c_str(), &target) == 0) fchmod(descriptor, target.st_mode & 07777);
+        if (exists) fchmod(descriptor, status.st_mode & 07777);
 #endif
         file_ = fdopen(descriptor, "wb");
         if (!file_) {
@@ -259,10 +279,11 @@ void Output::Commit(Output* const* outputs, int count) {
         Output& output = *outputs[i];
         if (output.temporary_.empty() || failed >= 0) continue;
 #if defined(_WIN32)
-        const bool moved = MoveFileExA(output.temporary_.c_str(), output.path_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        const bool moved =
+            MoveFileExA(output.temporary_.c_str(), output.target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
         if (!moved) error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
 #else
-        const bool moved = std::rename(output.temporary_.c_str(), output.path_.c_str()) == 0;
+        const bool moved = std::rename(output.temporary_.c_str(), output.target_.c_str()) == 0;
         if (!moved) error = errno;
 #endif
         if (!moved) {

@@ -18,8 +18,9 @@ namespace duostat_cli {
 // started with ignored stays ignored. Call once, before any Output.
 void RemoveTemporariesOnSignal();
 
-// Where a result goes: standard output (an empty path), or a file written
-// through a temporary that Commit renames into place. Until then the
+// Where a result goes: standard output (an empty path), a device or pipe
+// (written as it streams), or a file written through a temporary that
+// Commit renames into place. Until then the
 // target is untouched; an Output destroyed without Commit removes its
 // temporary. Opening checks, before any work, that the target can be
 // replaced: a folder that cannot be written, or a file there that cannot,
@@ -48,7 +49,8 @@ class Output {
     [[noreturn]] void Fail(int error);
     void Discard();
 
-    std::string path_;
+    std::string path_;    // as given, for messages
+    std::string target_;  // the file the temporary replaces: the path, or where its link leads
     std::string temporary_;
     std::FILE* file_ = nullptr;
     int slot_ = -1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program's result files are replaced whole or not at all.
 
-    check_atomic_output.py WORK DATA BAD [--signals] -- PROGRAM...
+    check_atomic_output.py WORK DATA BAD [--posix] -- PROGRAM...
 
 In folders under WORK that hold old versions of the targets: a successful
 run (rolling with a chart, matrix with a heatmap) replaces them; a run that
@@ -9,7 +9,10 @@ fails (a bad number in BAD, a missing value under --missing raise in DATA, a
 chart that cannot be written) leaves them byte for byte; with --signals, a
 run stopped by SIGTERM, SIGINT or SIGHUP while it is writing its CSV leaves
 them too and ends with the signal. After every run the folder holds nothing
-but what it held before (no temporary) and the new results.
+but what it held before (no temporary) and the new results. With --posix
+(Linux: it sends the signals), also a target that is a symbolic link (the
+file it leads to is replaced, the link stays) and one that is a device
+(/dev/stdout, written as it streams).
 """
 import os
 import shutil
@@ -153,13 +156,36 @@ def stops(program):
         check_untouched(case, folder, extra={"long.csv"})
 
 
+def links_and_devices(program, data):
+    case = "symbolic link"
+    folder = fresh_folder(work, "link")
+    os.makedirs(os.path.join(folder, "real"))
+    os.rename(os.path.join(folder, "out.csv"), os.path.join(folder, "real", "out.csv"))
+    os.symlink(os.path.join("real", "out.csv"), os.path.join(folder, "out.csv"))
+    done = run(program, ["--matrix", "--csv", "-o", "out.csv", data], folder)
+    if done.returncode != 0:
+        fail(case, f"exit status {done.returncode}: {done.stderr!r}")
+    elif not os.path.islink(os.path.join(folder, "out.csv")):
+        fail(case, "the link was replaced by a file")
+    elif not read(os.path.join(folder, "real", "out.csv")).startswith(b"output,column,"):
+        fail(case, "the file that the link leads to is not the new result")
+    elif sorted(os.listdir(os.path.join(folder, "real"))) != ["out.csv"]:
+        fail(case, f"left behind: {os.listdir(os.path.join(folder, 'real'))}")
+
+    case = "device"
+    done = run(program, ["--matrix", "--csv", "-o", "/dev/stdout", data], work)
+    if done.returncode != 0 or not done.stdout.startswith(b"output,column,"):
+        fail(case, f"exit status {done.returncode}, standard output {done.stdout[:40]!r}")
+
+
 if __name__ == "__main__":
     split = sys.argv.index("--")
     options, program = sys.argv[1:split], sys.argv[split + 1:]
     work, data, bad = (os.path.abspath(p) for p in options[:3])
     successes(program, data)
     errors(program, data, bad)
-    if "--signals" in options[3:]:
+    if "--posix" in options[3:]:
+        links_and_devices(program, data)
         stops(program)
     for failure in failures:
         print("FAIL", failure)
