@@ -119,6 +119,26 @@ bool IsSeparator(char c) {
 #endif
 }
 
+// Whether `path` is something other than a file or folder: a device, a
+// pipe, a terminal. (On Windows "NUL" and "CON" are no files that stat
+// sees: the handle's type says.)
+bool IsDevice(const std::string& path, bool exists, const struct stat& status) {
+#if defined(_WIN32)
+    (void)exists;
+    (void)status;
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type != FILE_TYPE_DISK;
+#else
+    (void)path;
+    const auto kind = status.st_mode & S_IFMT;
+    return exists && kind != S_IFREG && kind != S_IFDIR;
+#endif
+}
+
 }  // namespace
 
 void RemoveTemporariesOnSignal() {
@@ -144,7 +164,7 @@ Output::Output(const std::string& path) : path_(path) {
     }
     struct stat status;
     const bool exists = stat(path_.c_str(), &status) == 0;
-    if (exists && (status.st_mode & S_IFMT) != S_IFREG && (status.st_mode & S_IFMT) != S_IFDIR) {
+    if (IsDevice(path_, exists, status)) {
         // A device, a pipe or a terminal (/dev/stdout, /dev/null, a FIFO,
         // NUL) holds nothing to replace: it is written as it streams.
         file_ = std::fopen(path_.c_str(), "wb");
