@@ -28,25 +28,11 @@
 #include "arguments.h"
 #include "calls.h"
 #include "duostat_engine.h"
+#include "rolling_pairs.h"
 
 #ifdef __FAST_MATH__
 #error "the library's bits need IEEE arithmetic: do not compile the package with -ffast-math"
 #endif
-
-/* Raises R's interrupt check inside its own top-level context, so that an
- * interrupt never unwinds the engine's frames: R_ToplevelExec returns FALSE
- * when the user asked to stop. */
-static void CheckInterrupt(void* unused) {
-    (void)unused;
-    R_CheckUserInterrupt();
-}
-
-static int32_t Interrupted(void* context, int64_t done, int64_t total) {
-    (void)context;
-    (void)done;
-    (void)total;
-    return R_ToplevelExec(CheckInterrupt, NULL) == FALSE;
-}
 
 /* An R error for an engine status other than DUOSTAT_ENGINE_OK that the
  * caller did not word itself: an interrupt as such, anything else in the
@@ -189,22 +175,9 @@ static void MarkUnavailable(const DuostatPlan* plan, const double* x, const doub
 
 SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
                      SEXP newestFirst, SEXP threads) {
-    DuostatPlan plan;
-    plan.measure = MeasureArgument(measureName);
+    /* The plan's ranges are checked before the series are read. */
+    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads);
     const int32_t number = OutputArgument(plan.measure, output, 1);
-    /* A period (or min_periods) beyond the int range is the largest int: no
-     * window holds more pairs. */
-    plan.period = IntArgument(period, "period", 1);
-    plan.minPeriods = IntArgument(minPeriods, "min_periods", 1);
-    plan.missing = MissingArgument(missing);
-    plan.newestFirst = FlagArgument(newestFirst, "newest_first");
-    plan.threads = ThreadsArgument(threads);
-    plan.progress = Interrupted;
-    plan.progressContext = NULL;
-    /* The plan's ranges, checked before the series are read. */
-    DuostatWhere where = {0};
-    const int32_t checked = DuostatCheckPlan(&plan, &where);
-    if (checked != DUOSTAT_ENGINE_OK) EngineRefusal(checked, &where, NULL);
     const Series xs = SeriesArgument(x, "x");
     const Series ys = SeriesArgument(y, "y");
     if (xs.count != ys.count) {
@@ -232,6 +205,7 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
         UNPROTECT(2);
     }
     /* Called on empty series too, so that an output number is checked. */
+    DuostatWhere where = {0};
     const int32_t status =
         DuostatRolling(&plan, xs.values, ys.values, count, outputs, outputCount, REAL(results), &where);
     if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
@@ -257,7 +231,7 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
     plan.minPeriods = 1;
     plan.newestFirst = 0;
     plan.threads = ThreadsArgument(threads);
-    plan.progress = Interrupted;
+    plan.progress = InterruptRequested;
     plan.progressContext = NULL;
     SEXP dim = Rf_getAttrib(matrix, R_DimSymbol);
     if (TYPEOF(matrix) != REALSXP || XLENGTH(dim) != 2) Rf_error("m must be a numeric matrix");
