@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "duostat_engine.h"
+#include "kendall_statistics.h"
 #include "rolling_kernels.h"
 #include "window_value.h"
 
@@ -106,6 +107,7 @@ struct SlidingWindow {
 struct KendallTotals {
     duostat::PairCounts counts;  // the three counts of the window's pairs
     std::int64_t nonFinite;      // members with a NaN or an infinity
+    TieSums x, y;                // the tie runs of each series' finite values
 };
 
 // Spearman's running totals (rolling_spearman.cpp): the NaN counts, and the
@@ -171,13 +173,19 @@ inline bool RowMissing(const RollingJob& job, std::int64_t row) {
     return job.x[row] != job.x[row] || job.y[row] != job.y[row];
 }
 
+// What a run that keeps nothing for the engine's own statistics gives them.
+struct NoStatistics {
+    bool operator()(std::int32_t, double&) const { return false; }
+};
+
 // Writes every output of `position`: NaN for all when `none`; otherwise
 // libraryValue(output) for the library's outputs (the caller's tail, its NaN
-// made the library's) and the per-window definition on `window` for the
-// engine's own statistics.
-template <class LibraryValue>
+// made the library's) and, for the engine's own statistics, what
+// statistic(output, value) sets when it returns true, else the per-window
+// definition on `window`.
+template <class LibraryValue, class Statistic = NoStatistics>
 void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
-                  LibraryValue libraryValue, RollingScratch& scratch) {
+                  LibraryValue libraryValue, RollingScratch& scratch, Statistic statistic = {}) {
     const std::int32_t last = LastOutputOf(job.plan->measure);
     double* at = job.to.base + position * job.to.positionStride;
     for (std::int32_t j = 0; j < job.outputCount; ++j) {
@@ -187,7 +195,7 @@ void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const
             value = LibraryNaN();
         } else if (output <= last) {
             value = libraryValue(output);
-        } else {
+        } else if (!statistic(output, value)) {
             value = WindowValue(job.plan->measure, output, window, scratch.window);
         }
         at[j * job.to.outputStride] = value;
