@@ -110,6 +110,16 @@ struct KendallTotals {
     TieSums x, y;                // the tie runs of each series' finite values
 };
 
+// One window's Kendall outputs, remembered by what they are functions of
+// (rolling_kendall.cpp): the key, the outputs known, and their values.
+constexpr int KENDALL_MEMO_KEY_WORDS = 11;
+constexpr int KENDALL_MEMO_VALUES = 7;
+struct KendallMemo {
+    std::uint64_t key[KENDALL_MEMO_KEY_WORDS];
+    std::uint32_t known;  // bit j: values[j] holds a value
+    double values[KENDALL_MEMO_VALUES];
+};
+
 // Spearman's running totals (rolling_spearman.cpp): the NaN counts, and the
 // tie sums and 4 D of the ranks among the values that are not NaN; each
 // member's rank difference is kept beside it (WindowMembers).
@@ -132,6 +142,7 @@ struct RollingScratch {
     Gathered window, complete;
     std::vector<double> xRanks, yRanks;
     std::vector<duostat::DeviationSums> sums;
+    std::vector<KendallMemo> kendallMemo;
 };
 
 // The calling thread's scratch.

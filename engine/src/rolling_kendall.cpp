@@ -13,7 +13,12 @@
 // into one. The same passes count the members equal to each value, which
 // keep the tie runs' sums of the engine's statistics (kendall_statistics.h).
 
+#include <cstddef>
+#include <cstdint>
+
+#include "duostat_engine.h"
 #include "engine_seam.h"
+#include "kendall_statistics.h"
 #include "rolling_driver.h"
 
 namespace duostat_engine {
@@ -120,18 +125,36 @@ struct KendallSteps {
         }
     }
 
+    // The values of a window. Every output is a function of the counts, n
+    // and, for the statistics, finiteness and the tie sums (while
+    // RunsFromSums takes them), so a run that asks for the statistics
+    // remembers the outputs of recent windows by those words: windows of
+    // continuous values repeat their counts often (a window of n pairs
+    // without ties has only n (n - 1) / 2 + 1 of them), and the statistics'
+    // probability costs far more than a window's slide at short periods.
     struct Now {
         duostat::PairCounts counts;
         bool finite;
         TieSums x, y;
+        KendallMemo* memo;  // null when nothing is remembered
+
         double Output(std::int32_t output, std::int32_t n) const {
-            return duostat::SameNaN(duostat::KendallFromCounts(counts, n, output));
+            if (memo != nullptr && (memo->known >> output & 1u) != 0) return memo->values[output];
+            const double value = duostat::SameNaN(duostat::KendallFromCounts(counts, n, output));
+            Remember(output, value);
+            return value;
         }
         // A window with a NaN or an infinity has no statistics; a finite one
         // takes them from its kept sums, unless those are too large to be
-        // the per-window definition's doubles.
+        // the per-window definition's doubles (which then depend on more
+        // than the sums, and are not remembered).
         bool Statistic(std::int32_t output, std::int32_t n, double& value) const {
             if (!TIES) return false;
+            const int slot = STATISTICS_SLOT + (output - DUOSTAT_ENGINE_KENDALL_TIE_SCORE);
+            if (memo != nullptr && (memo->known >> slot & 1u) != 0) {
+                value = memo->values[slot];
+                return true;
+            }
             if (!finite) {
                 value = LibraryNaN();
                 return true;
@@ -139,12 +162,56 @@ struct KendallSteps {
             TieRuns xRuns, yRuns;
             if (!RunsFromSums(x, n, xRuns) || !RunsFromSums(y, n, yRuns)) return false;
             value = KendallStatistic(output, counts, n, xRuns, yRuns);
+            Remember(slot, value);
             return true;
+        }
+
+      private:
+        void Remember(int slot, double value) const {
+            if (memo == nullptr) return;
+            memo->values[slot] = value;
+            memo->known |= 1u << slot;
         }
     };
 
-    static Now ValuesOf(const KendallTotals& totals, const WindowMembers&, RollingScratch&) {
-        return {totals.counts, totals.nonFinite == 0, totals.x, totals.y};
+    // The slots of the memo: the library's outputs 0 .. 3, then 100 .. 102.
+    static constexpr int STATISTICS_SLOT = DUOSTAT_KENDALL_LAST_OUTPUT + 1;
+    static_assert(STATISTICS_SLOT + 3 <= KENDALL_MEMO_VALUES, "every output has a slot");
+    // Remembered windows per thread (a power of two), and the longest
+    // window remembered: a window of 128 pairs has 8,129 values of S, and
+    // beyond it the counts take more values than the memo holds many times
+    // over, so that it would rarely find one. At period 20 the memo takes
+    // the run with every output from 174 to 13 ms over 200,000 points
+    // (duostat_engine_bench, RollingKendallAll/20/1).
+    static constexpr std::size_t MEMO_SIZE = 2048;
+    static constexpr std::int64_t MEMO_MAX_WINDOW = 128;
+
+    static Now ValuesOf(const KendallTotals& totals, const WindowMembers& members, RollingScratch& scratch) {
+        Now now = {totals.counts, totals.nonFinite == 0, totals.x, totals.y, nullptr};
+        if (!TIES || members.Size() > MEMO_MAX_WINDOW) return now;
+        const std::uint64_t key[KENDALL_MEMO_KEY_WORDS] = {static_cast<std::uint64_t>(totals.counts.concordance),
+                                                           static_cast<std::uint64_t>(totals.counts.xUntied),
+                                                           static_cast<std::uint64_t>(totals.counts.yUntied),
+                                                           static_cast<std::uint64_t>(members.Size()),
+                                                           static_cast<std::uint64_t>(now.finite),
+                                                           totals.x.first,
+                                                           totals.x.second,
+                                                           totals.x.spread,
+                                                           totals.y.first,
+                                                           totals.y.second,
+                                                           totals.y.spread};
+        std::uint64_t hash = 0;
+        for (std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+        if (scratch.kendallMemo.empty()) scratch.kendallMemo.assign(MEMO_SIZE, KendallMemo{});
+        KendallMemo& entry = scratch.kendallMemo[static_cast<std::size_t>(hash >> 40) & (MEMO_SIZE - 1)];
+        bool same = true;
+        for (int w = 0; w < KENDALL_MEMO_KEY_WORDS; ++w) same &= entry.key[w] == key[w];
+        if (!same) {
+            for (int w = 0; w < KENDALL_MEMO_KEY_WORDS; ++w) entry.key[w] = key[w];
+            entry.known = 0;
+        }
+        now.memo = &entry;
+        return now;
     }
 };
 
