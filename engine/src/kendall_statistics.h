@@ -27,7 +27,9 @@ namespace duostat_engine {
 // Each term of a run is formed in doubles from t (exact below 2^53, that is
 // for runs of up to 165,000 values) and the sums are exact while they stay
 // below 2^53 (windows of up to 165,000 values); every caller adds the runs
-// in ascending order of value, so longer windows round alike too.
+// in ascending order of value, so longer windows round alike too. A rolling
+// run forms them from TieSums kept as the window slides (RunsFromSums),
+// which give these very doubles wherever the sums are at most 2^53.
 struct TieRuns {
     std::int64_t pairs;
     double spread;

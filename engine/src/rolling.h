@@ -107,7 +107,8 @@ struct SlidingWindow {
 struct KendallTotals {
     duostat::PairCounts counts;  // the three counts of the window's pairs
     std::int64_t nonFinite;      // members with a NaN or an infinity
-    TieSums x, y;                // the tie runs of each series' finite values
+    TieSums x, y;                // each series' tie runs over its finite values, in runs
+                                 // that ask for the statistics
 };
 
 // One window's Kendall outputs, remembered by what they are functions of
