@@ -24,20 +24,26 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/duostat.h DESTINATION ${CMAKE_INSTAL
 
 if(WIN32)
     # The module definition, for tool chains that make their own import
-    # library; the README and the licence at the top of the tree, where a
-    # Windows user unpacking the archive looks first.
+    # library; Visual Studio's import library beside MinGW's; the README for
+    # Windows users and the licence at the top of the tree, where a Windows
+    # user unpacking the archive looks first, and the smallest host program.
+    # The repository's README and docs/ are about building the project and
+    # its other front doors, so they stay out of the Windows tree.
     install(FILES ${PROJECT_SOURCE_DIR}/platform/windows/duostat.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-    set(DUOSTAT_DOCS_DESTINATION docs)
+    if(MINGW)
+        install(FILES $<TARGET_LINKER_FILE_DIR:duostat>/duostat.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    endif()
+    install(FILES ${PROJECT_SOURCE_DIR}/platform/windows/README-windows.txt DESTINATION . RENAME README.txt)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/examples/windows_host.c DESTINATION examples)
 else()
     install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    set(DUOSTAT_DOCS_DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+    # The pages the README links to, beside it, so that its links work where
+    # it is read.
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg" PATTERN "*.csv")
 endif()
-# The pages the README links to, beside it, so that its links work where it
-# is read.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${DUOSTAT_DOCS_DESTINATION}
-    FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg" PATTERN "*.csv")
 
 install(EXPORT duostatTargets
     NAMESPACE duostat::
@@ -56,9 +62,10 @@ install(FILES ${CMAKE_BINARY_DIR}/duostatConfig.cmake ${CMAKE_BINARY_DIR}/duosta
 
 if(WIN32)
     # cmake --build --preset windows-x86 --target package
-    #   -> build/windows-x86/package/duostat-<version>-windows-x86.zip
-    # and the same with windows-x64: one archive per architecture, since a
-    # process can load only a DLL of its own.
+    #   -> build/windows-x86/release/duostat-<version>-windows-x86.zip
+    # and the same with windows-x64 (scripts/build.sh makes both): one
+    # archive per architecture, since a process can load only a DLL of its
+    # own.
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(DUOSTAT_WINDOWS_ARCHITECTURE x86)
     else()
@@ -71,11 +78,13 @@ if(WIN32)
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
     set(DUOSTAT_PACKAGE_FILE_NAME duostat-${PROJECT_VERSION}-windows-${DUOSTAT_WINDOWS_ARCHITECTURE})
     set(CPACK_PACKAGE_FILE_NAME ${DUOSTAT_PACKAGE_FILE_NAME})
-    set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+    set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
     set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-    set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+    set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/platform/windows/README-windows.txt)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-    set(CPACK_STRIP_FILES OFF)  # the archive holds the very DLL that was tested
+    # The archive holds the very DLL that was tested: the link leaves out its
+    # symbols and debug sections, so CPack has nothing to strip.
+    set(CPACK_STRIP_FILES OFF)
     set(CPACK_SOURCE_GENERATOR "")
     include(CPack)
 endif()

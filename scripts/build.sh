@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds the native library, the 32-bit and
-# 64-bit Windows DLLs, the ARM64 library and the WebAssembly build with its
-# npm package, with their tests, says where they are, and runs each target's duostat program (the library's code
+# 64-bit Windows DLLs with their release archives, the ARM64 library and the
+# WebAssembly build with its npm package, with their tests, says where they
+# are, and runs each target's duostat program (the library's code
 # compiled in) on the sample data: natively, the Windows builds under Wine and the ARM64 build under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,15 +13,23 @@ for preset in native windows-x86 windows-x64 linux-aarch64 wasm; do
     cmake --build --preset "$preset"
 done
 cmake --build --preset wasm --target npm-package
+# The Windows release archives, one per architecture, in each build's release/.
+for preset in windows-x86 windows-x64; do
+    cmake --build --preset "$preset" --target package
+done
+cmake --build --preset native --target r-package
 
 echo
 echo "Built:"
 echo "  native library:     $PWD/build/native/bin/libduostat.so"
-echo "  32-bit Windows DLL: $PWD/build/windows-x86/bin/duostat.dll (import library build/windows-x86/lib/libduostat.dll.a)"
-echo "  64-bit Windows DLL: $PWD/build/windows-x64/bin/duostat.dll (import library build/windows-x64/lib/libduostat.dll.a)"
+echo "  32-bit Windows DLL: $PWD/build/windows-x86/bin/duostat.dll (import libraries build/windows-x86/lib/libduostat.dll.a for MinGW, duostat.lib for Visual Studio)"
+echo "  64-bit Windows DLL: $PWD/build/windows-x64/bin/duostat.dll (import libraries build/windows-x64/lib/libduostat.dll.a for MinGW, duostat.lib for Visual Studio)"
+echo "  Windows archives:   $(ls "$PWD"/build/windows-x86/release/duostat-*-windows-x86.zip)"
+echo "                      $(ls "$PWD"/build/windows-x64/release/duostat-*-windows-x64.zip)"
 echo "  ARM64 library:      $PWD/build/linux-aarch64/bin/libduostat.so"
 echo "  npm package:        $PWD/build/wasm/js/duostat-1.0.0.tgz (the page: build/wasm/web/index.html)"
 echo "  Python wheel:       $(ls "$PWD"/build/native/python/duostat-*.whl)"
+echo "  R source package:   $(ls "$PWD"/build/native/r/duostat_*.tar.gz) (R CMD INSTALL it offline)"
 echo "  public header:      $PWD/include/duostat.h"
 echo "  program:            bin/duostat (bin/duostat.exe) in each of those build folders"
 

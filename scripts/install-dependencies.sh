@@ -3,7 +3,8 @@
 # there yet: compilers, CMake, Ninja, GoogleTest, Google Benchmark, clang
 # with its sanitizer and fuzzer runtimes, the mingw-w64 i686 and x86-64
 # toolchains, Wine for 32-bit and 64-bit programs, and the ARM64 cross
-# compilers with qemu-user, Dask and R. Does nothing when everything is present.
+# compilers with qemu-user, llvm-dlltool and lld-link for the Visual Studio
+# import libraries, Dask and R. Does nothing when everything is present.
 set -euo pipefail
 
 packages=(
@@ -23,10 +24,15 @@ packages=(
     python3-mpmath
     libgsl-dev  # the benchmarks' GSL yardstick for Spearman's significance
     clang-format  # the format check of every C and C++ source
+    # llvm-dlltool writes duostat.lib, the Windows DLLs' import library for
+    # Visual Studio; lld-link links the test's Visual Studio-style caller
+    # against it
+    llvm lld
     # the Dask module and its cluster test
     python3-dask python3-distributed python3-zarr
-    # the R package, its tests and the classes it gives back
-    r-base-dev r-cran-testthat r-cran-zoo r-cran-xts
+    # the R package, its tests and the classes it gives back; its vignette
+    # (knitr's R Markdown engine, which brings pandoc)
+    r-base-dev r-cran-testthat r-cran-zoo r-cran-xts r-cran-knitr r-cran-rmarkdown
 )
 # npm comes with Debian's own package or inside another nodejs (NodeSource's
 # provides it); ask for Debian's only when there is none.

@@ -187,7 +187,10 @@ void MissingMessage(Text& text, const DuostatWhere* where, std::int32_t naming) 
 }
 
 void UnknownMessage(Text& text, const DuostatWhere& where, const char* argument, const char* name) {
-    text << "unknown " << argument << " ";
+    // A policy is named for what it is ("unknown missing-value policy
+    // 'drop'"), except where the option's name says it ("unknown --missing").
+    const bool policy = where.argument == DUOSTAT_ARGUMENT_MISSING && argument[0] != '-';
+    text << "unknown " << (policy ? "missing-value policy" : argument) << " ";
     Refused(text, name, where.value);
     switch (where.argument) {
     case DUOSTAT_ARGUMENT_MEASURE:

@@ -49,9 +49,13 @@ extern "C" int32_t DuostatRollingSpan(const DuostatPlan* plan, const double* x, 
     const int64_t reach = plan->period - 1;
     const int64_t first = plan->newestFirst != 0 ? position : std::max<int64_t>(0, position - reach);
     const int64_t last = plan->newestFirst != 0 ? std::min(count - 1, position + reach) : position;
-    int64_t complete = 0;
-    for (int64_t row = first; row <= last; ++row) complete += RowMissing(x, y, row) ? 0 : 1;
     const int64_t n = last - first + 1;
+    // Without series no row is missing, and nothing need be read.
+    int64_t complete = n;
+    if (x != nullptr || y != nullptr) {
+        complete = 0;
+        for (int64_t row = first; row <= last; ++row) complete += RowMissing(x, y, row) ? 0 : 1;
+    }
     *span = {first, last, n, complete, Usable(*plan, n, complete), Computed(*plan, n, complete) ? 1 : 0, 0};
     return DUOSTAT_ENGINE_OK;
 }

@@ -37,8 +37,9 @@ test("duostat.wasm is small and has the library's three functions and the engine
     for (const name of runtime) if (name !== "__errno_location") assert.ok(functions.includes(name), `exports ${name}`);
     // Nothing of the library's and the engine's own beyond their interfaces.
     assert.deepEqual(functions.filter((name) => !runtime.has(name)).sort(),
-                     ["DuostatCheckPlan", "DuostatEngineTable", "DuostatEngineTableJson", "DuostatEngineVersion",
-                      "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindOutput", "DuostatMatrix", "DuostatMessage",
+                     ["DuostatCheckPlan", "DuostatEngineTable", "DuostatEngineTableJson", "DuostatEngineThreads",
+                      "DuostatEngineVersion", "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindOutput",
+                      "DuostatMatrix", "DuostatMessage",
                       "DuostatRolling", "DuostatRollingPairs", "DuostatRollingSpan", "DuostatRollingUsable",
                       "DuostatWindow", "Kendall", "Pearson", "Spearman"]);
 });

@@ -371,7 +371,7 @@ class ContractErrors(unittest.TestCase):
             ("spearman", X, Y, {"output": 100}, r"spearman has no output 100"),
             ("spearman", X, Y, {"output": -1}, r"unknown output -1"),
             ("pearson", X, Y, {"output": 2**40}, r"unknown output 1099511627776"),
-            ("pearson", X, Y, {"missing": "drop"}, r"unknown missing 'drop'; the policies are propagate, omit, raise"),
+            ("pearson", X, Y, {"missing": "drop"}, r"unknown missing-value policy 'drop'; the policies are propagate, omit, raise"),
             ("pearson", X, Y, {"shift": -(2**70)}, r"shift is -\d+, beyond the 64-bit"),
             ("pearson", grid, Y, {}, r"x must be one-dimensional"),
             ("kendall", X, grid, {}, r"y must be one-dimensional"),

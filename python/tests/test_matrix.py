@@ -107,7 +107,7 @@ class Corr(unittest.TestCase):
             ({"method": "spearman", "output": "normal_score"}, TABLE_ROWS, r"spearman has no output 'normal_score'"),
             ({"min_periods": -1}, TABLE_ROWS, r"min_periods must be 0 or more, not -1"),
             ({"output": 3}, TABLE_ROWS, r"pearson has no output 3 \(an output of kendall\)"),
-            ({"missing": "pairwise"}, TABLE_ROWS, r"unknown missing 'pairwise'"),
+            ({"missing": "pairwise"}, TABLE_ROWS, r"unknown missing-value policy 'pairwise'"),
             ({"jobs": -1}, TABLE_ROWS, r"jobs must be 0 \(every core the process may use\) or more, not -1"),
             ({}, [1.0, 2.0, 3.0], r"two-dimensional"),
         ]

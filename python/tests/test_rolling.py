@@ -348,7 +348,7 @@ class Errors(unittest.TestCase):
             (self.X, self.Y, 4, {"output": []}, r"output must name 1 output or more, not 0"),
             (self.X, self.Y, 4, {"output": ["fisher_z", "FisherZ"]}, r"'FisherZ' is named twice in output"),
             (self.X, self.Y, 4, {"output": [1, 0, 1]}, r"output 1 is named twice in output"),
-            (self.X, self.Y, 4, {"missing": "skip"}, r"unknown missing 'skip'"),
+            (self.X, self.Y, 4, {"missing": "skip"}, r"unknown missing-value policy 'skip'"),
             (self.X, self.Y, 4, {"jobs": -4}, r"jobs must be 0 \(every core the process may use\) or more, not -4"),
             (grid, self.Y, 4, {}, r"x must be one-dimensional"),
             (self.X, grid, 4, {}, r"y must be one-dimensional"),

@@ -22,8 +22,10 @@
 #'   accepted.
 #' @param output one of the measure's outputs, by name or number (see
 #'   \code{\link{duostat_outputs}}).
-#' @param threads the number of threads, \code{NULL} (the default) for every
-#'   core; the result does not depend on it.
+#' @param threads the number of threads: a whole number from 1 on, or 0 or
+#'   \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
+#'   by default the option \code{duostat.threads}. The result does not
+#'   depend on it.
 #'
 #' @return A \code{ncol(m)} by \code{ncol(m)} matrix with the column names of
 #'   \code{m} on both sides. A pair with fewer than 2 usable rows gives
@@ -45,7 +47,9 @@
 #' cor_matrix(m, use = "pairwise.complete.obs")
 #' cor_matrix(as.data.frame(m), "kendall", use = "complete.obs", output = "significance")
 #' @export
-cor_matrix <- function(m, method = "pearson", use = "everything", output = "coefficient", threads = NULL) {
+cor_matrix <- function(m, method = "pearson", use = "everything", output = "coefficient",
+                       threads = getOption("duostat.threads")) {
+    threads <- option_threads(threads, missing(threads))
     if (is.data.frame(m)) {
         usable <- vapply(m, function(column) is.numeric(column) || is.logical(column), logical(1))
         if (!all(usable)) {

@@ -64,9 +64,8 @@ cor_test <- function(x, y, method = c("pearson", "kendall", "spearman"),
     if (!is.numeric(conf.level) || length(conf.level) != 1 || !(conf.level > 0 && conf.level < 1)) {
         stop("conf.level must be one number between 0 and 1")
     }
-    measure <- match(method, c("pearson", "kendall", "spearman")) - 1L
     value <- function(output, missing = "propagate") {
-        .Call(C_window, measure, x, y, NULL, 0, TRUE, TRUE, output, missing)
+        .Call(C_window, method, x, y, NULL, 0, TRUE, TRUE, output, missing)
     }
     if (length(x) != length(y)) {
         stop(sprintf("x and y must have the same length, not %d and %d", length(x), length(y)))

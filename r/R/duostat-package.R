@@ -11,6 +11,9 @@
 #'   \item{\code{\link{rolling}}}{one measure over every trailing window of two
 #'     series in time order, as a vector (or a ts, zoo or xts series) of the
 #'     input's length.}
+#'   \item{\code{\link{rolling_cor}}}{one measure over every trailing window
+#'     of every pair of a matrix's columns: a rolling \code{stats::cor()}, as
+#'     an array [time, column, column] or a long data frame.}
 #'   \item{\code{\link{cor_matrix}}}{the matrix of a measure over a matrix's
 #'     columns, shaped like \code{stats::cor()}.}
 #'   \item{\code{\link{cor_test}}}{a test of association that prints like
@@ -33,8 +36,27 @@
 #' result is also what the library's arithmetic gives where a value is
 #' undefined (Kendall's tau of a series without spread, for instance).
 #'
-#' The whole-series work runs on the engine's threads (\code{threads = NULL}:
-#' every core); the result does not depend on their number.
+#' @section Threads:
+#' The whole-series work (\code{rolling}, \code{rolling_cor},
+#' \code{cor_matrix}) runs on the engine's threads; the result does not
+#' depend on their number. A call's \code{threads} argument defaults to the
+#' option \code{duostat.threads} (a whole number from 1 on), and without it
+#' to the engine's default: the processors the R process may run on (its
+#' affinity mask and cgroup CPU quota), capped by the environment variable
+#' \code{DUOSTAT_THREADS}. \code{\link{duostat_threads}} says how many a
+#' call uses.
+#'
+#' @examples
+#' x <- c(1, 2, 3, 4, 5, 6, 7, 8)
+#' y <- c(1, 3, 2, 5, 4, 6, 8, 7)
+#' kendall(x, y)
+#' rolling(x, y, 4, "spearman")
+#'
+#' # A rolling Kendall's tau of two stock indices, and the matrix of all four.
+#' dax_smi <- rolling(EuStockMarkets[, "DAX"], EuStockMarkets[, "SMI"], 250, "kendall")
+#' summary(dax_smi)
+#' cor_matrix(EuStockMarkets, "kendall")
+#' cor_test(x, y, method = "kendall")
 #'
 #' @keywords internal
 #' @useDynLib duostat, .registration = TRUE, .fixes = "C_"

@@ -15,7 +15,8 @@
 #'
 #' @param x,y numeric series of the same length: vectors, or ts, zoo or xts
 #'   series (y is taken by position). \code{NA} and \code{NaN} are missing.
-#' @param period the number of rows per window, 2 or more.
+#' @param period the number of rows per window, 2 or more; a number beyond
+#'   \code{.Machine$integer.max} is taken as that (no window holds more).
 #' @param measure \code{"pearson"}, \code{"kendall"} or \code{"spearman"}.
 #' @param output one of the measure's outputs by name or number (see
 #'   \code{\link{duostat_outputs}}), or \code{"all"} for every one of the
@@ -29,8 +30,10 @@
 #'   to the library, which counts it by the measure's own rule).
 #' @param newest_first \code{TRUE} for series whose first element is the
 #'   newest (a trading host's order).
-#' @param threads the number of threads, \code{NULL} (the default) for every
-#'   core; the result does not depend on it.
+#' @param threads the number of threads: a whole number from 1 on, or 0 or
+#'   \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
+#'   by default the option \code{duostat.threads}. The result does not
+#'   depend on it.
 #'
 #' @return A numeric vector of \code{length(x)} values in the order of the
 #'   rows, or for \code{output = "all"} a data frame with a column per
@@ -55,7 +58,8 @@
 #' rolling(ts(x, start = 2001), ts(y, start = 2001), 4)
 #' @export
 rolling <- function(x, y, period, measure = "pearson", output = "coefficient", min_periods = period,
-                    missing = "propagate", newest_first = FALSE, threads = NULL) {
+                    missing = "propagate", newest_first = FALSE, threads = getOption("duostat.threads")) {
+    threads <- option_threads(threads, missing(threads))
     values <- .Call(C_rolling, measure, x, y, period, output, min_periods, missing, newest_first, threads)
     shaped_like(values, x)
 }

@@ -80,21 +80,21 @@
 #' @export
 pearson <- function(x, y, period = NULL, shift = 0, x_forward = TRUE, y_forward = TRUE, output = "coefficient",
                     missing = "propagate") {
-    .Call(C_window, 0L, x, y, period, shift, x_forward, y_forward, output, missing)
+    .Call(C_window, "pearson", x, y, period, shift, x_forward, y_forward, output, missing)
 }
 
 #' @rdname pearson
 #' @export
 kendall <- function(x, y, period = NULL, shift = 0, x_forward = TRUE, y_forward = TRUE, output = "coefficient",
                     missing = "propagate") {
-    .Call(C_window, 1L, x, y, period, shift, x_forward, y_forward, output, missing)
+    .Call(C_window, "kendall", x, y, period, shift, x_forward, y_forward, output, missing)
 }
 
 #' @rdname pearson
 #' @export
 spearman <- function(x, y, period = NULL, shift = 0, x_forward = TRUE, y_forward = TRUE, output = "coefficient",
                      missing = "propagate") {
-    .Call(C_window, 2L, x, y, period, shift, x_forward, y_forward, output, missing)
+    .Call(C_window, "spearman", x, y, period, shift, x_forward, y_forward, output, missing)
 }
 
 #' The outputs of a measure

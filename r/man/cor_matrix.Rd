@@ -9,7 +9,7 @@ cor_matrix(
   method = "pearson",
   use = "everything",
   output = "coefficient",
-  threads = NULL
+  threads = getOption("duostat.threads")
 )
 }
 \arguments{
@@ -31,8 +31,10 @@ accepted.}
 \item{output}{one of the measure's outputs, by name or number (see
 \code{\link{duostat_outputs}}).}
 
-\item{threads}{the number of threads, \code{NULL} (the default) for every
-core; the result does not depend on it.}
+\item{threads}{the number of threads: a whole number from 1 on, or 0 or
+\code{NULL} for the engine's default (see \code{\link{duostat_threads}});
+by default the option \code{duostat.threads}. The result does not
+depend on it.}
 }
 \value{
 A \code{ncol(m)} by \code{ncol(m)} matrix with the column names of

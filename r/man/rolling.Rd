@@ -13,14 +13,15 @@ rolling(
   min_periods = period,
   missing = "propagate",
   newest_first = FALSE,
-  threads = NULL
+  threads = getOption("duostat.threads")
 )
 }
 \arguments{
 \item{x, y}{numeric series of the same length: vectors, or ts, zoo or xts
 series (y is taken by position). \code{NA} and \code{NaN} are missing.}
 
-\item{period}{the number of rows per window, 2 or more.}
+\item{period}{the number of rows per window, 2 or more; a number beyond
+\code{.Machine$integer.max} is taken as that (no window holds more).}
 
 \item{measure}{\code{"pearson"}, \code{"kendall"} or \code{"spearman"}.}
 
@@ -40,8 +41,10 @@ to the library, which counts it by the measure's own rule).}
 \item{newest_first}{\code{TRUE} for series whose first element is the
 newest (a trading host's order).}
 
-\item{threads}{the number of threads, \code{NULL} (the default) for every
-core; the result does not depend on it.}
+\item{threads}{the number of threads: a whole number from 1 on, or 0 or
+\code{NULL} for the engine's default (see \code{\link{duostat_threads}});
+by default the option \code{duostat.threads}. The result does not
+depend on it.}
 }
 \value{
 A numeric vector of \code{length(x)} values in the order of the

@@ -10,43 +10,18 @@
 
 #include "duostat_engine.h"
 
-/* One output of a measure: its snake_case name and its number. */
-typedef struct Output {
-    const char* name;
-    int32_t number;
-} Output;
-
-static const Output PEARSON_OUTPUTS[] = {{"coefficient", 0}, {"fisher_z", 1}, {"significance", 2}};
-static const Output KENDALL_OUTPUTS[] = {{"coefficient", 0},
-                                         {"fisher_z", 1},
-                                         {"significance", 2},
-                                         {"normal_score", 3},
-                                         {"tie_corrected_z", DUOSTAT_ENGINE_KENDALL_TIE_SCORE},
-                                         {"tie_corrected_significance", DUOSTAT_ENGINE_KENDALL_TIE_P},
-                                         {"exact_significance", DUOSTAT_ENGINE_KENDALL_EXACT_P}};
-static const Output SPEARMAN_OUTPUTS[] = {{"coefficient", 0},
-                                          {"fisher_z", 1},
-                                          {"significance", 2},
-                                          {"squared_rank_diff_sum", 3},
-                                          {"expected_squared_rank_diff_sum", 4},
-                                          {"squared_rank_diff_z", 5}};
-
-/* The measures by their engine number, with their outputs. The library's
- * outputs come first, numbered 0 .. libraryCount - 1. */
-typedef struct Measure {
-    const char* name;
-    const Output* outputs;
-    int32_t count;
-    int32_t libraryCount;
-} Measure;
-
-static const Measure MEASURES[] = {
-    {"pearson", PEARSON_OUTPUTS, 3, 3},
-    {"kendall", KENDALL_OUTPUTS, 7, 4},
-    {"spearman", SPEARMAN_OUTPUTS, 6, 6},
-};
-
-static const char* const POLICIES[] = {"propagate", "omit", "raise", "library"};
+/* The engine's table entry of `measure`, a number the engine accepted. The
+ * outputs, their names and which are the library's come from it (it is
+ * built from duostat.h's tables), so that a new output reaches R with no
+ * edit here. */
+static const DuostatTableMeasure* MeasureFacts(int32_t measure) {
+    const DuostatEngineTableData* table = DuostatEngineTable();
+    for (int32_t m = 0; m < table->measureCount; ++m) {
+        if (table->measures[m].number == measure) return &table->measures[m];
+    }
+    Rf_error("the engine has no measure %d", (int)measure);
+    return NULL; /* not reached */
+}
 
 /* A short description of an R value's kind for error messages. */
 static const char* KindOf(SEXP value) {
@@ -55,17 +30,6 @@ static const char* KindOf(SEXP value) {
     if (Rf_inherits(value, "POSIXt")) return "a date-time";
     if (Rf_isFrame(value)) return "a data frame";
     return Rf_type2char(TYPEOF(value));
-}
-
-/* name lowercased, without '_' and '-', into `into` (at most size - 1
- * characters; longer names are cut, which no known name is). */
-static void Normalise(const char* name, char* into, size_t size) {
-    size_t used = 0;
-    for (; *name != '\0' && used + 1 < size; ++name) {
-        if (*name == '_' || *name == '-') continue;
-        into[used++] = (char)tolower((unsigned char)*name);
-    }
-    into[used] = '\0';
 }
 
 /* The single string of `value`, or null when it is not one (NA included). */
@@ -100,113 +64,137 @@ Series SeriesArgument(SEXP value, const char* name) {
     return series;
 }
 
-int32_t MeasureArgument(SEXP value) {
-    const char* text = StringOf(value);
-    if (text != NULL) {
-        char key[32];
-        Normalise(text, key, sizeof key);
-        for (int32_t m = 0; m < 3; ++m) {
-            if (strcmp(key, MEASURES[m].name) == 0) return m;
-        }
-        Rf_error("unknown measure \"%s\"; the measures are \"pearson\", \"kendall\" and \"spearman\"", text);
-    }
-    Rf_error("measure must be one of \"pearson\", \"kendall\" and \"spearman\"");
-    return -1; /* not reached */
+void EngineRefusal(int32_t status, const DuostatWhere* where, const char* name) {
+    char message[1024];
+    DuostatMessage(status, where, DUOSTAT_NAMING_SNAKE, name, message, (int64_t)sizeof message);
+    Rf_error("%s", message);
 }
 
-int32_t MissingArgument(SEXP value) {
-    const char* text = StringOf(value);
-    if (text != NULL) {
-        char key[32];
-        Normalise(text, key, sizeof key);
-        for (int32_t p = 0; p < 4; ++p) {
-            if (strcmp(key, POLICIES[p]) == 0) return p;
-        }
-        Rf_error(
-            "unknown missing-value policy \"%s\"; missing must be \"propagate\", \"omit\", \"raise\" or "
-            "\"library\"",
-            text);
+/* True for "all" in any case, which stands for every library output. */
+static int IsAll(const char* text) {
+    static const char ALL[] = "all";
+    for (size_t k = 0; k < sizeof ALL; ++k) {
+        if (tolower((unsigned char)text[k]) != ALL[k]) return 0;
     }
-    Rf_error("missing must be one of \"propagate\", \"omit\", \"raise\" and \"library\"");
-    return -1; /* not reached */
+    return 1;
 }
 
-/* The list of a measure's output names for messages: "a, b, c". */
-static void NamesOf(const Measure* measure, char* into, size_t size) {
-    into[0] = '\0';
-    for (int32_t k = 0; k < measure->count; ++k) {
-        if (k > 0) strncat(into, ", ", size - strlen(into) - 1);
-        strncat(into, measure->outputs[k].name, size - strlen(into) - 1);
+/* The single string of `value` for the argument `name`, refused otherwise. */
+static const char* NameArgument(SEXP value, const char* name) {
+    const char* text = StringOf(value);
+    if (text == NULL) {
+        if (TYPEOF(value) == STRSXP && XLENGTH(value) == 1) Rf_error("%s must be a name, not NA", name);
+        Rf_error("%s must be one name (a string), not %s of length %lld", name, KindOf(value),
+                 (long long)XLENGTH(value));
     }
+    return text;
 }
+
+/* The number that the engine's `find` gives the name `value` of the
+ * argument `name`, or its refusal. */
+static int32_t FoundArgument(SEXP value, const char* name,
+                             int32_t (*find)(const char* text, int32_t* found, DuostatWhere* where)) {
+    const char* text = NameArgument(value, name);
+    int32_t found = 0;
+    DuostatWhere where = {0};
+    const int32_t status = find(text, &found, &where);
+    if (status != DUOSTAT_ENGINE_OK) EngineRefusal(status, &where, text);
+    return found;
+}
+
+int32_t MeasureArgument(SEXP value) { return FoundArgument(value, "measure", DuostatFindMeasure); }
+
+int32_t MissingArgument(SEXP value) { return FoundArgument(value, "missing", DuostatFindMissing); }
 
 int32_t OutputArgument(int32_t measure, SEXP value, int allowAll) {
-    const Measure* m = &MEASURES[measure];
-    char names[256];
     const char* text = StringOf(value);
     if (text != NULL) {
-        char key[64];
-        char candidate[64];
-        Normalise(text, key, sizeof key);
-        if (allowAll && strcmp(key, "all") == 0) return OUTPUT_ALL;
-        for (int32_t k = 0; k < m->count; ++k) {
-            Normalise(m->outputs[k].name, candidate, sizeof candidate);
-            if (strcmp(key, candidate) == 0) return m->outputs[k].number;
-        }
-        NamesOf(m, names, sizeof names);
-        for (int32_t other = 0; other < 3; ++other) {
-            for (int32_t k = 0; k < MEASURES[other].count; ++k) {
-                Normalise(MEASURES[other].outputs[k].name, candidate, sizeof candidate);
-                if (strcmp(key, candidate) == 0) {
-                    Rf_error("%s has no output \"%s\" (an output of %s); its outputs are %s%s", m->name, text,
-                             MEASURES[other].name, names, allowAll ? ", or \"all\"" : "");
-                }
-            }
-        }
-        Rf_error("unknown output \"%s\"; %s's outputs are %s%s", text, m->name, names, allowAll ? ", or \"all\"" : "");
+        if (allowAll && IsAll(text)) return OUTPUT_ALL;
+        int32_t output = 0;
+        DuostatWhere where = {0};
+        const int32_t status = DuostatFindOutput(measure, text, &output, &where);
+        if (status != DUOSTAT_ENGINE_OK) EngineRefusal(status, &where, text);
+        return output;
     }
-    if ((TYPEOF(value) == REALSXP || TYPEOF(value) == INTSXP) && XLENGTH(value) == 1 && !Rf_isFactor(value)) {
-        const double number = Rf_asReal(value);
-        for (int32_t k = 0; k < m->count; ++k) {
-            if (number == (double)m->outputs[k].number) return m->outputs[k].number;
-        }
-        NamesOf(m, names, sizeof names);
-        if (ISNAN(number)) Rf_error("output must be a name or a number, not NA");
-        Rf_error("%s has no output %g; its outputs are %s (numbers 0 to %d%s)", m->name, number, names,
-                 m->libraryCount - 1, measure == DUOSTAT_ENGINE_KENDALL ? ", 100, 101 and 102" : "");
+    if (TYPEOF(value) == STRSXP && XLENGTH(value) == 1) Rf_error("output must be a name or a number, not NA");
+    if (TYPEOF(value) != REALSXP && TYPEOF(value) != INTSXP) {
+        Rf_error("output must be one name or one number, not %s of length %lld", KindOf(value),
+                 (long long)XLENGTH(value));
     }
-    Rf_error("output must be one name or one number, not %s of length %lld", KindOf(value), (long long)XLENGTH(value));
-    return -1; /* not reached */
+    /* A number: the engine's call checks that the measure has it. */
+    return IntArgument(value, "output", 0);
 }
 
 const char* OutputName(int32_t measure, int32_t output) {
-    const Measure* m = &MEASURES[measure];
-    for (int32_t k = 0; k < m->count; ++k) {
-        if (m->outputs[k].number == output) return m->outputs[k].name;
+    const DuostatTableMeasure* m = MeasureFacts(measure);
+    for (int32_t k = 0; k < m->outputCount; ++k) {
+        if (m->outputs[k].number == output) return m->outputs[k].key;
     }
-    return "?";
+    Rf_error("%s has no output %d", m->name, (int)output);
+    return NULL; /* not reached */
 }
 
 int32_t LibraryOutputs(int32_t measure, int32_t* outputs) {
-    const Measure* m = &MEASURES[measure];
-    for (int32_t k = 0; k < m->libraryCount; ++k) outputs[k] = m->outputs[k].number;
-    return m->libraryCount;
+    const DuostatTableMeasure* m = MeasureFacts(measure);
+    int32_t count = 0;
+    for (int32_t k = 0; k < m->outputCount; ++k) {
+        if (!m->outputs[k].library) continue;
+        if (outputs != NULL) outputs[count] = m->outputs[k].number;
+        ++count;
+    }
+    return count;
 }
 
 SEXP OutputTable(int32_t measure) {
-    const Measure* m = &MEASURES[measure];
-    SEXP table = PROTECT(Rf_allocVector(INTSXP, m->count));
-    SEXP names = PROTECT(Rf_allocVector(STRSXP, m->count));
-    for (int32_t k = 0; k < m->count; ++k) {
+    const DuostatTableMeasure* m = MeasureFacts(measure);
+    SEXP table = PROTECT(Rf_allocVector(INTSXP, m->outputCount));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, m->outputCount));
+    for (int32_t k = 0; k < m->outputCount; ++k) {
         INTEGER(table)[k] = m->outputs[k].number;
-        SET_STRING_ELT(names, k, Rf_mkChar(m->outputs[k].name));
+        SET_STRING_ELT(names, k, Rf_mkChar(m->outputs[k].key));
     }
     Rf_setAttrib(table, R_NamesSymbol, names);
     UNPROTECT(2);
     return table;
 }
 
-int64_t CountArgument(SEXP value, const char* name, int64_t least) {
+SEXP EngineOutputs(void) {
+    const DuostatEngineTableData* table = DuostatEngineTable();
+    SEXP measures = PROTECT(Rf_allocVector(VECSXP, table->measureCount));
+    SEXP measureNames = PROTECT(Rf_allocVector(STRSXP, table->measureCount));
+    static const char* const FIELDS[] = {"number", "name", "key", "library"};
+    for (int32_t m = 0; m < table->measureCount; ++m) {
+        const DuostatTableMeasure* facts = &table->measures[m];
+        const int32_t count = facts->outputCount;
+        SEXP fields = PROTECT(Rf_allocVector(VECSXP, 4));
+        SEXP numbers = Rf_allocVector(INTSXP, count);
+        SET_VECTOR_ELT(fields, 0, numbers);
+        SEXP names = Rf_allocVector(STRSXP, count);
+        SET_VECTOR_ELT(fields, 1, names);
+        SEXP keys = Rf_allocVector(STRSXP, count);
+        SET_VECTOR_ELT(fields, 2, keys);
+        SEXP library = Rf_allocVector(LGLSXP, count);
+        SET_VECTOR_ELT(fields, 3, library);
+        for (int32_t k = 0; k < count; ++k) {
+            INTEGER(numbers)[k] = facts->outputs[k].number;
+            SET_STRING_ELT(names, k, Rf_mkChar(facts->outputs[k].name));
+            SET_STRING_ELT(keys, k, Rf_mkChar(facts->outputs[k].key));
+            LOGICAL(library)[k] = facts->outputs[k].library != 0;
+        }
+        SEXP fieldNames = PROTECT(Rf_allocVector(STRSXP, 4));
+        for (int f = 0; f < 4; ++f) SET_STRING_ELT(fieldNames, f, Rf_mkChar(FIELDS[f]));
+        Rf_setAttrib(fields, R_NamesSymbol, fieldNames);
+        SET_VECTOR_ELT(measures, m, fields);
+        SET_STRING_ELT(measureNames, m, Rf_mkChar(facts->name));
+        UNPROTECT(2);
+    }
+    Rf_setAttrib(measures, R_NamesSymbol, measureNames);
+    UNPROTECT(2);
+    return measures;
+}
+
+/* The one whole number of `value` as a double (no NA, no fraction). */
+static double WholeArgument(SEXP value, const char* name) {
     if (TYPEOF(value) == LGLSXP && XLENGTH(value) == 1 && LOGICAL(value)[0] == NA_LOGICAL) {
         Rf_error("%s must be a number, not NA", name);
     }
@@ -216,9 +204,24 @@ int64_t CountArgument(SEXP value, const char* name, int64_t least) {
     const double number = Rf_asReal(value);
     if (ISNAN(number)) Rf_error("%s must be a number, not NA", name);
     if (number != floor(number)) Rf_error("%s must be a whole number, not %g", name, number);
-    if (number < (double)least) Rf_error("%s must be %lld or more, not %g", name, (long long)least, number);
-    const double largest = (double)(INT64_MAX / 2);
-    return number > largest ? INT64_MAX / 2 : (int64_t)number;
+    return number;
+}
+
+int64_t CountArgument(SEXP value, const char* name) {
+    const double number = WholeArgument(value, name);
+    const double bound = 9007199254740992.0; /* 2^53: every whole double below it is exact */
+    if (number >= bound) return (int64_t)bound;
+    if (number <= -bound) return -(int64_t)bound;
+    return (int64_t)number;
+}
+
+int32_t IntArgument(SEXP value, const char* name, int largestAbove) {
+    const double number = WholeArgument(value, name);
+    if (largestAbove && number > (double)INT32_MAX) return INT32_MAX;
+    if (number < (double)INT32_MIN || number > (double)INT32_MAX) {
+        Rf_error("%s must be a number from %d to %d, not %g", name, INT32_MIN, INT32_MAX, number);
+    }
+    return (int32_t)number;
 }
 
 int FlagArgument(SEXP value, const char* name) {
@@ -244,13 +247,10 @@ void NoteLoadingProcess(void) {
 }
 
 int32_t ThreadsArgument(SEXP value) {
-    int32_t threads = 0;
-    if (value != R_NilValue) {
-        const int64_t asked = CountArgument(value, "threads", 1);
-        threads = asked > INT32_MAX ? INT32_MAX : (int32_t)asked;
-    }
+    int32_t threads = value == R_NilValue ? 0 : IntArgument(value, "threads", 1);
 #ifndef _WIN32
-    if (getpid() != loadingProcess) threads = 1;
+    /* A negative count is left for the engine to refuse. */
+    if (getpid() != loadingProcess && threads >= 0) threads = 1;
 #endif
     return threads;
 }

@@ -1,10 +1,12 @@
 /*
  * The R package's native routines: one window, rolling windows and the
  * matrix, each through the engine (duostat_engine.h). Every argument is
- * checked first (arguments.h); the engine then runs on the data of R's own
- * vectors, spreading the work over its threads, which never call R: R is
- * called only from this thread, before and after the engine's run, and in
- * the progress callback, which the engine calls on this thread.
+ * read first (arguments.h), its names found and its ranges checked by the
+ * engine, whose refusals are R errors in its words; the engine then runs on
+ * the data of R's own vectors, spreading the work over its threads, which
+ * never call R: R is called only from this thread, before and after the
+ * engine's run, and in the progress callback, which the engine calls on
+ * this thread.
  *
  * R's two kinds of missing result say why a value is missing: NA where a
  * rolling window or a pair of columns has too few usable pairs (fewer than
@@ -47,22 +49,11 @@ static int32_t Interrupted(void* context, int64_t done, int64_t total) {
 }
 
 /* An R error for an engine status other than DUOSTAT_ENGINE_OK that the
- * caller did not handle itself. */
-static void EngineFailure(int32_t status, int32_t measure, int32_t output) {
-    switch (status) {
-    case DUOSTAT_ENGINE_CANCELLED:
-        Rf_error("interrupted");
-    case DUOSTAT_ENGINE_NO_MEMORY:
-        Rf_error("not enough memory for the engine's work");
-    case DUOSTAT_ENGINE_BAD_ARGUMENT:
-        if (output >= 100) {
-            Rf_error("this build's engine does not compute output \"%s\" of %s", OutputName(measure, output),
-                     measure == DUOSTAT_ENGINE_KENDALL ? "kendall" : "this measure");
-        }
-        Rf_error("the engine refused the arguments (status %d)", (int)status);
-    default:
-        Rf_error("the engine failed with status %d", (int)status);
-    }
+ * caller did not word itself: an interrupt as such, anything else in the
+ * engine's words. */
+static void EngineFailure(int32_t status, const DuostatWhere* where) {
+    if (status == DUOSTAT_ENGINE_CANCELLED) Rf_error("interrupted");
+    EngineRefusal(status, where, NULL);
 }
 
 /* The missing-value error of missing = "raise": the series or column and
@@ -98,9 +89,9 @@ static int HoldsMissing(const double* values, int64_t first, int64_t n) {
     return found;
 }
 
-SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
+SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
                     SEXP output, SEXP missing) {
-    const int32_t measure = Rf_asInteger(measureNumber);
+    const int32_t measure = MeasureArgument(measureName);
     const int32_t number = OutputArgument(measure, output, 0);
     const int32_t policy = MissingArgument(missing);
     const Series xs = SeriesArgument(x, "x");
@@ -108,33 +99,45 @@ SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift,
     if (xs.count != ys.count) {
         Rf_error("x and y must have the same length, not %lld and %lld", (long long)xs.count, (long long)ys.count);
     }
+    /* NULL is every pair, which the engine takes as a negative period;
+     * a number below 2 is refused here, for the engine would read a
+     * negative one as every pair too. */
     int64_t pairs = -1;
     if (period != R_NilValue) {
-        pairs = CountArgument(period, "period", 0);
+        pairs = CountArgument(period, "period");
         if (pairs < 2) Rf_error("period must be 2 or more (or NULL for every pair), not %lld", (long long)pairs);
     }
-    const int64_t skipped = CountArgument(shift, "shift", 0);
+    const int64_t skipped = CountArgument(shift, "shift");
     const int forwardX = FlagArgument(xForward, "x_forward");
     const int forwardY = FlagArgument(yForward, "y_forward");
     const int64_t length = xs.count;
-    const int64_t available = skipped < length ? length - skipped : 0;
-    const int64_t n = pairs < 0 || pairs > available ? available : pairs;
-    if (n < 2) {
-        if (length == 0) Rf_error("x and y are empty; a window needs at least 2 pairs");
-        Rf_error("the window holds %lld pair%s (%lld values, shift %lld); at least 2 are needed", (long long)n,
-                 n == 1 ? "" : "s", (long long)length, (long long)skipped);
-    }
     double result = 0.0;
-    DuostatWhere where = {0, 0};
+    DuostatWhere where = {0};
     const int32_t status = DuostatWindow(measure, number, policy, xs.values, forwardX, ys.values, forwardY, length,
                                          skipped, pairs, &result, &where);
     if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
     if (status == DUOSTAT_ENGINE_TOO_FEW) {
+        /* Too few pairs in the window itself, or left after omitting. */
+        const int64_t available = skipped < length ? length - skipped : 0;
+        const int64_t n = pairs < 0 || pairs > available ? available : pairs;
+        if (length == 0) Rf_error("x and y are empty; a window needs at least 2 pairs");
+        if (n < 2) {
+            Rf_error("the window holds %lld pair%s (%lld values, shift %lld); at least 2 are needed", (long long)n,
+                     n == 1 ? "" : "s", (long long)length, (long long)skipped);
+        }
         Rf_error("the window holds fewer than 2 complete pairs after omitting the missing values");
     }
-    if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, measure, number);
+    if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, &where);
     UNPROTECT(2);
     return Rf_ScalarReal(result);
+}
+
+/* NA for the NaN values of every output at `position`: too few pairs. */
+static void MarkShort(double* results, int64_t count, int32_t outputCount, int64_t position) {
+    for (int32_t j = 0; j < outputCount; ++j) {
+        double* value = &results[j * count + position];
+        if (ISNAN(*value)) *value = NA_REAL;
+    }
 }
 
 /* Marks NA the positions of a rolling result whose window has fewer usable
@@ -142,7 +145,10 @@ SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift,
  * "omit" those short of complete pairs. Only values that the engine wrote
  * as NaN are replaced. Positions are rows in time order (window: the rows
  * up to the position) or elements in the host's order (window: the
- * elements from the position on). */
+ * elements from the position on). The complete pairs are counted here, in
+ * the one pass that marks them, rather than asked of the engine
+ * (DuostatRollingUsable), whose separate pass and array cost a third more
+ * on a series with gaps. */
 static void MarkUnavailable(const DuostatPlan* plan, const double* x, const double* y, int64_t count, double* results,
                             int32_t outputCount) {
     const int64_t needed = plan->minPeriods > 2 ? plan->minPeriods : 2;
@@ -177,10 +183,7 @@ static void MarkUnavailable(const DuostatPlan* plan, const double* x, const doub
             if (!omitted) break;
             continue;
         }
-        for (int32_t j = 0; j < outputCount; ++j) {
-            double* value = &results[j * count + position];
-            if (ISNAN(*value)) *value = NA_REAL;
-        }
+        MarkShort(results, count, outputCount, position);
     }
 }
 
@@ -189,19 +192,19 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     DuostatPlan plan;
     plan.measure = MeasureArgument(measureName);
     const int32_t number = OutputArgument(plan.measure, output, 1);
-    const int64_t rows = CountArgument(period, "period", 0);
-    if (rows < 2) Rf_error("period must be 2 or more, not %lld", (long long)rows);
-    plan.period = rows > INT32_MAX ? INT32_MAX : (int32_t)rows;
-    const int64_t least = CountArgument(minPeriods, "min_periods", 0);
-    if (least < 1 || least > rows) {
-        Rf_error("min_periods must be between 1 and period (%lld), not %lld", (long long)rows, (long long)least);
-    }
-    plan.minPeriods = (int32_t)least;
+    /* A period (or min_periods) beyond the int range is the largest int: no
+     * window holds more pairs. */
+    plan.period = IntArgument(period, "period", 1);
+    plan.minPeriods = IntArgument(minPeriods, "min_periods", 1);
     plan.missing = MissingArgument(missing);
     plan.newestFirst = FlagArgument(newestFirst, "newest_first");
     plan.threads = ThreadsArgument(threads);
     plan.progress = Interrupted;
     plan.progressContext = NULL;
+    /* The plan's ranges, checked before the series are read. */
+    DuostatWhere where = {0};
+    const int32_t checked = DuostatCheckPlan(&plan, &where);
+    if (checked != DUOSTAT_ENGINE_OK) EngineRefusal(checked, &where, NULL);
     const Series xs = SeriesArgument(x, "x");
     const Series ys = SeriesArgument(y, "y");
     if (xs.count != ys.count) {
@@ -209,10 +212,10 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     }
     const int64_t count = xs.count;
     if (number == OUTPUT_ALL && count > INT_MAX) Rf_error("output = \"all\" takes at most %d values", INT_MAX);
-    int32_t outputs[8];
-    int32_t outputCount = 1;
+    int32_t outputCount = number == OUTPUT_ALL ? LibraryOutputs(plan.measure, NULL) : 1;
+    int32_t* outputs = (int32_t*)R_alloc((size_t)outputCount, sizeof(int32_t));
     if (number == OUTPUT_ALL) {
-        outputCount = LibraryOutputs(plan.measure, outputs);
+        LibraryOutputs(plan.measure, outputs);
     } else {
         outputs[0] = number;
     }
@@ -228,14 +231,12 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
         Rf_setAttrib(results, R_DimNamesSymbol, dimnames);
         UNPROTECT(2);
     }
-    if (count > 0) {
-        DuostatWhere where = {0, 0};
-        const int32_t status =
-            DuostatRolling(&plan, xs.values, ys.values, count, outputs, outputCount, REAL(results), &where);
-        if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
-        if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, plan.measure, number == OUTPUT_ALL ? 0 : number);
-        MarkUnavailable(&plan, xs.values, ys.values, count, REAL(results), outputCount);
-    }
+    /* Called on empty series too, so that an output number is checked. */
+    const int32_t status =
+        DuostatRolling(&plan, xs.values, ys.values, count, outputs, outputCount, REAL(results), &where);
+    if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
+    if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, &where);
+    MarkUnavailable(&plan, xs.values, ys.values, count, REAL(results), outputCount);
     UNPROTECT(3);
     return results;
 }
@@ -267,15 +268,14 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
     for (int32_t c = 0; c < k; ++c) columns[c] = data + (int64_t)c * rows;
     SEXP result = PROTECT(Rf_allocMatrix(REALSXP, k, k));
     double* values = REAL(result);
-    if (k > 0) {
-        DuostatWhere where = {0, 0};
-        const int32_t status = DuostatMatrix(&plan, number, columns, rows, k, NULL, values, &where);
-        if (status == DUOSTAT_ENGINE_MISSING_VALUE) {
-            Rf_error("m has a missing value (NA or NaN) in row %lld of column %d", (long long)(where.row + 1),
-                     (int)where.column + 1);
-        }
-        if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, plan.measure, number);
+    /* Called for no column too, so that the plan and output are checked. */
+    DuostatWhere where = {0};
+    const int32_t status = DuostatMatrix(&plan, number, columns, rows, k, NULL, values, &where);
+    if (status == DUOSTAT_ENGINE_MISSING_VALUE) {
+        Rf_error("m has a missing value (NA or NaN) in row %lld of column %d", (long long)(where.row + 1),
+                 (int)where.column + 1);
     }
+    if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, &where);
     /* The engine's layout is row-major (value of columns a and b at
      * a * k + b); R's is column-major. */
     for (int32_t a = 0; a < k; ++a) {
@@ -300,5 +300,26 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
 }
 
 SEXP DuostatROutputs(SEXP measureName) { return OutputTable(MeasureArgument(measureName)); }
+
+SEXP DuostatREngineOutputs(void) { return EngineOutputs(); }
+
+SEXP DuostatREngineKernels(void) {
+    const DuostatEngineTableData* table = DuostatEngineTable();
+    int32_t available = 0;
+    for (int32_t k = 0; k < table->kernelCount; ++k) available += table->kernels[k].available != 0;
+    SEXP forms = PROTECT(Rf_allocVector(STRSXP, available));
+    for (int32_t k = 0, used = 0; k < table->kernelCount; ++k) {
+        if (table->kernels[k].available) SET_STRING_ELT(forms, used++, Rf_mkChar(table->kernels[k].name));
+    }
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(result, 0, Rf_mkString(table->kernel));
+    SET_VECTOR_ELT(result, 1, forms);
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(names, 0, Rf_mkChar("kernel"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("available"));
+    Rf_setAttrib(result, R_NamesSymbol, names);
+    UNPROTECT(3);
+    return result;
+}
 
 SEXP DuostatRVersion(void) { return Rf_mkString(DuostatEngineVersion()); }

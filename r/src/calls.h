@@ -5,9 +5,8 @@
 
 #include <Rinternals.h>
 
-/* One window of x and y: a double. measureNumber is the engine's
- * measure. */
-SEXP DuostatRWindow(SEXP measureNumber, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
+/* One window of x and y: a double. */
+SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
                     SEXP output, SEXP missing);
 
 /* Rolling windows: a double vector of x's length, or for output "all" a
@@ -20,6 +19,15 @@ SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SE
 
 /* The outputs of a measure: a named integer vector. */
 SEXP DuostatROutputs(SEXP measureName);
+
+/* The engine's table of outputs by measure (EngineOutputs in arguments.h),
+ * for the tests. */
+SEXP DuostatREngineOutputs(void);
+
+/* The engine's kernel forms, for the tests: a list of `kernel`, the form
+ * in use, and `available`, the forms this processor runs in priority
+ * order (DUOSTAT_ENGINE_KERNELS, read once per process, forces one). */
+SEXP DuostatREngineKernels(void);
 
 /* The engine's version string. */
 SEXP DuostatRVersion(void);

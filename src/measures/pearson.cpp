@@ -28,6 +28,35 @@ double RootOfOverflowingProduct(double p, double q) {
     return std::sqrt(scaled) * TwoTo(hp + hq);
 }
 
+// PearsonFromDeviationSums of the sums given one by one (pearson.h), the one
+// definition of that arithmetic. The export's own function inlines it, so
+// that its loop keeps the three running totals in separate registers up to
+// the root, as the two passes alone compile. Passed as one object, the
+// totals were stored first, and the compiler, seeing that object, packed two
+// of them into one vector register inside the loop, with shuffles at every
+// step and a call after it.
+inline double PearsonFromSums(double sxx, double syy, double sxy, std::int32_t n, int output) {
+    const double product = sxx * syy;
+    double root = std::sqrt(product);
+    if (product == HUGE_VAL && sxx < HUGE_VAL && syy < HUGE_VAL) root = RootOfOverflowingProduct(sxx, syy);
+    const double r = sxy / (root + TINY);
+
+    switch (output) {
+    case Coefficient:
+        return r;
+    case FisherZ:
+        return FisherTransform(r);
+    default: {
+        const double df = n - 2;
+        const double a = (1.0 + r) + TINY;
+        const double b = (1.0 - r) + TINY;
+        const double t = std::sqrt(df / (a * b)) * r;
+        const double u = df / (df + t * t);
+        return IncompleteBeta(0.5 * df, 0.5, u);
+    }
+    }
+}
+
 // r = sxy / (sqrt(sxx * syy) + TINY), not clamped to [-1, 1]. A series
 // without spread gives r = 0 through TINY. When sxx * syy overflows (deviations
 // beyond about 1e77) the root is formed as in a wider exponent range; every
@@ -54,36 +83,13 @@ double PearsonOf(const Window& w, int output) {
         sxy = sxy + dx * dy;
     }
 
-    return PearsonFromDeviationSums({sxx, syy, sxy}, n, output);
+    return PearsonFromSums(sxx, syy, sxy, n, output);
 }
 
 }  // namespace
 
 double PearsonFromDeviationSums(const DeviationSums& sums, std::int32_t n, int output) {
-    const double sxx = sums.sxx;
-    const double syy = sums.syy;
-    const double sxy = sums.sxy;
-    const double product = sxx * syy;
-    double root = std::sqrt(product);
-    if (product == HUGE_VAL && sxx < HUGE_VAL && syy < HUGE_VAL) {
-        root = RootOfOverflowingProduct(sxx, syy);
-    }
-    const double r = sxy / (root + TINY);
-
-    switch (output) {
-    case Coefficient:
-        return r;
-    case FisherZ:
-        return FisherTransform(r);
-    default: {
-        const double df = n - 2;
-        const double a = (1.0 + r) + TINY;
-        const double b = (1.0 - r) + TINY;
-        const double t = std::sqrt(df / (a * b)) * r;
-        const double u = df / (df + t * t);
-        return IncompleteBeta(0.5 * df, 0.5, u);
-    }
-    }
+    return PearsonFromSums(sums.sxx, sums.syy, sums.sxy, n, output);
 }
 
 }  // namespace duostat

@@ -5,7 +5,8 @@
 #   cmake -DCPACK=<cpack> -DCPACK_CONFIG=<build>/CPackConfig.cmake
 #         -DWORK_DIR=<scratch> -DPACKAGE_NAME=<archive name without .zip>
 #         -DDLL=<built duostat.dll> -DIMPORT_LIBRARY=<built import library>
-#         -DSOURCE_DIR=<source tree> [-DCONFIG=<config>]
+#         [-DMSVC_IMPORT_LIBRARY=<built duostat.lib>] -DSOURCE_DIR=<source tree>
+#         [-DCONFIG=<config>]
 #         [-DMACHINE=<PE machine, 014c or 8664>] -P check_archive.cmake
 foreach(required CPACK CPACK_CONFIG WORK_DIR PACKAGE_NAME DLL IMPORT_LIBRARY SOURCE_DIR)
     if(NOT DEFINED ${required})
@@ -38,18 +39,23 @@ get_filename_component(import_library_name ${IMPORT_LIBRARY} NAME)
 set(top ${WORK_DIR}/unpacked/${PACKAGE_NAME})
 set(expected
     LICENSE
-    README.md
+    README.txt
     bin/duostat.dll
+    examples/windows_host.c
     include/duostat.h
     lib/${import_library_name}
     lib/duostat.def
     lib/cmake/duostat/duostatConfig.cmake
     lib/cmake/duostat/duostatConfigVersion.cmake
     lib/cmake/duostat/duostatTargets.cmake)
-# The documentation pages that the README links to.
-file(GLOB docs RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md ${SOURCE_DIR}/docs/*.png ${SOURCE_DIR}/docs/*.svg
-     ${SOURCE_DIR}/docs/*.csv)
-list(APPEND expected ${docs})
+# Visual Studio's import library, in the MinGW builds' archives (a Visual
+# Studio build's own import library is its linker file).
+set(msvc_pair)
+if(MSVC_IMPORT_LIBRARY)
+    get_filename_component(msvc_import_library_name ${MSVC_IMPORT_LIBRARY} NAME)
+    list(APPEND expected lib/${msvc_import_library_name})
+    set(msvc_pair "lib/${msvc_import_library_name}|${MSVC_IMPORT_LIBRARY}")
+endif()
 file(GLOB_RECURSE unpacked RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)
 set(actual)
 set(per_configuration)
@@ -79,16 +85,18 @@ if(NOT count EQUAL 1)
     message(FATAL_ERROR "expected one duostatTargets-<config>.cmake in the archive, found: ${per_configuration}")
 endif()
 
-# Byte for byte: the DLL the tests ran against, the import library that
-# dlltool wrote for it, and the files from the source tree.
+# Byte for byte: the DLL the tests ran against, the import libraries that
+# the build wrote for it, and the files from the source tree (the README for
+# Windows users, not the repository's).
 foreach(pair
         "bin/duostat.dll|${DLL}"
         "lib/${import_library_name}|${IMPORT_LIBRARY}"
+        ${msvc_pair}
         "include/duostat.h|${SOURCE_DIR}/include/duostat.h"
         "lib/duostat.def|${SOURCE_DIR}/platform/windows/duostat.def"
-        "README.md|${SOURCE_DIR}/README.md"
+        "README.txt|${SOURCE_DIR}/platform/windows/README-windows.txt"
         "LICENSE|${SOURCE_DIR}/LICENSE"
-        "docs/windows.md|${SOURCE_DIR}/docs/windows.md")
+        "examples/windows_host.c|${SOURCE_DIR}/examples/windows_host.c")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 inside)
     list(GET pair 1 original)

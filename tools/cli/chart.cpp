@@ -33,6 +33,10 @@ constexpr double TICK_GAP = 10;  // at least this much between two tick labels
 constexpr double EDGE = 4;       // tick labels keep this far from the chart's sides
 constexpr double CHARACTER_WIDTH = 0.6;
 constexpr double BOLD_CHARACTER_WIDTH = 0.66;
+// The Fisher transform of the largest double below 1 is 18.715: a greater
+// one is the library's value for r = 1 or -1 (+-23.37), which has no
+// place on a scale.
+constexpr double FISHER_Z_BEYOND_R_BELOW_ONE = 18.72;
 
 // The value at rank floor(q * (n - 1)) of `values` (reordered).
 double Quantile(std::vector<double>& values, double q) {
@@ -60,8 +64,14 @@ std::int64_t RowNamed(std::int64_t rows, bool newestFirst, const Labels* labels,
     }
     std::int32_t number = 0;
     if (ParseInteger(text, number) && number >= 0 && number < rows) return number;
-    throw UsageError(std::string(option) + " \"" + text +
-                     "\": " + (labels ? "no label is or starts with it, and " : "") + "it is not a row number (0 to " +
+    if (labels) {
+        const std::string oldest((*labels)[static_cast<std::size_t>(RowAt(rows, newestFirst, 0))]);
+        const std::string newestLabel((*labels)[static_cast<std::size_t>(RowAt(rows, newestFirst, rows - 1))]);
+        throw UsageError(std::string(option) + " \"" + text +
+                         "\": no label is or starts with it (the labels run from \"" + oldest + "\" to \"" +
+                         newestLabel + "\")");
+    }
+    throw UsageError(std::string(option) + " \"" + text + "\": it is not a row number (0 to " +
                      std::to_string(rows - 1) + ")");
 }
 
@@ -98,47 +108,124 @@ struct Tick {
     double left, right;  // of the text
 };
 
-// Ticks at round steps of rows, the step the smallest that lets every
-// label fit beside its neighbours within the chart.
-std::vector<Tick> HorizontalTicks(const ChartData& data, std::int64_t count, double step) {
-    const std::int64_t t0 = data.newestFirst ? data.rows - 1 - data.last : data.first;
-    auto xOf = [&](std::int64_t k) { return LEFT + (static_cast<double>(k) + 0.5) * step; };
+// The ticks at positions `ks` (increasing) of a chart of `count` positions
+// `step` apart, when every label fits beside its neighbours within the chart.
+bool PlaceTicks(const ChartData& data, const std::vector<std::int64_t>& ks, double step, std::vector<Tick>& ticks) {
     auto textOf = [&](std::int64_t row) {
         if (!data.labels) return std::to_string(row);
         return ShortenText(std::string((*data.labels)[static_cast<std::size_t>(row)]),
                            CharactersIn((RIGHT - LEFT) / 3, TICK_SIZE, CHARACTER_WIDTH));
     };
+    ticks.clear();
+    for (std::int64_t k : ks) {
+        const std::int64_t row = data.newestFirst ? data.last - k : data.first + k;
+        Tick tick{LEFT + (static_cast<double>(k) + 0.5) * step, textOf(row), "middle", 0, 0};
+        const double width = TextWidth(tick.text, TICK_SIZE);
+        tick.left = tick.x - width / 2;
+        tick.right = tick.x + width / 2;
+        // Near an edge the text starts or ends at its tick instead.
+        if (tick.left < EDGE) {
+            tick.anchor = "start";
+            tick.left = tick.x;
+            tick.right = tick.x + width;
+        } else if (tick.right > WIDTH - EDGE) {
+            tick.anchor = "end";
+            tick.left = tick.x - width;
+            tick.right = tick.x;
+        }
+        if (tick.left < EDGE || tick.right > WIDTH - EDGE ||
+            (!ticks.empty() && tick.left < ticks.back().right + TICK_GAP)) {
+            return false;
+        }
+        ticks.push_back(tick);
+    }
+    return true;
+}
+
+// The year and month of a label that starts with a date (YYYY-MM-DD,
+// YYYY-MM, or the same with '/'), and whether it is the month's first day
+// (or names no day); false for any other label.
+bool MonthOf(std::string_view label, int& month, bool& firstDay) {
+    auto digits = [&](std::size_t at, std::size_t count, int& value) {
+        if (label.size() < at + count) return false;
+        value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (label[i] < '0' || label[i] > '9') return false;
+            value = value * 10 + (label[i] - '0');
+        }
+        return true;
+    };
+    int year = 0, mm = 0, day = 1;
+    if (!digits(0, 4, year) || label.size() < 7 || (label[4] != '-' && label[4] != '/') || !digits(5, 2, mm) ||
+        mm < 1 || mm > 12) {
+        return false;
+    }
+    if (label.size() > 7) {
+        const char next = label[7];
+        if (next == label[4]) {
+            if (!digits(8, 2, day) || day < 1 || day > 31 ||
+                (label.size() > 10 && label[10] >= '0' && label[10] <= '9'))
+                return false;
+        } else if (next >= '0' && next <= '9') {
+            return false;
+        }
+    }
+    month = year * 12 + (mm - 1);
+    firstDay = day == 1;
+    return true;
+}
+
+// Ticks on the rows that begin a month, a quarter, a half-year or a round
+// number of years (the finest of these whose labels fit), when every label
+// charted is a date; else empty.
+std::vector<Tick> DateTicks(const ChartData& data, std::int64_t count, double step) {
+    // Time indices t0 .. t0 + count - 1, and the one before t0 when there is one.
+    const std::int64_t t0 = data.newestFirst ? data.rows - 1 - data.last : data.first;
+    const std::int64_t before = t0 > 0 ? 1 : 0;
+    std::vector<int> months(static_cast<std::size_t>(count + before));
+    std::vector<char> firstDays(months.size());
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        const std::int64_t t = t0 - before + static_cast<std::int64_t>(i);
+        bool firstDay = false;
+        if (!MonthOf((*data.labels)[static_cast<std::size_t>(RowAt(data.rows, data.newestFirst, t))], months[i],
+                     firstDay)) {
+            return {};
+        }
+        firstDays[i] = firstDay;
+    }
+    std::vector<Tick> ticks;
+    for (int every : {1, 3, 6, 12, 24, 60, 120, 240, 600, 1200}) {
+        std::vector<std::int64_t> ks;
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::size_t i = static_cast<std::size_t>(k + before);
+            const bool starts =
+                i > 0 ? months[i] / every != months[i - 1] / every : months[i] % every == 0 && firstDays[i];
+            if (starts) ks.push_back(k);
+        }
+        if (ks.size() < 2) break;  // coarser steps give fewer still
+        if (PlaceTicks(data, ks, step, ticks)) return ticks;
+    }
+    return {};
+}
+
+// Ticks on round dates when the labels are dates and two or more fit;
+// else at round steps of rows, the step the smallest that lets every label
+// fit beside its neighbours within the chart.
+std::vector<Tick> HorizontalTicks(const ChartData& data, std::int64_t count, double step) {
+    if (data.labels && count > 0) {
+        std::vector<Tick> ticks = DateTicks(data, count, step);
+        if (!ticks.empty()) return ticks;
+    }
+    const std::int64_t t0 = data.newestFirst ? data.rows - 1 - data.last : data.first;
+    std::vector<Tick> ticks;
     for (double rough = std::max(1.0, static_cast<double>(count) / 8);; rough = NiceStep(rough) * 1.01) {
         const std::int64_t every = static_cast<std::int64_t>(NiceStep(rough));
-        std::vector<Tick> ticks;
-        bool fits = true;
         // Round time indices of the rows (the row numbers themselves in
         // time order).
-        for (std::int64_t t = (t0 + every - 1) / every * every; t < t0 + count; t += every) {
-            const std::int64_t k = t - t0;
-            const std::int64_t row = RowAt(data.rows, data.newestFirst, t);
-            Tick tick{xOf(k), textOf(row), "middle", 0, 0};
-            const double width = TextWidth(tick.text, TICK_SIZE);
-            tick.left = tick.x - width / 2;
-            tick.right = tick.x + width / 2;
-            // Near an edge the text starts or ends at its tick instead.
-            if (tick.left < EDGE) {
-                tick.anchor = "start";
-                tick.left = tick.x;
-                tick.right = tick.x + width;
-            } else if (tick.right > WIDTH - EDGE) {
-                tick.anchor = "end";
-                tick.left = tick.x - width;
-                tick.right = tick.x;
-            }
-            if (tick.left < EDGE || tick.right > WIDTH - EDGE ||
-                (!ticks.empty() && tick.left < ticks.back().right + TICK_GAP)) {
-                fits = false;
-                break;
-            }
-            ticks.push_back(tick);
-        }
-        if (fits || every >= count) return fits ? ticks : std::vector<Tick>{};
+        std::vector<std::int64_t> ks;
+        for (std::int64_t t = (t0 + every - 1) / every * every; t < t0 + count; t += every) ks.push_back(t - t0);
+        if (PlaceTicks(data, ks, step, ticks)) return ticks;
+        if (every >= count) return {};
     }
 }
 
@@ -155,7 +242,16 @@ std::pair<std::int64_t, std::int64_t> ChartRows(std::int64_t rows, bool newestFi
     } else {
         if (!from.empty()) begin = timeOf(RowNamed(rows, newestFirst, labels, from, false, "--from"));
         if (!to.empty()) end = timeOf(RowNamed(rows, newestFirst, labels, to, true, "--to"));
-        if (begin > end) std::swap(begin, end);
+        if (begin > end) {
+            // Both name rows, in the wrong order: the fault is the pair's.
+            const auto named = [&](const std::string& text, std::int64_t t) {
+                return "\"" + text + "\" (row " + std::to_string(RowAt(rows, newestFirst, t)) + ")";
+            };
+            // (An empty --from is the oldest row and an empty --to the
+            // newest, so both were given.)
+            throw UsageError("--to " + named(to, end) + " comes before --from " + named(from, begin) +
+                             ": --from names the older end of the rows charted");
+        }
     }
     const std::int64_t a = RowAt(rows, newestFirst, begin), b = RowAt(rows, newestFirst, end);
     return {std::min(a, b), std::max(a, b)};
@@ -198,16 +294,18 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
     }
 
     // Positions k = 0 .. count - 1 from the oldest row charted to the newest;
-    // the first `shortCount` of them have windows of fewer than `period` rows
-    // (the oldest rows of a run are the ones whose windows are cut short).
+    // short[k] when the window at k has fewer usable pairs than the period
+    // (what --min-periods counts: the rows of the window, or its complete
+    // pairs under --missing omit).
     const std::int64_t count = std::max<std::int64_t>(0, data.last - data.first + 1);
     auto rowAt = [&](std::int64_t k) { return data.newestFirst ? data.last - k : data.first + k; };
-    const std::vector<std::int64_t> windowRows =
-        WindowRows(data.rows, data.period, data.newestFirst, std::min(data.first, data.last + 1), data.last + 1);
-    std::int64_t shortCount = 0;
-    while (shortCount < count && windowRows[static_cast<std::size_t>(rowAt(shortCount) - data.first)] < data.period) {
-        ++shortCount;
-    }
+    const std::vector<std::int64_t> usable =
+        !data.usable.empty()
+            ? data.usable
+            : WindowRows(data.rows, data.period, data.newestFirst, std::min(data.first, data.last + 1), data.last + 1);
+    std::vector<char> isShort(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k)
+        isShort[static_cast<std::size_t>(k)] = usable[static_cast<std::size_t>(rowAt(k) - data.first)] < data.period;
     const double plotWidth = RIGHT - LEFT;
     const double step = count > 0 ? plotWidth / static_cast<double>(count) : plotWidth;
     const bool banded = count > COLUMNS;
@@ -226,25 +324,42 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
         svg += "<rect class=\"plot-area\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
                Number(plotWidth) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#fafafa\"/>\n";
 
-        // The scale: the values of full windows, or where there is none, of all.
+        // The scale: the values of full windows, or where there is none, of
+        // all; a Fisher transform of r = +-1 only when nothing else is left.
+        const bool fisher = kind == "FisherZ";
         std::vector<double> scaled;
-        bool shortValues = false;
-        for (std::int64_t k = 0; k < count; ++k) {
-            const double v = valueAt(c, k);
-            if (k >= shortCount) scaled.push_back(v);
-            shortValues = shortValues || (k < shortCount && std::isfinite(v));
+        for (int widen = 0; widen < 3 && scaled.empty(); ++widen) {
+            for (std::int64_t k = 0; k < count; ++k) {
+                const double v = valueAt(c, k);
+                if (!std::isfinite(v) || (widen == 0 && isShort[static_cast<std::size_t>(k)]) ||
+                    (widen < 2 && fisher && std::fabs(v) > FISHER_Z_BEYOND_R_BELOW_ONE)) {
+                    continue;
+                }
+                scaled.push_back(v);
+            }
         }
-        ValueRange range = RobustRange(scaled);
-        if (!range.any) {
-            for (std::int64_t k = 0; k < shortCount; ++k) scaled.push_back(valueAt(c, k));
-            range = RobustRange(scaled);
-        }
+        const ValueRange range = RobustRange(scaled);
         std::vector<std::string> notes;
-        if (shortValues) {
-            const double right = LEFT + static_cast<double>(shortCount) * step;
-            svg += "<rect class=\"short-windows\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
-                   Number(right - LEFT) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#e4e4e4\"/>\n";
-            notes.push_back("shaded: windows of fewer than " + std::to_string(data.period) + " rows");
+        // A shaded ground under each run of short windows that holds a value.
+        bool shaded = false;
+        for (std::int64_t k = 0; k < count;) {
+            if (!isShort[static_cast<std::size_t>(k)]) {
+                ++k;
+                continue;
+            }
+            const std::int64_t begin = k;
+            bool value = false;
+            for (; k < count && isShort[static_cast<std::size_t>(k)]; ++k)
+                value = value || std::isfinite(valueAt(c, k));
+            if (!value) continue;
+            shaded = true;
+            svg += "<rect class=\"short-windows\" x=\"" + Number(LEFT + static_cast<double>(begin) * step) + "\" y=\"" +
+                   Number(plotTop) + "\" width=\"" + Number(static_cast<double>(k - begin) * step) + "\" height=\"" +
+                   Number(plotBottom - plotTop) + "\" fill=\"#e4e4e4\"/>\n";
+        }
+        if (shaded) {
+            notes.push_back("shaded: windows of fewer than " + std::to_string(data.period) +
+                            (data.completePairs ? " complete pairs" : " rows"));
         }
 
         std::string drawing;
@@ -276,7 +391,12 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
                         "points=\"" +
                         points + "\"/>\n";
                 }
-                if (!line.empty()) drawing += Polyline(line);
+                if (line.size() == 1) {
+                    drawing += "<circle class=\"dot\" fill=\"#1f5fbf\" cx=\"" + Number(line[0].first) + "\" cy=\"" +
+                               Number(line[0].second) + "\" r=\"2.2\"/>\n";
+                } else if (!line.empty()) {
+                    drawing += Polyline(line);
+                }
                 line.clear();
                 upper.clear();
                 lower.clear();

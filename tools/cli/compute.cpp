@@ -124,18 +124,35 @@ DuostatSpan SpanAt(std::int64_t rows, std::int32_t period, bool newestFirst, std
     return span;
 }
 
-std::vector<std::int64_t> WindowRows(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t first,
-                                     std::int64_t end) {
+namespace {
+
+// DuostatRollingUsable for positions first .. end - 1 of a run under `plan`,
+// asked over the rows that those positions read: each position's window
+// is the one it has over all rows.
+std::vector<std::int64_t> UsableOver(const DuostatPlan& plan, const double* x, const double* y, std::int64_t rows,
+                                     std::int64_t first, std::int64_t end) {
     if (first >= end) return {};
-    // Over the rows that the positions read, each position's window is the
-    // one it has over all rows.
-    const std::int64_t from = SpanAt(rows, period, newestFirst, first).first;
-    const std::int64_t to = SpanAt(rows, period, newestFirst, end - 1).last + 1;
-    const DuostatPlan plan = GeometryPlan(period, newestFirst);
+    const bool newestFirst = plan.newestFirst != 0;
+    const std::int64_t from = SpanAt(rows, plan.period, newestFirst, first).first;
+    const std::int64_t to = SpanAt(rows, plan.period, newestFirst, end - 1).last + 1;
     std::vector<std::int64_t> usable(static_cast<std::size_t>(to - from));
     DuostatWhere where{};
-    Refuse(DuostatRollingUsable(&plan, nullptr, nullptr, to - from, usable.data(), nullptr, &where), where);
+    Refuse(DuostatRollingUsable(&plan, x ? x + from : nullptr, y ? y + from : nullptr, to - from, usable.data(),
+                                nullptr, &where),
+           where);
     return std::vector<std::int64_t>(usable.begin() + (first - from), usable.begin() + (end - from));
+}
+
+}  // namespace
+
+std::vector<std::int64_t> WindowRows(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t first,
+                                     std::int64_t end) {
+    return UsableOver(GeometryPlan(period, newestFirst), nullptr, nullptr, rows, first, end);
+}
+
+std::vector<std::int64_t> UsablePairs(const RunSettings& settings, const double* x, const double* y, std::int64_t rows,
+                                      std::int64_t first, std::int64_t end) {
+    return UsableOver(PlanOf(settings, 0, settings.period, nullptr), x, y, rows, first, end);
 }
 
 // Every measure takes the same plans, so the checks ask about the first; a

@@ -55,6 +55,13 @@ DuostatSpan SpanAt(std::int64_t rows, std::int32_t period, bool newestFirst, std
 std::vector<std::int64_t> WindowRows(std::int64_t rows, std::int32_t period, bool newestFirst, std::int64_t first,
                                      std::int64_t end);
 
+// The pairs that --min-periods counts in the windows at positions first ..
+// end - 1 of a run over x and y (`rows` values each) taken as `settings`
+// say: the complete pairs under Missing::Omit, the window's rows otherwise
+// (DuostatRollingUsable).
+std::vector<std::int64_t> UsablePairs(const RunSettings& settings, const double* x, const double* y, std::int64_t rows,
+                                      std::int64_t first, std::int64_t end);
+
 // Where the engine met a missing value under Missing::Raise, and the
 // message to give when it is not one of the cells of the run.
 struct MissingValue : std::exception {

@@ -40,16 +40,26 @@ std::string Hex(const Rgb& c) {
     return text;
 }
 
-// The colour scale of one panel.
+// The colour scale of one panel, from low to high at round values, with
+// round ticks.
 struct ColourScale {
     double low, high;
     bool diverging;
+    std::vector<double> ticks;
 };
+
+// The legend's ticks: three to seven round values across [low, high], which
+// ValueScale widens to the nearest round ones, so that the ends of the bar
+// are ticks too and each tick shows only the figures that tell it apart.
+ColourScale RoundScale(double low, double high, bool diverging) {
+    const Scale round = ValueScale(low, high, 6);
+    return {round.low, round.high, diverging, round.ticks};
+}
 
 // The scale of a panel of `rows` by `columns` squares; the diagonal of a
 // matrix (each column with itself, a Fisher transform of 23) does not set it.
 ColourScale ScaleOf(const Cell& cell, const std::vector<double>& values, std::size_t rows, std::size_t columns) {
-    if (OutputKinds()[cell.kind].number == 0) return {-1, 1, true};
+    if (OutputKinds()[cell.kind].number == 0) return RoundScale(-1, 1, true);
     double low = 0, high = 0;
     bool any = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -59,13 +69,37 @@ ColourScale ScaleOf(const Cell& cell, const std::vector<double>& values, std::si
         high = any ? std::max(high, v) : v;
         any = true;
     }
-    if (!any) return {-1, 1, true};
+    if (!any) return RoundScale(-1, 1, true);
     if (low < 0 && high > 0) {
         const double m = std::max(-low, high);
-        return {-m, m, true};
+        return RoundScale(-m, m, true);
     }
-    if (low == high) return {low - 0.5, high + 0.5, false};
-    return {low, high, false};
+    if (low == high) return RoundScale(low - 0.5, high + 0.5, false);
+    return RoundScale(low, high, false);
+}
+
+// A square's value in two significant figures, as a text that fits
+// `room` units at 10 units a character (or less: the font size returned).
+std::string CellText(double v, double room, double& size) {
+    char text[32];
+    const double magnitude = std::fabs(v);
+    std::snprintf(text, sizeof text, magnitude >= 100 || (magnitude < 0.01 && magnitude > 0) ? "%.2g" : "%.2f", v);
+    std::string shown = text;
+    size = 10;
+    if (TextWidth(shown, size) > room) {
+        // The exponent without its sign's plus and leading zeros: -9.8e-4.
+        std::snprintf(text, sizeof text, "%.1e", v);
+        shown = text;
+        const std::size_t e = shown.find('e');
+        std::string exponent = shown.substr(e + 1);
+        const bool negative = exponent[0] == '-';
+        exponent.erase(0, 1);
+        while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+        shown = shown.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+    }
+    const double width = TextWidth(shown, size);
+    if (width > room) size = std::max(6.0, std::floor(size * room / width * 10) / 10);
+    return shown;
 }
 
 // Every n-th name is shown, so that names stay a line apart.
@@ -147,13 +181,13 @@ std::string RenderHeatmap(const HeatmapData& data, const std::string& title, con
                        XmlText(data.rowNames[r] + " / " + data.columnNames[j] + ": " + ShortestText(v)) +
                        "</title></rect>\n";
                 if (writeValues && std::isfinite(v)) {
-                    char text[32];
-                    const double size = std::fabs(v);
-                    std::snprintf(text, sizeof text, size >= 100 || (size < 0.01 && size > 0) ? "%.2g" : "%.2f", v);
+                    double size = 10;
+                    const std::string text = CellText(v, square - 4, size);
                     const double t = (0.5 * v - 0.5 * scale.low) / (0.5 * scale.high - 0.5 * scale.low);
                     const bool dark = scale.diverging ? std::fabs(t - 0.5) > 0.35 : t > 0.6;
-                    svg += Text(x + square / 2, y + square / 2 + 4, text, "middle", 10,
-                                std::string(" class=\"cell-value\" fill=\"") + (dark ? "white" : "black") + "\"");
+                    svg += "<text x=\"" + Number(x + square / 2) + "\" y=\"" + Number(y + square / 2 + 4) +
+                           "\" text-anchor=\"middle\" font-size=\"" + Number(size) + "\" class=\"cell-value\" fill=\"" +
+                           (dark ? "white" : "black") + "\">" + XmlText(text) + "</text>\n";
                 }
             }
         }
@@ -175,11 +209,12 @@ std::string RenderHeatmap(const HeatmapData& data, const std::string& title, con
         svg += "<rect class=\"legend-bar\" x=\"" + Number(lx) + "\" y=\"" + Number(ly) + "\" width=\"" +
                Number(LEGEND_BAR) + "\" height=\"" + Number(legendHeight) + "\" fill=\"url(#" + gradient +
                ")\" stroke=\"#888888\"/>\n";
-        for (int s = 0; s <= 4; ++s) {
-            const double v = scale.low + (scale.high - scale.low) * s / 4.0;
-            const double y = ly + legendHeight * (1 - s / 4.0);
+        for (double v : scale.ticks) {
+            const double y =
+                ly + legendHeight * (1 - (0.5 * v - 0.5 * scale.low) / (0.5 * scale.high - 0.5 * scale.low));
             svg += Line(lx + LEGEND_BAR, y, lx + LEGEND_BAR + 4, y, "black", "tick");
-            svg += Text(lx + LEGEND_BAR + 7, y + 4, TickLabel(v), "start", 10, " class=\"legend-tick\"");
+            svg += Text(lx + LEGEND_BAR + 7, y + 4, TickLabel(v), "start", 10,
+                        " class=\"legend-tick\" data-value=\"" + ShortestText(v) + "\"");
         }
         const double ny = ly + legendHeight + 12;
         svg += "<rect class=\"legend-nan\" x=\"" + Number(lx) + "\" y=\"" + Number(ny) + "\" width=\"" +

@@ -31,7 +31,10 @@ std::string HeatColour(double v, double low, double high, bool diverging);
 // are small), and a legend (g class "legend", with data-low, data-high and
 // data-diverging) of the colour scale: -1 to 1 for coefficients, else
 // symmetric about 0 when the values have both signs, else their range
-// (the diagonal of a matrix aside; values beyond take the colour of its end).
+// (the diagonal of a matrix aside; values beyond take the colour of its end),
+// widened to round values, with round ticks (text class "legend-tick").
+// Large squares hold their value (text class "cell-value"), in a form and
+// size that fit.
 std::string RenderHeatmap(const HeatmapData& data, const std::string& title, const std::string& subtitle);
 
 }  // namespace duostat_cli

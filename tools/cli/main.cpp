@@ -2,89 +2,29 @@
 // engine: one window (a table), every row (--rolling: CSV and an optional
 // SVG chart), every pair of columns (--matrix: a table or CSV and an
 // optional heatmap). See UsageText in options.cpp.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "chart.h"
 #include "compute.h"
-#include "cores.h"
 #include "data.h"
 #include "failure.h"
 #include "heatmap.h"
 #include "measures.h"
 #include "options.h"
+#include "outputs.h"
 #include "progress.h"
 #include "report.h"
 
 namespace duostat_cli {
 namespace {
 
-// Where a result goes: a file, opened before the work starts and removed
-// again unless it is written completely, or standard output.
-class Output {
-  public:
-    explicit Output(const std::string& path) : path_(path) {
-        if (path_.empty()) {
-            file_ = stdout;
-            return;
-        }
-        file_ = std::fopen(path_.c_str(), "wb");
-        if (!file_) throw Failure(EXIT_BAD_INPUT, path_ + ": cannot write: " + std::strerror(errno));
-    }
-    ~Output() {
-        if (file_ && file_ != stdout) {
-            std::fclose(file_);
-            std::remove(path_.c_str());
-        }
-    }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    void Write(const std::string& content) {
-        if (std::fwrite(content.data(), 1, content.size(), file_) != content.size()) Fail();
-    }
-
-    void Close() {
-        if (file_ == stdout) {
-            if (std::fflush(stdout) != 0 || std::ferror(stdout)) Fail();
-            return;
-        }
-        std::FILE* file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0) {
-            std::remove(path_.c_str());
-            Fail();
-        }
-    }
-
-  private:
-    [[noreturn]] void Fail() {
-        if (path_.empty()) throw Failure(EXIT_BAD_INPUT, "cannot write the result to standard output");
-        throw Failure(EXIT_BAD_INPUT, path_ + ": cannot write: " + std::strerror(errno));
-    }
-
-    std::string path_;
-    std::FILE* file_ = nullptr;
-};
-
-// Fails now, before any work, when `path` cannot be written; leaves a file
-// that is there as it is.
-void CheckWritable(const std::string& path) {
-    std::FILE* existing = std::fopen(path.c_str(), "rb");
-    if (existing) std::fclose(existing);
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) throw Failure(EXIT_BAD_INPUT, path + ": cannot write: " + std::strerror(errno));
-    std::fclose(file);
-    if (!existing) std::remove(path.c_str());
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    Output output(path);
+void WriteStandardOutput(const std::string& content) {
+    Output output("");
     output.Write(content);
     output.Close();
 }
@@ -158,7 +98,7 @@ int Table(const Options& options, const Series& series, Output& output) {
     return 0;
 }
 
-int Rolling(const Options& options, const Series& series, Output& output) {
+int Rolling(const Options& options, const Series& series, Output& output, Output* chartOutput) {
     const std::int64_t rows = static_cast<std::int64_t>(series.rows());
     const bool chart = !options.svgPath.empty();
     ChartData chartData;
@@ -177,6 +117,9 @@ int Rolling(const Options& options, const Series& series, Output& output) {
         chartData.last = range.second;
         chartData.values.assign(options.cells.size(),
                                 std::vector<double>(static_cast<std::size_t>(range.second - range.first + 1)));
+        chartData.usable = UsablePairs(SettingsOf(options), series.values[0].data(), series.values[1].data(), rows,
+                                       range.first, range.second + 1);
+        chartData.completePairs = options.missing == Missing::Omit;
     }
 
     RollingLayout layout;
@@ -196,7 +139,7 @@ int Rolling(const Options& options, const Series& series, Output& output) {
                                   : rows);
     };
     output.Write(RollingCsvHeader(layout));
-    const int threads = options.jobs > 0 ? options.jobs : AvailableCores();
+    const int threads = options.jobs > 0 ? options.jobs : DuostatEngineThreads();
     const std::size_t cellCount = options.cells.size();
     RollSeries(options.cells, series.values[0].data(), series.values[1].data(), rows, settings,
                [&](const Block& block) {
@@ -223,7 +166,8 @@ int Rolling(const Options& options, const Series& series, Output& output) {
                                std::to_string(chartData.first) + " to " + std::to_string(chartData.last) + " of " +
                                std::to_string(rows);
         if (series.labelled) subtitle += "; labels: " + ColumnText(series.label);
-        WriteFile(options.svgPath, RenderSvg(chartData, "duostat: " + series.source, subtitle));
+        chartOutput->Write(RenderSvg(chartData, "duostat: " + series.source, subtitle));
+        chartOutput->Close();
     }
     return 0;
 }
@@ -264,7 +208,7 @@ int RollingPairs(const Options& options, const Series& series, Output& output) {
                                   : positions);
     };
     output.Write(RollingCsvHeader(layout));
-    const int threads = options.jobs > 0 ? options.jobs : AvailableCores();
+    const int threads = options.jobs > 0 ? options.jobs : DuostatEngineThreads();
     RollPairs(options.cells, Columns(series), rows, pairs, settings, [&](const Block& block) {
         WriteRollingLines(layout, block, threads, [&](const std::string& text) { output.Write(text); });
     });
@@ -273,7 +217,7 @@ int RollingPairs(const Options& options, const Series& series, Output& output) {
     return 0;
 }
 
-int Matrix(const Options& options, const Series& series, Output& output) {
+int Matrix(const Options& options, const Series& series, Output& output, Output* chartOutput) {
     const bool against = !options.input.againstColumn.empty();
     const std::vector<std::vector<double>> values =
         MatrixValues(options.cells, Columns(series), static_cast<std::int64_t>(series.rows()), against ? 0 : -1,
@@ -289,7 +233,7 @@ int Matrix(const Options& options, const Series& series, Output& output) {
     if (against) report.againstName = ColumnName(series.columns[0]);
     output.Write(options.csv ? RenderMatrixCsv(report) : RenderMatrixTable(report));
     output.Close();
-    if (!options.svgPath.empty()) {
+    if (chartOutput) {
         HeatmapData heatmap;
         heatmap.cells = &options.cells;
         heatmap.rowNames = report.names;
@@ -297,36 +241,50 @@ int Matrix(const Options& options, const Series& series, Output& output) {
         heatmap.values = &values;
         const std::string subtitle = std::to_string(series.rows()) + " rows; missing: " + MissingName(options.missing) +
                                      (against ? "; each column against " + report.againstName : "");
-        WriteFile(options.svgPath, RenderHeatmap(heatmap, "duostat: " + series.source, subtitle));
+        chartOutput->Write(RenderHeatmap(heatmap, "duostat: " + series.source, subtitle));
+        chartOutput->Close();
     }
     return 0;
 }
 
-int Run(const std::vector<std::string>& arguments) {
-    const Options options = ParseCommandLine(arguments);
-    if (options.help || options.version) {
-        WriteFile("", options.help ? UsageText() : VersionText());
-        return 0;
-    }
-    if (!options.svgPath.empty()) CheckWritable(options.svgPath);
-    Output output(options.outputPath);
-    const Series series = ReadSeries(options.path, options.input);
+// The mode's work, everything written to the outputs but not yet in place.
+int Work(const Options& options, const Series& series, Output& output, Output* chartOutput) {
     if (options.mode != Mode::Table) RaiseFirstMissing(options, series);
     try {
         switch (options.mode) {
         case Mode::Table:
             return Table(options, series, output);
         case Mode::Rolling:
-            return Rolling(options, series, output);
+            return Rolling(options, series, output, chartOutput);
         case Mode::RollingPairs:
             return RollingPairs(options, series, output);
         case Mode::Matrix:
             break;
         }
-        return Matrix(options, series, output);
+        return Matrix(options, series, output, chartOutput);
     } catch (const MissingValue& missing) {
         throw MissingError(series, missing.row, missing.series);
     }
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    const Options options = ParseCommandLine(arguments);
+    if (options.help || options.version) {
+        WriteStandardOutput(options.help ? UsageText() : VersionText());
+        return 0;
+    }
+    // The result files are opened (as temporaries) before the file is read,
+    // so that a target that cannot be written fails at once; they replace
+    // their targets only after the whole run has succeeded.
+    RemoveTemporariesOnSignal();
+    std::unique_ptr<Output> chartOutput;
+    if (!options.svgPath.empty()) chartOutput = std::make_unique<Output>(options.svgPath);
+    Output output(options.outputPath);
+    const Series series = ReadSeries(options.path, options.input);
+    const int status = Work(options, series, output, chartOutput.get());
+    Output* const files[] = {&output, chartOutput.get()};
+    Output::Commit(files, chartOutput ? 2 : 1);
+    return status;
 }
 
 }  // namespace

@@ -312,8 +312,9 @@ const OptionInfo OPTIONS[] = {
          r.options.outputPath = NonEmpty(option, value, "a file name");
      }},
     {"--jobs", "-j", "N", &EVERY_MODE, Section::Running,
-     "compute on N threads (default, and 0: every processor this process may use); the output is the same for "
-     "every N. On a terminal a long run shows its progress on standard error.",
+     "compute on N threads (default, and 0: the processors this process may run on, by its affinity and CPU "
+     "quota, at most DUOSTAT_THREADS); the output is the same for every N. On a terminal a long run shows its progress "
+     "on standard error.",
      [](Reading& r, const std::string& option, const std::string& value) {
          r.options.jobs = IntegerOption(option, value);
      }},

@@ -16,18 +16,17 @@ related_series <- function(count, levels = Inf, seed = 1) {
 # The measures by name, as functions.
 window_functions <- list(pearson = pearson, kendall = kendall, spearman = spearman)
 
-# The library's outputs of a measure (numbers below 100).
+# The library's outputs of a measure (name: number), as the engine's table
+# marks them.
 library_outputs <- function(measure) {
-    outputs <- duostat_outputs(measure)
-    outputs[outputs < 100]
+    outputs <- .Call(duostat:::C_engine_outputs)[[measure]]
+    stats::setNames(outputs$number[outputs$library], outputs$key[outputs$library])
 }
 
-# Skips, visibly, a test of Kendall's engine statistics (outputs 100 to 102)
-# on an engine built without them.
-skip_without_kendall_statistics <- function() {
-    available <- tryCatch({
-        kendall(c(1, 2, 3, 4, 5, 6), c(1, 3, 2, 5, 4, 6), output = "tie_corrected_z")
-        TRUE
-    }, error = function(e) !grepl("does not compute", conditionMessage(e)))
-    skip_if_not(available, "this engine does not compute Kendall's tie-corrected and exact statistics")
+# The value of `code` with the option duostat.threads set to `value` (NULL
+# unsets it), the option restored afterwards.
+with_threads_option <- function(value, code) {
+    old <- options(duostat.threads = value)
+    on.exit(options(old))
+    force(code)
 }

@@ -26,7 +26,6 @@ test_that("Spearman's test is cor.test's with the t approximation", {
 })
 
 test_that("Kendall's test gives cor.test's exact and tie-corrected p-values", {
-    skip_without_kendall_statistics()
     untied <- related_series(20, seed = 4)
     ours <- cor_test(untied$x, untied$y, method = "kendall")
     theirs <- cor.test(untied$x, untied$y, method = "kendall")
@@ -52,7 +51,6 @@ test_that("Kendall's test gives cor.test's exact and tie-corrected p-values", {
 })
 
 test_that("the exact p-value is asked for where it exists", {
-    skip_without_kendall_statistics()
     tied <- related_series(12, levels = 4)
     expect_warning(result <- cor_test(tied$x, tied$y, method = "kendall", exact = TRUE), "with ties")
     expect_match(result$method, "tie-corrected")

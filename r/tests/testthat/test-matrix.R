@@ -87,10 +87,11 @@ test_that("bad input is refused with a clear message", {
         list(quote(cor_matrix(1:10)), "m must be a numeric matrix or a data frame"),
         list(quote(cor_matrix(matrix(letters[1:6], 3))), "m must be a numeric matrix"),
         list(quote(cor_matrix(data.frame(a = 1:3, b = c("x", "y", "z")))), "column \"b\" is character"),
-        list(quote(cor_matrix(m, "tau")), "unknown measure \"tau\""),
+        list(quote(cor_matrix(m, "tau")), "unknown measure 'tau'"),
         list(quote(cor_matrix(m, use = "some")), "use must be one of"),
-        list(quote(cor_matrix(m, output = "all")), "unknown output \"all\""),
-        list(quote(cor_matrix(m, threads = -2)), "threads must be 1 or more")
+        list(quote(cor_matrix(m, output = "all")), "unknown output 'all'"),
+        list(quote(cor_matrix(m, threads = -2)), "threads must be 0 \\(every core the process may use\\) or more, not -2"),
+        list(quote(cor_matrix(m[, 0], threads = -1)), "threads must be 0 .* not -1")
     )
     for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
 })

@@ -31,6 +31,12 @@ test_that("the host's order gives the same windows newest first", {
         expect_identical(host_order, rev(time_order))
         # The window at element i holds elements i .. i + 5.
         expect_identical(host_order[4], window_functions[[measure]](rev(s$x), rev(s$y), period = 6, shift = 3))
+        # Short of complete pairs newest first too: NA at the same windows.
+        gappy <- s$x
+        gappy[c(9, 20)] <- NA
+        expect_identical(rolling(rev(gappy), rev(s$y), 6, measure, min_periods = 6, missing = "omit",
+                                 newest_first = TRUE),
+                         rev(rolling(gappy, s$y, 6, measure, min_periods = 6, missing = "omit")))
     }
 })
 
@@ -41,6 +47,10 @@ test_that("min_periods sets where the values start", {
         expect_identical(which(is.na(values)), seq_len(case[2]), info = sprintf("min_periods %d", case[1]))
     }
     expect_identical(rolling(s$x, s$y, 6), rolling(s$x, s$y, 6, min_periods = 6))
+    # A period beyond the int range is the largest int: every window is the
+    # series so far.
+    expect_identical(rolling(s$x, s$y, 2^31, min_periods = 3), rolling(s$x, s$y, 12, min_periods = 3))
+    expect_true(all(is.na(rolling(s$x, s$y, 2^31))))
 })
 
 test_that("missing values follow the policy in every window", {
@@ -145,16 +155,67 @@ test_that("bad input is refused with a clear message", {
     cases <- list(
         list(quote(rolling(six, six, 1)), "period must be 2 or more, not 1"),
         list(quote(rolling(six, six)), "period"),
-        list(quote(rolling(six, six, 3, min_periods = 0)), "min_periods must be between 1 and period \\(3\\), not 0"),
-        list(quote(rolling(six, six, 3, min_periods = 4)), "min_periods must be between 1 and period \\(3\\), not 4"),
+        list(quote(rolling(six, six, NA)), "period must be a number, not NA"),
+        list(quote(rolling(six, six, -2^40)), "period must be a number from -2147483648 to 2147483647"),
+        list(quote(rolling(six, six, 3, output = 7)), "unknown output 7; pearson's outputs are coefficient \\(0\\)"),
+        list(quote(rolling(numeric(0), numeric(0), 3, output = 3)), "pearson has no output 3 \\(an output of kendall\\)"),
+        list(quote(rolling(six, six, 3, min_periods = 0)), "min_periods must be between 1 and the period \\(3\\), not 0"),
+        list(quote(rolling(six, six, 3, min_periods = 4)), "min_periods must be between 1 and the period \\(3\\), not 4"),
         list(quote(rolling(six, six[-1], 3)), "x and y must have the same length, not 6 and 5"),
         list(quote(rolling(six, as.character(six), 3)), "y must be numeric"),
-        list(quote(rolling(six, six, 3, measure = "tau")), "unknown measure \"tau\""),
+        list(quote(rolling(six, six, 3, measure = "tau")), "unknown measure 'tau'"),
         list(quote(rolling(six, six, 3, output = "normal_score")), "an output of kendall"),
-        list(quote(rolling(six, six, 3, missing = "skip")), "unknown missing-value policy"),
+        list(quote(rolling(six, six, 3, missing = "skip")), "unknown missing[- a-z]* 'skip'"),
         list(quote(rolling(six, six, 3, newest_first = "yes")), "newest_first must be TRUE or FALSE"),
-        list(quote(rolling(six, six, 3, threads = 0)), "threads must be 1 or more"),
+        list(quote(rolling(six, six, 3, threads = -1)), "threads must be 0 \\(every core the process may use\\) or more, not -1"),
         list(quote(rolling(six, six, 3, threads = 1.5)), "threads must be a whole number")
     )
     for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
+})
+
+test_that("every kernel form this processor runs gives the same rolling values", {
+    # The engine picks its kernel form once per process: each form runs in
+    # an R process of its own, forced by DUOSTAT_ENGINE_KERNELS, and must
+    # give this process's values bit for bit (which the tests above hold to
+    # the per-window values).
+    kernels <- .Call(duostat:::C_engine_kernels)
+    expect_true(kernels$kernel %in% kernels$available)
+    expect_true("scalar" %in% kernels$available)
+    s <- related_series(400, 9, seed = 8)
+    s$x[c(30, 31, 250)] <- NA
+    compute <- function(s) {
+        lapply(c("pearson", "kendall", "spearman"), function(measure) {
+            list(duostat::rolling(s$x, s$y, 25, measure, output = "all", min_periods = 4),
+                 duostat::rolling(s$x, s$y, 25, measure, output = "all", min_periods = 4, missing = "omit"),
+                 duostat::rolling(rev(s$x), rev(s$y), 7, measure, min_periods = 3, newest_first = TRUE))
+        })
+    }
+    expected <- compute(s)
+    input <- tempfile(fileext = ".rds")
+    output <- tempfile(fileext = ".rds")
+    script <- tempfile(fileext = ".R")
+    saveRDS(s, input)
+    writeLines(c(paste("compute <-", paste(deparse(compute), collapse = "\n")),
+                 "arguments <- commandArgs(TRUE)",
+                 "values <- compute(readRDS(arguments[1]))",
+                 "saveRDS(list(kernel = .Call(duostat:::C_engine_kernels)$kernel, values = values), arguments[2])"),
+               script)
+    saved <- Sys.getenv(c("DUOSTAT_ENGINE_KERNELS", "R_LIBS", "R_TESTS"), unset = NA)
+    on.exit({
+        for (name in names(saved)) {
+            if (is.na(saved[[name]])) Sys.unsetenv(name) else do.call(Sys.setenv, as.list(saved[name]))
+        }
+    })
+    Sys.setenv(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep), R_TESTS = "")
+    for (form in kernels$available) {
+        Sys.setenv(DUOSTAT_ENGINE_KERNELS = form)
+        unlink(output)
+        status <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script), shQuote(input),
+                                                                 shQuote(output)))
+        expect_identical(status, 0L, info = form)
+        if (status != 0L) next
+        result <- readRDS(output)
+        expect_identical(result$kernel, form)
+        expect_identical(result$values, expected, info = form)
+    }
 })

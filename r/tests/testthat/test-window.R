@@ -65,25 +65,29 @@ test_that("period, shift and the directions select the window", {
     }
 })
 
-test_that("outputs are found by any of their names and by number", {
+test_that("every output of the engine's table is found by its names and its number", {
+    # The engine's table, which R's names come from: a new output in it
+    # must reach every R function by name with no edit to the package.
+    table <- .Call(duostat:::C_engine_outputs)
+    expect_setequal(names(table), names(window_functions))
     s <- related_series(12, 5)
-    library_names <- c(fisher_z = "FisherZ", normal_score = "NormalScore",
-                       squared_rank_diff_sum = "SquaredRankDiffSum",
-                       expected_squared_rank_diff_sum = "ExpectedSquaredRankDiffSum",
-                       squared_rank_diff_z = "SquaredRankDiffZ", coefficient = "Coefficient",
-                       significance = "Significance")
-    for (measure in names(window_functions)) {
+    for (measure in names(table)) {
         f <- window_functions[[measure]]
-        outputs <- library_outputs(measure)
-        values <- vapply(outputs, function(number) f(s$x, s$y, output = number), numeric(1))
-        expect_length(unique(values), length(outputs))
-        for (name in names(outputs)) {
-            number <- outputs[[name]]
-            for (spelling in c(name, toupper(name), gsub("_", "-", name), library_names[[name]])) {
-                expect_identical(f(s$x, s$y, output = spelling), values[[name]], info = spelling)
+        outputs <- table[[measure]]
+        expect_identical(duostat_outputs(measure), stats::setNames(outputs$number, outputs$key))
+        values <- vapply(outputs$number, function(number) f(s$x, s$y, output = number), numeric(1))
+        # Each number gives its own statistic (none is another's twin).
+        expect_length(unique(values), length(outputs$number))
+        for (k in seq_along(outputs$key)) {
+            key <- outputs$key[k]
+            for (spelling in c(key, toupper(key), gsub("_", "-", key), outputs$name[k])) {
+                expect_identical(f(s$x, s$y, output = spelling), values[k], info = paste(measure, spelling))
             }
-            expect_identical(f(s$x, s$y, output = as.integer(number)), values[[name]])
+            expect_identical(f(s$x, s$y, output = as.double(outputs$number[k])), values[k])
         }
+        # "all" is the library's outputs in the table's order.
+        all <- rolling(s$x, s$y, 6, measure, output = "all")
+        expect_named(all, outputs$key[outputs$library])
     }
 })
 
@@ -140,14 +144,14 @@ test_that("bad input is refused with a clear message", {
         list(quote(pearson(six, six, shift = "1")), "shift must be one number"),
         list(quote(pearson(six, six, x_forward = NA)), "x_forward must be TRUE or FALSE"),
         list(quote(pearson(six, six, y_forward = c(TRUE, FALSE))), "y_forward must be TRUE or FALSE"),
-        list(quote(pearson(six, six, output = "normal_score")), "pearson has no output \"normal_score\" \\(an output of kendall\\)"),
-        list(quote(kendall(six, six, output = 4)), "kendall has no output 4"),
-        list(quote(spearman(six, six, output = "bogus")), "unknown output \"bogus\""),
-        list(quote(spearman(six, six, output = "all")), "unknown output \"all\""),
+        list(quote(pearson(six, six, output = "normal_score")), "pearson has no output 'normal_score' \\(an output of kendall\\)"),
+        list(quote(kendall(six, six, output = 4)), "kendall has no output 4 \\(an output of spearman\\)"),
+        list(quote(spearman(six, six, output = "bogus")), "unknown output 'bogus'; spearman's outputs are coefficient, "),
+        list(quote(spearman(six, six, output = "all")), "unknown output 'all'"),
         list(quote(pearson(six, six, output = c("coefficient", "fisher_z"))), "output must be one name or one number"),
         list(quote(pearson(six, six, output = NA_real_)), "not NA"),
-        list(quote(pearson(six, six, missing = "drop")), "unknown missing-value policy \"drop\""),
-        list(quote(duostat_outputs("tau")), "unknown measure \"tau\"")
+        list(quote(pearson(six, six, missing = "drop")), "unknown missing[- a-z]* 'drop'; the policies are propagate, omit, raise, library"),
+        list(quote(duostat_outputs("tau")), "unknown measure 'tau'; the measures are pearson, kendall, spearman")
     )
     for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
 })
@@ -157,7 +161,6 @@ test_that("the engine's version is the package's", {
 })
 
 test_that("Kendall's engine statistics are cor.test's tie-corrected and exact ones", {
-    skip_without_kendall_statistics()
     tied <- related_series(30, levels = 5, seed = 6)
     theirs <- cor.test(tied$x, tied$y, method = "kendall", exact = FALSE, continuity = FALSE)
     expect_equal(kendall(tied$x, tied$y, output = "tie_corrected_z"), unname(theirs$statistic), tolerance = 1e-12)

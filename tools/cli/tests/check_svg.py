@@ -2,7 +2,7 @@
 """Checks a chart that duostat drew against the CSV of the same run.
 
     check_svg.py CHART.svg ROLLING.csv PERIOD [--newest-first]
-                 [--from TEXT] [--to TEXT] [--last N]
+                 [--from TEXT] [--to TEXT] [--last N] [--complete DATA X Y]
     check_svg.py --heatmap CHART.svg MATRIX.csv
 
 Every chart must be well-formed XML (Python's own parser reads it), an SVG
@@ -31,13 +31,23 @@ each panel:
 - the scale is not set by a few extreme values: it spans at most 16 times
   the range from the 1st to the 99th percentile of the full windows'
   values, and no value within that range is clipped;
-- rows whose window is shorter than PERIOD and that have a value lie on one
-  shaded rect of class "short-windows"; without such rows there is none;
+- a window is short when it has fewer than PERIOD usable pairs: rows, or
+  with --complete (a run under --missing omit) the pairs of columns X and Y
+  of the data file DATA in which neither field is missing; each run of
+  short windows that holds a value lies on a shaded rect of class
+  "short-windows", every row with a value on one is short, and no rect
+  is without such a row;
+- a run of a single finite value (or pixel column) is a dot (circle of
+  class "dot") at its place, not a line;
+- a Fisher transform of r = +-1 (beyond 18.72) does not set the scale when
+  other values are there: it is left out of the bulk below;
 - notes (class "note") stand above the plot area, within the chart;
 - tick labels (class "x-tick") name the row under them (its label, perhaps
   shortened around an ellipsis, or its number), lie within the chart and
   do not overlap; the axis title starts with the label column's name or
-  "row".
+  "row"; when every label charted is a date (YYYY-MM-DD) over more than
+  two months, each tick stands on the first row of a month (one whose
+  month is not that of the row before it).
 
 A heatmap (`--matrix --svg`) has one panel per output of the CSV: a square
 of class "cell" per pair, its data-value the CSV's value (an empty field
@@ -50,6 +60,7 @@ Exits 0 when all holds, 1 otherwise.
 """
 import csv
 import math
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -156,9 +167,33 @@ def row_named(text, labels, rows, newest_first, newest):
     fail("--from/--to %r names no row" % text)
 
 
+MISSING = {"", "na", "nan", "n/a", "null"}
+DATE = re.compile(r"^(\d{4})-(\d{2})-(\d{2})$")
+
+
+def month_of(label):
+    """(year, month) of a YYYY-MM-DD label, else None."""
+    match = DATE.match(label)
+    return (match.group(1), match.group(2)) if match else None
+
+
+def complete_pairs(complete, count, window_of):
+    """The complete pairs of columns X and Y of DATA in each row's window."""
+    data, x, y = complete
+    with open(data, newline="", encoding="utf-8") as f:
+        table = [r for r in csv.reader(f) if r and not r[0].startswith("#")]
+    header = table[0]
+    ix, iy = header.index(x), header.index(y)
+    rows = table[1:]
+    if len(rows) != count:
+        fail("%s has %d rows of data, the CSV %d" % (data, len(rows), count))
+    whole = [r[ix].strip().lower() not in MISSING and r[iy].strip().lower() not in MISSING for r in rows]
+    return [sum(whole[i] for i in window_of(row)) for row in range(count)]
+
+
 def check_rolling(args):
     chart, table_path, period = args[0], args[1], int(args[2])
-    newest_first, start, end, last = False, None, None, 0
+    newest_first, start, end, last, complete = False, None, None, 0, None
     rest = args[3:]
     while rest:
         option = rest.pop(0)
@@ -170,6 +205,8 @@ def check_rolling(args):
             end = rest.pop(0)
         elif option == "--last":
             last = int(rest.pop(0))
+        elif option == "--complete":
+            complete = (rest.pop(0), rest.pop(0), rest.pop(0))
         else:
             fail("unknown option " + option)
     root, width = read_chart(chart)
@@ -203,6 +240,15 @@ def check_rolling(args):
         t = t_begin + k
         return count - 1 - t if newest_first else t
 
+    # The usable pairs of each row's window: its rows, or its complete pairs.
+    def window_of(row):
+        return range(row, min(count, row + period)) if newest_first else range(max(0, row - period + 1), row + 1)
+
+    if complete is None:
+        usable = [len(window_of(row)) for row in range(count)]
+    else:
+        usable = complete_pairs(complete, count, window_of)
+
     panels = [g for g in root.iter(SVG + "g") if g.get("class") == "panel"]
     if [p.get("id") for p in panels] != value_columns:
         fail("panels %s, expected %s" % ([p.get("id") for p in panels], value_columns))
@@ -234,7 +280,7 @@ def check_rolling(args):
             return float(text) if text else math.nan
 
         values = [value(k) for k in range(positions)]
-        short = [t_begin + k < period - 1 for k in range(positions)]
+        short = [usable[row_at(k)] < period for k in range(positions)]
 
         # What should be drawn: (x, value) points per run, and for bands
         # the (x, least, greatest) of each column.
@@ -270,13 +316,16 @@ def check_rolling(args):
                 bands.append(band)
 
         lines = [p for p in panel.iter(SVG + "polyline") if p.get("class") == "values"]
+        dots = [c for c in panel.iter(SVG + "circle") if c.get("class") == "dot"]
         polygons = [p for p in panel.iter(SVG + "polygon") if p.get("class") == "band"]
-        if len(lines) != len(runs) or len(polygons) != len(bands):
-            fail("%s: %d lines and %d bands, expected %d and %d" % (name, len(lines), len(polygons), len(runs),
-                                                                     len(bands)))
+        long_runs = [run for run in runs if len(run) > 1]
+        single = [run for run in runs if len(run) == 1]
+        if len(lines) != len(long_runs) or len(dots) != len(single) or len(polygons) != len(bands):
+            fail("%s: %d lines, %d dots and %d bands, expected %d, %d and %d" % (
+                name, len(lines), len(dots), len(polygons), len(long_runs), len(single), len(bands)))
+        drawn_runs = [points_of(line) for line in lines] + [[(float(d.get("cx")), float(d.get("cy")))] for d in dots]
         pairs = []  # (value, drawn y)
-        for line, run in zip(lines, runs):
-            drawn = points_of(line)
+        for drawn, run in zip(drawn_runs, long_runs + single):
             if len(drawn) != len(run):
                 fail("%s: a line of %d points, expected %d" % (name, len(drawn), len(run)))
             for (x, y), (ex, v) in zip(drawn, run):
@@ -340,7 +389,9 @@ def check_rolling(args):
             fail("%s: %d clipped markers where %d values lie beyond the scale (%s)"
                  % (name, len(markers), len(required), sorted(set(required) ^ set(markers))[:5]))
 
-        full = sorted(v for v, s in zip(values, short) if not s and math.isfinite(v))
+        saturated = kind == "FisherZ"
+        full = sorted(v for v, s in zip(values, short)
+                      if not s and math.isfinite(v) and not (saturated and abs(v) > 18.72))
         if len(full) >= 20:
             p1, p99 = full[int(0.01 * (len(full) - 1))], full[int(0.99 * (len(full) - 1))]
             span = (bottom - top) / -slope
@@ -350,16 +401,26 @@ def check_rolling(args):
                 if p1 <= v <= p99 and not top - 0.011 <= y0 + slope * v <= bottom + 0.011:
                     fail("%s: the value %r, within the bulk, is clipped" % (name, v))
 
-        shaded = [r for r in panel.iter(SVG + "rect") if r.get("class") == "short-windows"]
-        short_xs = [left + (k + 0.5) * step for k in range(positions) if short[k] and math.isfinite(values[k])]
-        if bool(short_xs) != bool(shaded) or len(shaded) > 1:
-            fail("%s: %d shaded rects for %d rows of short windows with a value" % (name, len(shaded), len(short_xs)))
-        if shaded:
-            bx, bw = float(shaded[0].get("x")), float(shaded[0].get("width"))
-            if min(short_xs) < bx - 0.011 or max(short_xs) > bx + bw + 0.011:
-                fail("%s: the shaded rect does not cover the short windows" % name)
+        shaded = [(float(r.get("x")), float(r.get("x")) + float(r.get("width")))
+                  for r in panel.iter(SVG + "rect") if r.get("class") == "short-windows"]
+        for k in range(positions):
+            x = left + (k + 0.5) * step
+            on = any(a - 0.011 <= x <= b + 0.011 for a, b in shaded)
+            if math.isfinite(values[k]) and on != short[k]:
+                fail("%s: row %d (a window of %d usable pairs) is %s" % (
+                    name, row_at(k), usable[row_at(k)], "shaded" if on else "not shaded"))
+            if not short[k] and any(a + 0.011 < x < b - 0.011 for a, b in shaded):
+                fail("%s: a shaded rect covers row %d, whose window is full" % (name, row_at(k)))
+        for a, b in shaded:
+            if not any(short[k] and math.isfinite(values[k]) and a <= left + (k + 0.5) * step <= b
+                       for k in range(positions)):
+                fail("%s: a shaded rect from %g to %g holds no short window with a value" % (name, a, b))
 
         ticks = sorted((t for t in panel.iter(SVG + "text") if t.get("class") == "x-tick"), key=lambda t: float(t.get("x")))
+        # Dated rows (every label YYYY-MM-DD) get ticks on the first row of
+        # a month, when two or more such rows are charted.
+        charted_months = [month_of(labels[row_at(k)]) for k in range(positions)] if labelled else []
+        dated = labelled and all(charted_months) and len(set(charted_months)) > 2
         if not ticks:
             fail("%s: no tick labels" % name)
         previous = None
@@ -377,6 +438,12 @@ def check_rolling(args):
             shown = text_of(t)
             if labelled and not matches_label(shown, labels[row]):
                 fail("%s: the tick %r is not the label %r of the row under it" % (name, shown, labels[row]))
+            if dated:
+                t = t_begin + k
+                previous_month = month_of(labels[row_at(k - 1) if k > 0 else (count - t if newest_first else t - 1)]) \
+                    if t > 0 else None
+                if month_of(labels[row]) == previous_month or (previous_month is None and labels[row][8:10] != "01"):
+                    fail("%s: the date tick %r does not begin a month" % (name, shown))
             if not labelled and shown != str(row):
                 fail("%s: the tick %r stands at row %d" % (name, shown, row))
     print("check_svg: %d panels agree with %d rows of the CSV (%d charted)" % (len(panels), count, positions))
