@@ -3,6 +3,9 @@
 //       200,000 points: measure 0 Pearson, 1 Kendall, 2 Spearman; outputs 0
 //       the coefficient alone, 1 every output of the measure; threads as
 //       DuostatPlan takes them (0 every core);
+//   RollingKendallAll/<period>/<outputs>  Kendall on one thread over
+//       200,000 points, outputs 0 the coefficient alone, 1 every library
+//       output and the engine's three statistics (what output="all" asks);
 //   RollingKernels/<measure>/<period>/<set>  the same on one thread with
 //       each kernel set this processor runs (0 scalar, then SSE2, AVX2 or
 //       NEON, as AvailableKernels lists them);
@@ -67,6 +70,23 @@ void Rolling(benchmark::State& state) {
     const DuostatPlan plan =
         Plan(measure, static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(3)));
     const std::vector<std::int32_t> outputs = Outputs(measure, state.range(2) != 0);
+    const Series& s = Data();
+    std::vector<double> results(outputs.size() * POINTS);
+    for (auto _ : state) {
+        DuostatRolling(&plan, s.x.data(), s.y.data(), POINTS, outputs.data(), static_cast<std::int32_t>(outputs.size()),
+                       results.data(), nullptr);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(state.iterations() * POINTS);
+}
+
+void RollingKendallAll(benchmark::State& state) {
+    const DuostatPlan plan = Plan(DUOSTAT_ENGINE_KENDALL, static_cast<std::int32_t>(state.range(0)), 1);
+    std::vector<std::int32_t> outputs = Outputs(DUOSTAT_ENGINE_KENDALL, state.range(1) != 0);
+    if (state.range(1) != 0) {
+        outputs.insert(outputs.end(), {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
+                                       DUOSTAT_ENGINE_KENDALL_EXACT_P});
+    }
     const Series& s = Data();
     std::vector<double> results(outputs.size() * POINTS);
     for (auto _ : state) {
@@ -166,6 +186,7 @@ void KernelArguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(Rolling)->Apply(RollingArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RollingKendallAll)->ArgsProduct({{20, 500}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RollingKernels)->Apply(KernelArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(RollingPlain)->ArgsProduct({{0, 1, 2}, {500}})->Unit(benchmark::kMillisecond);
 BENCHMARK(RollingPairs)->ArgsProduct({{0, 1, 2}, {30}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();

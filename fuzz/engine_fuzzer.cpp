@@ -4,7 +4,8 @@
 // unless every output at every position is, to the bit, what the export
 // gives for that position's window under the tools' rules (the window read
 // newest first, missing pairs omitted or propagated, too few pairs a NaN,
-// short windows as inside a longer array), through
+// short windows as inside a longer array), and Kendall's statistics what
+// DuostatWindow's per-window definition gives for it, through
 // - DuostatRolling (the kernels chosen for this processor, one thread or
 //   three), and DuostatRollingPairs for the same pair, written to a
 //   row-strided layout and to its mirror place;
@@ -112,6 +113,15 @@ struct Reference {
         // The window, newest first, at the far end of a longer array: the
         // export then never takes its guard.
         const std::int32_t n = static_cast<std::int32_t>(xw.size());
+        if (output > LAST_OUTPUT[plan.measure]) {
+            // Kendall's statistics: the per-window definition on the window
+            // as gathered (a NaN kept under "library" makes them NaN).
+            double value;
+            if (DuostatWindow(plan.measure, output, DUOSTAT_MISSING_LIBRARY, xw.data(), 1, yw.data(), 1, n, 0, n,
+                              &value, nullptr) != DUOSTAT_ENGINE_OK)
+                std::abort();
+            return Bits(value);
+        }
         xLong.assign(static_cast<std::size_t>(n) + 7, 1e300);
         yLong.assign(static_cast<std::size_t>(n) + 7, -1e300);
         std::copy(xw.begin(), xw.end(), xLong.begin() + 3);
@@ -155,9 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         y[k] = !source.Exhausted() ? source.Value() : Continued(source, continuation, k + 1);
     }
     const DuostatPlan plan = {measure, policy, period, minPeriods, newestFirst, threads, nullptr, nullptr};
-    const std::int32_t outputCount = LAST_OUTPUT[measure] + 1;
     std::vector<std::int32_t> outputs;
-    for (std::int32_t o = 0; o < outputCount; ++o) outputs.push_back(o);
+    for (std::int32_t o = 0; o <= LAST_OUTPUT[measure]; ++o) outputs.push_back(o);
+    if (measure == DUOSTAT_ENGINE_KENDALL) {
+        outputs.insert(outputs.end(), {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
+                                       DUOSTAT_ENGINE_KENDALL_EXACT_P});
+    }
+    const std::int32_t outputCount = static_cast<std::int32_t>(outputs.size());
     std::vector<double> results(static_cast<std::size_t>(outputCount * count), 12345.0);
     // Empty series still need pointers that are not null.
     double none = 0.0;
@@ -185,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint64_t> expected(results.size());
     for (std::int32_t o = 0; o < outputCount; ++o) {
         for (std::int64_t i = 0; i < count; ++i)
-            expected[static_cast<std::size_t>(o * count + i)] = reference.Value(i, o);
+            expected[static_cast<std::size_t>(o * count + i)] = reference.Value(i, outputs[o]);
     }
     Compare("DuostatRolling", results, expected, count, outputCount);
 

@@ -46,6 +46,17 @@ void TieRunsOf(double* x, double* y, std::int32_t n, TieRuns& xRuns, TieRuns& yR
     yRuns = RunsOfSorted(y, n);
 }
 
+bool RunsFromSums(const TieSums& sums, std::int64_t n, TieRuns& runs) {
+    constexpr std::uint64_t EXACT = std::uint64_t{1} << 53;
+    if (n >= FULL_SORT_LIMIT) return false;
+    if (n > TIE_SUMS_ALWAYS_EXACT_WINDOW && sums.first > EXACT / static_cast<std::uint64_t>(2 * n + 5)) return false;
+    runs.pairs = static_cast<std::int64_t>(sums.first / 2);
+    runs.spread = static_cast<double>(sums.spread);
+    runs.first = static_cast<double>(sums.first);
+    runs.second = static_cast<double>(sums.second);
+    return true;
+}
+
 double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y) {
     const double size = static_cast<double>(static_cast<std::int32_t>(n));
     const double pairs = size * (size - 1.0);

@@ -27,7 +27,9 @@ namespace duostat_engine {
 // Each term of a run is formed in doubles from t (exact below 2^53, that is
 // for runs of up to 165,000 values) and the sums are exact while they stay
 // below 2^53 (windows of up to 165,000 values); every caller adds the runs
-// in ascending order of value, so longer windows round alike too.
+// in ascending order of value, so longer windows round alike too. A rolling
+// run forms them from TieSums kept as the window slides (RunsFromSums),
+// which give these very doubles wherever the sums are at most 2^53.
 struct TieRuns {
     std::int64_t pairs;
     double spread;
@@ -48,6 +50,51 @@ void AddTieRun(TieRuns& runs, std::int64_t length);
 // fixed stack of pending ranges can fill only from 2^28 values on).
 constexpr std::int64_t FULL_SORT_LIMIT = std::int64_t{1} << 28;
 void TieRunsOf(double* x, double* y, std::int32_t n, TieRuns& xRuns, TieRuns& yRuns);
+
+// The tie runs' sums of one series kept as exact integers while values
+// join and leave its runs (a rolling window's): a value that joins a run of
+// c equal values (c = 0: none) makes it one of c + 1, which adds
+//   (c + 1) c - c (c - 1) = 2c                    to first,
+//   (c + 1) c (c - 1) - c (c - 1) (c - 2) = 3c (c - 1)    to second,
+//   (c + 1) c (2c + 7) - c (c - 1) (2c + 5) = 6c (c + 2)  to spread,
+// and a value that leaves a run, c equal values staying, takes as much
+// away. The sums are kept modulo 2^64 (unsigned), which is exact for any
+// window whose true sums are below 2^64 and harmless for the others: only
+// sums that RunsFromSums accepts are used. `first` is below n^2 < 2^56
+// for every window shorter than FULL_SORT_LIMIT, so it is always exact.
+struct TieSums {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::uint64_t spread;
+};
+
+inline void JoinRun(TieSums& sums, std::int64_t equal) {
+    const std::uint64_t c = static_cast<std::uint64_t>(equal);
+    sums.first += 2 * c;
+    sums.second += 3 * c * (c - 1);
+    sums.spread += 6 * c * (c + 2);
+}
+
+inline void LeaveRun(TieSums& sums, std::int64_t equal) {
+    const std::uint64_t c = static_cast<std::uint64_t>(equal);
+    sums.first -= 2 * c;
+    sums.second -= 3 * c * (c - 1);
+    sums.spread -= 6 * c * (c + 2);
+}
+
+// The largest window whose sums are all at most 2^53 whatever its ties:
+// every sum is at most n (n - 1) (2n + 5), its value with all n equal.
+constexpr std::int64_t TIE_SUMS_ALWAYS_EXACT_WINDOW = 165139;
+
+// The TieRuns of a window of n values whose sums are `sums`, when all three
+// are at most 2^53; false otherwise (and for n >= FULL_SORT_LIMIT). Then
+// they are the very doubles that TieRunsOf forms: each run's terms and
+// every partial sum of its additions are integers no larger than the final
+// sums, so that every operation of AddTieRun is exact, in any order of the
+// runs, and the sums' conversion to double is exact as well. The bound is
+// checked on first alone: second <= spread <= (2n + 5) first, as every run
+// of t <= n adds t (t - 1) (2t + 5) <= (2n + 5) t (t - 1).
+bool RunsFromSums(const TieSums& sums, std::int64_t n, TieRuns& runs);
 
 // The variance of S = concordant - discordant pairs over n >= 2 pairs under
 // no association, with ties in both series (Kendall's formula, the one

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "duostat_engine.h"
+#include "kendall_statistics.h"
 #include "rolling_kernels.h"
 #include "window_value.h"
 
@@ -106,6 +107,18 @@ struct SlidingWindow {
 struct KendallTotals {
     duostat::PairCounts counts;  // the three counts of the window's pairs
     std::int64_t nonFinite;      // members with a NaN or an infinity
+    TieSums x, y;                // each series' tie runs over its finite values, in runs
+                                 // that ask for the statistics
+};
+
+// One window's Kendall outputs, remembered by what they are functions of
+// (rolling_kendall.cpp): the key, the outputs known, and their values.
+constexpr int KENDALL_MEMO_KEY_WORDS = 11;
+constexpr int KENDALL_MEMO_VALUES = 7;
+struct KendallMemo {
+    std::uint64_t key[KENDALL_MEMO_KEY_WORDS];
+    std::uint32_t known;  // bit j: values[j] holds a value
+    double values[KENDALL_MEMO_VALUES];
 };
 
 // Spearman's running totals (rolling_spearman.cpp): the NaN counts, and the
@@ -130,6 +143,7 @@ struct RollingScratch {
     Gathered window, complete;
     std::vector<double> xRanks, yRanks;
     std::vector<duostat::DeviationSums> sums;
+    std::vector<KendallMemo> kendallMemo;
 };
 
 // The calling thread's scratch.
@@ -171,13 +185,19 @@ inline bool RowMissing(const RollingJob& job, std::int64_t row) {
     return job.x[row] != job.x[row] || job.y[row] != job.y[row];
 }
 
+// What a run that keeps nothing for the engine's own statistics gives them.
+struct NoStatistics {
+    bool operator()(std::int32_t, double&) const { return false; }
+};
+
 // Writes every output of `position`: NaN for all when `none`; otherwise
 // libraryValue(output) for the library's outputs (the caller's tail, its NaN
-// made the library's) and the per-window definition on `window` for the
-// engine's own statistics.
-template <class LibraryValue>
+// made the library's) and, for the engine's own statistics, what
+// statistic(output, value) sets when it returns true, else the per-window
+// definition on `window`.
+template <class LibraryValue, class Statistic = NoStatistics>
 void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
-                  LibraryValue libraryValue, RollingScratch& scratch) {
+                  LibraryValue libraryValue, RollingScratch& scratch, Statistic statistic = {}) {
     const std::int32_t last = LastOutputOf(job.plan->measure);
     double* at = job.to.base + position * job.to.positionStride;
     for (std::int32_t j = 0; j < job.outputCount; ++j) {
@@ -187,7 +207,7 @@ void WriteOutputs(const RollingJob& job, std::int64_t position, bool none, const
             value = LibraryNaN();
         } else if (output <= last) {
             value = libraryValue(output);
-        } else {
+        } else if (!statistic(output, value)) {
             value = WindowValue(job.plan->measure, output, window, scratch.window);
         }
         at[j * job.to.outputStride] = value;

@@ -15,8 +15,11 @@
 //                      rows.enters; both in one step because the kernels
 //                      count the leaving and the entering pair in one pass
 //                      over the members that stay;
-//   Now                what a window's library outputs are computed from,
-//                      with double Output(output, n) const;
+//   Now                what a window's outputs are computed from, with
+//                      double Output(output, n) const for the library's and
+//                      bool Statistic(output, n, value) const for the
+//                      engine's own, which sets value and returns true, or
+//                      returns false for the per-window definition;
 //   ValuesOf(totals, members, scratch)
 //                      the Now of the window, for a window that is written
 //                      (at least two members, none missing to propagate).
@@ -35,7 +38,8 @@
 //     Advance, the ring read for the leaving row before the new one takes
 //     its place, then ValuesOf for the outputs when the window is usable;
 //   - more state per measure, such as Kendall's tie sums kept as the window
-//     slides, is more fields of its Totals kept by its Slide.
+//     slides, is more fields of its Totals kept by its Slide (and read by
+//     its Now's Statistic).
 #ifndef DUOSTAT_ENGINE_ROLLING_DRIVER_H
 #define DUOSTAT_ENGINE_ROLLING_DRIVER_H
 
@@ -122,7 +126,8 @@ void RollSliding(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         const std::int32_t size = static_cast<std::int32_t>(n);
         WriteOutputs(
             job, PositionOfStep(job, step), none, window.members.InWindowOrder(),
-            [&](std::int32_t output) { return now.Output(output, size); }, scratch);
+            [&](std::int32_t output) { return now.Output(output, size); }, scratch,
+            [&](std::int32_t output, double& value) { return now.Statistic(output, size, value); });
     }
     scratch.run = job.run;
     scratch.pair = job.pair;

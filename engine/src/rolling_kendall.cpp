@@ -10,9 +10,15 @@
 // and whichever of its routines the library would take. KendallFromCounts
 // then gives the export's bits. While neither the window nor the two
 // values hold a NaN or an infinity, both passes are the finite rule fused
-// into one.
+// into one. The same passes count the members equal to each value, which
+// keep the tie runs' sums of the engine's statistics (kendall_statistics.h).
 
+#include <cstddef>
+#include <cstdint>
+
+#include "duostat_engine.h"
 #include "engine_seam.h"
+#include "kendall_statistics.h"
 #include "rolling_driver.h"
 
 namespace duostat_engine {
@@ -32,7 +38,42 @@ inline void TakeAway(duostat::PairCounts& totals, const duostat::PairCounts& c) 
     totals.yUntied -= c.yUntied;
 }
 
-// Kendall's measure for the driver (rolling_driver.h).
+// A finite value of one series joins (leaves) its run among the members
+// that stay, `equal` of which hold the same value; a NaN or an infinity
+// belongs to no run.
+inline void Join(TieSums& sums, double v, std::int64_t equal) {
+    if (Finite(v)) JoinRun(sums, equal);
+}
+
+inline void Leave(TieSums& sums, double v, std::int64_t equal) {
+    if (Finite(v)) LeaveRun(sums, equal);
+}
+
+// Whether the job asks for one of the engine's statistics.
+bool AsksStatistics(const RollingJob& job) {
+    for (std::int32_t j = 0; j < job.outputCount; ++j) {
+        if (IsKendallStatistic(job.outputs[j])) return true;
+    }
+    return false;
+}
+
+// The pair (a, b) against the m members x, y: the finite pair rule when
+// every value is finite (each member that differs from a counts as untied
+// in x, so the others equal a), the general one otherwise.
+inline MemberCounts CountAgainst(const Kernels& kernels, bool finite, const double* x, const double* y, std::int64_t m,
+                                 double a, double b) {
+    if (!finite) return kernels.pairCounts(x, y, m, a, b);
+    const duostat::PairCounts c = kernels.finitePairCounts(x, y, m, a, b);
+    return {c, m - c.xUntied, m - c.yUntied};
+}
+
+// Kendall's measure for the driver (rolling_driver.h). With TIES, beside
+// the pair counts it keeps each series' tie sums over its finite values: a
+// window with no NaN or infinity then has the sums of its own tie runs,
+// from which its statistics follow without a copy or a sort. A run that
+// asks for none of the statistics keeps no tie sums and takes the slide
+// without the equal counts, which is faster.
+template <bool TIES>
 struct KendallSteps {
     using Totals = KendallTotals;
     static constexpr bool RANK_DIFFERENCES = false;
@@ -48,23 +89,35 @@ struct KendallSteps {
             const std::int64_t m = members.Size() - 1;
             const bool leavingFinite = Finite(xo) && Finite(yo);
             const bool restFinite = totals.nonFinite - !leavingFinite == 0;
-            if (enters && enteringFinite && leavingFinite && restFinite) {
+            if (enters && enteringFinite && leavingFinite && restFinite && !TIES) {
                 Add(totals.counts, kernels.finiteSlide(x, y, m, xo, yo, xe, ye));
+            } else if (enters && enteringFinite && leavingFinite && restFinite) {
+                const SlideCounts slide = kernels.finiteSlideCounting(x, y, m, xo, yo, xe, ye);
+                Add(totals.counts, slide.change);
+                LeaveRun(totals.x, slide.xLeavingEqual);
+                LeaveRun(totals.y, slide.yLeavingEqual);
+                JoinRun(totals.x, slide.xEnteringEqual);
+                JoinRun(totals.y, slide.yEnteringEqual);
             } else {
-                TakeAway(totals.counts, leavingFinite && restFinite ? kernels.finitePairCounts(x, y, m, xo, yo)
-                                                                    : kernels.pairCounts(x, y, m, xo, yo));
+                const MemberCounts leaving = CountAgainst(kernels, leavingFinite && restFinite, x, y, m, xo, yo);
+                TakeAway(totals.counts, leaving.counts);
+                Leave(totals.x, xo, leaving.xEqual);
+                Leave(totals.y, yo, leaving.yEqual);
                 if (enters) {
-                    Add(totals.counts, enteringFinite && restFinite ? kernels.finitePairCounts(x, y, m, xe, ye)
-                                                                    : kernels.pairCounts(x, y, m, xe, ye));
+                    const MemberCounts entering = CountAgainst(kernels, enteringFinite && restFinite, x, y, m, xe, ye);
+                    Add(totals.counts, entering.counts);
+                    Join(totals.x, xe, entering.xEqual);
+                    Join(totals.y, ye, entering.yEqual);
                 }
             }
             totals.nonFinite -= !leavingFinite;
             members.DropOldest();
         } else if (enters) {
-            const std::int64_t m = members.Size();
-            Add(totals.counts, enteringFinite && totals.nonFinite == 0
-                                   ? kernels.finitePairCounts(members.X(), members.Y(), m, xe, ye)
-                                   : kernels.pairCounts(members.X(), members.Y(), m, xe, ye));
+            const MemberCounts entering = CountAgainst(kernels, enteringFinite && totals.nonFinite == 0, members.X(),
+                                                       members.Y(), members.Size(), xe, ye);
+            Add(totals.counts, entering.counts);
+            Join(totals.x, xe, entering.xEqual);
+            Join(totals.y, ye, entering.yEqual);
         }
         if (enters) {
             members.Push(xe, ye, 0);
@@ -72,21 +125,107 @@ struct KendallSteps {
         }
     }
 
+    // The values of a window. Every output is a function of the counts, n
+    // and, for the statistics, finiteness and the tie sums (while
+    // RunsFromSums takes them), so a run that asks for the statistics
+    // remembers the outputs of recent windows by those words: windows of
+    // continuous values repeat their counts often (a window of n pairs
+    // without ties has only n (n - 1) / 2 + 1 of them), and the statistics'
+    // probability costs far more than a window's slide at short periods.
     struct Now {
         duostat::PairCounts counts;
+        bool finite;
+        TieSums x, y;
+        KendallMemo* memo;  // null when nothing is remembered
+
         double Output(std::int32_t output, std::int32_t n) const {
-            return duostat::SameNaN(duostat::KendallFromCounts(counts, n, output));
+            if (memo != nullptr && (memo->known >> output & 1u) != 0) return memo->values[output];
+            const double value = duostat::SameNaN(duostat::KendallFromCounts(counts, n, output));
+            Remember(output, value);
+            return value;
+        }
+        // A window with a NaN or an infinity has no statistics; a finite one
+        // takes them from its kept sums, unless those are too large to be
+        // the per-window definition's doubles (which then depend on more
+        // than the sums, and are not remembered).
+        bool Statistic(std::int32_t output, std::int32_t n, double& value) const {
+            if (!TIES) return false;
+            const int slot = STATISTICS_SLOT + (output - DUOSTAT_ENGINE_KENDALL_TIE_SCORE);
+            if (memo != nullptr && (memo->known >> slot & 1u) != 0) {
+                value = memo->values[slot];
+                return true;
+            }
+            if (!finite) {
+                value = LibraryNaN();
+                return true;
+            }
+            TieRuns xRuns, yRuns;
+            if (!RunsFromSums(x, n, xRuns) || !RunsFromSums(y, n, yRuns)) return false;
+            value = KendallStatistic(output, counts, n, xRuns, yRuns);
+            Remember(slot, value);
+            return true;
+        }
+
+      private:
+        void Remember(int slot, double value) const {
+            if (memo == nullptr) return;
+            memo->values[slot] = value;
+            memo->known |= 1u << slot;
         }
     };
 
-    static Now ValuesOf(const KendallTotals& totals, const WindowMembers&, RollingScratch&) { return {totals.counts}; }
+    // The slots of the memo: the library's outputs 0 .. 3, then 100 .. 102.
+    static constexpr int STATISTICS_SLOT = DUOSTAT_KENDALL_LAST_OUTPUT + 1;
+    static_assert(STATISTICS_SLOT + 3 <= KENDALL_MEMO_VALUES, "every output has a slot");
+    // Remembered windows per thread (a power of two), and the longest
+    // window remembered: a window of 128 pairs has 8,129 values of S, and
+    // beyond it the counts take more values than the memo holds many times
+    // over, so that it would rarely find one. At period 20 the memo takes
+    // the run with every output from 174 to 13 ms over 200,000 points
+    // (duostat_engine_bench, RollingKendallAll/20/1).
+    static constexpr std::size_t MEMO_SIZE = 2048;
+    static constexpr std::int64_t MEMO_MAX_WINDOW = 128;
+
+    static Now ValuesOf(const KendallTotals& totals, const WindowMembers& members, RollingScratch& scratch) {
+        Now now = {totals.counts, totals.nonFinite == 0, totals.x, totals.y, nullptr};
+        if (!TIES || members.Size() > MEMO_MAX_WINDOW) return now;
+        const std::uint64_t key[KENDALL_MEMO_KEY_WORDS] = {static_cast<std::uint64_t>(totals.counts.concordance),
+                                                           static_cast<std::uint64_t>(totals.counts.xUntied),
+                                                           static_cast<std::uint64_t>(totals.counts.yUntied),
+                                                           static_cast<std::uint64_t>(members.Size()),
+                                                           static_cast<std::uint64_t>(now.finite),
+                                                           totals.x.first,
+                                                           totals.x.second,
+                                                           totals.x.spread,
+                                                           totals.y.first,
+                                                           totals.y.second,
+                                                           totals.y.spread};
+        std::uint64_t hash = 0;
+        for (std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+        if (scratch.kendallMemo.empty()) scratch.kendallMemo.assign(MEMO_SIZE, KendallMemo{});
+        KendallMemo& entry = scratch.kendallMemo[static_cast<std::size_t>(hash >> 40) & (MEMO_SIZE - 1)];
+        bool same = true;
+        for (int w = 0; w < KENDALL_MEMO_KEY_WORDS; ++w) same &= entry.key[w] == key[w];
+        if (!same) {
+            for (int w = 0; w < KENDALL_MEMO_KEY_WORDS; ++w) entry.key[w] = key[w];
+            entry.known = 0;
+        }
+        now.memo = &entry;
+        return now;
+    }
 };
 
 }  // namespace
 
 void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                  RollingScratch& scratch) {
-    RollSliding<KendallSteps>(job, kernels, begin, end, scratch, scratch.kendall);
+    // The same run always asks for the same outputs, so a thread's kept
+    // window goes on with the totals of the same form.
+    if (AsksStatistics(job)) {
+        RollSliding<KendallSteps<true>>(job, kernels, begin, end, scratch, scratch.kendall);
+    } else {
+        RollSliding<KendallSteps<false>>(job, kernels, begin, end, scratch, scratch.kendall);
+    }
 }
 
 }  // namespace duostat_engine

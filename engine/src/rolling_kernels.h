@@ -40,21 +40,44 @@ struct RankSlide {
     std::int64_t quadrupleD;
 };
 
+// What a Kendall pass of one pair (a, b) against the members counts: the
+// pair counts, and the members whose x equals a (whose y equals b), by IEEE
+// equality (-0 equals +0, a NaN equals nothing), which give the length of
+// the run of equal values that a or b joins or leaves.
+struct MemberCounts {
+    duostat::PairCounts counts;
+    std::int64_t xEqual, yEqual;
+};
+
+// What a finite Kendall slide counts: the change of the window's pair
+// counts, and the members equal to each of the four values in its series.
+struct SlideCounts {
+    duostat::PairCounts change;
+    std::int64_t xEnteringEqual, yEnteringEqual;
+    std::int64_t xLeavingEqual, yLeavingEqual;
+};
+
 struct Kernels {
     const char* name;
 
     // The three pair counts (kendall_counts.h) of the pairs of (a, b) with
     // each (x[k], y[k]), k < m, by the library's pair rule (NaN and
-    // infinities included).
-    duostat::PairCounts (*pairCounts)(const double* x, const double* y, std::int64_t m, double a, double b);
+    // infinities included), and the members equal to a and to b.
+    MemberCounts (*pairCounts)(const double* x, const double* y, std::int64_t m, double a, double b);
 
-    // The same when every value, a and b included, is finite.
+    // The pair counts when every value, a and b included, is finite (the
+    // members equal to a are then m - xUntied, those equal to b m - yUntied).
     duostat::PairCounts (*finitePairCounts)(const double* x, const double* y, std::int64_t m, double a, double b);
 
     // For finite values: the counts of the pairs of the entering pair
     // (xe, ye) with each member, minus those of the leaving pair (xo, yo):
     // the change of the window's counts when one replaces the other.
     duostat::PairCounts (*finiteSlide)(const double* x, const double* y, std::int64_t m, double xo, double yo,
+                                       double xe, double ye);
+
+    // The same change, and the members equal to xe, ye, xo and yo: for runs
+    // that keep tie runs too (a little slower, having two more counters).
+    SlideCounts (*finiteSlideCounting)(const double* x, const double* y, std::int64_t m, double xo, double yo,
                                        double xe, double ye);
 
     // Spearman: for each member k < m, changes its twice rank difference

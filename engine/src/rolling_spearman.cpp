@@ -88,6 +88,8 @@ struct SpearmanSteps {
         double Output(std::int32_t output, std::int32_t n) const {
             return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, n, output));
         }
+        // Spearman has no statistics of the engine's.
+        bool Statistic(std::int32_t, std::int32_t, double&) const { return false; }
     };
 
     static Now ValuesOf(const SpearmanTotals& totals, const WindowMembers& members, RollingScratch& scratch) {

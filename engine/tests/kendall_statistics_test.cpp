@@ -238,3 +238,60 @@ TEST(KendallStatistics, SymmetricInTheTwoSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tie sums that values joining their runs one by one build (each run of
+// t values joined as runs of 0, 1, .. t - 1 equal ones) against the runs
+// added whole, by AddTieRun in ascending order as the sorted copy adds them:
+// the same doubles wherever RunsFromSums takes the sums, and refused exactly
+// where a sum passes 2^53 (a window of all equal values one longer than the
+// bound) or the window reaches the sort's limit. Each row: the window, its
+// run lengths (each repeated `times`), and whether the sums are taken.
+TEST(KendallStatistics, KeptTieSumsAreTheSortedRuns) {
+    struct Case {
+        int64_t n;
+        std::vector<int64_t> runs;
+        int64_t times;
+        bool taken;
+    };
+    const int64_t bound = duostat_engine::TIE_SUMS_ALWAYS_EXACT_WINDOW;
+    const Case cases[] = {
+        {10, {2, 3, 1, 4}, 1, true},
+        {bound, {bound}, 1, true},
+        {bound + 1, {bound + 1}, 1, false},
+        {1000000, {100}, 10000, true},
+        {1000000, {3, 1, 7, 500}, 1, true},
+        {4000000, {1}, 4000000, true},
+        {duostat_engine::FULL_SORT_LIMIT, {1}, 1, false},
+    };
+    for (const Case& c : cases) {
+        duostat_engine::TieSums sums = {0, 0, 0};
+        duostat_engine::TieRuns whole = duostat_engine::NO_TIES;
+        for (int64_t r = 0; r < c.times; ++r) {
+            for (int64_t t : c.runs) {
+                for (int64_t joined = 0; joined < t; ++joined) duostat_engine::JoinRun(sums, joined);
+                duostat_engine::AddTieRun(whole, t);
+            }
+        }
+        duostat_engine::TieRuns kept = {-1, -1.0, -1.0, -1.0};
+        ASSERT_EQ(duostat_engine::RunsFromSums(sums, c.n, kept), c.taken) << c.n;
+        if (c.taken) {
+            EXPECT_EQ(kept.pairs, whole.pairs) << c.n;
+            EXPECT_TRUE(SameBits(kept.spread, whole.spread)) << c.n;
+            EXPECT_TRUE(SameBits(kept.first, whole.first)) << c.n;
+            EXPECT_TRUE(SameBits(kept.second, whole.second)) << c.n;
+        }
+        // Leaving in the reverse order empties every sum.
+        for (int64_t r = 0; r < c.times; ++r) {
+            for (int64_t t : c.runs) {
+                for (int64_t staying = t - 1; staying >= 0; --staying) duostat_engine::LeaveRun(sums, staying);
+            }
+        }
+        EXPECT_EQ(sums.first, 0u);
+        EXPECT_EQ(sums.second, 0u);
+        EXPECT_EQ(sums.spread, 0u);
+    }
+}
+
+}  // namespace

@@ -116,15 +116,15 @@ std::string Describe(const Measure& m, const DuostatPlan& plan, int kind, int64_
            std::to_string(kind) + " count " + std::to_string(count);
 }
 
-// Every output of the measure, at every position, through the fast run with
+// Every output of the measure (the library's, then Kendall's statistics, as
+// engine_test::OutputsOf lists them), at every position, through the fast run with
 // `kernels`, the steps cut at random into pieces; each piece either goes on
 // from the last (the same scratch, the next steps) or starts over in fresh
 // scratch.
 std::vector<double> FastRun(const duostat_engine::Kernels& kernels, const Measure& m, const DuostatPlan& plan,
                             const std::vector<double>& x, const std::vector<double>& y, std::mt19937_64& random) {
     const int64_t count = static_cast<int64_t>(x.size());
-    std::vector<int32_t> outputs;
-    for (int32_t o = 0; o <= m.lastOutput; ++o) outputs.push_back(o);
+    const std::vector<int32_t> outputs = engine_test::OutputsOf(m);
     std::vector<double> results(outputs.size() * static_cast<std::size_t>(count), 12345.0);
     static uint64_t run = 1000;
     const duostat_engine::RollingJob job = {&plan,
@@ -155,8 +155,7 @@ std::vector<double> FastRun(const duostat_engine::Kernels& kernels, const Measur
 std::vector<double> PlainRun(const Measure& m, const DuostatPlan& plan, const std::vector<double>& x,
                              const std::vector<double>& y) {
     const int64_t count = static_cast<int64_t>(x.size());
-    std::vector<int32_t> outputs;
-    for (int32_t o = 0; o <= m.lastOutput; ++o) outputs.push_back(o);
+    const std::vector<int32_t> outputs = engine_test::OutputsOf(m);
     std::vector<double> results(outputs.size() * static_cast<std::size_t>(count), 12345.0);
     const duostat_engine::RollingJob job = {&plan,
                                             x.data(),
@@ -203,13 +202,17 @@ TEST(RollingFast, EveryKernelSetGivesTheExportsBits) {
                         const std::vector<double> plain = PlainRun(m, plan, x, y);
                         for (int k = 0; k < kernels.count; ++k) {
                             const std::vector<double> fast = FastRun(*kernels.sets[k], m, plan, x, y, random);
-                            for (int32_t o = 0; o <= m.lastOutput; ++o) {
+                            const std::vector<int32_t> outputs = engine_test::OutputsOf(m);
+                            for (std::size_t j = 0; j < outputs.size(); ++j) {
+                                const int32_t o = outputs[j];
                                 for (int i = 0; i < size.count; ++i) {
-                                    const double got = fast[o * size.count + i];
-                                    ASSERT_EQ(Bits(got), Bits(plain[o * size.count + i]))
+                                    const double got = fast[j * size.count + i];
+                                    ASSERT_EQ(Bits(got), Bits(plain[j * size.count + i]))
                                         << kernels.sets[k]->name << " " << Describe(m, plan, kind, size.count)
                                         << " output " << o << " position " << i << ": " << duostat_test::Show(got)
-                                        << " plain " << duostat_test::Show(plain[o * size.count + i]);
+                                        << " plain " << duostat_test::Show(plain[j * size.count + i]);
+                                    if (o > m.lastOutput)
+                                        continue;  // the engine's own: the plain run is its definition
                                     ASSERT_EQ(Bits(got), Bits(Expected(m, plan, x, y, i, o)))
                                         << kernels.sets[k]->name << " " << Describe(m, plan, kind, size.count)
                                         << " output " << o << " position " << i;
@@ -285,7 +288,10 @@ TEST(RollingFast, SpearmanBeyondTheExactBoundIsTheExport) {
 }
 
 // The kernels' pair counts of one value against the others are the
-// library's counts of the window with the value minus those without it.
+// library's counts of the window with the value minus those without it, and
+// their members equal to the value are those of IEEE equality; both finite
+// slides give the entering pair's counts minus the leaving pair's, and the
+// counting one the members equal to each of the four values.
 TEST(RollingKernels, PairCountsAreTheLibrarysDifference) {
     std::mt19937_64 random(17);
     const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
@@ -299,15 +305,42 @@ TEST(RollingKernels, PairCountsAreTheLibrarysDifference) {
             duostat::PairCounts rest = {0, 0, 0};
             if (m >= 2) rest = duostat::CountPairsGeneral(window(1));
             const bool finite = duostat::WindowIsFinite(window(0));
+            int64_t xEqual = 0, yEqual = 0;
+            for (int k = 1; k <= m; ++k) {
+                xEqual += x[k] == x[0];
+                yEqual += y[k] == y[0];
+            }
             for (int k = 0; k < kernels.count; ++k) {
                 const duostat_engine::Kernels& set = *kernels.sets[k];
-                std::vector<duostat::PairCounts> got = {set.pairCounts(x.data() + 1, y.data() + 1, m, x[0], y[0])};
+                const duostat_engine::MemberCounts general = set.pairCounts(x.data() + 1, y.data() + 1, m, x[0], y[0]);
+                EXPECT_EQ(general.xEqual, xEqual) << set.name << " m " << m;
+                EXPECT_EQ(general.yEqual, yEqual) << set.name << " m " << m;
+                std::vector<duostat::PairCounts> got = {general.counts};
                 if (finite) got.push_back(set.finitePairCounts(x.data() + 1, y.data() + 1, m, x[0], y[0]));
                 for (const duostat::PairCounts& c : got) {
                     EXPECT_EQ(c.concordance, all.concordance - rest.concordance) << set.name << " m " << m;
                     EXPECT_EQ(c.xUntied, all.xUntied - rest.xUntied) << set.name << " m " << m;
                     EXPECT_EQ(c.yUntied, all.yUntied - rest.yUntied) << set.name << " m " << m;
                 }
+                if (!finite || m < 2) continue;
+                // Member 1 leaves and member 0 enters, over members 2 .. m.
+                const duostat_engine::MemberCounts entering =
+                    set.pairCounts(x.data() + 2, y.data() + 2, m - 1, x[0], y[0]);
+                const duostat_engine::MemberCounts leaving =
+                    set.pairCounts(x.data() + 2, y.data() + 2, m - 1, x[1], y[1]);
+                const duostat_engine::SlideCounts slide =
+                    set.finiteSlideCounting(x.data() + 2, y.data() + 2, m - 1, x[1], y[1], x[0], y[0]);
+                const duostat::PairCounts change =
+                    set.finiteSlide(x.data() + 2, y.data() + 2, m - 1, x[1], y[1], x[0], y[0]);
+                for (const duostat::PairCounts& c : {slide.change, change}) {
+                    EXPECT_EQ(c.concordance, entering.counts.concordance - leaving.counts.concordance) << set.name;
+                    EXPECT_EQ(c.xUntied, entering.counts.xUntied - leaving.counts.xUntied) << set.name;
+                    EXPECT_EQ(c.yUntied, entering.counts.yUntied - leaving.counts.yUntied) << set.name;
+                }
+                EXPECT_EQ(slide.xEnteringEqual, entering.xEqual) << set.name << " m " << m;
+                EXPECT_EQ(slide.yEnteringEqual, entering.yEqual) << set.name << " m " << m;
+                EXPECT_EQ(slide.xLeavingEqual, leaving.xEqual) << set.name << " m " << m;
+                EXPECT_EQ(slide.yLeavingEqual, leaving.yEqual) << set.name << " m " << m;
             }
         }
     }
