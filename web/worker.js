@@ -548,7 +548,8 @@ function duostatPageWorker(scope) {
     ];
 
     // Date ticks of positions from .. to, at most `most` of them, or null
-    // where the labels are not dates or span less than two days.
+    // where the labels are not dates, span less than two days, or hold
+    // fewer than two starts of the step.
     function dateTicks(run, from, to, most) {
         const dates = datesOf(run);
         if (dates === null) return null;
@@ -581,7 +582,8 @@ function duostatPageWorker(scope) {
             last = current;
             lastAt = t;
         }
-        return list;
+        // Fewer than two starts in view (a few days inside one step): round rows instead.
+        return list.length >= 2 ? list : null;
     }
 
     // The rolling CSV: the label (or row) and each chosen output, a row per
