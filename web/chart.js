@@ -8,9 +8,42 @@
 
 const duostatCharts = (function () {
     const SVG = "http://www.w3.org/2000/svg";
-    const WIDTH = 900, LEFT = 70, RIGHT = WIDTH - 30;
-    const HEAD = 26, PLOT = 140, FOOT = 34, PANEL = HEAD + PLOT + FOOT;
-    const PLOT_WIDTH = RIGHT - LEFT;
+    // A chart is as wide as its box, from NARROWEST (a phone's screen) to
+    // WIDEST; the worker reduces the rows to the plot's width in pixels.
+    const NARROWEST = 320, WIDEST = 900, LEFT = 70, MARGIN_RIGHT = 30;
+    const PLOT = 140, FOOT = 34;
+    // Below NARROW a panel's note has a line of its own under the title.
+    const NARROW = 600;
+    let WIDTH = WIDEST, RIGHT = WIDTH - MARGIN_RIGHT, PLOT_WIDTH = RIGHT - LEFT;
+    let HEAD = 26, PANEL = HEAD + PLOT + FOOT;
+
+    // The chart's width for a box `available` pixels wide.
+    const chartWidth = (available) => Math.round(Math.max(NARROWEST, Math.min(WIDEST, available || WIDEST)));
+
+    // The plot's width, in pixels, of a chart in a box `available` pixels wide.
+    const plotWidth = (available) => chartWidth(available) - LEFT - MARGIN_RIGHT;
+
+    // Sets the geometry of the chart about to be drawn.
+    function frame(width, noteLines = 0) {
+        WIDTH = width;
+        RIGHT = WIDTH - MARGIN_RIGHT;
+        PLOT_WIDTH = RIGHT - LEFT;
+        HEAD = WIDTH < NARROW ? 28 + 14 * noteLines : 26;
+        PANEL = HEAD + PLOT + FOOT;
+    }
+
+    // What a panel's note says: the shading, the values past the scale, the
+    // rows a pixel column holds.
+    function notesOf(view, p) {
+        const notes = [];
+        if (view.short.length > 0) notes.push(`shaded: fewer than ${view.period} ${view.shortOf}`);
+        const span = view.to - view.from + 1;
+        if (p.scale !== null) {
+            if (p.scale.robust) notes.push(`${p.clipped.toLocaleString("en")} past the scale (red marks)`);
+            if (span > view.columns) notes.push(`${Math.round(span / view.columns).toLocaleString("en")} rows a pixel: range and mean`);
+        }
+        return notes;
+    }
     const CHAR = 7;  // at most this many pixels a character at 11 px
 
     function element(name, attributes, text) {
@@ -26,12 +59,25 @@ const duostatCharts = (function () {
         return (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * power;
     }
 
-    // Round ticks inside low .. high.
+    // Round ticks inside low .. high, at least four of them, so that they
+    // cover the range (a step of 1 over -0.89 .. 1.09 would label only 0
+    // and 1): the largest step of 1, 2 or 5 times a power of ten that
+    // gives four.
     function valueTicks(low, high) {
-        const step = niceStep((high - low) / 4);
-        const ticks = [];
-        for (let tick = Math.ceil(low / step) * step; tick <= high + step * 1e-9 && ticks.length < 12; tick += step) {
-            ticks.push(Math.abs(tick) < step * 1e-9 ? 0 : tick);
+        const at = (step) => {
+            const ticks = [];
+            for (let k = Math.ceil(low / step); k * step <= high + step * 1e-9 && ticks.length < 12; ++k) {
+                ticks.push(k === 0 ? 0 : k * step);
+            }
+            return ticks;
+        };
+        let step = niceStep((high - low) / 4);
+        let ticks = at(step);
+        while (ticks.length < 4) {
+            const power = Math.pow(10, Math.floor(Math.log10(step) + 1e-9));
+            const leading = Math.round(step / power);
+            step = leading === 1 ? power / 2 : leading === 2 ? power : 2 * power;
+            ticks = at(step);
         }
         return ticks;
     }
@@ -66,7 +112,7 @@ const duostatCharts = (function () {
     function panel(view, p, index, context) {
         const top = PANEL * index, plotTop = top + HEAD, plotBottom = plotTop + PLOT;
         const g = element("g", {class: "panel", id: `${context.measureName(p.measure)}.${context.outputName(p.output)}`});
-        const notes = [];
+        const notes = notesOf(view, p);
         g.append(element("rect", {class: "plot-area", x: LEFT, y: plotTop, width: PLOT_WIDTH, height: PLOT,
                                   fill: "#fafafa"}));
         const span = view.to - view.from + 1;
@@ -77,7 +123,6 @@ const duostatCharts = (function () {
                                       width: Math.max(1, ((end - first) * PLOT_WIDTH) / view.columns), height: PLOT,
                                       fill: "#fdf0e0"}));
         }
-        if (view.short.length > 0) notes.push(`shaded: fewer than ${view.period} ${view.shortOf}`);
         if (p.scale === null) {
             g.append(element("text", {x: (LEFT + RIGHT) / 2, y: (plotTop + plotBottom) / 2, "text-anchor": "middle",
                                       "font-size": 12}, "no finite value in these rows"));
@@ -159,14 +204,20 @@ const duostatCharts = (function () {
                                                   fill: "#c0392b"}));
                     }
                 }
-                notes.push(`${p.clipped.toLocaleString("en")} past the scale (red marks)`);
             }
-            if (several) notes.push(`${Math.round(span / view.columns).toLocaleString("en")} rows a pixel: range and mean`);
         }
         g.append(element("text", {class: "title", x: LEFT, y: top + 17, "font-size": 13, "font-weight": "bold"},
                              `${context.measureName(p.measure)}: ${context.outputName(p.output)}`));
-        g.append(element("text", {class: "note", x: RIGHT, y: top + 17, "text-anchor": "end", "font-size": 11,
-                                  fill: "#555"}, notes.join("; ")));
+        // Beside the title; on a narrow chart a line each under it.
+        if (WIDTH >= NARROW) {
+            g.append(element("text", {class: "note", x: RIGHT, y: top + 17, "text-anchor": "end", "font-size": 11,
+                                      fill: "#555"}, notes.join("; ")));
+        } else {
+            const note = element("text", {class: "note", x: RIGHT, y: top + 17, "text-anchor": "end", "font-size": 11,
+                                          fill: "#555"});
+            notes.forEach((line, i) => note.append(element("tspan", {x: RIGHT, y: top + 34 + 14 * i}, line)));
+            g.append(note);
+        }
         timeAxis(g, view, plotBottom);
         g.append(element("line", {class: "axis", x1: LEFT, y1: plotBottom, x2: RIGHT, y2: plotBottom, stroke: "black"}));
         g.append(element("line", {class: "axis", x1: LEFT, y1: plotTop, x2: LEFT, y2: plotBottom, stroke: "black"}));
@@ -178,6 +229,7 @@ const duostatCharts = (function () {
 
     // Every panel of a view, with dragging across one to choose rows.
     function panels(view, context) {
+        frame(view.width + LEFT + MARGIN_RIGHT, Math.max(0, ...view.panels.map((p) => notesOf(view, p).length)));
         const height = PANEL * view.panels.length + 20;
         const svg = element("svg", {xmlns: SVG, width: WIDTH, height, viewBox: `0 0 ${WIDTH} ${height}`,
                                     "font-family": "sans-serif"});
@@ -230,6 +282,7 @@ const duostatCharts = (function () {
     // The matrix as coloured cells with the columns' names; a click on a
     // cell calls onPick(a, b) with the two columns' numbers in the file.
     function heatmap(data, context) {
+        frame(chartWidth(context.width));
         const k = data.names.length;
         const longest = Math.max(...data.names.map((name) => name.length), 1);
         const margin = Math.min(160, CHAR * longest + 12);
@@ -284,5 +337,5 @@ const duostatCharts = (function () {
         return svg;
     }
 
-    return {panels, heatmap, PLOT_WIDTH};
+    return {panels, heatmap, plotWidth};
 })();

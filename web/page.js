@@ -68,11 +68,47 @@
         $("cancel").disabled = false;
     }
 
+    // The results shown (one window, the charts, the heatmap).
+    const RESULTS = ["window-result", "rolling-result", "heatmap-result"];
+
+    // Marks the results shown as not those of the settings (or takes the
+    // mark away): a run that failed or was cancelled leaves the last
+    // complete run's results, which the worker still holds (their CSV
+    // too), beside controls that no longer match them.
+    function stale(marked, why = "") {
+        const shown = RESULTS.some((id) => !$(id).hidden);
+        $("stale").hidden = !(marked && shown);
+        if (marked && shown) {
+            $("stale").textContent = `The results below are from an earlier run: the last one ${why}, so they do ` +
+                                     "not follow the settings above. The next run that succeeds replaces them.";
+        }
+        for (const id of RESULTS) $(id).classList.toggle("stale", marked && shown);
+    }
+
+    // A file that could not be read leaves nothing to show: the worker has
+    // let the earlier file go, so its results and controls go too.
+    function unload(text) {
+        file = null;
+        view = null;
+        for (const id of RESULTS) $(id).hidden = true;
+        stale(false);
+        $("controls").hidden = true;
+        $("source-name").textContent = text;
+    }
+
     function finish(state, message) {
         setState(state);
-        $("status").hidden = state === "done";
+        // An error ends the run: no progress stays to suggest that it goes
+        // on. A cancelled run says so beside its bar.
+        $("status").hidden = state === "done" || state === "error";
         $("cancel").disabled = true;
+        if (state === "error") $("progress").value = 0;
         if (state === "cancelled") $("status-text").textContent = "Cancelled.";
+        const reading = loadingName;
+        loadingName = null;
+        if (reading !== null && state === "error") unload(`${reading}: not loaded (see the message below).`);
+        else if (reading !== null && state === "cancelled") unload(`${reading}: reading cancelled; no file is loaded.`);
+        else stale(state !== "done", state === "error" ? "failed" : "was cancelled");
         if (message !== undefined) showMessage(message);
     }
 
@@ -100,6 +136,7 @@
             break;
         }
         case "loaded":
+            loadingName = null;
             timings.loaded = performance.now();
             setState("loaded");
             loaded(message);
@@ -130,9 +167,13 @@
 
     // ---- Loading.
 
+    let loadingName = null;  // the file being read, until it has been
+
     function load(message, name) {
         showMessage("");
         setState("loading");
+        loadingName = name;
+        $("source-name").textContent = `Reading ${name}…`;
         timings.start = performance.now();
         busy(`Reading ${name}`);
         $("progress").removeAttribute("value");
@@ -216,7 +257,7 @@
             missing,
             newestFirst: $("newest-first").checked,
             at: $("window-row").value.trim() === "" ? null : wholeNumber("window-row", 0),
-            width: duostatCharts.PLOT_WIDTH,
+            width: chartSpace(),
             heatmap: numeric > 2 && key !== heatmapKey ? heatmapMeasure : null,
             heatmapKey: key,
         };
@@ -321,7 +362,7 @@
 
     // Time positions from .. to (oldest first).
     function showRange(from, to) {
-        viewJob = send({type: "view", from, to, width: duostatCharts.PLOT_WIDTH});
+        viewJob = send({type: "view", from, to, width: chartSpace()});
     }
 
     // The rows typed in the range fields, as row numbers or labels, which
@@ -330,8 +371,16 @@
         if (!view) return;
         showMessage("");
         viewJob = send({type: "view", fromText: $("view-from").value, toText: $("view-to").value,
-                        width: duostatCharts.PLOT_WIDTH});
+                        width: chartSpace()});
     }
+
+    // The width a chart has on the page as it is now (the body's, inside
+    // its padding), and the plot's width in pixels of a chart that wide.
+    function space() {
+        const style = getComputedStyle(document.body);
+        return document.body.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    }
+    const chartSpace = () => duostatCharts.plotWidth(space());
 
     function drawHeatmap(data) {
         if (data.problem) {
@@ -339,6 +388,7 @@
         } else {
             const context = {
                 text: numberText,
+                width: space(),
                 onPick: (a, b) => {
                     $("x-column").value = String(a);
                     $("y-column").value = String(b);
@@ -409,6 +459,9 @@
         $("file").addEventListener("change", () => {
             const chosen = $("file").files[0];
             if (chosen) load({file: chosen}, chosen.name);
+            // Emptied, so that choosing the same file again (after a change
+            // to it, or a cancelled read) is a change too and reloads it.
+            $("file").value = "";
         });
         $("load-sample").addEventListener("click", loadSample);
         const zone = document.body;

@@ -376,24 +376,42 @@ function duostatPageWorker(scope) {
     // The row at time position t (oldest first).
     const rowAt = (run, t) => (run.settings.newestFirst ? table.rows - 1 - t : t);
 
+    // FisherZ beyond that of an r within 2^-40 of ±1 (14.2): a window whose
+    // pairs lie on a line, up to rounding.
+    const LARGEST_FISHER_Z = 0.5 * Math.log(2 ** 41);
+
     // A scale that a few extreme values do not set: the values' range cut
     // to three interquartile ranges beyond the quartiles (of a sample of at
     // most 20,001 finite values spread evenly over the view), widened by 5 %
     // on each side. `robust` when that cuts the range.
-    function robustScale(run, values, from, to, least, greatest) {
+    //
+    // FisherZ of a window whose pairs lie on a line (r of ±1) is the
+    // library's bound, ±23.37 (or, after rounding, above 14.2): at short
+    // periods such windows can be a quarter of all and
+    // more, and would flatten the rest. For FisherZ they are left out of
+    // the scale and clipped to its edge and marked, as outliers are, unless
+    // there is nothing else.
+    function robustScale(run, values, from, to, least, greatest, fisherZ) {
         const span = to - from + 1;
         const step = Math.max(1, Math.floor(span / 20000));
-        const sample = [];
+        let sample = [], bounded = [];
         for (let t = from; t <= to; t += step) {
             const v = atTime(run, values, t);
-            if (Number.isFinite(v)) sample.push(v);
+            if (!Number.isFinite(v)) continue;
+            sample.push(v);
+            if (!fisherZ || Math.abs(v) <= LARGEST_FISHER_Z) bounded.push(v);
         }
         if (sample.length === 0) return null;
+        let inner = {least, greatest};
+        if (bounded.length > 0 && bounded.length < sample.length) {
+            sample = bounded;
+            inner = {least: Math.min(...bounded), greatest: Math.max(...bounded)};
+        }
         sample.sort((a, b) => a - b);
         const quantile = (q) => sample[Math.min(sample.length - 1, Math.floor(q * (sample.length - 1) + 0.5))];
         const q1 = quantile(0.25), q3 = quantile(0.75), spread = q3 - q1;
-        const low = spread > 0 ? Math.max(least, q1 - 3 * spread) : least;
-        const high = spread > 0 ? Math.min(greatest, q3 + 3 * spread) : greatest;
+        const low = spread > 0 ? Math.max(inner.least, q1 - 3 * spread) : inner.least;
+        const high = spread > 0 ? Math.min(inner.greatest, q3 + 3 * spread) : inner.greatest;
         const margin = 0.05 * (high - low);
         return {low: low - margin, high: high + margin, robust: low > least || high < greatest};
     }
@@ -431,7 +449,7 @@ function duostatPageWorker(scope) {
                     finite += count;
                 }
             }
-            const scale = finite > 0 ? robustScale(run, values, from, to, low, high) : null;
+            const scale = finite > 0 ? robustScale(run, values, from, to, low, high, output === "fisher_z") : null;
             let clipped = 0;
             if (scale && scale.robust) {
                 for (let t = from; t <= to; ++t) {
@@ -441,7 +459,7 @@ function duostatPageWorker(scope) {
             }
             return {measure, output, least, greatest, mean, scale, clipped, finite, infinite};
         });
-        return {from, to, columns, panels, ticks: ticks(run, from, to, width), rows: table.rows,
+        return {from, to, columns, width, panels, ticks: ticks(run, from, to, width), rows: table.rows,
                 short: shortColumns(run, from, to, columns), shortOf: run.settings.missing === "omit" ? "complete pairs" : "rows",
                 period: run.settings.period};
     }
@@ -465,13 +483,18 @@ function duostatPageWorker(scope) {
         return runs;
     }
 
-    // Ticks of the time axis at round steps of rows, with the label column's
-    // text, spaced so that the labels (at most 7 px a character) cannot meet.
+    // Ticks of the time axis, spaced so that the labels (at most 7 px a
+    // character) cannot meet: where the labels are dates, at the first row
+    // of each day, 5 or 10 days of a month, month, quarter, half year or
+    // year (steps of 1, 2, 5, 10, ... years); otherwise at round steps of
+    // rows, with the label column's text.
     function ticks(run, from, to, width) {
         const span = to - from;
         const sample = [from, to, Math.floor((from + to) / 2)].map((t) => label(run, rowAt(run, t)).length);
         const labelWidth = 7 * Math.max(...sample, 1) + 16;
         const most = Math.max(1, Math.floor(width / labelWidth));
+        const dated = dateTicks(run, from, to, most);
+        if (dated !== null) return dated;
         let step = 1;
         if (span > 0) {
             const rough = span / most;
@@ -484,6 +507,83 @@ function duostatPageWorker(scope) {
             list.push({t, text: label(run, rowAt(run, t))});
         }
         return list;
+    }
+
+    // The month (months since year 0) and day of each row whose label is a
+    // date (YYYY-MM-DD, a time after it or not), -1 for the others; read
+    // once per run.
+    function datesOf(run) {
+        if (run.dates !== undefined) return run.dates;
+        run.dates = null;
+        if (run.label === null) return null;
+        const months = new Int32Array(table.rows), days = new Int8Array(table.rows);
+        let dated = 0;
+        for (let r = 0; r < table.rows; ++r) {
+            const match = /^(\d{4})-(\d\d)-(\d\d)(?:$|[T ])/.exec(label(run, r));
+            const month = match === null ? 0 : Number(match[2]), day = match === null ? 0 : Number(match[3]);
+            if (month >= 1 && month <= 12 && day >= 1 && day <= 31) {
+                months[r] = Number(match[1]) * 12 + month - 1;
+                days[r] = day;
+                ++dated;
+            } else {
+                months[r] = -1;
+            }
+        }
+        // Dates where most rows have one.
+        if (dated >= 0.9 * table.rows) run.dates = {months, days};
+        return run.dates;
+    }
+
+    // The steps of date ticks, shortest first: the length of each in days,
+    // and the step that a month and day fall in.
+    const DATE_STEPS = [
+        {days: 1, of: (month, day) => month * 32 + day},
+        {days: 5, of: (month, day) => month * 6 + Math.min(5, Math.floor((day - 1) / 5))},
+        {days: 10, of: (month, day) => month * 3 + Math.min(2, Math.floor((day - 1) / 10))},
+        {days: 30.44, of: (month) => month},
+        {days: 91.3, of: (month) => Math.floor(month / 3)},
+        {days: 182.6, of: (month) => Math.floor(month / 6)},
+        ...[1, 2, 5, 10, 20, 50, 100, 200, 500, 1000].map((years) => ({
+            days: 365.25 * years, of: (month) => Math.floor(month / (12 * years))})),
+    ];
+
+    // Date ticks of positions from .. to, at most `most` of them, or null
+    // where the labels are not dates, span less than two days, or hold
+    // fewer than two starts of the step.
+    function dateTicks(run, from, to, most) {
+        const dates = datesOf(run);
+        if (dates === null) return null;
+        const {months, days} = dates;
+        const dayNumber = (t) => months[rowAt(run, t)] * 30.44 + days[rowAt(run, t)];
+        if (months[rowAt(run, from)] < 0 || months[rowAt(run, to)] < 0) return null;
+        const spanDays = Math.abs(dayNumber(to) - dayNumber(from));
+        if (spanDays < 2) return null;
+        const step = DATE_STEPS.find((one) => spanDays / one.days <= most - 1) ?? DATE_STEPS[DATE_STEPS.length - 1];
+        // Dates run forward in time order, or backward when the file's
+        // first row is not its newest: the first row of a step is then the
+        // one before the step changes.
+        const forward = dayNumber(to) >= dayNumber(from);
+        const list = [];
+        let last = -1, lastAt = -1;
+        for (let t = from; t <= to && list.length <= 1000; ++t) {
+            const row = rowAt(run, t);
+            if (months[row] < 0) continue;
+            const current = step.of(months[row], days[row]);
+            if (lastAt >= 0 && current !== last) {
+                const at = forward ? t : lastAt;
+                list.push({t: at, text: label(run, rowAt(run, at))});
+            } else if (lastAt < 0 && forward && t > 0) {
+                // The first row shown starts a step when the row before it is in another.
+                const before = rowAt(run, t - 1);
+                if (months[before] >= 0 && step.of(months[before], days[before]) !== current) {
+                    list.push({t, text: label(run, row)});
+                }
+            }
+            last = current;
+            lastAt = t;
+        }
+        // Fewer than two starts in view (a few days inside one step): round rows instead.
+        return list.length >= 2 ? list : null;
     }
 
     // The rolling CSV: the label (or row) and each chosen output, a row per

@@ -25,8 +25,9 @@ function duostatBytes(base64) {
 }
 
 // The library and the engine over the bytes of duostat.wasm. The functions
-// and the tables (OUTPUTS, ...) are there once `ready` has resolved.
-function duostatLibrary(wasmBytes) {
+// and the tables (OUTPUTS, ...) are there once `ready` has resolved; with
+// `synchronous`, when this returns (CommonJS, which cannot wait).
+function duostatLibrary(wasmBytes, synchronous = false) {
     const INT32_MAX = 2147483647;
     const INT32_MIN = -2147483648;
     const INT64_MAX = 2n ** 63n - 1n;
@@ -37,11 +38,20 @@ function duostatLibrary(wasmBytes) {
     const CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing"]);
     const ROLLING_CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "newestFirst", "other"]);
     const NO_OPTIONS = Object.freeze({});
+    // The place for series and results is kept between calls up to this
+    // size (two series of two million points), so that a run of small calls
+    // allocates once; a larger one goes back to the module's allocator after
+    // its call, where the engine's own buffers of the next call can use it.
+    const KEEP_BYTES = 32 * 1024 * 1024;
+    // The most the module's memory grows to (its build's maximum): 2 GiB,
+    // all that addresses of 31 bits reach.
+    const MEMORY_LIMIT = 2 ** 31;
 
     // A name as the engine compares names: lower case, without "_" or "-"
     // ("FisherZ", "fisher_z" and "FISHER-Z" are one name).
     const normalise = (name) => name.toLowerCase().replace(/[_-]/g, "");
 
+    let compiled = null;  // the compiled module, from which a fresh instance is made
     let wasm = null;   // the instance's exports
     let heap = null;   // views of its memory, renewed when the memory grows
     let words = null;
@@ -50,25 +60,71 @@ function duostatLibrary(wasmBytes) {
     let fixed = 0;     // a small block of the module's memory for the arguments that are not series
     let arena = 0;     // the place for series and results, kept between calls ...
     let arenaBytes = 0;  // ... and its size
+    let fresh = true;  // whether no call has run on this instance yet
     const encoder = new TextEncoder(), decoder = new TextDecoder();
+    // The errors that say the module's memory is short.
+    const shortages = new WeakSet();
 
-    const api = {};
-    const ready = WebAssembly.instantiate(wasmBytes, {
+    const imports = {
         env: {emscripten_notify_memory_growth() {}},
         wasi_snapshot_preview1: {
             proc_exit(code) {
                 throw new WebAssembly.RuntimeError(`duostat: the WebAssembly module stopped (status ${code})`);
             },
         },
-    }).then((result) => {
-        wasm = result.instance.exports;
+    };
+
+    // Takes `instance` as the module's: its exports, views, table and fixed block.
+    function adopt(instance) {
+        wasm = instance.exports;
         wasm._initialize();
+        heap = null;
         views();
-        facts = readFacts(JSON.parse(textAt(wasm.DuostatEngineTableJson())));
+        if (facts === null) facts = readFacts(JSON.parse(textAt(wasm.DuostatEngineTableJson())));
         fixed = wasm.malloc(facts.fixedBytes);
+        arena = 0;
+        arenaBytes = 0;
+        fresh = true;
         views();
-        Object.assign(api, facts.tables);
-    });
+    }
+
+    // A WebAssembly memory grows but never shrinks, and the engine keeps
+    // some buffers of its own between calls, so a call can fail for want of
+    // memory that earlier calls hold. Such a call runs again on a fresh
+    // instance of the module (the old one, and all of its memory, is left
+    // to the garbage collector); so does a call after the module stopped
+    // (a trap leaves the instance unusable). A call that fails on a fresh
+    // instance fails with its own error.
+    function guarded(call) {
+        const run = (args) => {
+            const first = fresh;
+            fresh = false;
+            try {
+                return call(...args);
+            } catch (error) {
+                if (!(error instanceof WebAssembly.RuntimeError) && !shortages.has(error)) throw error;
+                adopt(new WebAssembly.Instance(compiled, imports));
+                if (first) throw error;
+                return run(args);
+            } finally {
+                if (arenaBytes > KEEP_BYTES) {
+                    wasm.free(arena);
+                    arena = 0;
+                    arenaBytes = 0;
+                }
+            }
+        };
+        return (...args) => {
+            if (wasm === null) loaded();
+            return run(args);
+        };
+    }
+
+    function shortage(message) {
+        const error = new RangeError(message);
+        shortages.add(error);
+        return error;
+    }
 
     // Fresh views when the memory has grown (a grown memory detaches the old
     // buffer, whose views then have no elements; asking the memory for its
@@ -179,7 +235,8 @@ function duostatLibrary(wasmBytes) {
             arena = wasm.malloc(arenaBytes);
             if (arena === 0) {
                 arenaBytes = 0;
-                throw new RangeError(`cannot find ${size} bytes of memory for the series and results`);
+                throw shortage(`cannot find ${size} bytes of memory for the series and results ` +
+                               `(the WebAssembly module holds at most ${MEMORY_LIMIT} bytes)`);
             }
         }
         views();
@@ -319,7 +376,7 @@ function duostatLibrary(wasmBytes) {
             throw new RangeError(`${missingCell(column)}[${row}] is a missing value (null, undefined or NaN), ` +
                                  "and missing is \"raise\"");
         }
-        if (status === facts.status.noMemory) throw new RangeError("the WebAssembly module cannot find memory for this run");
+        if (status === facts.status.noMemory) throw shortage("the WebAssembly module cannot find memory for this run");
         throw new RangeError(engineWords(status));
     }
 
@@ -655,20 +712,39 @@ function duostatLibrary(wasmBytes) {
         return matrix;
     }
 
+    // The module, compiled and instantiated (after every definition above,
+    // which the synchronous start uses).
+    const api = {};
+    let ready;
+    if (synchronous) {
+        compiled = new WebAssembly.Module(wasmBytes);
+        adopt(new WebAssembly.Instance(compiled, imports));
+        Object.assign(api, facts.tables);
+        ready = Promise.resolve();
+    } else {
+        ready = WebAssembly.compile(wasmBytes).then((module) => {
+            compiled = module;
+            return WebAssembly.instantiate(module, imports);
+        }).then((instance) => {
+            adopt(instance);
+            Object.assign(api, facts.tables);
+        });
+    }
+
     return Object.assign(api, {
         ready,
-        pearson: (x, y, options) => window("pearson", x, y, options),
-        kendall: (x, y, options) => window("kendall", x, y, options),
-        spearman: (x, y, options) => window("spearman", x, y, options),
-        rolling,
-        rollingSpan,
-        rollingUsable,
-        corr,
-        rollingCorr,
+        pearson: guarded((x, y, options) => window("pearson", x, y, options)),
+        kendall: guarded((x, y, options) => window("kendall", x, y, options)),
+        spearman: guarded((x, y, options) => window("spearman", x, y, options)),
+        rolling: guarded(rolling),
+        rollingSpan: guarded(rollingSpan),
+        rollingUsable: guarded(rollingUsable),
+        corr: guarded(corr),
+        rollingCorr: guarded(rollingCorr),
         library: Object.freeze({
-            pearson: (x, y, options) => exportCall("pearson", x, y, options),
-            kendall: (x, y, options) => exportCall("kendall", x, y, options),
-            spearman: (x, y, options) => exportCall("spearman", x, y, options),
+            pearson: guarded((x, y, options) => exportCall("pearson", x, y, options)),
+            kendall: guarded((x, y, options) => exportCall("kendall", x, y, options)),
+            spearman: guarded((x, y, options) => exportCall("spearman", x, y, options)),
         }),
     });
 }

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import {readFileSync} from "node:fs";
 import {fileURLToPath} from "node:url";
 import vm from "node:vm";
+import {createRequire} from "node:module";
 
 import * as duostat from "../index.js";
 
@@ -55,9 +56,9 @@ test("the package's version is the engine's, read from the module", () => {
     assert.equal(JSON.parse(readFileSync(here("package.json"), "utf8")).version, engine);
 });
 
-test("both entry points embed the very bytes of duostat.wasm", () => {
+test("every entry point embeds the very bytes of duostat.wasm", () => {
     const base64 = readFileSync(here("duostat.wasm")).toString("base64");
-    for (const file of ["index.js", "duostat.browser.js"]) {
+    for (const file of ["index.js", "index.cjs", "duostat.browser.js"]) {
         assert.ok(readFileSync(here(file), "utf8").includes(`"${base64}"`), file);
     }
 });
@@ -83,4 +84,26 @@ test("the classic script defines a global duostat with the module's functions an
     vm.runInContext(`(${context.duostatInstall.toString()})(globalThis);`, again);
     await again.duostat.ready;
     assert.equal(again.duostat.kendall(x, y), duostat.kendall(x, y));
+});
+
+test("require() gets the CommonJS entry, ready when it returns, with the ES module's names and bits", async () => {
+    const required = createRequire(import.meta.url)("duostat");
+    const imported = await import("duostat");
+    // Two instances of the module: the package's own name resolves to each entry by its condition.
+    assert.notEqual(required.pearson, imported.pearson);
+    assert.deepEqual(Object.keys(required).sort(), Object.keys(imported).sort());
+    assert.equal(required.version, duostat.version);
+    assert.deepEqual(required.OUTPUTS, duostat.OUTPUTS);
+    const x = [0.25, 9, 1, 4, 4, -2, 7.5, 3], y = [1, 1, 2, 8, 3, 5, -1, 0.5];
+    // No await before the first call.
+    assert.equal(required.spearman(x, y, {output: "fisher_z"}), duostat.spearman(x, y, {output: "fisher_z"}));
+    assert.deepEqual(Array.from(required.rolling(x, y, 4, {measure: "kendall"})),
+                     Array.from(duostat.rolling(x, y, 4, {measure: "kendall"})));
+    assert.equal(await required.ready, undefined);
+    const manifest = JSON.parse(readFileSync(here("package.json"), "utf8"));
+    assert.deepEqual(manifest.exports["."], {
+        import: {types: "./index.d.ts", default: "./index.js"},
+        require: {types: "./index.d.cts", default: "./index.cjs"},
+    });
+    assert.equal(readFileSync(here("index.d.cts"), "utf8"), readFileSync(here("index.d.ts"), "utf8"));
 });

@@ -2,6 +2,8 @@
 // bytes of duostat.wasm embedded, so that neither has to fetch a file (which
 // a page opened from disk may not do):
 //   index.js            the ES module (Node 18+, pages that import modules)
+//   index.cjs           the CommonJS module (require("duostat")), which
+//                       instantiates the module synchronously
 //   duostat.browser.js  a classic script that defines the global `duostat`
 //                       (and `duostatInstall`, which does)
 //
@@ -23,6 +25,19 @@ await duostat.ready;
 export const version = "${version}";
 export const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, GUARD_RESULTS, pearson, kendall, spearman, rolling,
               rollingSpan, rollingUsable, corr, rollingCorr, library} = duostat;
+`);
+
+// CommonJS cannot wait for a promise: the module is compiled and
+// instantiated before require returns, which Node allows at any size.
+writeFileSync(join(outputFolder, "index.cjs"), `${head}"use strict";
+const DUOSTAT_WASM = "${base64}";
+${library}
+const duostat = duostatLibrary(duostatBytes(DUOSTAT_WASM), true);
+const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, GUARD_RESULTS, pearson, kendall, spearman,
+       rolling, rollingSpan, rollingUsable, corr, rollingCorr, library} = duostat;
+module.exports = {version: "${version}", ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING,
+                  GUARD_RESULTS, pearson, kendall, spearman, rolling, rollingSpan, rollingUsable, corr, rollingCorr,
+                  library};
 `);
 
 // The classic script keeps all of it in one function, duostatInstall(scope),

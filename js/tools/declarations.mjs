@@ -5,10 +5,13 @@
 // number, and the tables the package exports. A new output of the engine's
 // reaches the types with the next build.
 //
-// Usage: node declarations.mjs <duostat.wasm> <index.d.ts.in> <index.d.ts>
+// The same declarations serve both entry points: TypeScript reads
+// index.d.ts as the ES module's and index.d.cts as the CommonJS module's.
+//
+// Usage: node declarations.mjs <duostat.wasm> <index.d.ts.in> <index.d.ts> [<index.d.cts>]
 import {readFileSync, writeFileSync} from "node:fs";
 
-const [wasmPath, templatePath, outputPath] = process.argv.slice(2);
+const [wasmPath, templatePath, ...outputPaths] = process.argv.slice(2);
 
 function engineTable(bytes) {
     const wasm = new WebAssembly.Instance(new WebAssembly.Module(bytes), {
@@ -86,4 +89,5 @@ export const GUARD_RESULTS: ${record(measures.map((measure) => [measure.name, li
 
 const template = readFileSync(templatePath, "utf8");
 if (!template.includes("@TABLE_TYPES@\n")) throw new Error(`${templatePath} has no @TABLE_TYPES@ line`);
-writeFileSync(outputPath, template.replace("@TABLE_TYPES@\n", `${parts.join("\n\n")}\n`));
+const declarations = template.replace("@TABLE_TYPES@\n", `${parts.join("\n\n")}\n`);
+for (const outputPath of outputPaths) writeFileSync(outputPath, declarations);

@@ -256,14 +256,16 @@ async function checkShading(page, columns, options, label) {
 }
 
 // Every tick label of every panel inside the chart and clear of the next;
-// each panel's note above its plot and clear of its title.
+// each panel's note above its plot, inside the chart, and clear of its
+// title (beside it, or on a line of its own below it).
 async function checkTicks(page, label) {
     const panels = await page.$$eval("#chart g.panel", (gs) => gs.map((g) => {
         const svg = g.ownerSVGElement;
         const note = g.querySelector("text.note").getBBox(), title = g.querySelector("text.title").getBBox();
         const plot = g.querySelector("rect.plot-area").getBBox();
         return {
-            note: {clear: note.width === 0 || (note.y + note.height <= plot.y && note.x > title.x + title.width)},
+            note: {clear: note.width === 0 || (note.y + note.height <= plot.y && note.x >= 0 &&
+                                               (note.x > title.x + title.width || note.y >= title.y + title.height))},
             width: Number(svg.getAttribute("width")),
             boxes: [...g.querySelectorAll("text.tick-label")].map((t) => {
                 const box = t.getBBox();
@@ -281,6 +283,22 @@ async function checkTicks(page, label) {
         });
     }
     return panels[0].boxes.map((box) => box.text);
+}
+
+// The numbers labelling a panel's value axis, lowest first.
+async function valueTicks(page, id) {
+    return page.$eval(`#chart g.panel[id='${id}']`, (g) => [...g.querySelectorAll("text")]
+        .filter((t) => t.getAttribute("text-anchor") === "end" && !t.classList.contains("note"))
+        .map((t) => Number(t.textContent)).sort((a, b) => a - b));
+}
+
+// Whether the result sections are marked as left from an earlier run.
+async function staleness(page) {
+    return page.evaluate(() => ({
+        note: !document.getElementById("stale").hidden,
+        marked: ["window-result", "rolling-result"].every((id) => document.getElementById(id).classList.contains("stale")),
+        progress: !document.getElementById("status").hidden,
+    }));
 }
 
 // A local server for the built page, to open it over HTTP too.
@@ -382,6 +400,12 @@ try {
     const prices = readColumns(readFileSync(csvPath, "utf8"));
     await run(page, async () => (await page.$("#file")).uploadFile(csvPath));
     assert.match(await page.$eval("#source-name", (p) => p.textContent), /^prices\.csv: 90 rows/);
+    // Choosing the same file again reads it again (the field is emptied
+    // once a file is taken, so the same choice is a change).
+    assert.equal(await page.$eval("#file", (input) => input.value), "", "the file field is emptied");
+    const firstRead = await page.evaluate(() => window.duostatPage.timings.loaded);
+    assert.equal(await run(page, async () => (await page.$("#file")).uploadFile(csvPath)), "done");
+    assert.ok(await page.evaluate(() => window.duostatPage.timings.loaded) > firstRead, "the same file read again");
     assert.equal(await page.$eval("#label-column", (s) => s.value), "0", "the date column gives the labels");
     assert.equal(await page.$eval("#period", (f) => f.value), "20", "the default period");
     assert.equal(await page.$eval("#heatmap-result", (s) => s.hidden), false, "three numeric columns: a heatmap");
@@ -413,6 +437,8 @@ try {
         const dates = await checkTicks(page, `prices, ${label}`);
         const ascending = [...dates].sort();
         assert.deepEqual(dates, options.newestFirst ? ascending.reverse() : ascending, `prices, ${label}: the ticks`);
+        // On round dates: the 1st, 6th, 11th, ... of a month, whichever way time runs.
+        assert.ok(dates.every((date) => /-(01|06|11|16|21|26)$/.test(date)), `prices, ${label}: round dates ${dates}`);
     }
     // The FisherZ panel: the values of 23.37 lie past a robust scale, marked.
     const fisher = await page.$eval("#chart g.panel[id='Pearson.FisherZ']", (g) => ({
@@ -425,6 +451,9 @@ try {
     assert.equal(await run(page, () => page.select("#missing", "raise")), "error");
     assert.match(await page.$eval("#message", (m) => m.textContent),
                  /^line 7: column 2 \("close"\): a missing value \(a blank field\), and missing is "raise"$/);
+    // The failed run leaves no progress bar, and the results of the run
+    // before it marked as such.
+    assert.deepEqual(await staleness(page), {note: true, marked: true, progress: false}, "after raise's error");
     // What the engine refuses, in its words.
     for (const [period, minPeriods, row, message] of [
         ["20", "25", "", "minPeriods must be between 1 and the period (20), not 25"],
@@ -439,6 +468,7 @@ try {
         });
         assert.equal(outcome, "error", `period ${period}, min periods ${minPeriods}, row ${row}`);
         assert.equal(await page.$eval("#message", (m) => m.textContent), message);
+        assert.deepEqual(await staleness(page), {note: true, marked: true, progress: false}, `after "${message}"`);
     }
     await page.$eval("#window-row", (f) => { f.value = ""; });
     await run(page, async () => {
@@ -446,6 +476,7 @@ try {
         await page.$eval("#newest-first", (box) => { box.checked = false; });
         await setField(page, "#period", "10");
     });
+    assert.deepEqual(await staleness(page), {note: false, marked: false, progress: false}, "a run that succeeds");
     // A range by label and by row number; then the whole run again.
     await page.$eval("#view-from", (f) => { f.value = "2023-02-01"; });
     await page.$eval("#view-to", (f) => { f.value = "59"; });
@@ -454,6 +485,7 @@ try {
     assert.equal(await page.$eval("#chart", (c) => c.dataset.to), "59");
     const rangeTicks = await checkTicks(page, "a range");
     assert.ok(rangeTicks.every((text) => text >= "2023-02-01" && text <= "2023-03-01"), `ticks in the range: ${rangeTicks}`);
+    assert.ok(rangeTicks.every((date) => /-(01|06|11|16|21|26)$/.test(date)), `round dates in the range: ${rangeTicks}`);
     // Dragging across the first panel shows the part dragged over.
     const box = await (await page.$("#chart g.panel rect.drag-area")).boundingBox();
     await page.mouse.move(box.x + box.width * 0.25, box.y + 20);
@@ -471,6 +503,84 @@ try {
         await setField(page, "#min-periods", "5");
     });
     await page.screenshot({path: screenshot, fullPage: true});
+
+    // ---- A phone's screen, 390 px wide, and a run whose Pearson goes from
+    // about -0.8 to 1: nothing runs off the page sideways (the table of
+    // every output scrolls in its own box), the charts are drawn at the
+    // screen's width, and the value ticks cover the values' range.
+    const swingPath = join(folder, "swing.csv");
+    {
+        const lines = ["t,a,b,c"];
+        let seed = 7;
+        const noise = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+        for (let i = 0; i < 400; ++i) {
+            const a = Math.sin(i / 5) + noise();
+            lines.push(`r${i},${a.toFixed(4)},${((i < 200 ? 1 : -0.8) * a + 0.3 * noise()).toFixed(4)},${noise().toFixed(3)}`);
+        }
+        writeFileSync(swingPath, lines.join("\n") + "\n");
+    }
+    const phone = await browser.newPage();
+    await phone.setViewport({width: 390, height: 800});
+    await phone.goto(pageUrl, {waitUntil: "load"});
+    await phone.waitForFunction(() => document.documentElement.dataset.ready === "true");
+    assert.equal(await run(phone, async () => (await phone.$("#file")).uploadFile(swingPath)), "done");
+    assert.equal(await run(phone, () => chooseOutputs(phone, ["coefficient", "fisher_z", "significance", "normal_score",
+                                                              "squared_rank_diff_sum", "expected_squared_rank_diff_sum",
+                                                              "squared_rank_diff_z"])), "done");
+    const narrow = await phone.evaluate(() => {
+        const box = document.querySelector("#table").parentElement;
+        return {
+            page: document.documentElement.scrollWidth,
+            box: [box.clientWidth, box.scrollWidth, getComputedStyle(box).overflowX],
+            svgs: [...document.querySelectorAll("#chart svg, #heatmap svg")].map((svg) => [
+                Math.ceil(svg.getBoundingClientRect().right), Number(svg.getAttribute("width"))]),
+        };
+    });
+    assert.ok(narrow.page <= 390, `the page is ${narrow.page} px wide on a 390 px screen`);
+    assert.ok(narrow.box[0] <= 390 && narrow.box[1] > narrow.box[0] && narrow.box[2] === "auto",
+              `the table scrolls in its own box: ${narrow.box}`);
+    assert.equal(narrow.svgs.length, 2, "the charts and the heatmap");
+    for (const [right, width] of narrow.svgs) {
+        assert.ok(right <= 390 && width <= 390, `a chart drawn ${width} px wide, ending at ${right} px`);
+    }
+    await checkTicks(phone, "a 390 px screen");
+    const swing = readColumns(readFileSync(swingPath, "utf8"));
+    const pearsonValues = (await checkCsv(phone, swing, {x: "a", y: "b", period: 20}, "the swing's CSV")).lines
+        .map((line) => fieldValue(line.split(",")[1])).filter(Number.isFinite);
+    const [least, greatest] = [Math.min(...pearsonValues), Math.max(...pearsonValues)];
+    assert.ok(least < -0.7 && greatest > 0.95, `the swing's Pearson runs from ${least} to ${greatest}`);
+    const swingTicks = await valueTicks(phone, "Pearson.Coefficient");
+    const tickStep = swingTicks[1] - swingTicks[0];
+    assert.ok(swingTicks.length >= 4 && swingTicks[0] <= least + tickStep && swingTicks.at(-1) >= greatest - tickStep,
+              `the ticks ${swingTicks} cover ${least} .. ${greatest}`);
+    // Period 3: Spearman's rs is ±1 in about a third of the windows, whose
+    // FisherZ of ±23.37 must not set the scale of the others (±0.55).
+    assert.equal(await run(phone, async () => {
+        await chooseOutputs(phone, ["fisher_z"]);
+        await setField(phone, "#period", "3");
+    }), "done");
+    const shortFisher = await phone.$eval("#chart g.panel[id='Spearman.FisherZ']", (g) => g.querySelectorAll("path.clipped").length);
+    const shortTicks = await valueTicks(phone, "Spearman.FisherZ");
+    assert.ok(shortFisher > 0 && Math.max(...shortTicks.map(Math.abs)) < 2,
+              `FisherZ at period 3: ${shortFisher} marks, ticks ${shortTicks}`);
+    // One window with a value between windows without: a dot of its own.
+    const gapsPath = join(folder, "gaps.csv");
+    writeFileSync(gapsPath, "a,b\n" + Array.from({length: 200}, (_, i) =>
+        `${i === 100 || i === 103 ? "" : Math.sin(i)},${Math.cos(i / 3)}`).join("\n") + "\n");
+    assert.equal(await run(phone, async () => (await phone.$("#file")).uploadFile(gapsPath)), "done");
+    assert.equal(await run(phone, async () => {
+        await chooseOutputs(phone, ["coefficient"]);
+        await setField(phone, "#period", "2");
+    }), "done");
+    const lone = await phone.$eval("#chart g.panel[id='Pearson.Coefficient']", (g) => {
+        const area = g.querySelector("rect.plot-area");
+        return {x: Number(area.getAttribute("x")), width: Number(area.getAttribute("width")),
+                dots: [...g.querySelectorAll("circle.lone")].map((c) => Number(c.getAttribute("cx")))};
+    });
+    // Windows of 2 rows: the one ending at row 102 has a value, those at 101, 103 and 104 none.
+    const at102 = lone.x + (102.5 * lone.width) / 200;
+    assert.ok(lone.dots.some((cx) => Math.abs(cx - at102) < 1), `a dot at row 102 (${at102}): ${lone.dots}`);
+    await phone.close();
 
     // ---- A semicolon file with decimal commas.
     const semicolon = join(folder, "europe.csv");
@@ -569,7 +679,9 @@ try {
     assert.deepEqual(await pageTable(page),
                      expectedTable(bigColumns, ["Pearson.Coefficient", "Kendall.Coefficient", "Spearman.Coefficient"],
                                    {x: "a", y: "b", period: 20}), "the newest window of the million rows");
-    await checkTicks(page, "a million rows");
+    // A minute a row over almost two years: ticks at the first minute of a month.
+    const minutes = await checkTicks(page, "a million rows");
+    assert.ok(minutes.every((text) => /^\d{4}-\d\d-01T00:00$/.test(text)), `month starts: ${minutes}`);
 
     // Cancel: a longer run (every output) stopped midway; the next run
     // works on the file already loaded.
@@ -586,6 +698,23 @@ try {
     assert.equal(await run(page, () => chooseOutputs(page, ["significance"])), "done", "a run after the cancelled one");
     assert.deepEqual(await page.$$eval("#chart svg g.panel", (gs) => gs.map((g) => g.id)),
                      ["Pearson.Significance", "Kendall.Significance", "Spearman.Significance"]);
+
+    // Cancel while a file is read: the page says so and holds no file;
+    // choosing the same file again then reads it.
+    const reader = await browser.newPage();
+    await reader.goto(pageUrl, {waitUntil: "load"});
+    await reader.waitForFunction(() => document.documentElement.dataset.ready === "true");
+    await (await reader.$("#file")).uploadFile(bigPath);
+    await reader.waitForFunction(() => document.documentElement.dataset.state === "loading", {polling: 10});
+    await reader.click("#cancel");
+    assert.equal(await settled(reader), "cancelled", "Cancel stops the reading");
+    assert.equal(await reader.$eval("#source-name", (p) => p.textContent), "million.csv: reading cancelled; no file is loaded.");
+    assert.equal(await reader.$eval("#controls", (f) => f.hidden), true, "no controls without a file");
+    assert.equal(await run(reader, async () => (await reader.$("#file")).uploadFile(bigPath)), "done",
+                 "the same file chosen again after Cancel");
+    assert.match(await reader.$eval("#source-name", (p) => p.textContent), /^million\.csv: 1,000,000 rows/);
+    assert.equal(await reader.$eval("#status", (s) => s.hidden), true);
+    await reader.close();
 
     assert.deepEqual(problems, [], "no errors and no requests beyond the page's files");
 

@@ -1,0 +1,27 @@
+// The package from an ES module, as TypeScript checks it: what is right
+// compiles, and each line marked @ts-expect-error must be an error (tsc
+// fails on a mark that has none).
+import {corr, kendall, pearson, rolling, rollingCorr, type OutputArrays} from "duostat";
+
+const x = [1, 2, 3, 4, 5, 6], y = new Float64Array([2, 1, 4, 3, 6, 5]);
+const r: number = pearson(x, y, {output: "fisher_z"});
+const byName: number = kendall(x, y, {output: "NormalScore"});
+const all: OutputArrays = rolling(x, y, 3, {output: "all"});
+const one: Float64Array = rolling(x, y, 3, {measure: "spearman", output: "squared_rank_diff_z"});
+const matrix: Float64Array[] = corr([x, y], {method: "kendall"});
+const against: Float64Array[] = rollingCorr([x, y], 3, {other: x});
+
+// @ts-expect-error: no measure has this output
+pearson(x, y, {output: "nonsense"});
+// @ts-expect-error: nor does rolling take it
+rolling(x, y, 3, {output: "nonsense"});
+// @ts-expect-error: nor in a list
+rolling(x, y, 3, {output: ["coefficient", "nonsense"]});
+// @ts-expect-error: Kendall's outputs are not Pearson's
+kendall(x, y, {output: "no_such_output"});
+// @ts-expect-error: an unknown measure
+rolling(x, y, 3, {measure: "cosine"});
+// @ts-expect-error: an unknown option
+pearson(x, y, {periods: 3});
+
+export {r, byName, all, one, matrix, against};
