@@ -25,7 +25,8 @@
 //                      (at least two members, none missing to propagate).
 // The driver owns the rest: the stepping, emptying or going on from the
 // thread's kept window, which rows are members (omitted ones are not),
-// min_periods, the missing-value policy and the writing of every output.
+// min_periods, the missing-value policy (with the totals left behind while
+// a NaN to propagate is in the window) and the writing of every output.
 //
 // The driver reads rows through a row source, a type with
 //   RowPair At(step)   the pair of the row that step `step` adds,
@@ -36,7 +37,10 @@
 //     window, its measure's totals and the copies) and a ring of the last
 //     `period` rows, which is its row source: each new row is one call of
 //     Advance, the ring read for the leaving row before the new one takes
-//     its place, then ValuesOf for the outputs when the window is usable;
+//     its place, then ValuesOf for the outputs when the window is usable
+//     (under DUOSTAT_MISSING_PROPAGATE Advance also reads every row of the
+//     window, the entering one included, when the last NaN leaves it, so
+//     the ring holds period + 1 rows);
 //   - more state per measure, such as Kendall's tie sums kept as the window
 //     slides, is more fields of its Totals kept by its Slide (and read by
 //     its Now's Statistic).
