@@ -12,6 +12,11 @@
 //   RollingPlain/<measure>/<period>  the plain definition (each window
 //       handed to the export) on one thread, over 20,000 points: what a
 //       loop of calls costs;
+//   RollingMissing/<measure>/<policy>/<nan>  DuostatRolling at period 500 on
+//       one thread over 200,000 points, the coefficient alone, under the
+//       missing-value policy `policy` (DUOSTAT_MISSING_*) and min_periods 2
+//       (so that a window with pairs to omit has a value), nan 0 the clean
+//       series and 1 the same with 1% of its rows holding a NaN in x or y;
 //   RollingPairs/<measure>/<period>/<threads>  DuostatRollingPairs over every
 //       pair of 300 columns of 365 rows, into a (row, column, column) grid.
 // items_per_second counts windows (times pairs), so that runs of different
@@ -20,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -75,6 +81,36 @@ void Rolling(benchmark::State& state) {
     for (auto _ : state) {
         DuostatRolling(&plan, s.x.data(), s.y.data(), POINTS, outputs.data(), static_cast<std::int32_t>(outputs.size()),
                        results.data(), nullptr);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(state.iterations() * POINTS);
+}
+
+// The series of Data() with a NaN in x or in y of about one row in 100, at
+// rows drawn at random.
+const Series& MissingData() {
+    static const Series series = [] {
+        Series s = Data();
+        std::mt19937_64 random(11);
+        std::uniform_int_distribution<std::int64_t> row(0, POINTS - 1);
+        for (std::int64_t k = 0; k < POINTS / 100; ++k) {
+            std::vector<double>& column = (k & 1) != 0 ? s.x : s.y;
+            column[static_cast<std::size_t>(row(random))] = std::numeric_limits<double>::quiet_NaN();
+        }
+        return s;
+    }();
+    return series;
+}
+
+void RollingMissing(benchmark::State& state) {
+    DuostatPlan plan = Plan(static_cast<std::int32_t>(state.range(0)), 500, 1);
+    plan.missing = static_cast<std::int32_t>(state.range(1));
+    plan.minPeriods = 2;
+    const std::int32_t output = 0;
+    const Series& s = state.range(2) != 0 ? MissingData() : Data();
+    std::vector<double> results(POINTS);
+    for (auto _ : state) {
+        DuostatRolling(&plan, s.x.data(), s.y.data(), POINTS, &output, 1, results.data(), nullptr);
         benchmark::DoNotOptimize(results.data());
     }
     state.SetItemsProcessed(state.iterations() * POINTS);
@@ -187,6 +223,10 @@ void KernelArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Rolling)->Apply(RollingArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RollingKendallAll)->ArgsProduct({{20, 500}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RollingMissing)
+    ->ArgsProduct({{0, 1, 2}, {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(RollingKernels)->Apply(KernelArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(RollingPlain)->ArgsProduct({{0, 1, 2}, {500}})->Unit(benchmark::kMillisecond);
 BENCHMARK(RollingPairs)->ArgsProduct({{0, 1, 2}, {30}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -95,12 +95,14 @@ class WindowMembers {
 };
 
 // What the sliding runs keep of a window besides its members: the members
-// with a NaN in either series (for the missing-value policy), and where
-// the members began.
+// with a NaN in either series (for the missing-value policy), where the
+// members began, and whether the measure's totals were left behind while
+// a NaN made every output NaN (rolling_driver.h).
 struct SlidingWindow {
     WindowMembers members;
     std::int64_t missing = 0;    // members with a NaN in either series
     std::int64_t firstStep = 0;  // the first step added since the window was emptied
+    bool stale = false;          // the totals are not those of the members
 };
 
 // Kendall's running totals (rolling_kendall.cpp).

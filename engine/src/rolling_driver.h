@@ -25,7 +25,8 @@
 //                      (at least two members, none missing to propagate).
 // The driver owns the rest: the stepping, emptying or going on from the
 // thread's kept window, which rows are members (omitted ones are not),
-// min_periods, the missing-value policy and the writing of every output.
+// min_periods, the missing-value policy (with the totals left behind while
+// a NaN to propagate is in the window) and the writing of every output.
 //
 // The driver reads rows through a row source, a type with
 //   RowPair At(step)   the pair of the row that step `step` adds,
@@ -36,7 +37,10 @@
 //     window, its measure's totals and the copies) and a ring of the last
 //     `period` rows, which is its row source: each new row is one call of
 //     Advance, the ring read for the leaving row before the new one takes
-//     its place, then ValuesOf for the outputs when the window is usable;
+//     its place, then ValuesOf for the outputs when the window is usable
+//     (under DUOSTAT_MISSING_PROPAGATE Advance also reads every row of the
+//     window, the entering one included, when the last NaN leaves it, so
+//     the ring holds period + 1 rows);
 //   - more state per measure, such as Kendall's tie sums kept as the window
 //     slides, is more fields of its Totals kept by its Slide (and read by
 //     its Now's Statistic).
@@ -81,16 +85,46 @@ class CallerRows {
 // Step `step` of a window of `period` rows: the row of the step enters
 // unless it is omitted, and the row of step - period leaves when it is a
 // member (added since the window was emptied, and not omitted).
+//
+// Under DUOSTAT_MISSING_PROPAGATE (`propagate`) a window holding a NaN has
+// every output NaN, so while one is in the window only its members move
+// and the totals are left behind (window.stale). When the last NaN leaves,
+// the totals are formed again from nothing by adding the window's rows one
+// by one, steps from max(firstStep, step - period + 1) to `step` (under
+// propagate every row is a member). The totals are a function of the
+// members alone (exact counts and sums, whatever the order of the steps
+// that formed them), so they are those the sliding would have kept. A NaN
+// stays in a full window for `period` steps, and the sliding would spend
+// two passes over the window on each of them; adding the window again
+// costs one pass over half of it on average, each member against those
+// before it, so it costs less even when the NaN has been there a quarter
+// of a period.
 template <class Measure, class Rows>
 inline void Advance(const Kernels& kernels, const Rows& rows, std::int64_t step, std::int64_t period, bool omit,
-                    SlidingWindow& window, typename Measure::Totals& totals) {
+                    bool propagate, std::int64_t largest, SlidingWindow& window, typename Measure::Totals& totals) {
     const RowPair entering = rows.At(step);
     StepRows slide = {false, !omit || !IsMissing(entering), entering.x, entering.y};
     const std::int64_t leavingStep = step - period;
     if (leavingStep >= window.firstStep) slide.leaves = !omit || !IsMissing(rows.At(leavingStep));
     if (slide.leaves) window.missing -= IsMissing({window.members.X()[0], window.members.Y()[0]});
     if (slide.enters) window.missing += IsMissing(entering);
-    Measure::Slide(kernels, slide, window.members, totals);
+    if (!propagate || (window.missing == 0 && !window.stale)) {
+        Measure::Slide(kernels, slide, window.members, totals);
+        return;
+    }
+    if (window.missing > 0) {
+        if (slide.leaves) window.members.DropOldest();
+        if (slide.enters) window.members.Push(entering.x, entering.y, 0);
+        window.stale = true;
+        return;
+    }
+    window.members.Reset(largest, Measure::RANK_DIFFERENCES);
+    totals = typename Measure::Totals{};
+    for (std::int64_t s = std::max(window.firstStep, step - period + 1); s <= step; ++s) {
+        const RowPair row = rows.At(s);
+        Measure::Slide(kernels, {false, true, row.x, row.y}, window.members, totals);
+    }
+    window.stale = false;
 }
 
 // The run of steps begin .. end - 1 of `job`, writing each step's window;
@@ -105,20 +139,22 @@ void RollSliding(const RollingJob& job, const Kernels& kernels, std::int64_t beg
     const CallerRows rows(job);
     const std::int64_t period = job.plan->period;
     const bool omit = job.plan->missing == DUOSTAT_MISSING_OMIT;
+    const bool propagate = job.plan->missing == DUOSTAT_MISSING_PROPAGATE;
+    const std::int64_t largest = LargestWindow(job);
     std::int64_t step = begin;
     if (scratch.run != job.run || scratch.pair != job.pair || scratch.nextStep != begin) {
-        window.members.Reset(LargestWindow(job), Measure::RANK_DIFFERENCES);
+        window.members.Reset(largest, Measure::RANK_DIFFERENCES);
         window.missing = 0;
+        window.stale = false;
         window.firstStep = std::max<std::int64_t>(0, begin - period + 1);
         totals = typename Measure::Totals{};
         for (step = window.firstStep; step < begin; ++step) {
-            Advance<Measure>(kernels, rows, step, period, omit, window, totals);
+            Advance<Measure>(kernels, rows, step, period, omit, propagate, largest, window, totals);
         }
     }
     const std::int64_t needed = NeededPairs(job);
-    const bool propagate = job.plan->missing == DUOSTAT_MISSING_PROPAGATE;
     for (; step < end; ++step) {
-        Advance<Measure>(kernels, rows, step, period, omit, window, totals);
+        Advance<Measure>(kernels, rows, step, period, omit, propagate, largest, window, totals);
         const std::int64_t n = window.members.Size();
         const bool none = n < needed || (propagate && window.missing > 0);
         const typename Measure::Now now =

@@ -5,10 +5,15 @@
 // side instead, consecutive positions in the lanes of the kernel's vectors
 // (window j of a batch reads x[j + along k], one load for all the lanes),
 // each lane in its window's own order; the others (the short windows at
-// the start, the windows with pairs to omit) one at a time by the same
-// kernel. PearsonFromDeviationSums then gives the export's bits.
+// the start) one at a time by the same kernel. Under DUOSTAT_MISSING_OMIT
+// the complete rows are copied once, in row order, and each window is a
+// run of that copy: consecutive windows whose entering and leaving rows
+// are both complete are runs of the same length one element apart, so
+// they too go side by side. PearsonFromDeviationSums then gives the
+// export's bits.
 
 #include <algorithm>
+#include <vector>
 
 #include "engine_seam.h"
 #include "rolling.h"
@@ -27,6 +32,73 @@ void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const 
         scratch);
 }
 
+// The positions first .. last - 1 (ascending) under DUOSTAT_MISSING_OMIT.
+// The complete pairs of the rows that their windows reach are copied in
+// row order; a window's complete pairs are then a run of the copy, which
+// the kernel reads in window order from the pair at `anchor` (the newest
+// in time order, the oldest with newestFirst) `along` the copy. The next
+// position's window goes beside it when it has the same size and its
+// anchor is one further on.
+void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int64_t first, std::int64_t last,
+                         RollingScratch& scratch) {
+    const bool newestFirst = job.plan->newestFirst != 0;
+    const std::int64_t period = job.plan->period;
+    const std::int64_t needed = NeededPairs(job);
+    const std::int64_t lo = newestFirst ? first : std::max<std::int64_t>(0, first - period + 1);
+    const std::int64_t hi = newestFirst ? std::min(job.count, last + period - 1) : last;
+    std::vector<double>& cx = scratch.complete.x;
+    std::vector<double>& cy = scratch.complete.y;
+    cx.clear();
+    cy.clear();
+    for (std::int64_t r = lo; r < hi; ++r) {
+        if (!RowMissing(job, r)) {
+            cx.push_back(job.x[r]);
+            cy.push_back(job.y[r]);
+        }
+    }
+    const std::ptrdiff_t along = newestFirst ? 1 : -1;
+    const auto windowOf = [&](std::int64_t anchor, std::int64_t size) {
+        return Pairs{cx.data() + anchor, cy.data() + anchor, along, along, size};
+    };
+    duostat::DeviationSums* sums = scratch.sums.data();
+    std::int64_t batchPosition = 0, batchAnchor = 0;
+    std::int32_t batchSize = 0, batchN = 0;
+    const auto flush = [&] {
+        if (batchSize == 0) return;
+        kernels.pearsonSums(cx.data() + batchAnchor, cy.data() + batchAnchor, along, batchN, batchSize, sums);
+        for (std::int32_t j = 0; j < batchSize; ++j) {
+            WriteWindow(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN, scratch);
+        }
+        batchSize = 0;
+    };
+    // The window of a position is rows begin .. end - 1; completeBefore
+    // counts the complete rows from lo to before begin, completeToEnd from
+    // lo to before end. Both bounds only move on as the position does.
+    std::int64_t begin = lo, end = lo, completeBefore = 0, completeToEnd = 0;
+    for (std::int64_t i = first; i < last; ++i) {
+        const std::int64_t windowBegin = newestFirst ? i : std::max<std::int64_t>(0, i - period + 1);
+        const std::int64_t windowEnd = newestFirst ? std::min(job.count, i + period) : i + 1;
+        for (; begin < windowBegin; ++begin) completeBefore += !RowMissing(job, begin);
+        for (; end < windowEnd; ++end) completeToEnd += !RowMissing(job, end);
+        const std::int64_t size = completeToEnd - completeBefore;
+        const std::int64_t anchor = newestFirst ? completeBefore : completeToEnd - 1;
+        if (size < needed) {
+            flush();
+            WriteWindow(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, scratch);
+            continue;
+        }
+        const bool follows = batchSize > 0 && size == batchN && anchor == batchAnchor + batchSize;
+        if (!follows) {
+            flush();
+            batchPosition = i;
+            batchAnchor = anchor;
+            batchN = static_cast<std::int32_t>(size);
+        }
+        if (++batchSize == BATCH) flush();
+    }
+    flush();
+}
+
 }  // namespace
 
 void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
@@ -41,6 +113,10 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
     const std::int32_t policy = job.plan->missing;
     const std::int64_t needed = NeededPairs(job);
     if (scratch.sums.size() < static_cast<std::size_t>(BATCH)) scratch.sums.resize(BATCH);
+    if (policy == DUOSTAT_MISSING_OMIT) {
+        RollPearsonOmitting(job, kernels, first, last, scratch);
+        return;
+    }
     duostat::DeviationSums* sums = scratch.sums.data();
 
     // The rows with a missing value in the window of `first`, then kept as
@@ -79,12 +155,7 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
             continue;
         }
         flush();
-        bool none = missing > 0 && policy == DUOSTAT_MISSING_PROPAGATE;
-        if (missing > 0 && policy == DUOSTAT_MISSING_OMIT) {
-            const std::int64_t m = GatherComplete(w, scratch.complete);
-            w = {scratch.complete.x.data(), scratch.complete.y.data(), 1, 1, m};
-        }
-        none = none || w.n < needed;
+        const bool none = (missing > 0 && policy == DUOSTAT_MISSING_PROPAGATE) || w.n < needed;
         const std::int32_t n = static_cast<std::int32_t>(w.n);
         duostat::DeviationSums s = {0.0, 0.0, 0.0};
         if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);

@@ -251,6 +251,67 @@ TEST(RollingFast, NaNPassedToTheLibraryEntersAndLeaves) {
     }
 }
 
+// NaN placed where the random kinds rarely put them, on series of ties and
+// infinities: a window that had held a NaN must have the values of one that
+// never did once the NaN has left (the sliding totals are formed again then
+// under "propagate"), and under "omit" windows of the same number of
+// complete pairs side by side must each read their own pairs. The places:
+// the first and last rows; one NaN a period (two NaN one period apart, so
+// that one enters as the other leaves); a run longer than the period (a
+// window of nothing but NaN); lone NaN in x, then in y, far apart (long
+// clean stretches between windows that hold one); NaN at every other row.
+TEST(RollingFast, NaNPlacesGiveThePlainValues) {
+    std::mt19937_64 random(29);
+    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    for (const Measure& m : MEASURES) {
+        for (int32_t period : {3, 16, 81}) {
+            const int count = 4 * period + 3;
+            enum Place { ENDS, ONE_A_PERIOD, RUN_LONGER_THAN_PERIOD, FAR_APART, EVERY_OTHER };
+            for (Place place : {ENDS, ONE_A_PERIOD, RUN_LONGER_THAN_PERIOD, FAR_APART, EVERY_OTHER}) {
+                std::vector<double> x = Series(random, TIES, count);
+                std::vector<double> y = Series(random, place == FAR_APART ? ZEROS_AND_INFINITIES : CONTINUOUS, count);
+                for (int row = 0; row < count; ++row) {
+                    switch (place) {
+                    case ENDS:
+                        if (row == 0) x[row] = NaN;
+                        if (row == count - 1) y[row] = NaN;
+                        break;
+                    case ONE_A_PERIOD:
+                        if (row % period == 1) (row % 2 == 0 ? x : y)[row] = NaN;
+                        break;
+                    case RUN_LONGER_THAN_PERIOD:
+                        if (row >= period / 2 && row < period / 2 + period + 2) x[row] = NaN;
+                        break;
+                    case FAR_APART:
+                        if (row == period / 2) x[row] = NaN;
+                        if (row == 3 * period) y[row] = NaN;
+                        break;
+                    case EVERY_OTHER:
+                        if (row % 2 == 1) y[row] = NaN;
+                        break;
+                    }
+                }
+                for (int32_t policy : POLICIES) {
+                    for (int32_t newestFirst : {0, 1}) {
+                        for (int32_t minPeriods : {1, period}) {
+                            const DuostatPlan plan = Plan(m.id, policy, period, minPeriods, newestFirst);
+                            const std::vector<double> plain = PlainRun(m, plan, x, y);
+                            for (int k = 0; k < kernels.count; ++k) {
+                                const std::vector<double> fast = FastRun(*kernels.sets[k], m, plan, x, y, random);
+                                for (std::size_t j = 0; j < fast.size(); ++j) {
+                                    ASSERT_EQ(Bits(fast[j]), Bits(plain[j]))
+                                        << kernels.sets[k]->name << " " << Describe(m, plan, place, count) << " value "
+                                        << j;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Beyond the largest window whose D is exact in any order, Spearman's
 // windows are the export's, one by one: a few positions of a series that
 // long, each with the export's bits, and nothing written elsewhere. x rises
