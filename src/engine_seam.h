@@ -20,6 +20,12 @@
 //                              SpearmanFromRankSums, and the bound
 //                              RANK_SUMS_EXACT_MAX_WINDOW below which D is
 //                              exact in any order of summation
+//                              PearsonSignificanceTerm and
+//                              SpearmanSignificanceTerm, with the overloads
+//                              of the two From functions that take them:
+//                              a significance's log-gamma terms depend on n
+//                              alone, and a run forms them once per n
+//                              rather than three LogGamma calls per window
 //   numeric/paired_sort.h      SortPaired, the library's sort with a
 //                              companion array (ties and ranks as the
 //                              exports see them)

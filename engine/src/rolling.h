@@ -132,6 +132,24 @@ struct SpearmanTotals {
     std::int64_t quadrupleD;    // 4 D, the sum of the squared twice rank differences
 };
 
+// The log-gamma terms of a significance for windows of n pairs (the
+// measure's SignificanceTerm), formed for the first window of that size and
+// kept for the next: the full windows of a run all share one n. They depend
+// on n alone, so a kept value stays right from run to run.
+struct SignificanceTerm {
+    std::int32_t n = 0;  // 0: none formed (a written window has two pairs or more)
+    double value = 0.0;
+
+    template <class Form>
+    double For(std::int32_t size, Form form) {
+        if (n != size) {
+            value = form(size);
+            n = size;
+        }
+        return value;
+    }
+};
+
 // What a thread keeps from run to run: the sliding window and each
 // measure's totals, which run and step they stand at, and the copies that
 // the per-window paths use.
@@ -146,6 +164,7 @@ struct RollingScratch {
     std::vector<double> xRanks, yRanks;
     std::vector<duostat::DeviationSums> sums;
     std::vector<KendallMemo> kendallMemo;
+    SignificanceTerm spearmanSignificance;
 };
 
 // The calling thread's scratch.

@@ -24,11 +24,20 @@ namespace {
 // Windows per call of the kernel.
 constexpr std::int32_t BATCH = 64;
 
+// The significance takes its log-gamma terms from `significance`, formed
+// once per window size.
 void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
-                 const duostat::DeviationSums& sums, std::int32_t n, RollingScratch& scratch) {
+                 const duostat::DeviationSums& sums, std::int32_t n, SignificanceTerm& significance,
+                 RollingScratch& scratch) {
     WriteOutputs(
         job, position, none, window,
-        [&](std::int32_t output) { return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output)); },
+        [&](std::int32_t output) {
+            if (output != Significance) {
+                return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output));
+            }
+            const double term = significance.For(n, duostat::PearsonSignificanceTerm);
+            return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output, term));
+        },
         scratch);
 }
 
@@ -118,6 +127,7 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         return;
     }
     duostat::DeviationSums* sums = scratch.sums.data();
+    SignificanceTerm significance;
 
     // The rows with a missing value in the window of `first`, then kept as
     // the window moves.
@@ -134,7 +144,8 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         if (batchSize == 0) return;
         kernels.pearsonSums(job.x + batchStart, job.y + batchStart, along, period, batchSize, sums);
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, scratch);
+            WriteWindow(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, significance,
+                        scratch);
         }
         batchSize = 0;
     };
@@ -159,7 +170,7 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         const std::int32_t n = static_cast<std::int32_t>(w.n);
         duostat::DeviationSums s = {0.0, 0.0, 0.0};
         if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
-        WriteWindow(job, i, none, w, s, n, scratch);
+        WriteWindow(job, i, none, w, s, n, significance, scratch);
     }
     flush();
 }

@@ -83,10 +83,17 @@ struct SpearmanSteps {
         }
     }
 
+    // The significance takes its log-gamma terms from the thread's
+    // SignificanceTerm, formed once per window size.
     struct Now {
         duostat::RankSums sums;
+        SignificanceTerm* significance;
         double Output(std::int32_t output, std::int32_t n) const {
-            return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, n, output));
+            if (output != Significance || significance == nullptr) {
+                return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, n, output));
+            }
+            const double term = significance->For(n, duostat::SpearmanSignificanceTerm);
+            return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, n, output, term));
         }
         // Spearman has no statistics of the engine's.
         bool Statistic(std::int32_t, std::int32_t, double&) const { return false; }
@@ -95,7 +102,8 @@ struct SpearmanSteps {
     static Now ValuesOf(const SpearmanTotals& totals, const WindowMembers& members, RollingScratch& scratch) {
         if (totals.xNaN == 0 && totals.yNaN == 0) {
             return {{static_cast<double>(totals.xTies), static_cast<double>(totals.yTies),
-                     0.25 * static_cast<double>(totals.quadrupleD)}};
+                     0.25 * static_cast<double>(totals.quadrupleD)},
+                    &scratch.spearmanSignificance};
         }
         // The library's own ranking of the window, its members in window
         // order.
@@ -106,7 +114,8 @@ struct SpearmanSteps {
             scratch.xRanks.resize(static_cast<std::size_t>(n));
             scratch.yRanks.resize(static_cast<std::size_t>(n));
         }
-        return {duostat::ComputeRankSums(window, scratch.xRanks.data(), scratch.yRanks.data())};
+        return {duostat::ComputeRankSums(window, scratch.xRanks.data(), scratch.yRanks.data()),
+                &scratch.spearmanSignificance};
     }
 };
 

@@ -34,8 +34,10 @@ double RootOfOverflowingProduct(double p, double q) {
 // the root, as the two passes alone compile. Passed as one object, the
 // totals were stored first, and the compiler, seeing that object, packed two
 // of them into one vector register inside the loop, with shuffles at every
-// step and a call after it.
-inline double PearsonFromSums(double sxx, double syy, double sxy, std::int32_t n, int output) {
+// step and a call after it. significanceTerm is PearsonSignificanceTerm(n),
+// or null for the incomplete beta to form it.
+inline double PearsonFromSums(double sxx, double syy, double sxy, std::int32_t n, int output,
+                              const double* significanceTerm) {
     const double product = sxx * syy;
     double root = std::sqrt(product);
     if (product == HUGE_VAL && sxx < HUGE_VAL && syy < HUGE_VAL) root = RootOfOverflowingProduct(sxx, syy);
@@ -52,6 +54,7 @@ inline double PearsonFromSums(double sxx, double syy, double sxy, std::int32_t n
         const double b = (1.0 - r) + TINY;
         const double t = std::sqrt(df / (a * b)) * r;
         const double u = df / (df + t * t);
+        if (significanceTerm != nullptr) return IncompleteBetaGiven(0.5 * df, 0.5, u, *significanceTerm);
         return IncompleteBeta(0.5 * df, 0.5, u);
     }
     }
@@ -83,13 +86,22 @@ double PearsonOf(const Window& w, int output) {
         sxy = sxy + dx * dy;
     }
 
-    return PearsonFromSums(sxx, syy, sxy, n, output);
+    return PearsonFromSums(sxx, syy, sxy, n, output, nullptr);
 }
 
 }  // namespace
 
 double PearsonFromDeviationSums(const DeviationSums& sums, std::int32_t n, int output) {
-    return PearsonFromSums(sums.sxx, sums.syy, sums.sxy, n, output);
+    return PearsonFromSums(sums.sxx, sums.syy, sums.sxy, n, output, nullptr);
+}
+
+double PearsonSignificanceTerm(std::int32_t n) {
+    const double df = n - 2;
+    return LogBetaReciprocal(0.5 * df, 0.5);
+}
+
+double PearsonFromDeviationSums(const DeviationSums& sums, std::int32_t n, int output, double significanceTerm) {
+    return PearsonFromSums(sums.sxx, sums.syy, sums.sxy, n, output, &significanceTerm);
 }
 
 }  // namespace duostat

@@ -28,6 +28,15 @@ struct DeviationSums {
 //      t = sqrt(df / (((1 + r) + TINY) ((1 - r) + TINY))) r.
 double PearsonFromDeviationSums(const DeviationSums& sums, std::int32_t n, int output);
 
+// The log-gamma terms of output 2's incomplete beta for windows of n pairs,
+// LogBetaReciprocal(df / 2, 1/2) with df = n - 2: they depend on n alone,
+// so code that writes many windows of one size forms them once.
+double PearsonSignificanceTerm(std::int32_t n);
+
+// PearsonFromDeviationSums given significanceTerm = PearsonSignificanceTerm(n)
+// (read by output 2 only): the same bits for every output.
+double PearsonFromDeviationSums(const DeviationSums& sums, std::int32_t n, int output, double significanceTerm);
+
 }  // namespace duostat
 
 #endif  // DUOSTAT_MEASURES_PEARSON_H

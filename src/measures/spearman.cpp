@@ -49,7 +49,9 @@ RankStatistics FromRankSums(const RankSums& sums, std::int32_t n) {
     return {rs, d, expected, (d - expected) / std::sqrt(variance)};
 }
 
-double Select(const RankStatistics& s, std::int32_t n, int output) {
+// significanceTerm is SpearmanSignificanceTerm(n), or null for the
+// incomplete beta to form it.
+double Select(const RankStatistics& s, std::int32_t n, int output, const double* significanceTerm) {
     switch (output) {
     case Coefficient:
         return s.rs;
@@ -62,7 +64,9 @@ double Select(const RankStatistics& s, std::int32_t n, int output) {
         if (!(f > 0.0)) return 0.0;
         const double df = static_cast<double>(n) - 2.0;
         const double t = std::sqrt(df / f) * s.rs;
-        return IncompleteBeta(0.5 * df, 0.5, df / (t * t + df));
+        const double u = df / (t * t + df);
+        if (significanceTerm != nullptr) return IncompleteBetaGiven(0.5 * df, 0.5, u, *significanceTerm);
+        return IncompleteBeta(0.5 * df, 0.5, u);
     }
     case SquaredRankDiffSum:
         return s.squaredDiffSum;
@@ -108,7 +112,16 @@ bool HoldsNaN(const double* values, std::int32_t n) {
 }
 
 double SpearmanFromRankSums(const RankSums& sums, std::int32_t n, int output) {
-    return Select(FromRankSums(sums, n), n, output);
+    return Select(FromRankSums(sums, n), n, output, nullptr);
+}
+
+double SpearmanSignificanceTerm(std::int32_t n) {
+    const double df = static_cast<double>(n) - 2.0;
+    return LogBetaReciprocal(0.5 * df, 0.5);
+}
+
+double SpearmanFromRankSums(const RankSums& sums, std::int32_t n, int output, double significanceTerm) {
+    return Select(FromRankSums(sums, n), n, output, &significanceTerm);
 }
 
 RankSums ComputeRankSums(const Window& w, double* xScratch, double* yScratch) {
@@ -143,7 +156,7 @@ double SpearmanUsing(const ScratchAllocator& heap, const double* x, std::int32_t
 
     heap.release(heap.context, xRanks);
     heap.release(heap.context, yRanks);
-    return Select(statistics, n, ClampOutput(output, DUOSTAT_SPEARMAN_LAST_OUTPUT));
+    return Select(statistics, n, ClampOutput(output, DUOSTAT_SPEARMAN_LAST_OUTPUT), nullptr);
 }
 
 }  // namespace duostat

@@ -89,6 +89,15 @@ inline const double* LowestOf(const double* base, std::ptrdiff_t step, std::int3
 // z. Whole-series code that forms the sums exactly gets the export's bits.
 double SpearmanFromRankSums(const RankSums& sums, std::int32_t n, int output);
 
+// The log-gamma terms of the significance's incomplete beta for windows of
+// n pairs, LogBetaReciprocal(df / 2, 1/2) with df = n - 2: they depend on n
+// alone, so code that writes many windows of one size forms them once.
+double SpearmanSignificanceTerm(std::int32_t n);
+
+// SpearmanFromRankSums given significanceTerm = SpearmanSignificanceTerm(n)
+// (read by the significance only): the same bits for every output.
+double SpearmanFromRankSums(const RankSums& sums, std::int32_t n, int output, double significanceTerm);
+
 // The sums as Spearman forms them, with its two scratch arrays of n doubles:
 // the fastest routine that applies to the window's size and values; every
 // choice gives the same bits.

@@ -14,16 +14,27 @@ double Floor(double v) { return Magnitude(v) < CF_FLOOR ? CF_FLOOR : v; }
 
 }  // namespace
 
+double LogBetaReciprocal(double a, double b) {
+    const double g = LogGamma(a + b) - LogGamma(a);
+    return g - LogGamma(b);
+}
+
 double IncompleteBeta(double a, double b, double x) {
+    // The log-gamma terms are formed only where the front factor uses them,
+    // strictly inside (0, 1) or at a NaN x; elsewhere the value passed is
+    // never read.
+    const bool front = !(x < 0.0 || x > 1.0 || x == 0.0 || x == 1.0);
+    return IncompleteBetaGiven(a, b, x, front ? LogBetaReciprocal(a, b) : 0.0);
+}
+
+double IncompleteBetaGiven(double a, double b, double x, double logBetaReciprocal) {
     if (x < 0.0) return 0.0;
     if (x > 1.0) return 0.0;
 
     // Front factor x^a (1 - x)^b / B(a, b), zero at both ends of the domain.
     double front = 0.0;
     if (!(x == 0.0 || x == 1.0)) {
-        double g = LogGamma(a + b) - LogGamma(a);
-        g = g - LogGamma(b);
-        g = a * Log(x) + g;
+        double g = a * Log(x) + logBetaReciprocal;
         g = b * Log(1.0 - x) + g;
         front = Exp(g);
     }

@@ -32,6 +32,18 @@ constexpr double LANCZOS_COEFFICIENTS[6] = {
 // not reached for windows of up to about 1e8 pairs.
 double IncompleteBeta(double a, double b, double x);
 
+// ln(Gamma(a + b) / (Gamma(a) Gamma(b))), the part of I_x(a, b)'s front
+// factor that depends on a and b alone, formed as IncompleteBeta forms it:
+// (LogGamma(a + b) - LogGamma(a)) - LogGamma(b). A caller that evaluates
+// I_x(a, b) at many x for the same a and b (a rolling run's windows of one
+// size) forms it once.
+double LogBetaReciprocal(double a, double b);
+
+// IncompleteBeta(a, b, x) given logBetaReciprocal = LogBetaReciprocal(a, b):
+// the same operations in the same order, so the same bits, for every x.
+// IncompleteBeta is this function with the value formed in place.
+double IncompleteBetaGiven(double a, double b, double x, double logBetaReciprocal);
+
 // The continued fraction 1 / (1 + d1 / (1 + d2 / (1 + ...))) of I_x(a, b)
 // by the modified Lentz method, with every Lentz quantity floored to
 // CF_FLOOR in magnitude. Returns 0.0, not the partial value, when

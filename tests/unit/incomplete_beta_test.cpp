@@ -5,14 +5,150 @@
 // reproduced to 1e-14 relative for a, b below 10, as the last digits follow
 // the logarithm and exponential in use.
 #include "numeric/incomplete_beta.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "measures/pearson.h"
+#include "measures/spearman_ranks.h"
+#include "numeric/elementary.h"
 #include "test_support.h"
 
 namespace {
 
 using duostat::BetaContinuedFraction;
 using duostat::IncompleteBeta;
+using duostat::IncompleteBetaGiven;
+using duostat::LogBetaReciprocal;
 using duostat::LogGamma;
 using namespace duostat_test;
+
+// I_x(a, b) written in one piece, its log-gamma terms formed inside: the
+// arithmetic that IncompleteBetaGiven and LogBetaReciprocal split in two.
+double WholeIncompleteBeta(double a, double b, double x) {
+    if (x < 0.0) return 0.0;
+    if (x > 1.0) return 0.0;
+    double front = 0.0;
+    if (!(x == 0.0 || x == 1.0)) {
+        double g = LogGamma(a + b) - LogGamma(a);
+        g = g - LogGamma(b);
+        g = a * duostat::Log(x) + g;
+        g = b * duostat::Log(1.0 - x) + g;
+        front = duostat::Exp(g);
+    }
+    const double threshold = (a + 1.0) / ((a + b) + 2.0);
+    if (x < threshold) return (BetaContinuedFraction(a, b, x) * front) / a;
+    return 1.0 - (BetaContinuedFraction(b, a, 1.0 - x) * front) / b;
+}
+
+// The window sizes the significance is tested at: every n up to 10,000 and
+// a table of larger ones up to the largest window.
+std::vector<std::int32_t> WindowSizes() {
+    std::vector<std::int32_t> sizes;
+    for (std::int32_t n = 2; n <= 10000; ++n) sizes.push_back(n);
+    for (std::int32_t n : {10001, 16384, 65537, 100000, 999999, 1000000, 12345678, 100000000, 1073741825,
+                           std::numeric_limits<std::int32_t>::max()}) {
+        sizes.push_back(n);
+    }
+    return sizes;
+}
+
+// Arguments across [0, 1] and beyond for a = df / 2, b = 1/2: the edges,
+// NaN, the smallest and the largest below 1, the threshold between the
+// direct and the mirrored form and its neighbours, and a few spread by a
+// fixed generator so that every n sees different ones.
+std::vector<double> Arguments(double a, double b, std::uint64_t& state) {
+    const double threshold = (a + 1.0) / ((a + b) + 2.0);
+    std::vector<double> u = {NaN,
+                             -Inf,
+                             -0.5,
+                             -0.0,
+                             0.0,
+                             4.9406564584124654e-324,
+                             1e-300,
+                             1e-20,
+                             1e-6,
+                             0.05,
+                             0.5,
+                             0.8,
+                             0.95,
+                             1.0 - 1e-9,
+                             0x1.fffffffffffffp-1,
+                             1.0,
+                             0x1.0000000000001p+0,
+                             Inf,
+                             threshold,
+                             std::nextafter(threshold, 0.0),
+                             std::nextafter(threshold, 1.0)};
+    for (int k = 0; k < 4; ++k) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        u.push_back(static_cast<double>(state >> 11) * 0x1p-53);
+    }
+    return u;
+}
+
+// The split gives the whole routine's bits on every window size and every
+// argument, and IncompleteBeta, which forms the terms in place, gives them too.
+TEST(IncompleteBetaGiven, SameBitsAsTheWholeRoutine) {
+    std::uint64_t state = 1;
+    for (std::int32_t n : WindowSizes()) {
+        const double df = n - 2;
+        const double a = 0.5 * df, b = 0.5;
+        const double term = LogBetaReciprocal(a, b);
+        for (double u : Arguments(a, b, state)) {
+            const double whole = WholeIncompleteBeta(a, b, u);
+            ASSERT_TRUE(SameBits(IncompleteBetaGiven(a, b, u, term), whole)) << "n = " << n << ", u = " << Show(u);
+            ASSERT_TRUE(SameBits(IncompleteBeta(a, b, u), whole)) << "n = " << n << ", u = " << Show(u);
+        }
+    }
+    // Other shapes, a = 0 among them, where the term is infinite.
+    const struct {
+        double a, b;
+    } shapes[] = {{1.5, 0.5}, {2, 3}, {0.5, 0.5}, {1, 1}, {5000, 5000}, {0, 0.5}, {20000, 20000}, {3, 1e-3}};
+    for (const auto& shape : shapes) {
+        const double term = LogBetaReciprocal(shape.a, shape.b);
+        for (double u : Arguments(shape.a, shape.b, state)) {
+            const double whole = WholeIncompleteBeta(shape.a, shape.b, u);
+            EXPECT_TRUE(SameBits(IncompleteBetaGiven(shape.a, shape.b, u, term), whole))
+                << "I(" << shape.a << ", " << shape.b << ", " << Show(u) << ")";
+            EXPECT_TRUE(SameBits(IncompleteBeta(shape.a, shape.b, u), whole))
+                << "I(" << shape.a << ", " << shape.b << ", " << Show(u) << ")";
+        }
+    }
+}
+
+// Pearson's and Spearman's outputs given their significance term are the
+// bits of the outputs that form it, for every output and window size, over
+// sums that give coefficients across [-1, 1], none, perfect ones, and NaN.
+TEST(IncompleteBetaGiven, MeasuresGivenTheirTerm) {
+    const duostat::DeviationSums deviations[] = {{1.0, 1.0, 0.0},   {2.0, 3.0, 1.5},  {4.0, 9.0, -5.9},
+                                                 {1.0, 1.0, 1.0},   {1.0, 1.0, -1.0}, {0.0, 0.0, 0.0},
+                                                 {2.5, 1e-3, 3e-2}, {NaN, 1.0, 0.5},  {1e300, 1e300, 3e299}};
+    for (std::int32_t n : WindowSizes()) {
+        const double cube = static_cast<double>(n) * n * n - n;
+        const duostat::RankSums ranks[] = {{0.0, 0.0, cube / 6.0}, {0.0, 0.0, cube / 7.0}, {0.0, 0.0, cube / 3.01},
+                                           {0.0, 0.0, 0.0},        {6.0, 0.0, cube / 5.5}, {cube, cube, 0.0},
+                                           {0.0, 0.0, NaN}};
+        const double pearsonTerm = duostat::PearsonSignificanceTerm(n);
+        const double spearmanTerm = duostat::SpearmanSignificanceTerm(n);
+        for (int output = 0; output <= 2; ++output) {
+            for (const duostat::DeviationSums& sums : deviations) {
+                ASSERT_TRUE(SameBits(duostat::PearsonFromDeviationSums(sums, n, output, pearsonTerm),
+                                     duostat::PearsonFromDeviationSums(sums, n, output)))
+                    << "Pearson, n = " << n << ", output " << output << ", sxy = " << sums.sxy;
+            }
+        }
+        for (int output = 0; output <= 5; ++output) {
+            for (const duostat::RankSums& sums : ranks) {
+                ASSERT_TRUE(SameBits(duostat::SpearmanFromRankSums(sums, n, output, spearmanTerm),
+                                     duostat::SpearmanFromRankSums(sums, n, output)))
+                    << "Spearman, n = " << n << ", output " << output << ", D = " << sums.squaredDiffSum;
+            }
+        }
+    }
+}
 
 TEST(IncompleteBeta, ReferenceValues) {
     const struct {
