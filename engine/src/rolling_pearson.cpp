@@ -70,13 +70,15 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
         return Pairs{cx.data() + anchor, cy.data() + anchor, along, along, size};
     };
     duostat::DeviationSums* sums = scratch.sums.data();
+    SignificanceTerm significance;
     std::int64_t batchPosition = 0, batchAnchor = 0;
     std::int32_t batchSize = 0, batchN = 0;
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(cx.data() + batchAnchor, cy.data() + batchAnchor, along, batchN, batchSize, sums);
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN, scratch);
+            WriteWindow(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN, significance,
+                        scratch);
         }
         batchSize = 0;
     };
@@ -93,7 +95,7 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
         const std::int64_t anchor = newestFirst ? completeBefore : completeToEnd - 1;
         if (size < needed) {
             flush();
-            WriteWindow(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, scratch);
+            WriteWindow(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, significance, scratch);
             continue;
         }
         const bool follows = batchSize > 0 && size == batchN && anchor == batchAnchor + batchSize;
