@@ -131,10 +131,56 @@ std::int64_t MergeInversions(const std::int32_t* left, std::int64_t nl, const st
     return inversions;
 }
 
-// Merges the runs of `width` values of from[0 .. n) pairwise into to.
+// One merge of two runs of equal length within a pass, as in
+// MergeInversions but by positions in the pass's buffers: the left run is
+// from[start .. middle), the right one from[middle .. middle + width).
+struct EqualMerge {
+    std::int64_t front;       // the front's next left value
+    std::int64_t frontRight;  // the front's next right value
+    std::int64_t back;        // one past the back's next left value
+    std::int64_t backRight;   // one past the back's next right value
+    std::int64_t middle;
+    std::int64_t inversions;
+};
+
+inline EqualMerge StartEqualMerge(std::int64_t start, std::int64_t width) {
+    return {start, start + width, start + width, start + 2 * width, start + width, 0};
+}
+
+// One step from each end; neither run is used up before `width` steps.
+inline void EqualMergeStep(const std::int32_t* from, std::int32_t* to, EqualMerge& m) {
+    const std::int32_t x = from[m.front];
+    const std::int32_t y = from[m.frontRight];
+    const std::int64_t rightFirst = -static_cast<std::int64_t>(y < x);
+    to[m.front + m.frontRight - m.middle] = x ^ ((x ^ y) & static_cast<std::int32_t>(rightFirst));
+    m.inversions += (m.middle - m.front) & rightFirst;
+    m.front += 1 + rightFirst;
+    m.frontRight -= rightFirst;
+    const std::int32_t u = from[m.back - 1];
+    const std::int32_t w = from[m.backRight - 1];
+    const std::int64_t leftLast = -static_cast<std::int64_t>(u > w);
+    to[m.back + m.backRight - m.middle - 1] = w ^ ((u ^ w) & static_cast<std::int32_t>(leftLast));
+    m.inversions += (m.middle - m.back) & ~leftLast;
+    m.back += leftLast;
+    m.backRight -= 1 + leftLast;
+}
+
+// Merges the runs of `width` values of from[0 .. n) pairwise into to. Two
+// merges of equal runs go side by side in one loop, four independent
+// chains of loads and comparisons where one merge has two.
 std::int64_t MergePass(const std::int32_t* from, std::int32_t* to, std::int64_t n, std::int64_t width) {
     std::int64_t inversions = 0;
-    for (std::int64_t start = 0; start < n; start += 2 * width) {
+    std::int64_t begin = 0;
+    for (; begin + 4 * width <= n; begin += 4 * width) {
+        EqualMerge first = StartEqualMerge(begin, width);
+        EqualMerge second = StartEqualMerge(begin + 2 * width, width);
+        for (std::int64_t step = 0; step < width; ++step) {
+            EqualMergeStep(from, to, first);
+            EqualMergeStep(from, to, second);
+        }
+        inversions += first.inversions + second.inversions;
+    }
+    for (std::int64_t start = begin; start < n; start += 2 * width) {
         const std::int64_t middle = std::min(start + width, n);
         const std::int64_t end = std::min(start + 2 * width, n);
         inversions += MergeInversions(from + start, middle - start, from + middle, end - middle, to + start);
