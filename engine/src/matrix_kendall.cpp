@@ -219,6 +219,21 @@ std::int64_t SortedInversions(std::int32_t* v, std::int32_t* spare, std::int64_t
     return inversions;
 }
 
+// Sorts a run of equal a values' b ranks: short runs, the usual ones, by
+// insertion, without the general sort's set-up.
+void SortRun(std::int32_t* v, std::int64_t n) {
+    if (n > 16) {
+        std::sort(v, v + n);
+        return;
+    }
+    for (std::int64_t i = 1; i < n; ++i) {
+        const std::int32_t x = v[i];
+        std::int64_t j = i;
+        for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
+        v[j] = x;
+    }
+}
+
 }  // namespace
 
 duostat::PairCounts KendallPairCountsByTree(const std::int32_t* aOrder, const KendallColumn& a, const KendallColumn& b,
@@ -282,7 +297,7 @@ duostat::PairCounts KendallPairCountsByMerge(const std::int32_t* aOrder, const K
             std::int64_t end = start + 1;
             while (end < rows && aRanks[aOrder[end]] == aRank) ++end;
             if (end - start > 1) {
-                std::sort(sequence + start, sequence + end);
+                SortRun(sequence + start, end - start);
                 std::int64_t same = 0;
                 for (std::int64_t p = start + 1; p < end; ++p) {
                     same = sequence[p] == sequence[p - 1] ? same + 1 : 0;

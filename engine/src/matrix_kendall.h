@@ -26,13 +26,14 @@ struct KendallScratch {
 // the tree; the choice moves only the speed, never a count. Decided by
 // timing the two ways called directly (bench/matrix_bench.cpp,
 // --benchmark_filter='^KendallCounts/' --benchmark_repetitions=3, the bench
-// preset, native x86-64, pinned to one core, medians; merge time over
-// tree time, on distinct values then on values of rows / 8 levels): at
-// 4,096 rows 2.51 2.75; at 8,192 1.28 2.05; at 16,384 0.72 1.24; at 100,000
-// 0.72 1.15; at 2,000,000 0.13 0.39. The tree of up to 8,192 ranks stays in
-// the cache and wins there; beyond, its random steps miss. Heavily tied
-// columns keep the tree longer (the merge sorts each run of equal first
-// values), but untied columns, the common long ones, gain from 16,384.
+// preset, native x86-64, pinned to one core of a shared machine, medians;
+// merge time over tree time, on distinct values then on values of rows / 8
+// levels): at 4,096 rows 1.42 2.36; at 8,192 1.14 1.47; at 16,384 0.84
+// 1.22; at 100,000 0.51 0.97; at 2,000,000 0.13 0.51. The tree of up to
+// 8,192 ranks stays in the cache and wins there; beyond, its random steps
+// miss. Heavily tied columns keep the tree longer (the merge first sorts
+// each run of equal a values), but untied columns, the common long ones,
+// gain from 16,384.
 constexpr std::int64_t KENDALL_MERGE_MIN_ROWS = 16384;
 
 // The merge sort's passes below this width are made chunk by chunk, each
