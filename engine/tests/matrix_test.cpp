@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kendall_statistics.h"
 #include "matrix_columns.h"
 #include "matrix_dots.h"
+#include "matrix_kendall.h"
 #include "engine_seam.h"
 #include "test_support.h"
 
@@ -177,6 +179,73 @@ TEST(Matrix, RaiseNamesTheFirstMissingCell) {
               DUOSTAT_ENGINE_MISSING_VALUE);
     EXPECT_EQ(where.row, 4);
     EXPECT_EQ(where.column, -1);
+}
+
+// Kendall's two ways of counting give the same counts, called directly on
+// every pair of finite columns of each kind (untied, five values, many
+// ties, signed zeros, constant, ascending and descending) at lengths
+// around the merge sort's first runs, its chunks and its passes of uneven
+// runs. A column against its own reversal has every pair of opposite
+// order, which pins the count itself.
+TEST(Matrix, KendallMergeCountsAreTheTreesCounts) {
+    std::mt19937 random(18);
+    const std::int64_t chunk = duostat_engine::KENDALL_MERGE_CHUNK;
+    for (std::int64_t rows : {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4},
+                              std::int64_t{5}, std::int64_t{8}, std::int64_t{9}, std::int64_t{37}, std::int64_t{1000},
+                              chunk - 1, chunk, chunk + 1, 3 * chunk + 7}) {
+        std::vector<std::vector<double>> data;
+        for (Kind kind : {Kind::Distinct, Kind::Ties, Kind::SignedZeros, Kind::Constant}) {
+            data.push_back(engine_test::Column(random, kind, rows));
+        }
+        std::vector<double> levels(static_cast<std::size_t>(rows));
+        std::uniform_int_distribution<int> level(0, static_cast<int>(rows / 8));
+        for (double& v : levels) v = level(random);
+        data.push_back(levels);
+        std::vector<double> ascending(data[0]);
+        std::sort(ascending.begin(), ascending.end());
+        data.push_back(ascending);
+        data.emplace_back(ascending.rbegin(), ascending.rend());
+        duostat_engine::SortScratch sorting;
+        std::vector<duostat_engine::KendallColumn> columns(data.size());
+        for (std::size_t c = 0; c < data.size(); ++c) {
+            duostat_engine::KendallColumnOf(PointerOf(data[c]), rows, sorting, columns[c]);
+        }
+        std::vector<std::int32_t> order;
+        std::vector<std::int32_t> counts;
+        duostat_engine::KendallScratch scratch;
+        for (std::size_t a = 0; a < columns.size(); ++a) {
+            duostat_engine::KendallOrder(columns[a], order, counts);
+            for (std::size_t b = 0; b < columns.size(); ++b) {
+                const duostat::PairCounts tree =
+                    duostat_engine::KendallPairCountsByTree(order.data(), columns[a], columns[b], rows, scratch);
+                const duostat::PairCounts merge =
+                    duostat_engine::KendallPairCountsByMerge(order.data(), columns[a], columns[b], rows, scratch);
+                ASSERT_EQ(merge.concordance, tree.concordance) << "rows " << rows << " pair " << a << ", " << b;
+                ASSERT_EQ(merge.xUntied, tree.xUntied);
+                ASSERT_EQ(merge.yUntied, tree.yUntied);
+            }
+        }
+        duostat_engine::KendallOrder(columns[5], order, counts);
+        const duostat::PairCounts reversed =
+            duostat_engine::KendallPairCountsByMerge(order.data(), columns[5], columns[6], rows, scratch);
+        EXPECT_EQ(reversed.concordance, -(rows * (rows - 1) / 2)) << "rows " << rows;
+    }
+}
+
+// Columns just long enough for the merge sort, through the whole matrix
+// against the exports (the chunk edges are the differential test's):
+// untied, tied, signed-zero and missing columns, every output and policy.
+TEST(Matrix, LongKendallColumnsMatchTheExports) {
+    std::mt19937 random(19);
+    const std::vector<Kind> kinds = {Kind::Distinct, Kind::Ties, Kind::SignedZeros, Kind::Missing};
+    const Measure& kendall = MEASURES[1];
+    for (std::int64_t rows : {duostat_engine::KENDALL_MERGE_MIN_ROWS}) {
+        const Frame f = MakeFrame(random, kinds, rows);
+        const std::vector<double> against = engine_test::Column(random, Kind::Distinct, rows);
+        for (std::int32_t output : engine_test::OutputsOf(kendall)) {
+            for (std::int32_t missing : POLICIES) ExpectMatrixMatches(kendall, output, missing, f, against);
+        }
+    }
 }
 
 int32_t StopAtOnce(void* calls, int64_t done, int64_t total) {
