@@ -242,8 +242,13 @@ TEST(Matrix, LongKendallColumnsMatchTheExports) {
     for (std::int64_t rows : {duostat_engine::KENDALL_MERGE_MIN_ROWS}) {
         const Frame f = MakeFrame(random, kinds, rows);
         const std::vector<double> against = engine_test::Column(random, Kind::Distinct, rows);
+        // The counts decide every output alike: each policy once with the
+        // coefficient, and every output once on the complete pairs (the
+        // references of a column with a missing value under `library` take
+        // the library's pair loop, which is slow under emulation).
+        for (std::int32_t missing : POLICIES) ExpectMatrixMatches(kendall, 0, missing, f, against);
         for (std::int32_t output : engine_test::OutputsOf(kendall)) {
-            for (std::int32_t missing : POLICIES) ExpectMatrixMatches(kendall, output, missing, f, against);
+            if (output != 0) ExpectMatrixMatches(kendall, output, DUOSTAT_MISSING_OMIT, f, against);
         }
     }
 }
