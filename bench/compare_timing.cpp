@@ -34,6 +34,7 @@
 
 #include "duostat.h"
 #include "duostat_engine.h"
+#include "reference_loops.h"
 
 namespace {
 
@@ -45,25 +46,9 @@ double g_sink;  // every result lands here, so that no call is left out
 // pure call before it cannot be reused after it.
 inline void Barrier() { asm volatile("" ::: "memory"); }
 
-// The yardstick: Pearson's r by two passes over forward arrays, the plain
-// formula with no guard. Not inlined or analysed across calls, so that every
-// call runs the loops.
-__attribute__((noipa)) double TwoPassPearson(const double* x, const double* y, int n) {
-    double sx = 0.0, sy = 0.0;
-    for (int k = 0; k < n; ++k) {
-        sx += x[k];
-        sy += y[k];
-    }
-    const double mx = sx / n, my = sy / n;
-    double sxx = 0.0, syy = 0.0, sxy = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const double dx = x[k] - mx, dy = y[k] - my;
-        sxx += dx * dx;
-        syy += dy * dy;
-        sxy += dx * dy;
-    }
-    return sxy / (std::sqrt(sxx * syy) + 1e-20);
-}
+// The yardstick is the benchmarks' own plain two-pass Pearson
+// (reference_loops.cpp, compiled as a unit of its own, so that no call is
+// inlined or folded here).
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -146,7 +131,7 @@ struct Timer {
         if (name.compare(0, only.size(), only) != 0) return;
         const int BATCHES = 7;
         const auto yardstick = [this] {
-            g_sink = TwoPassPearson(yardX.data(), yardY.data(), static_cast<int>(yardX.size()));
+            g_sink = reference::PearsonTwoPass(yardX.data(), yardY.data(), static_cast<int>(yardX.size()));
         };
         long repeats[2] = {0, 0};
         const long yardRepeats = RepeatsFor(yardstick, budget / BATCHES / 2);

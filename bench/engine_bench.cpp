@@ -71,11 +71,8 @@ DuostatPlan Plan(std::int32_t measure, std::int32_t period, std::int32_t threads
     return {measure, DUOSTAT_MISSING_PROPAGATE, period, period, 0, threads, nullptr, nullptr};
 }
 
-void Rolling(benchmark::State& state) {
-    const std::int32_t measure = static_cast<std::int32_t>(state.range(0));
-    const DuostatPlan plan =
-        Plan(measure, static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(3)));
-    const std::vector<std::int32_t> outputs = Outputs(measure, state.range(2) != 0);
+// Times DuostatRolling over Data() with `plan` and `outputs`.
+void TimeRolling(benchmark::State& state, const DuostatPlan& plan, const std::vector<std::int32_t>& outputs) {
     const Series& s = Data();
     std::vector<double> results(outputs.size() * POINTS);
     for (auto _ : state) {
@@ -84,6 +81,13 @@ void Rolling(benchmark::State& state) {
         benchmark::DoNotOptimize(results.data());
     }
     state.SetItemsProcessed(state.iterations() * POINTS);
+}
+
+void Rolling(benchmark::State& state) {
+    const std::int32_t measure = static_cast<std::int32_t>(state.range(0));
+    const DuostatPlan plan =
+        Plan(measure, static_cast<std::int32_t>(state.range(1)), static_cast<std::int32_t>(state.range(3)));
+    TimeRolling(state, plan, Outputs(measure, state.range(2) != 0));
 }
 
 // The series of Data() with a NaN in x or in y of about one row in 100, at
@@ -123,14 +127,7 @@ void RollingKendallAll(benchmark::State& state) {
         outputs.insert(outputs.end(), {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
                                        DUOSTAT_ENGINE_KENDALL_EXACT_P});
     }
-    const Series& s = Data();
-    std::vector<double> results(outputs.size() * POINTS);
-    for (auto _ : state) {
-        DuostatRolling(&plan, s.x.data(), s.y.data(), POINTS, outputs.data(), static_cast<std::int32_t>(outputs.size()),
-                       results.data(), nullptr);
-        benchmark::DoNotOptimize(results.data());
-    }
-    state.SetItemsProcessed(state.iterations() * POINTS);
+    TimeRolling(state, plan, outputs);
 }
 
 void RollingKernels(benchmark::State& state) {

@@ -96,7 +96,7 @@ build_side "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "${CXX:-c++}" -std=c++17 -O3 -DNDEBUG -ffp-contract=off -fno-fast-math -I"$root/include" -I"$root/engine/include" \
-    bench/compare_timing.cpp -o "$work/duostat_compare_timing" -ldl
+    bench/compare_timing.cpp bench/reference_loops.cpp -o "$work/duostat_compare_timing" -ldl -lgsl -lgslcblas
 mapfile -t libraries < <(libraries "$base_source"; libraries "$root")
 
 for ((round = 1; round <= rounds; ++round)); do
