@@ -68,7 +68,7 @@ std::vector<std::int32_t> Outputs(std::int32_t measure, bool all) {
 }
 
 DuostatPlan Plan(std::int32_t measure, std::int32_t period, std::int32_t threads) {
-    return {measure, DUOSTAT_MISSING_PROPAGATE, period, period, 0, threads, nullptr, nullptr};
+    return {measure, DUOSTAT_MISSING_PROPAGATE, period, period, 0, threads, 0, 0, nullptr, nullptr};
 }
 
 // Times DuostatRolling over Data() with `plan` and `outputs`.

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     const std::int32_t output = 0;
     for (std::int32_t measure = 0; measure < 3; ++measure) {
         for (std::int32_t threads : {1, 2, 4, 8, 0}) {
-            const DuostatPlan plan = {measure, DUOSTAT_MISSING_PROPAGATE, period, period, 0, threads, nullptr, nullptr};
+            const DuostatPlan plan = {measure, DUOSTAT_MISSING_PROPAGATE, period, period, 0, threads, 0, 0, nullptr,
+                                      nullptr};
             double best = 1e300;
             for (int run = 0; run < 5; ++run) {
                 const auto start = std::chrono::steady_clock::now();

@@ -49,6 +49,8 @@ void Matrix(benchmark::State& state) {
                               1,
                               0,
                               static_cast<int32_t>(state.range(1)),
+                              0,
+                              0,
                               nullptr,
                               nullptr};
     const int32_t output = static_cast<int32_t>(state.range(2));
@@ -88,7 +90,7 @@ void KendallLong(benchmark::State& state) {
     const auto frame = NormalColumns(rows, count, false, 7);
     std::vector<const double*> columns;
     for (const auto& c : frame) columns.push_back(c.data());
-    const DuostatPlan plan = {DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 0, 1, 0, 1, nullptr, nullptr};
+    const DuostatPlan plan = {DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 0, 1, 0, 1, 0, 0, nullptr, nullptr};
     std::vector<double> result(static_cast<std::size_t>(count) * count);
     for (auto _ : state) {
         const int32_t status = DuostatMatrix(&plan, 0, columns.data(), rows, count, nullptr, result.data(), nullptr);

@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         x[k] = !source.Exhausted() ? source.Value() : Continued(source, continuation, k);
         y[k] = !source.Exhausted() ? source.Value() : Continued(source, continuation, k + 1);
     }
-    const DuostatPlan plan = {measure, policy, period, minPeriods, newestFirst, threads, nullptr, nullptr};
+    const DuostatPlan plan = {measure, policy, period, minPeriods, newestFirst, threads, 0, 0, nullptr, nullptr};
     std::vector<std::int32_t> outputs;
     for (std::int32_t o = 0; o <= LAST_OUTPUT[measure]; ++o) outputs.push_back(o);
     if (measure == DUOSTAT_ENGINE_KENDALL) {

@@ -84,6 +84,36 @@ enum DuostatEngineOutput {
     DUOSTAT_ENGINE_KENDALL_EXACT_P = 102
 };
 
+/*
+ * Which statistic the tools' values are (plan->rules):
+ *   DUOSTAT_RULES_LIBRARY    every library output is the export's bits for
+ *                            the window, TINY, guard-free short windows and
+ *                            each measure's NaN rule included (what a host
+ *                            gets; a zero-filled plan has these rules);
+ *   DUOSTAT_RULES_STATISTIC  the statistic data users mean: a window in which
+ *                            x or y takes a single value gives NaN for every
+ *                            output; Pearson's outputs do not change when a
+ *                            series is multiplied by a power of two, nor
+ *                            overflow (a window that TINY or the range of
+ *                            sxx * syy would change is computed scaled by
+ *                            powers of two); a matrix's diagonal is exactly
+ *                            that of r = 1 for a column with spread. Every
+ *                            other window has the export's bits.
+ * The engine's own statistics (outputs from 100) are the same under both.
+ */
+enum DuostatEngineRules { DUOSTAT_RULES_LIBRARY = 0, DUOSTAT_RULES_STATISTIC = 1 };
+
+/*
+ * How a rolling run computes (plan->mode):
+ *   DUOSTAT_MODE_LIBRARY  every window computed afresh, with the export's
+ *                         bits (the default);
+ *   DUOSTAT_MODE_RUNNING  Pearson only: exact running sums updated at each
+ *                         step, r within one ulp of the exact value, at a
+ *                         cost per step that does not grow with the period.
+ *                         Another measure refuses it (argument MODE).
+ */
+enum DuostatEngineMode { DUOSTAT_MODE_LIBRARY = 0, DUOSTAT_MODE_RUNNING = 1 };
+
 /* What a call returns. */
 enum DuostatEngineStatus {
     DUOSTAT_ENGINE_OK = 0,
@@ -140,7 +170,9 @@ enum DuostatEngineArgument {
     DUOSTAT_ARGUMENT_OFFSETS = 19,
     DUOSTAT_ARGUMENT_AGAINST = 20,
     DUOSTAT_ARGUMENT_POSITION = 21,
-    DUOSTAT_ARGUMENT_PLAN = 22
+    DUOSTAT_ARGUMENT_PLAN = 22,
+    DUOSTAT_ARGUMENT_RULES = 23,
+    DUOSTAT_ARGUMENT_MODE = 24
 };
 
 /* How a message names an argument: min_periods (Python, R), minPeriods
@@ -193,6 +225,8 @@ typedef struct DuostatPlan {
     int32_t newestFirst; /* rolling: non-zero for the host's order (above) */
     int32_t threads;     /* 0: every core the process may use; 1: the calling thread only; n: at
                             most n threads; below 0 is refused */
+    int32_t rules;       /* DuostatEngineRules */
+    int32_t mode;        /* DuostatEngineMode (rolling runs; the matrix takes library) */
     DuostatProgress progress;
     void* progressContext;
 } DuostatPlan;
@@ -297,7 +331,8 @@ DUOSTAT_ENGINE_API int32_t DuostatRollingUsable(const DuostatPlan* plan, const d
  * Names to numbers, for the bindings and the program: a name matches in any
  * case with '_' and '-' ignored ("FisherZ", "fisher_z" and "FISHER-Z" are
  * one). Measures are "pearson", "kendall", "spearman"; policies "propagate",
- * "omit", "raise", "library"; outputs the keys of the table's outputs
+ * "omit", "raise", "library"; rules "library", "statistic"; modes "library",
+ * "running"; outputs the keys of the table's outputs
  * ("coefficient", "fisher_z", ..., "tie_corrected_z", ...). "all" is no
  * output: a measure's outputs in the table's order are its "all".
  * DUOSTAT_ENGINE_OK, or DUOSTAT_ENGINE_BAD_ARGUMENT with reason NULL,
@@ -306,12 +341,15 @@ DUOSTAT_ENGINE_API int32_t DuostatRollingUsable(const DuostatPlan* plan, const d
  */
 DUOSTAT_ENGINE_API int32_t DuostatFindMeasure(const char* name, int32_t* measure, DuostatWhere* where);
 DUOSTAT_ENGINE_API int32_t DuostatFindMissing(const char* name, int32_t* missing, DuostatWhere* where);
+DUOSTAT_ENGINE_API int32_t DuostatFindRules(const char* name, int32_t* rules, DuostatWhere* where);
+DUOSTAT_ENGINE_API int32_t DuostatFindMode(const char* name, int32_t* mode, DuostatWhere* where);
 DUOSTAT_ENGINE_API int32_t DuostatFindOutput(int32_t measure, const char* name, int32_t* output, DuostatWhere* where);
 
 /*
  * The checks every rolling call makes of its plan, in this order: plan not
  * null, a known measure and missing-value policy, period >= 2,
- * 1 <= minPeriods <= period, threads >= 0. DUOSTAT_ENGINE_OK or
+ * 1 <= minPeriods <= period, threads >= 0, known rules, a known mode that
+ * the measure has (running is Pearson's alone). DUOSTAT_ENGINE_OK or
  * DUOSTAT_ENGINE_BAD_ARGUMENT with `where` filled.
  */
 DUOSTAT_ENGINE_API int32_t DuostatCheckPlan(const DuostatPlan* plan, DuostatWhere* where);
@@ -400,6 +438,10 @@ typedef struct DuostatEngineTableData {
     const DuostatTableMeasure* measures;
     int32_t missingCount;
     const DuostatTableName* missing;
+    int32_t rulesCount;
+    const DuostatTableName* rules;
+    int32_t modeCount;
+    const DuostatTableName* modes;
     int32_t statusCount;
     const DuostatTableName* statuses;
     int32_t reasonCount; /* DUOSTAT_REASON_NONE is not listed */

@@ -50,6 +50,32 @@ std::int32_t CheckMissing(std::int32_t missing, DuostatWhere* where) {
     return Refuse(where, DUOSTAT_REASON_UNKNOWN, DUOSTAT_ARGUMENT_MISSING, refusal);
 }
 
+// A number that must be one of `names`.
+std::int32_t CheckNamed(const NameList& names, std::int32_t number, std::int32_t argument, DuostatWhere* where) {
+    if (NameOf(names, number) != nullptr) return DUOSTAT_ENGINE_OK;
+    Refusal refusal;
+    refusal.value = number;
+    return Refuse(where, DUOSTAT_REASON_UNKNOWN, argument, refusal);
+}
+
+std::int32_t CheckRules(std::int32_t rules, DuostatWhere* where) {
+    return CheckNamed(RulesNames(), rules, DUOSTAT_ARGUMENT_RULES, where);
+}
+
+std::int32_t CheckMode(std::int32_t measure, std::int32_t mode, DuostatWhere* where) {
+    const std::int32_t status = CheckNamed(ModeNames(), mode, DUOSTAT_ARGUMENT_MODE, where);
+    if (status != DUOSTAT_ENGINE_OK || mode == DUOSTAT_MODE_LIBRARY || measure == DUOSTAT_ENGINE_PEARSON) {
+        return status;
+    }
+    // Running sums are Pearson's alone: the refusal names Pearson as the
+    // measure that has the mode and the measure asked about as the limit.
+    Refusal refusal;
+    refusal.value = mode;
+    refusal.measure = DUOSTAT_ENGINE_PEARSON;
+    refusal.limit = measure;
+    return Refuse(where, DUOSTAT_REASON_OTHER_MEASURE, DUOSTAT_ARGUMENT_MODE, refusal);
+}
+
 namespace {
 
 // The lowest-numbered measure other than `measure` whose output matches:
@@ -107,7 +133,10 @@ std::int32_t CheckRollingPlan(const DuostatPlan* plan, DuostatWhere* where) {
         return Refuse(where, plan->minPeriods < 1 ? DUOSTAT_REASON_TOO_SMALL : DUOSTAT_REASON_TOO_LARGE,
                       DUOSTAT_ARGUMENT_MIN_PERIODS, refusal);
     }
-    return CheckAtLeast(plan->threads, 0, DUOSTAT_ARGUMENT_THREADS, where);
+    status = CheckAtLeast(plan->threads, 0, DUOSTAT_ARGUMENT_THREADS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckRules(plan->rules, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckMode(plan->measure, plan->mode, where);
+    return status;
 }
 
 namespace {
@@ -186,6 +215,11 @@ void MissingMessage(Text& text, const DuostatWhere* where, std::int32_t naming) 
     text << " at row " << where->row;
 }
 
+// "a, b, c": the names of a list.
+void NameListText(Text& text, const NameList& names) {
+    for (std::int32_t k = 0; k < names.count; ++k) text << (k > 0 ? ", " : "") << names.names[k].name;
+}
+
 void UnknownMessage(Text& text, const DuostatWhere& where, const char* argument, const char* name) {
     // A policy is named for what it is ("unknown missing-value policy
     // 'drop'"), except where the option's name says it ("unknown --missing").
@@ -197,12 +231,18 @@ void UnknownMessage(Text& text, const DuostatWhere& where, const char* argument,
         text << "; the measures are ";
         for (std::int32_t m = 0; m < MEASURE_COUNT; ++m) text << (m > 0 ? ", " : "") << Measures()[m].key;
         break;
-    case DUOSTAT_ARGUMENT_MISSING: {
+    case DUOSTAT_ARGUMENT_MISSING:
         text << "; the policies are ";
-        const duostat_engine::NameList names = MissingNames();
-        for (std::int32_t k = 0; k < names.count; ++k) text << (k > 0 ? ", " : "") << names.names[k].name;
+        NameListText(text, MissingNames());
         break;
-    }
+    case DUOSTAT_ARGUMENT_RULES:
+        text << "; the rules are ";
+        NameListText(text, RulesNames());
+        break;
+    case DUOSTAT_ARGUMENT_MODE:
+        text << "; the modes are ";
+        NameListText(text, ModeNames());
+        break;
     case DUOSTAT_ARGUMENT_OUTPUT:
         if (const MeasureFact* measure = MeasureOf(where.measure)) {
             text << "; " << measure->key << "'s outputs are ";
@@ -235,6 +275,13 @@ void BadArgumentMessage(Text& text, const DuostatWhere* where, std::int32_t nami
         const MeasureFact* asked = MeasureOf(static_cast<std::int32_t>(where->limit));
         const MeasureFact* owner = MeasureOf(where->measure);
         if (asked == nullptr || owner == nullptr) break;
+        if (where->argument == DUOSTAT_ARGUMENT_MODE) {
+            // mode running is pearson's alone; kendall computes every window afresh (mode library)
+            text << argument << " " << NameOf(ModeNames(), static_cast<std::int32_t>(where->value)) << " is "
+                 << owner->key << "'s alone; " << asked->key << " computes every window afresh (" << argument
+                 << " library)";
+            return;
+        }
         text << asked->key << " has no " << argument << " ";
         Refused(text, name, where->value);
         text << " (an output of " << owner->key << "); its outputs are ";
@@ -313,6 +360,20 @@ extern "C" int32_t DuostatFindMissing(const char* name, int32_t* missing, Duosta
     return Find(
         name, names.count, [&](std::int32_t k) { return names.names[k].name; },
         [&](std::int32_t k) { return names.names[k].number; }, DUOSTAT_ARGUMENT_MISSING, missing, where);
+}
+
+extern "C" int32_t DuostatFindRules(const char* name, int32_t* rules, DuostatWhere* where) {
+    const duostat_engine::NameList names = RulesNames();
+    return Find(
+        name, names.count, [&](std::int32_t k) { return names.names[k].name; },
+        [&](std::int32_t k) { return names.names[k].number; }, DUOSTAT_ARGUMENT_RULES, rules, where);
+}
+
+extern "C" int32_t DuostatFindMode(const char* name, int32_t* mode, DuostatWhere* where) {
+    const duostat_engine::NameList names = ModeNames();
+    return Find(
+        name, names.count, [&](std::int32_t k) { return names.names[k].name; },
+        [&](std::int32_t k) { return names.names[k].number; }, DUOSTAT_ARGUMENT_MODE, mode, where);
 }
 
 extern "C" int32_t DuostatFindOutput(int32_t measure, const char* name, int32_t* output, DuostatWhere* where) {

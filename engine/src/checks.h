@@ -32,6 +32,9 @@ std::int32_t MissingAt(DuostatWhere* where, std::int64_t row, std::int32_t colum
 // row >= 0.
 std::int32_t CheckMeasure(std::int32_t measure, DuostatWhere* where);
 std::int32_t CheckMissing(std::int32_t missing, DuostatWhere* where);
+std::int32_t CheckRules(std::int32_t rules, DuostatWhere* where);
+// A known mode that `measure` has (running is Pearson's alone).
+std::int32_t CheckMode(std::int32_t measure, std::int32_t mode, DuostatWhere* where);
 std::int32_t CheckOutput(std::int32_t measure, std::int32_t output, DuostatWhere* where, std::int64_t row = -1);
 
 // A pointer the call needs: DUOSTAT_ENGINE_OK when not null.

@@ -104,6 +104,8 @@ const NameFact MISSING_NAMES[] = {{DUOSTAT_MISSING_PROPAGATE, "propagate"},
                                   {DUOSTAT_MISSING_OMIT, "omit"},
                                   {DUOSTAT_MISSING_RAISE, "raise"},
                                   {DUOSTAT_MISSING_LIBRARY, "library"}};
+const NameFact RULES_NAMES[] = {{DUOSTAT_RULES_LIBRARY, "library"}, {DUOSTAT_RULES_STATISTIC, "statistic"}};
+const NameFact MODE_NAMES[] = {{DUOSTAT_MODE_LIBRARY, "library"}, {DUOSTAT_MODE_RUNNING, "running"}};
 const NameFact STATUS_NAMES[] = {{DUOSTAT_ENGINE_OK, "ok"},
                                  {DUOSTAT_ENGINE_MISSING_VALUE, "missing_value"},
                                  {DUOSTAT_ENGINE_BAD_ARGUMENT, "bad_argument"},
@@ -144,6 +146,8 @@ const ArgumentFact ARGUMENTS[] = {
     {DUOSTAT_ARGUMENT_AGAINST, "against", "against", "--against"},
     {DUOSTAT_ARGUMENT_POSITION, "position", "position", "position"},
     {DUOSTAT_ARGUMENT_PLAN, "plan", "plan", "plan"},
+    {DUOSTAT_ARGUMENT_RULES, "rules", "rules", "--rules"},
+    {DUOSTAT_ARGUMENT_MODE, "mode", "mode", "--mode"},
 };
 
 template <std::size_t N>
@@ -167,6 +171,8 @@ const OutputFact* OutputOf(const MeasureFact& measure, std::int32_t output) {
 }
 
 NameList MissingNames() { return ListOf(MISSING_NAMES); }
+NameList RulesNames() { return ListOf(RULES_NAMES); }
+NameList ModeNames() { return ListOf(MODE_NAMES); }
 NameList StatusNames() { return ListOf(STATUS_NAMES); }
 NameList ReasonNames() { return ListOf(REASON_NAMES); }
 NameList NamingNames() { return ListOf(NAMING_NAMES); }

@@ -63,6 +63,8 @@ struct NameList {
     std::int32_t count;
 };
 NameList MissingNames();
+NameList RulesNames();  // DuostatEngineRules
+NameList ModeNames();   // DuostatEngineMode
 NameList StatusNames();
 NameList ReasonNames();  // without DUOSTAT_REASON_NONE
 NameList NamingNames();

@@ -345,6 +345,7 @@ extern "C" int32_t DuostatMatrix(const DuostatPlan* plan, int32_t output, const 
     if (status == DUOSTAT_ENGINE_OK) status = CheckMissing(plan->missing, where);
     if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(plan->minPeriods, 0, DUOSTAT_ARGUMENT_MIN_PERIODS, where);
     if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(plan->threads, 0, DUOSTAT_ARGUMENT_THREADS, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckRules(plan->rules, where);
     if (status == DUOSTAT_ENGINE_OK) status = CheckOutput(plan->measure, output, where);
     if (status == DUOSTAT_ENGINE_OK) status = CheckPointer(columns, DUOSTAT_ARGUMENT_COLUMNS, where);
     if (status == DUOSTAT_ENGINE_OK) status = CheckAtLeast(rows, 0, DUOSTAT_ARGUMENT_ROWS, where);

@@ -29,6 +29,8 @@ const DuostatTableField PLAN_FIELDS[] = {
     DUOSTAT_ENGINE_FIELD(DuostatPlan, minPeriods, "int32"),
     DUOSTAT_ENGINE_FIELD(DuostatPlan, newestFirst, "int32"),
     DUOSTAT_ENGINE_FIELD(DuostatPlan, threads, "int32"),
+    DUOSTAT_ENGINE_FIELD(DuostatPlan, rules, "int32"),
+    DUOSTAT_ENGINE_FIELD(DuostatPlan, mode, "int32"),
     DUOSTAT_ENGINE_FIELD(DuostatPlan, progress, "pointer"),
     DUOSTAT_ENGINE_FIELD(DuostatPlan, progressContext, "pointer"),
 };
@@ -55,7 +57,8 @@ DuostatTableLayout LayoutOf(const DuostatTableField (&fields)[N]) {
 struct Table {
     DuostatTableOutput outputs[MEASURE_COUNT][MAX_OUTPUTS];
     DuostatTableMeasure measures[MEASURE_COUNT];
-    DuostatTableName missing[MAX_NAMES], statuses[MAX_NAMES], reasons[MAX_NAMES], namings[MAX_NAMES];
+    DuostatTableName missing[MAX_NAMES], rules[MAX_NAMES], modes[MAX_NAMES], statuses[MAX_NAMES], reasons[MAX_NAMES],
+        namings[MAX_NAMES];
     DuostatTableArgument arguments[MAX_NAMES];
     DuostatTableKernel kernels[KERNEL_FORM_COUNT];
     DuostatEngineTableData data;
@@ -80,6 +83,10 @@ struct Table {
         data.measures = measures;
         data.missingCount = Copy(MissingNames(), missing);
         data.missing = missing;
+        data.rulesCount = Copy(RulesNames(), rules);
+        data.rules = rules;
+        data.modeCount = Copy(ModeNames(), modes);
+        data.modes = modes;
         data.statusCount = Copy(StatusNames(), statuses);
         data.statuses = statuses;
         data.reasonCount = Copy(ReasonNames(), reasons);
@@ -267,6 +274,8 @@ void WriteJson(Json& json, const DuostatEngineTableData& t) {
             });
         });
         Names(json, "missing", t.missing, t.missingCount);
+        Names(json, "rules", t.rules, t.rulesCount);
+        Names(json, "modes", t.modes, t.modeCount);
         Names(json, "statuses", t.statuses, t.statusCount);
         Names(json, "reasons", t.reasons, t.reasonCount);
         json.List("arguments", t.argumentCount, [&](std::int32_t k) {

@@ -29,7 +29,7 @@ std::string Message(int32_t status, const DuostatWhere& where, int32_t naming = 
 
 DuostatPlan Plan(int32_t measure, int32_t period, int32_t minPeriods, int32_t missing = DUOSTAT_MISSING_OMIT,
                  int32_t threads = 1) {
-    return {measure, missing, period, minPeriods, 0, threads, nullptr, nullptr};
+    return {measure, missing, period, minPeriods, 0, threads, 0, 0, nullptr, nullptr};
 }
 
 const double X[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -97,6 +97,35 @@ TEST(Checks, EveryBadCallSaysWhichArgumentAndWhy) {
          DUOSTAT_ARGUMENT_MIN_PERIODS, "min_periods must be between 1 and the period (20), not 0", nullptr},
         {"negative threads", [](DuostatWhere* w) { return Check(Plan(2, 5, 2, 0, -1), w); }, DUOSTAT_REASON_TOO_SMALL,
          DUOSTAT_ARGUMENT_THREADS, "threads must be 0 (every core the process may use) or more, not -1", nullptr},
+        {"unknown rules",
+         [](DuostatWhere* w) {
+             DuostatPlan plan = Plan(0, 5, 2);
+             plan.rules = 2;
+             return Check(plan, w);
+         },
+         DUOSTAT_REASON_UNKNOWN, DUOSTAT_ARGUMENT_RULES, "unknown rules 2; the rules are library, statistic", nullptr},
+        {"a matrix's unknown rules",
+         [](DuostatWhere* w) {
+             DuostatPlan plan = Plan(0, 2, 0);
+             plan.rules = -1;
+             return Matrix(plan, w);
+         },
+         DUOSTAT_REASON_UNKNOWN, DUOSTAT_ARGUMENT_RULES, "unknown rules -1; the rules are library, statistic", nullptr},
+        {"an unknown mode",
+         [](DuostatWhere* w) {
+             DuostatPlan plan = Plan(0, 5, 2);
+             plan.mode = 5;
+             return Rolling(plan, w);
+         },
+         DUOSTAT_REASON_UNKNOWN, DUOSTAT_ARGUMENT_MODE, "unknown mode 5; the modes are library, running", nullptr},
+        {"running sums for Kendall",
+         [](DuostatWhere* w) {
+             DuostatPlan plan = Plan(1, 5, 2);
+             plan.mode = DUOSTAT_MODE_RUNNING;
+             return Check(plan, w);
+         },
+         DUOSTAT_REASON_OTHER_MEASURE, DUOSTAT_ARGUMENT_MODE,
+         "mode running is pearson's alone; kendall computes every window afresh (mode library)", nullptr},
         {"a null x", [](DuostatWhere* w) { return Rolling(Plan(0, 5, 2), w, FIRST_OUTPUT, 1, nullptr); },
          DUOSTAT_REASON_NULL, DUOSTAT_ARGUMENT_X, "x must not be null", nullptr},
         {"a negative count", [](DuostatWhere* w) { return Rolling(Plan(0, 5, 2), w, FIRST_OUTPUT, 1, X, -1); },
@@ -222,6 +251,11 @@ TEST(Checks, NamesMatchInAnySpelling) {
     ASSERT_EQ(DuostatFindMissing("LIBRARY", &found, nullptr), DUOSTAT_ENGINE_OK);
     EXPECT_EQ(found, DUOSTAT_MISSING_LIBRARY);
     EXPECT_EQ(DuostatFindMissing("", &found, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);
+    ASSERT_EQ(DuostatFindRules("Statistic", &found, nullptr), DUOSTAT_ENGINE_OK);
+    EXPECT_EQ(found, DUOSTAT_RULES_STATISTIC);
+    ASSERT_EQ(DuostatFindMode("RUNNING", &found, nullptr), DUOSTAT_ENGINE_OK);
+    EXPECT_EQ(found, DUOSTAT_MODE_RUNNING);
+    EXPECT_EQ(DuostatFindMode("fast", &found, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);
     EXPECT_EQ(DuostatFindMeasure("pear", &found, nullptr), DUOSTAT_ENGINE_BAD_ARGUMENT);
 }
 

@@ -29,7 +29,7 @@ std::vector<double> Series(std::mt19937& random, int count, int distinct) {
 }
 
 DuostatPlan Plan(int32_t measure, int32_t period, int32_t minPeriods, int32_t missing, int32_t newestFirst = 0) {
-    return {measure, missing, period, minPeriods, newestFirst, 1, nullptr, nullptr};
+    return {measure, missing, period, minPeriods, newestFirst, 1, 0, 0, nullptr, nullptr};
 }
 
 // Time order: the window of position i is rows i, i - 1, ..., newest first.

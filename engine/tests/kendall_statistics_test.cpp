@@ -205,7 +205,7 @@ TEST(KendallStatistics, RollingGivesEachWindowsValue) {
                                DUOSTAT_ENGINE_KENDALL_EXACT_P, 0};
     for (int32_t newestFirst : {0, 1}) {
         const DuostatPlan plan = {
-            DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 8, 2, newestFirst, 1, nullptr, nullptr};
+            DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 8, 2, newestFirst, 1, 0, 0, nullptr, nullptr};
         std::vector<double> results(4 * 30);
         ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), 30, outputs, 4, results.data(), nullptr),
                   DUOSTAT_ENGINE_OK);

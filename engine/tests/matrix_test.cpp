@@ -30,7 +30,7 @@ using engine_test::Measure;
 using engine_test::MEASURES;
 
 DuostatPlan Plan(std::int32_t measure, std::int32_t missing, std::int32_t minPeriods = 1, std::int32_t threads = 0) {
-    return {measure, missing, 0, minPeriods, 0, threads, nullptr, nullptr};
+    return {measure, missing, 0, minPeriods, 0, threads, 0, 0, nullptr, nullptr};
 }
 
 // A column's pointer: never null, also for no rows (a null column is a bad

@@ -172,7 +172,7 @@ std::vector<double> PlainRun(const Measure& m, const DuostatPlan& plan, const st
 
 DuostatPlan Plan(int32_t measure, int32_t missing, int32_t period, int32_t minPeriods, int32_t newestFirst,
                  int32_t threads = 1) {
-    return {measure, missing, period, minPeriods, newestFirst, threads, nullptr, nullptr};
+    return {measure, missing, period, minPeriods, newestFirst, threads, 0, 0, nullptr, nullptr};
 }
 
 // The window sizes: the shortest, those around six (the export's guard, not

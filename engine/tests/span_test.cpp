@@ -52,7 +52,7 @@ TEST(Span, WindowsAreThoseOfTheRun) {
                     if (minPeriods > period) continue;
                     for (bool withSeries : {true, false}) {
                         const DuostatPlan plan = {
-                            DUOSTAT_ENGINE_PEARSON, missing, period, minPeriods, newestFirst, 1, nullptr, nullptr};
+                            DUOSTAT_ENGINE_PEARSON, missing, period, minPeriods, newestFirst, 1, 0, 0, nullptr, nullptr};
                         const double* xs = withSeries ? x.data() : nullptr;
                         const double* ys = withSeries ? y.data() : nullptr;
                         const std::string what = "missing " + std::to_string(missing) + " newestFirst " +
@@ -103,7 +103,7 @@ TEST(Span, WindowsAreThoseOfTheRun) {
 
 TEST(Span, EitherArrayMayBeLeftOutAndBadCallsAreRefused) {
     const double x[4] = {1, 2, 3, 4};
-    const DuostatPlan plan = {DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_OMIT, 3, 2, 0, 1, nullptr, nullptr};
+    const DuostatPlan plan = {DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_OMIT, 3, 2, 0, 1, 0, 0, nullptr, nullptr};
     std::vector<int64_t> usable(4);
     EXPECT_EQ(DuostatRollingUsable(&plan, x, x, 4, usable.data(), nullptr, nullptr), DUOSTAT_ENGINE_OK);
     EXPECT_EQ(usable, (std::vector<int64_t>{1, 2, 3, 3}));

@@ -209,7 +209,9 @@ TEST(Table, ListsCoverTheirEnums) {
     EXPECT_EQ(numbers(t.statuses, t.statusCount), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(numbers(t.reasons, t.reasonCount), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(numbers(t.namings, t.namingCount), (std::vector<int32_t>{0, 1, 2}));
-    ASSERT_EQ(t.argumentCount, DUOSTAT_ARGUMENT_PLAN);
+    EXPECT_EQ(numbers(t.rules, t.rulesCount), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(numbers(t.modes, t.modeCount), (std::vector<int32_t>{0, 1}));
+    ASSERT_EQ(t.argumentCount, DUOSTAT_ARGUMENT_MODE);
     for (int32_t k = 0; k < t.argumentCount; ++k) EXPECT_EQ(t.arguments[k].number, k + 1);
     // Each name is found back as its number.
     for (int32_t k = 0; k < t.missingCount; ++k) {
@@ -250,6 +252,8 @@ TEST(Table, LayoutsAreThoseOfTheStructs) {
                   {"minPeriods", "int32", offsetof(DuostatPlan, minPeriods)},
                   {"newestFirst", "int32", offsetof(DuostatPlan, newestFirst)},
                   {"threads", "int32", offsetof(DuostatPlan, threads)},
+                  {"rules", "int32", offsetof(DuostatPlan, rules)},
+                  {"mode", "int32", offsetof(DuostatPlan, mode)},
                   {"progress", "pointer", offsetof(DuostatPlan, progress)},
                   {"progressContext", "pointer", offsetof(DuostatPlan, progressContext)}},
                  "plan");
@@ -329,9 +333,9 @@ TEST(Table, TheJsonIsTheCData) {
     EXPECT_EQ(text, DuostatEngineTableJson()) << "made once";
     const Value json = Reader(text).Read();
     const DuostatEngineTableData& t = *DuostatEngineTable();
-    EXPECT_EQ(json.Keys(),
-              (std::vector<std::string>{"version", "measures", "missing", "statuses", "reasons", "arguments", "namings",
-                                        "kernels", "kernel", "kernel_requested", "plan", "where", "span"}));
+    EXPECT_EQ(json.Keys(), (std::vector<std::string>{"version", "measures", "missing", "rules", "modes", "statuses",
+                                                     "reasons", "arguments", "namings", "kernels", "kernel",
+                                                     "kernel_requested", "plan", "where", "span"}));
     EXPECT_EQ(json["version"].text, DuostatEngineVersion());
     ASSERT_EQ(json["measures"].items.size(), static_cast<std::size_t>(t.measureCount));
     for (int32_t m = 0; m < t.measureCount; ++m) {
@@ -354,6 +358,8 @@ TEST(Table, TheJsonIsTheCData) {
         }
     }
     ExpectNames(json["missing"], t.missing, t.missingCount, "missing");
+    ExpectNames(json["rules"], t.rules, t.rulesCount, "rules");
+    ExpectNames(json["modes"], t.modes, t.modeCount, "modes");
     ExpectNames(json["statuses"], t.statuses, t.statusCount, "statuses");
     ExpectNames(json["reasons"], t.reasons, t.reasonCount, "reasons");
     ExpectNames(json["namings"], t.namings, t.namingCount, "namings");
