@@ -51,8 +51,16 @@ TEST(Span, WindowsAreThoseOfTheRun) {
                 for (int32_t minPeriods : {1, 3, period}) {
                     if (minPeriods > period) continue;
                     for (bool withSeries : {true, false}) {
-                        const DuostatPlan plan = {
-                            DUOSTAT_ENGINE_PEARSON, missing, period, minPeriods, newestFirst, 1, 0, 0, nullptr, nullptr};
+                        const DuostatPlan plan = {DUOSTAT_ENGINE_PEARSON,
+                                                  missing,
+                                                  period,
+                                                  minPeriods,
+                                                  newestFirst,
+                                                  1,
+                                                  0,
+                                                  0,
+                                                  nullptr,
+                                                  nullptr};
                         const double* xs = withSeries ? x.data() : nullptr;
                         const double* ys = withSeries ? y.data() : nullptr;
                         const std::string what = "missing " + std::to_string(missing) + " newestFirst " +
