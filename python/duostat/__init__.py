@@ -114,6 +114,7 @@ __all__ = [
     "rolling",
     "rolling_corr",
     "spearman",
+    "stats",
 ]
 
 
@@ -173,7 +174,7 @@ def _per_window(measure, doc):
     # (output, missing, rules) as given -> (reference to the plan, output number, the status OK, the call).
     known = {}
     int64_max = _values.INT64_MAX
-    every_pair = ctypes.c_int64(-1)
+    every_pair, no_shift = ctypes.c_int64(-1), ctypes.c_int64(0)
     c_int64, byref, read_doubles = ctypes.c_int64, ctypes.byref, ctypes.c_double.from_buffer
 
     def window(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, output="coefficient",
@@ -204,7 +205,8 @@ def _per_window(measure, doc):
                         result, result_ref, where_ref = _slot()
                     plan_ref, number, ok, call = found
                     if call(plan_ref, number, byref(xs), 1 if x_forward else 0, byref(ys), 1 if y_forward else 0,
-                            c_int64(count), c_int64(shift), pairs, result_ref, where_ref) == ok:
+                            c_int64(count), c_int64(shift) if shift else no_shift, pairs, result_ref,
+                            where_ref) == ok:
                         return result.value
         return _checked_window(measure, x, y, period, shift, x_forward, y_forward, output, missing, rules, known)
 
@@ -299,6 +301,9 @@ spearman = _per_window("spearman", """Spearman's rank correlation rs, with the t
     the sum of squared rank differences), "expected_squared_rank_diff_sum"
     (4, its expected value), "squared_rank_diff_z" (5, its z score).
     """)
+
+# scipy-shaped tests on the per-window functions above.
+from . import stats  # noqa: E402
 
 
 def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="propagate",

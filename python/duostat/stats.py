@@ -5,10 +5,10 @@ the same defaults, and returns a result that unpacks as ``(statistic,
 pvalue)`` and has those attributes (and ``correlation``, the statistic
 under its older name)::
 
-    >>> from duostat import stats
-    >>> statistic, pvalue = stats.kendalltau([1, 2, 3, 4, 5], [2, 1, 4, 3, 5])
-    >>> result = stats.pearsonr([1, 2, 3, 4, 5], [2, 1, 4, 3, 5])
-    >>> result.confidence_interval(0.9)
+    from duostat import stats
+    statistic, pvalue = stats.kendalltau([1, 2, 3, 4, 5], [2, 1, 4, 3, 5])
+    result = stats.pearsonr([1, 2, 3, 4, 5], [2, 1, 4, 3, 5])
+    low, high = result.confidence_interval(0.9)
 
 Every statistic is computed by duostat's engine under the statistic rules
 (``rules="statistic"`` of the per-window functions): a series that takes a
@@ -34,7 +34,6 @@ left out) or "raise" (ValueError). pearsonr takes ``nan_policy`` too.
 
 import collections
 import math
-import statistics
 import warnings
 
 from . import _native, _values
@@ -53,7 +52,6 @@ _METHODS = ("auto", "exact", "asymptotic")
 _EXACT_ALTERNATIVES = {"two-sided": 0, "greater": 1, "less": 2}
 # Below this many pairs without ties, "auto" takes Kendall's exact p.
 _EXACT_BELOW = 50
-_STANDARD_NORMAL = statistics.NormalDist()
 
 
 class ConstantInputWarning(RuntimeWarning):
@@ -145,7 +143,9 @@ def _normal_quantile(p):
     """The z with P(Z <= z) = p for a standard normal Z: -inf at 0, inf at 1."""
     if p <= 0 or p >= 1:
         return -math.inf if p == 0 else math.inf if p == 1 else NAN
-    return _STANDARD_NORMAL.inv_cdf(p)
+    # Imported here: the statistics module loads much that importing duostat need not.
+    import statistics
+    return statistics.NormalDist().inv_cdf(p)
 
 
 def _choice(value, allowed, name):
@@ -216,6 +216,24 @@ def _warn_constant(x, y, stacklevel=3):
                       stacklevel=stacklevel)
 
 
+def _bounded(coefficient):
+    """A correlation within -1 .. 1 (NaN kept): the rounding of a perfect order's tau can pass 1 by an ulp."""
+    if coefficient > 1 or coefficient < -1:
+        return math.copysign(1.0, coefficient)
+    return coefficient
+
+
+def _t_test(coefficient, two_sided, alternative):
+    """The p-value of Student's t for a correlation, from the engine's two-sided p.
+
+    A correlation of exactly -1 or 1 has an infinite t, whose two-sided p
+    is 0 (the library's significance keeps a trace of its TINY there).
+    """
+    if abs(coefficient) == 1:
+        two_sided = 0.0
+    return _one_sided(coefficient, two_sided, alternative)
+
+
 def _one_sided(statistic, two_sided, alternative):
     """The p-value of `alternative` from a symmetric test's two-sided p and the statistic's side."""
     if alternative == "two-sided" or two_sided != two_sided:
@@ -250,13 +268,13 @@ def pearsonr(x, y, *, alternative="two-sided", nan_policy="propagate"):
     n = len(x)
     if n < 2:
         raise ValueError("x and y must hold at least two pairs, not %d" % n)
-    r = _pearson(x, y)
+    r = _bounded(_pearson(x, y))
     if r != r:
         _warn_constant(x, y)
         return PearsonRResult(NAN, NAN, n, alternative)
     if n == 2:
         return PearsonRResult(r, 1.0, n, alternative)
-    return PearsonRResult(r, _one_sided(r, _pearson(x, y, output="significance"), alternative), n, alternative)
+    return PearsonRResult(r, _t_test(r, _pearson(x, y, output="significance"), alternative), n, alternative)
 
 
 def _two_series(a, b, axis):
@@ -310,13 +328,13 @@ def spearmanr(a, b=None, axis=0, nan_policy="propagate", alternative="two-sided"
     if pairs is None or len(pairs[0]) < 2:
         return SignificanceResult(NAN, NAN)
     x, y = pairs
-    rs = _spearman(x, y)
+    rs = _bounded(_spearman(x, y))
     if rs != rs:
         _warn_constant(x, y)
         return SignificanceResult(NAN, NAN)
     if len(x) == 2:
         return SignificanceResult(rs, NAN)
-    return SignificanceResult(rs, _one_sided(rs, _spearman(x, y, output="significance"), alternative))
+    return SignificanceResult(rs, _t_test(rs, _spearman(x, y, output="significance"), alternative))
 
 
 def _tie_sizes(values):
@@ -353,7 +371,7 @@ def kendalltau(x, y, initial_lexsort=None, nan_policy="propagate", method="auto"
         return SignificanceResult(NAN, NAN)
     x, y = pairs
     n = len(x)
-    tau = _kendall(x, y)
+    tau = _bounded(_kendall(x, y))
     if tau != tau:
         return SignificanceResult(NAN, NAN)
     x_ties, y_ties = _tie_sizes(x), _tie_sizes(y)

@@ -9,6 +9,7 @@ The comparisons with scipy run where scipy and NumPy are installed.
 import math
 import pickle
 import random
+import threading
 import unittest
 import warnings
 from fractions import Fraction
@@ -180,7 +181,7 @@ class AgainstScipy(unittest.TestCase):
                             warnings.simplefilter("always")
                             expected = getattr(scipy_stats, name)(x, y, alternative=alternative)
                         close(self, got.statistic, expected.statistic, 1e-15, "statistic")
-                        if not (abs(got.statistic) == 1 and expected.pvalue < 1e-7):
+                        if abs(got.statistic) != 1:  # where scipy's r is an ulp off 1 and its p not 0
                             close(self, got.pvalue, expected.pvalue, 1e-9, "p-value")
                         # A warning where scipy warns, of the same kind.
                         self.assertEqual([w.category.__name__ for w in ours_warned],
@@ -253,6 +254,21 @@ class Results(unittest.TestCase):
             with self.subTest(name):
                 self.assertAlmostEqual(greater + less, 1.0, places=15)
                 self.assertEqual(2 * min(greater, less), test(x, y).pvalue)
+
+    def test_a_perfect_order(self):
+        # r, rs and tau are exactly 1 or -1, t is infinite; Kendall's p is that of one ordering in n!.
+        x = [float(v) for v in range(7)]
+        for sign in (1, -1):
+            y = [sign * (2 * v + 1) for v in x]
+            toward, away = ("greater", "less") if sign > 0 else ("less", "greater")
+            for name in ("pearsonr", "spearmanr", "kendalltau"):
+                test = getattr(stats, name)
+                one_ordering = 1 / math.factorial(7) if name == "kendalltau" else 0.0
+                with self.subTest(name, sign=sign):
+                    self.assertEqual(test(x, y).statistic, sign)
+                    self.assertEqual(test(x, y).pvalue, 2 * one_ordering)
+                    self.assertEqual(test(x, y, alternative=toward).pvalue, one_ordering)
+                    self.assertEqual(test(x, y, alternative=away).pvalue, 1.0)
 
     def test_pearson_is_scale_invariant(self):
         generator = random.Random(9)
@@ -378,6 +394,28 @@ class FastCall(unittest.TestCase):
                         self.assertEqual(bits([function(x, y, output=output, **options)]), bits([checked]))
                         self.assertEqual(bits([function(x.tolist(), y.tolist(), output=output, **options)]),
                                          bits([checked]))
+
+    def test_threads_calling_at_once_each_get_their_own_value(self):
+        # Each thread has its own result: the engine runs without the GIL, so one shared would be overwritten.
+        generator = numpy.random.default_rng(12)
+        windows = [(generator.normal(size=16), generator.normal(size=16)) for _ in range(8)]
+        expected = [bits([duostat._checked_window("kendall", x, y, None, 0, True, True, "coefficient", "propagate",
+                                                  "statistic")]) for x, y in windows]
+        wrong = []
+
+        def run(i):
+            x, y = windows[i]
+            for _ in range(3000):
+                if bits([duostat.kendall(x, y)]) != expected[i]:
+                    wrong.append(i)
+                    return
+
+        threads = [threading.Thread(target=run, args=(i,)) for i in range(len(windows))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(wrong, [])
 
     def test_the_checked_calls_errors(self):
         x = numpy.array([1.0, 2.0, NAN, 4.0])
