@@ -146,8 +146,8 @@ def _pair_cell(xs, ys):
 
 # The per-window functions. A call on two NumPy arrays of doubles, with
 # names the engine has taken before, goes straight to the engine: the plan
-# and the output's number are kept by the names as given, the arrays are
-# read in place, and the engine's function is called with every argument
+# and the output's number are kept by the names as given, contiguous arrays
+# are read in place, and the engine's function is called with every argument
 # already of its C type. Anything else, and any call the engine does not
 # answer with a value, goes the checked way, which raises the module's
 # errors. Each function is built by _per_window so that the fast way costs
@@ -175,7 +175,8 @@ def _per_window(measure, doc):
     known = {}
     int64_max = _values.INT64_MAX
     every_pair, no_shift = ctypes.c_int64(-1), ctypes.c_int64(0)
-    c_int64, byref, read_doubles = ctypes.c_int64, ctypes.byref, ctypes.c_double.from_buffer
+    c_int64, byref = ctypes.c_int64, ctypes.byref
+    read_doubles, doubles_at = ctypes.c_double.from_buffer, ctypes.c_double.from_address
 
     def window(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, output="coefficient",
                missing="propagate", rules="statistic"):
@@ -196,8 +197,10 @@ def _per_window(measure, doc):
             if pairs is not None and count == len(y) and count > 0:
                 try:
                     xs, ys = read_doubles(x), read_doubles(y)
-                except TypeError:  # read-only or not contiguous: copied the checked way
+                except TypeError:  # read-only (read at its address) or not contiguous (copied the checked way)
                     xs = None
+                    if x.flags.c_contiguous and y.flags.c_contiguous:
+                        xs, ys = doubles_at(x.ctypes.data), doubles_at(y.ctypes.data)
                 if xs is not None:
                     try:
                         result, result_ref, where_ref = _slots.slot
