@@ -82,7 +82,8 @@ def ctypes_call(measure, x, y):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--sizes", default="16,256,4096", help="pairs per window, comma-separated (default 16,256,4096)")
+    parser.add_argument("--sizes", default="16,256,4096",
+                        help="pairs per window, comma-separated (default 16,256,4096)")
     parser.add_argument("--calls", type=int, default=20_000, help="calls per round (default 20000)")
     parser.add_argument("--rounds", type=int, default=5, help="rounds, the best counted (default 5)")
     arguments = parser.parse_args(argv)

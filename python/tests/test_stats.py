@@ -220,8 +220,8 @@ class ExactArithmetic(unittest.TestCase):
             for alternative in ALTERNATIVES:
                 with self.subTest(label, alternative=alternative):
                     z = score(x, y) / math.sqrt(tie_corrected_variance(x, y))
-                    expected = {"greater": math.erfc(z / math.sqrt(2.0)) / 2, "less": math.erfc(-z / math.sqrt(2.0)) / 2,
-                                "two-sided": math.erfc(abs(z) / math.sqrt(2.0))}[alternative]
+                    tail = {"greater": z, "less": -z, "two-sided": abs(z)}[alternative]
+                    expected = math.erfc(tail / math.sqrt(2.0)) / (1 if alternative == "two-sided" else 2)
                     got = stats.kendalltau(x, y, alternative=alternative).pvalue
                     close(self, got, expected, 1e-11, "p-value")
 
