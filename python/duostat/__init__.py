@@ -32,8 +32,12 @@ Conventions (the same in every duostat tool):
   (-1.0 / 0.0) never reaches you as a value.
 - Per-window functions keep export-like arguments (``period`` None = every
   pair after ``shift``; ``shift``; ``x_forward``/``y_forward``; ``output``;
-  plus ``missing``): fewer than two usable pairs (or an empty input, a
-  period below 2) -> ValueError.
+  plus ``missing`` and ``rules``): fewer than two usable pairs (or an
+  empty input, a period below 2) -> ValueError. ``rules="statistic"``
+  (their default) gives NaN for a window in which x or y takes a single
+  value and keeps Pearson free of the scale; ``rules="library"`` gives the
+  export's bits. ``duostat.stats`` has scipy's pearsonr, spearmanr and
+  kendalltau.
 - Missing values: ``missing`` with "propagate" (default: NaN for any window
   holding a missing value), "omit" (each window on its complete pairs,
   min_periods then counts complete pairs), "raise" (a ValueError naming the
