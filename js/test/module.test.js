@@ -39,7 +39,7 @@ test("duostat.wasm is small and has the library's three functions and the engine
     // Nothing of the library's and the engine's own beyond their interfaces.
     assert.deepEqual(functions.filter((name) => !runtime.has(name)).sort(),
                      ["DuostatCheckPlan", "DuostatEngineTable", "DuostatEngineTableJson", "DuostatEngineThreads",
-                      "DuostatEngineVersion", "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindOutput",
+                      "DuostatEngineVersion", "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindOutput", "DuostatFindRules",
                       "DuostatMatrix", "DuostatMessage",
                       "DuostatRolling", "DuostatRollingPairs", "DuostatRollingSpan", "DuostatRollingUsable",
                       "DuostatWindow", "Kendall", "Pearson", "Spearman"]);

@@ -19,6 +19,9 @@ namespace duostat_cli {
 // "propagate", "omit", "raise", "library".
 const char* MissingName(Missing missing);
 
+// "statistic", "library".
+const char* RulesName(Rules rules);
+
 // What the table of one window shows: the input, the window, and one value
 // per cell.
 struct TableReport {

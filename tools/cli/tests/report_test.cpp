@@ -68,6 +68,25 @@ TEST(RenderTable, SaysWhatTheMissingValuesDid) {
     }
 }
 
+// Kendall's library Significance is named for what it is wherever it is
+// shown, and no other cell gets a note.
+TEST(RenderTable, KendallsLibrarySignificanceSaysItIsNotTieCorrected) {
+    const Series series = TwoColumns();
+    TableReport report;
+    report.series = &series;
+    report.window = WindowOf(8, report.shape);
+    report.cells = {{0, 2}, {1, 2}, {1, 0}};
+    report.values = {0.5, 0.25, 0.1};
+    const std::string note = "\nKendall.Significance: normal score, no tie correction\n";
+    const std::string table = RenderTable(report);
+    EXPECT_NE(table.find(note), std::string::npos) << table;
+    EXPECT_EQ(table.find(note), table.rfind("Kendall.Significance"));
+    EXPECT_EQ(table.find("Pearson.Significance"), std::string::npos);
+    report.cells = {{0, 2}, {1, 0}};
+    report.values = {0.5, 0.1};
+    EXPECT_EQ(RenderTable(report).find("normal score"), std::string::npos);
+}
+
 void AppendAll(const RollingLayout& layout, const Block& block, std::string& out) {
     AppendRollingLines(layout, block, 0, block.pairCount * block.rowCount, out);
 }
