@@ -302,7 +302,7 @@ test("output names in either spelling and any case, numbers, and rolling's \"all
     const some = rolling(x, y, 4, {measure: "spearman", output: ["Significance", "coefficient", 2]});
     assert.deepEqual(Object.keys(some), ["significance", "coefficient"]);
     sameValues(some.coefficient, rolling(x, y, 4, {measure: "spearman"}), "a list of outputs");
-    assert.deepEqual(Object.keys(rolling(x, y, 4, {measure: "Kendall", output: "ALL"})), Object.keys(OUTPUTS.kendall));
+    assert.deepEqual(Object.keys(rolling(x, y, 4, {measure: "Kendall", output: "ALL"})), EVERY.kendall);
     assert.throws(() => pearson(x, y, {output: "NormalScore"}), /\(an output of kendall\)/);
     assert.throws(() => kendall(x, y, {output: "fisher"}), /unknown output 'fisher'/);
     assert.throws(() => corr([x, y], {output: "all"}), RangeError);

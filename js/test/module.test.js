@@ -42,7 +42,7 @@ test("duostat.wasm is small and has the library's three functions and the engine
                       "DuostatEngineVersion", "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindOutput", "DuostatFindRules",
                       "DuostatMatrix", "DuostatMessage",
                       "DuostatRolling", "DuostatRollingPairs", "DuostatRollingSpan", "DuostatRollingUsable",
-                      "DuostatWindow", "Kendall", "Pearson", "Spearman"]);
+                      "DuostatWindow", "DuostatWindowByPlan", "Kendall", "Pearson", "Spearman"]);
 });
 
 test("the package's version is the engine's, read from the module", () => {

@@ -276,8 +276,9 @@ std::vector<double> InversionCounts(int n) {
 double KendallStatistic(int output, const std::vector<double>& x, const std::vector<double>& y) {
     const KendallCounts k = CountPairs(x, y);
     const double n = k.n;
-    const double variance = (n * (n - 1) * (2 * n + 5) - k.t1 - k.u1) / 18 + k.t2 * k.u2 / (9 * n * (n - 1) * (n - 2)) +
-                            k.t3 * k.u3 / (2 * n * (n - 1));
+    // The term of triple ties is 0 below three pairs, where its divisor is too.
+    const double triples = n > 2 ? k.t2 * k.u2 / (9 * n * (n - 1) * (n - 2)) : 0.0;
+    const double variance = (n * (n - 1) * (2 * n + 5) - k.t1 - k.u1) / 18 + triples + k.t3 * k.u3 / (2 * n * (n - 1));
     const double z = k.s / std::sqrt(variance);
     if (output == 100) return z;
     const double normal = std::erfc(std::fabs(z) / std::sqrt(2.0));

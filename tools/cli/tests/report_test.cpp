@@ -80,7 +80,7 @@ TEST(RenderTable, KendallsLibrarySignificanceSaysItIsNotTieCorrected) {
     const std::string note = "\nKendall.Significance: normal score, no tie correction\n";
     const std::string table = RenderTable(report);
     EXPECT_NE(table.find(note), std::string::npos) << table;
-    EXPECT_EQ(table.find(note), table.rfind("Kendall.Significance"));
+    EXPECT_EQ(table.find(note) + 1, table.rfind("Kendall.Significance"));
     EXPECT_EQ(table.find("Pearson.Significance"), std::string::npos);
     report.cells = {{0, 2}, {1, 0}};
     report.values = {0.5, 0.1};
@@ -258,6 +258,7 @@ TEST(Matrix, TableAndCsvOfEachCell) {
                   "b                    0.5    1    nan\n"
                   "c,d                  -0.25  nan  1\n"
                   "\n"
+                  "Kendall.Significance: normal score, no tie correction\n"
                   "Kendall.Significance  a    b    c,d\n"
                   "a                     0    0.1  0.2\n"
                   "b                     0.1  0    0.3\n"
@@ -283,7 +284,9 @@ TEST(Matrix, TableAndCsvOfEachCell) {
                   "\n"
                   "column  Pearson.Coefficient  Kendall.Significance\n"
                   "b       0.5                  0.25\n"
-                  "c       nan                  0.75\n");
+                  "c       nan                  0.75\n"
+                  "\n"
+                  "Kendall.Significance: normal score, no tie correction\n");
 }
 
 }  // namespace
