@@ -352,5 +352,16 @@ const duostatCharts = (function () {
         return svg;
     }
 
-    return {panels, heatmap, plotWidth};
+    // Adds each pair's p-value to the tips of a heatmap's cells.
+    function heatmapP(svg, data, p, context) {
+        for (const rect of svg.querySelectorAll("rect.cell")) {
+            const a = Number(rect.dataset.a), b = Number(rect.dataset.b);
+            if (a === b) continue;
+            const title = rect.querySelector("title");
+            title.textContent = `${data.names[a]} and ${data.names[b]}: ${context.text(data.matrix[a][b])}, ` +
+                                `p = ${context.text(p[a][b])}`;
+        }
+    }
+
+    return {panels, heatmap, heatmapP, plotWidth};
 })();

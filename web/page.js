@@ -156,6 +156,10 @@
             drawHeatmap(message.heatmap);
             finish("done");
             break;
+        case "heatmap-p":
+            if (shownHeatmap !== null) duostatCharts.heatmapP($("heatmap").firstChild, shownHeatmap, message.p, {text: numberText});
+            document.documentElement.dataset.heatmapP = shownHeatmap === null ? "" : shownHeatmap.measure;
+            break;
         case "cancelled":
             finish("cancelled");
             break;
@@ -409,7 +413,11 @@
     }
     const chartSpace = () => duostatCharts.plotWidth(space());
 
+    let shownHeatmap = null;  // the heatmap's data, for its p-values that follow
+
     function drawHeatmap(data) {
+        shownHeatmap = data.problem ? null : data;
+        document.documentElement.dataset.heatmapP = "";
         if (data.problem) {
             $("heatmap").replaceChildren(cellElement("p", data.problem));
         } else {

@@ -12,7 +12,7 @@
 // Messages from the page (each with an `id`; a newer job stops an older one
 // between two chunks of its work, "cancel" stops it at once there):
 //   {type: "load", id, file | text, name}   -> "loaded" | "error"
-//   {type: "compute", id, settings}         -> "table", "result", "heatmap" | "error" | "cancelled"
+//   {type: "compute", id, settings}         -> "table", "result", "heatmap", "heatmap-p" | "error" | "cancelled"
 //   {type: "view", id, from, to, width}     -> "view"
 //   {type: "csv", id}                       -> "csv"
 //   {type: "cancel"}
@@ -419,9 +419,27 @@ function duostatPageWorker(scope) {
         scope.postMessage({type: "result", id, ...view});
         if (settings.heatmap) {
             await checkpoint(id);
-            scope.postMessage({type: "heatmap", id, heatmap: heatmap(settings)});
+            const shown = heatmap(settings);
+            scope.postMessage({type: "heatmap", id, heatmap: shown});
+            // The p-values of the cells' tips come after the heatmap, which
+            // they do not hold up.
+            if (shown.problem === null) {
+                // A newer job replaces them; the run itself is complete.
+                try {
+                    await checkpoint(id);
+                } catch (error) {
+                    if (error instanceof Cancelled) return;
+                    throw error;
+                }
+                scope.postMessage({type: "heatmap-p", id, p: heatmapP(settings, shown.columns)});
+            }
         }
     }
+
+    // The p-value a user reads for a measure: Kendall's the engine's p_value
+    // (exact for a short window without ties, else tie-corrected), the
+    // others' their significance.
+    const pValueOf = (measure) => ("p_value" in (duostat.ENGINE_STATISTICS[measure] ?? {}) ? "p_value" : "significance");
 
     // The matrix of the numeric columns for the heatmap.
     function heatmap(settings) {
@@ -437,6 +455,14 @@ function duostatPageWorker(scope) {
                 .map((row) => Array.from(row))
             : null;
         return {columns: chosen, names: chosen.map((c) => table.names[c]), measure: settings.heatmap, matrix, problem};
+    }
+
+    // Each pair's p-value for the heatmap's cells (`columns` as it charts them).
+    function heatmapP(settings, columns) {
+        return duostat.corr(columns.map((c) => table.values[c]),
+                            {method: settings.heatmap, missing: policy(settings), rules: settings.rules,
+                             output: pValueOf(settings.heatmap)})
+            .map((row) => Array.from(row));
     }
 
     // ---- What the charts show of positions from .. to (time order, both

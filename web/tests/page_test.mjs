@@ -394,6 +394,16 @@ try {
     const kendallCell = await page.$eval("#heatmap rect.cell[data-a='0'][data-b='1']", (r) => r.dataset.value);
     assert.equal(bitsOf(Number(kendallCell)), native([{kind: "whole", measure: "kendall", output: 0, x: anscombe.x1,
                                                        y: anscombe.y1, missing: "omit"}])[0][0], "Kendall's heatmap");
+    // A cell's tip gives the p-value a user reads: Kendall's p_value, as the
+    // package's per-window call gives it, not the library's significance.
+    await page.waitForFunction(() => document.documentElement.dataset.heatmapP === "kendall");
+    const kendallTip = await page.$eval("#heatmap rect.cell[data-a='0'][data-b='1'] title", (t) => t.textContent);
+    const kendallP = await page.evaluate((x, y) => [duostat.kendall(x, y, {output: "p_value"}),
+                                                    duostat.kendall(x, y, {output: "significance"})],
+                                         anscombe.x1, anscombe.y1);
+    assert.notEqual(kendallP[0], kendallP[1], "the sample's x1 and y1 tell the two apart");
+    assert.equal(kendallTip, `x1 and y1: ${printf([bitsOf(Number(kendallCell))])[0]}, ` +
+                             `p = ${printf([bitsOf(kendallP[0])])[0]}`, "Kendall's tip");
 
     // ---- A file with dates, missing cells of every spelling, and extreme
     // values: every policy, short windows, the host's order, ranges.
