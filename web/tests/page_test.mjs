@@ -3,8 +3,9 @@
 // native library computes: the table of one window and the rolling CSV bit
 // for bit (the windows built here and handed to the native exports through
 // Python's ctypes), the heatmap's cells and a click on one, the time axis's
-// ticks, ranges, the robust scale, every missing-value policy and the host's
-// order. On a file of a million rows it measures the time to the charts and
+// ticks, ranges, the robust scale, every missing-value policy and both
+// rules, the host's order, the line that says why windows have no value,
+// and the p-values' fixed and log scales. On a file of a million rows it measures the time to the charts and
 // how soon the page's own thread answers input while the worker computes
 // (failing when that thread is blocked); then it cancels a run. Keeps a screenshot.
 //
