@@ -85,6 +85,7 @@ int Table(const Options& options, const Series& series, Output& output) {
     report.shape = options.shape;
     report.window = WindowOf(length, options.shape);
     report.missing = options.missing;
+    report.rules = options.rules;
     report.cells = options.cells;
     const double* x = series.values[0].data();
     const double* y = series.values[1].data();
@@ -228,6 +229,7 @@ int Matrix(const Options& options, const Series& series, Output& output, Output*
     report.cells = &options.cells;
     report.against = against;
     report.missing = options.missing;
+    report.rules = options.rules;
     report.values = &values;
     for (std::size_t c = against ? 1 : 0; c < series.columns.size(); ++c)
         report.names.push_back(ColumnName(series.columns[c]));

@@ -83,6 +83,7 @@ std::string RenderTable(const TableReport& report) {
                                                       : std::string("every value is NaN")) +
                 ")\n";
     }
+    text += std::string("rules:    ") + RulesName(report.rules) + "\n";
     text += "engine:   duostat " + std::string(DuostatEngineVersion()) + " (the library compiled in)\n\n";
 
     // The columns: the output kinds that any cell has, in their order.
@@ -270,6 +271,7 @@ std::string MatrixHeader(const MatrixReport& report) {
         text += "columns:  " + std::to_string(report.names.size()) + "\n";
     }
     text += std::string("missing:  ") + MissingName(report.missing) + "\n";
+    text += std::string("rules:    ") + RulesName(report.rules) + "\n";
     text += "engine:   duostat " + std::string(DuostatEngineVersion()) + " (the library compiled in)\n";
     return text;
 }

@@ -36,6 +36,7 @@ TEST(RenderTable, OneRowPerMeasureOneColumnPerOutputKind) {
         "y:        column 3 (\"weight\")\n"
         "window:   n = 5 (shift 1, period 5); x index 1 to 5 (forward), y index 6 to 2 (backward)\n"
         "missing:  none in the window\n"
+        "rules:    statistic\n"
         "engine:   duostat " +
         std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
         "\n"
@@ -250,6 +251,7 @@ TEST(Matrix, TableAndCsvOfEachCell) {
               "source:   m.csv (4 rows of data)\n"
               "columns:  3\n"
               "missing:  propagate\n"
+              "rules:    statistic\n"
               "engine:   duostat " +
                   std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
                   "\n"
@@ -279,6 +281,7 @@ TEST(Matrix, TableAndCsvOfEachCell) {
               "against:  a\n"
               "columns:  2 others\n"
               "missing:  omit\n"
+              "rules:    statistic\n"
               "engine:   duostat " +
                   std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
                   "\n"
