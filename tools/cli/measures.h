@@ -28,7 +28,7 @@ struct OutputKindInfo {
     std::string snake;    // the same in snake_case: "fisher_z"
     std::int32_t number;  // the output number: the library's selector, or the engine's (100 ...)
     unsigned measures;    // bit m set: Measures()[m] has this output
-    bool library;         // one of the library's outputs (what "all" chooses)
+    bool library;         // one of the library's outputs (the engine's statistics are not)
 };
 
 // Every output kind, in the order of their numbers (and of the measures
