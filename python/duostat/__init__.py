@@ -431,8 +431,9 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     ``rolling(data[c], other, ...)``, as pandas' ``frame.rolling(period).corr(other)``:
     a DataFrame of rows x columns (an array of shape (rows, k) for an
     array). A Series and a DataFrame are paired by label, as rolling()
-    pairs two Series, and the result is on the union of their indexes;
-    otherwise by position, of as many values as data has rows.
+    pairs two Series: the windows run over the union of their indexes,
+    and the result keeps the frame's rows, as pandas' does; otherwise by
+    position, of as many values as data has rows.
 
     ``output`` is one output of ``method``, a list of them, or "all" (every
     output, in the engine's table's order): for several, a dict of those
@@ -446,8 +447,13 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs,
                         _values.rules_number(rules))
     _values.check_plan(plan, _values.METHOD)
+    kept = None
     if other is not None:
+        given = data
         data, other, _ = _values.align(data, other, ("data", "other"))
+        if _values.is_frame(given) and not data.index.equals(given.index):
+            # The windows run over the union of the labels; the result keeps the frame's rows, as pandas' does.
+            kept = data.index.get_indexer(given.index)
     table = _values.columns(data)
     k, rows = table.k, table.rows
     if other is None:
@@ -471,19 +477,25 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
                 ctypes.byref(plan), number, table.pointers, rows, table.count, pair_array, len(pairs) // 2,
                 _values.offset_address(buffer, j * size), offset_array, row_cells, ctypes.byref(where))
             _raise_for(status, where, _cell_namer(table), _values.METHOD)
-    results = [_rolling_corr_layout(buffer[j * size:(j + 1) * size], table, other is None)
+    results = [_rolling_corr_layout(buffer[j * size:(j + 1) * size], table, other is None, kept)
                for j in range(len(chosen))]
     return dict(zip(_values.output_names(code, chosen), results)) if many else results[0]
 
 
-def _rolling_corr_layout(buffer, table, pairs):
-    """One output's rolling_corr values in the result's layout (see rolling_corr)."""
+def _rolling_corr_layout(buffer, table, pairs, kept=None):
+    """One output's rolling_corr values in the result's layout (see rolling_corr).
+
+    `kept`: the rows of the table that the result keeps (against other), None for all.
+    """
     k, rows = table.k, table.rows
     if table.index is None:
         return _values.nested(buffer, (rows, k, k) if pairs else (rows, k))
     pandas = _values.pandas()
     columns = table.labels.copy()
     if not pairs:
-        return pandas.DataFrame(buffer.reshape(rows, k), index=table.index, columns=columns)
+        values, index = buffer.reshape(rows, k), table.index
+        if kept is not None:
+            values, index = values[kept], index[kept]
+        return pandas.DataFrame(values, index=index, columns=columns)
     index = pandas.MultiIndex.from_product([table.index, columns], names=[table.index.name, columns.name])
     return pandas.DataFrame(buffer.reshape(rows * k, k), index=index, columns=columns)
