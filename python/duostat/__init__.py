@@ -95,7 +95,7 @@ that was tried.
 import ctypes
 from array import array
 
-from . import _native, _values
+from . import _corr_test, _native, _values
 from ._native import ENVIRONMENT_VARIABLE, LibraryNotFoundError, engine_path, library_path
 from ._values import OUTPUTS
 
@@ -106,6 +106,7 @@ __all__ = [
     "LibraryNotFoundError",
     "OUTPUTS",
     "corr",
+    "corr_test",
     "engine_path",
     "kendall",
     "library_path",
@@ -289,6 +290,25 @@ def _cell_namer(table):
     return lambda row, column: "the value of " + table.cell(row, column)
 
 
+def _matrices(plan, numbers, table, against=None):
+    """The matrix of each output in `numbers` over the table's columns, one after another in one buffer.
+
+    With `against` (a column number of the table, past its k columns), each
+    column against that one: k values per output.
+    """
+    k = table.k
+    size = k if against is not None else k * k
+    buffer = _values.results(size * len(numbers))
+    engine = _native.engine()
+    for j, number in enumerate(numbers):
+        where = engine.table.Where()
+        status = engine.Matrix(ctypes.byref(plan), number, table.pointers, table.rows, k,
+                               None if against is None else table.pointers[against],
+                               _values.offset_address(buffer, j * size), ctypes.byref(where))
+        _raise_for(status, where, _cell_namer(table), _values.METHOD)
+    return buffer
+
+
 def corr(data, method="pearson", output="coefficient", missing="omit", min_periods=1, jobs=None, *, other=None,
          rules="statistic"):
     """The matrix of one measure over every pair of a table's columns, like pandas' DataFrame.corr.
@@ -338,14 +358,7 @@ def corr(data, method="pearson", output="coefficient", missing="omit", min_perio
         against = table.add(_values.doubles(other, "other"), "other")
     k = table.k
     size = k if against is not None else k * k
-    buffer = _values.results(size * len(chosen))
-    engine = _native.engine()
-    for j, number in enumerate(chosen):
-        where = engine.table.Where()
-        status = engine.Matrix(ctypes.byref(plan), number, table.pointers, table.rows, k,
-                               None if against is None else table.pointers[against],
-                               _values.offset_address(buffer, j * size), ctypes.byref(where))
-        _raise_for(status, where, _cell_namer(table), _values.METHOD)
+    buffer = _matrices(plan, chosen, table, against)
     names = _values.output_names(code, chosen)
     pandas = _values.pandas() if table.index is not None else None
     if against is not None:
@@ -362,6 +375,27 @@ def corr(data, method="pearson", output="coefficient", missing="omit", min_perio
             matrix = pandas.DataFrame(matrix, index=table.labels.copy(), columns=table.labels.copy())
         matrices.append(matrix)
     return dict(zip(names, matrices)) if many else matrices[0]
+
+
+def corr_test(data, method="pearson", *, missing="omit", min_periods=1, confidence_level=0.95, rules="statistic",
+              jobs=None):
+    """Correlation tests of every pair of a table's columns, like R's psych::corr.test or Hmisc::rcorr.
+
+    ``data``, ``method``, ``missing`` (by default "omit": each pair on the
+    rows where both have a value), ``min_periods``, ``rules`` and ``jobs``
+    as for corr(). Returns a CorrTest whose attributes are k x k tables on
+    the columns' labels (DataFrames for a DataFrame, NumPy arrays
+    otherwise): ``r`` (the coefficient), ``n`` (the rows where both columns
+    have a value), ``p`` (the two-sided p-value: Student's t for Pearson and
+    Spearman, for Kendall the exact p for fewer than 50 pairs without ties,
+    else the tie-corrected normal one, as scipy and R choose), ``p_holm`` and
+    ``p_bh`` (``p`` adjusted over the distinct pairs by Holm and by
+    Benjamini-Hochberg, as R's p.adjust), and for Pearson ``ci_low`` and
+    ``ci_high`` (the interval at ``confidence_level`` by Fisher's z, as
+    cor.test gives it; None for the rank measures). Needs NumPy. Raises
+    ValueError as corr() does, and for a confidence_level outside (0, 1).
+    """
+    return _corr_test.corr_test(data, method, missing, min_periods, confidence_level, rules, jobs, _matrices)
 
 
 def _every_pair(k, ordered):
