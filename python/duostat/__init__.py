@@ -34,9 +34,11 @@ Conventions (the same in every duostat tool):
   pair after ``shift``; ``shift``; ``x_forward``/``y_forward``; ``output``;
   plus ``missing``): fewer than two usable pairs (or an empty input, a
   period below 2) -> ValueError.
-- Missing values: ``missing`` with "propagate" (default: NaN for any window
-  holding a missing value), "omit" (each window on its complete pairs,
-  min_periods then counts complete pairs), "raise" (a ValueError naming the
+- Missing values: ``missing`` with "propagate" (NaN for any window
+  holding a missing value), "omit" (the default of the pandas-shaped
+  functions rolling, corr, rolling_corr and corr_test: each window on its
+  complete pairs, min_periods then counts complete pairs, as pandas counts
+  them), "raise" (a ValueError naming the
   first missing cell: the position/index label (and column)), "library"
   (NaN passed to the library, which counts it by each measure's own rule;
   what a host gets). Missing inputs: None, NaN, pandas.NA (Float64 and the
@@ -47,13 +49,21 @@ Conventions (the same in every duostat tool):
   snake_case ones (``fisher_z``, ...), in any case, with or without
   underscores and hyphens, and the numbers (``OUTPUTS``, the engine's
   table); measures and policies are named the same way ("Kendall",
-  "OMIT"); rolling also accepts "all" (every output of the measure,
-  from one pass). Kendall also has the engine's statistics, which are not
+  "OMIT"); rolling, corr and rolling_corr also accept "all" (every
+  output of the measure, in the order and with the keys of ``OUTPUTS``).
+  Kendall also has the engine's statistics, which are not
   library outputs: ``tie_corrected_z`` (100), the normal score of Kendall's
   S with the tie-corrected variance (scipy's and R's tau-b test),
   ``tie_corrected_significance`` (101), its two-sided p, and
   ``exact_significance`` (102), the exact permutation p for n < 50 without
   ties (NaN otherwise).
+- Rules: ``rules="statistic"`` (the default of rolling, corr,
+  rolling_corr and corr_test) gives NaN where x or y takes a single value
+  in the window, as pandas does; ``rules="library"`` the export's bits
+  (with ``missing="library"``: what a host calling the export gets).
+- Labels: two pandas Series (or a DataFrame and a Series ``other``) are
+  paired by label, on the union of their indexes, as pandas pairs them;
+  anything else by position.
 - Version: ``duostat.__version__``, the project's version.
 
 The change of defaults, plainly: ``rolling`` used to return the host's
