@@ -197,12 +197,23 @@ class Defaults(unittest.TestCase):
                 self.assertTrue(ours["Station"].isna().all())
                 self.assertTrue(ours.loc["Station"].isna().all())
                 self.assertEqual(numpy.diag(ours.drop(index="Station", columns="Station")).tolist(), [1.0] * 6)
-                assert_like_pandas(self, ours, frame.astype(float).corr(method=method), rtol=1e-12)
+                theirs = frame.astype(float).corr(method=method)
+                if method == "kendall":
+                    # pandas writes 1 on Kendall's diagonal whatever the column holds.
+                    self.assertEqual(theirs.loc["Station", "Station"], 1.0)
+                    theirs.loc["Station", "Station"] = NAN
+                assert_like_pandas(self, ours, theirs, rtol=1e-12)
         for period in (5, 20, 40):
             with self.subTest("rolling over constant stretches", period=period):
                 ours = duostat.rolling(frame.Month, frame.Temp, period)
                 theirs = frame.Month.rolling(period).corr(frame.Temp.astype(float))
-                assert_like_pandas(self, ours, theirs)
+                # pandas' running sums leave a residue after a change of
+                # month: some of its windows of one month are +-inf, not NaN.
+                undefined = ~numpy.isfinite(theirs.to_numpy())
+                self.assertEqual(ours.isna().to_numpy().tolist(), undefined.tolist())
+                numpy.testing.assert_allclose(ours[~undefined].to_numpy(), theirs[~undefined].to_numpy(), rtol=1e-9)
+                if period < 31:
+                    self.assertGreater(int(undefined.sum()), 5 * (31 - period))
         # The library's rules give the export's bits, a value where the statistic has none.
         library = duostat.rolling(frame.Month, frame.Temp, 5, rules="library", missing="library")
         self.assertEqual(bits(library.to_numpy()),
