@@ -87,8 +87,11 @@ class DaskTest(unittest.TestCase):
         cases = [
             dict(period=12, measure="kendall"),
             dict(period=30, measure="spearman", min_periods=3, missing="omit"),
-            dict(period=12, measure="pearson", output="all", missing="library"),
+            dict(period=12, measure="pearson", output="all", missing="library", rules="library"),
             dict(period=2, measure="spearman", output="fisher_z"),
+            # Windows of two where nullable holds one value twice: NaN under
+            # the statistic's rules, the library's value under its own.
+            dict(period=2, measure="spearman", output="fisher_z", rules="library"),
         ]
         for case in cases:
             for newest_first in (False, True):
@@ -118,7 +121,7 @@ class DaskTest(unittest.TestCase):
     def test_rolling_corr(self):
         cases = [
             dict(period=11, method="kendall", missing="omit", min_periods=4),
-            dict(period=16, method="spearman", missing="library"),  # (a, b) and (b, a) differ
+            dict(period=16, method="spearman", missing="library", rules="library"),  # (a, b) and (b, a) differ
             dict(period=3, method="pearson"),
         ]
         for case in cases:
@@ -174,8 +177,8 @@ class DaskTest(unittest.TestCase):
             ddask.rolling(self.data.c0, dd.from_pandas(repeated, npartitions=3), 5).compute()
 
     def test_several_outputs_give_a_dict_by_output(self):
-        want = duostat.corr(self.frame, "kendall", "all")
-        got = ddask.corr(self.data, "kendall", "all", group_columns=3)
+        want = duostat.corr(self.frame, "kendall", "all", rules="library")
+        got = ddask.corr(self.data, "kendall", "all", group_columns=3, rules="library")
         self.assertEqual(list(got), list(want))
         for key in want:
             self.assertTrue(same_bits(got[key], want[key]), key)
