@@ -27,20 +27,25 @@ namespace {
 constexpr std::int32_t BATCH = 64;
 
 // The significance takes its log-gamma terms from `significance`, formed
-// once per window size.
+// once per window size. STATISTIC: the plan's rules are the statistic
+// ones (a parameter of the run rather than a test per window, so that the
+// library's run stays the loop it was).
+template <bool STATISTIC>
 void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
                  const duostat::DeviationSums& sums, std::int32_t n, SignificanceTerm& significance,
                  RollingScratch& scratch) {
-    const bool statistic = job.plan->rules == DUOSTAT_RULES_STATISTIC;
     WriteOutputs(
         job, position, none, window,
         [&](std::int32_t output) {
+            if (STATISTIC) {
+                if (output != Significance) return PearsonStatistic(sums, n, output, window, scratch.window);
+                const double term = significance.For(n, duostat::PearsonSignificanceTerm);
+                return PearsonStatistic(sums, n, output, window, scratch.window, &term);
+            }
             if (output != Significance) {
-                if (statistic) return PearsonStatistic(sums, n, output, window, scratch.window);
                 return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output));
             }
             const double term = significance.For(n, duostat::PearsonSignificanceTerm);
-            if (statistic) return PearsonStatistic(sums, n, output, window, scratch.window, &term);
             return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output, term));
         },
         scratch);
@@ -53,6 +58,7 @@ void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const 
 // in time order, the oldest with newestFirst) `along` the copy. The next
 // position's window goes beside it when it has the same size and its
 // anchor is one further on.
+template <bool STATISTIC>
 void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int64_t first, std::int64_t last,
                          RollingScratch& scratch) {
     const bool newestFirst = job.plan->newestFirst != 0;
@@ -82,8 +88,8 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
         if (batchSize == 0) return;
         kernels.pearsonSums(cx.data() + batchAnchor, cy.data() + batchAnchor, along, batchN, batchSize, sums);
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN, significance,
-                        scratch);
+            WriteWindow<STATISTIC>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
+                                   significance, scratch);
         }
         batchSize = 0;
     };
@@ -100,7 +106,7 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
         const std::int64_t anchor = newestFirst ? completeBefore : completeToEnd - 1;
         if (size < needed) {
             flush();
-            WriteWindow(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, significance, scratch);
+            WriteWindow<STATISTIC>(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, significance, scratch);
             continue;
         }
         const bool follows = batchSize > 0 && size == batchN && anchor == batchAnchor + batchSize;
@@ -115,10 +121,9 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     flush();
 }
 
-}  // namespace
-
-void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
-                 RollingScratch& scratch) {
+template <bool STATISTIC>
+void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                      RollingScratch& scratch) {
     // The positions of the steps, in ascending order: each window is
     // computed on its own, so their order does not matter.
     const bool newestFirst = job.plan->newestFirst != 0;
@@ -130,7 +135,7 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
     const std::int64_t needed = NeededPairs(job);
     if (scratch.sums.size() < static_cast<std::size_t>(BATCH)) scratch.sums.resize(BATCH);
     if (policy == DUOSTAT_MISSING_OMIT) {
-        RollPearsonOmitting(job, kernels, first, last, scratch);
+        RollPearsonOmitting<STATISTIC>(job, kernels, first, last, scratch);
         return;
     }
     duostat::DeviationSums* sums = scratch.sums.data();
@@ -151,8 +156,8 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         if (batchSize == 0) return;
         kernels.pearsonSums(job.x + batchStart, job.y + batchStart, along, period, batchSize, sums);
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, significance,
-                        scratch);
+            WriteWindow<STATISTIC>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period,
+                                   significance, scratch);
         }
         batchSize = 0;
     };
@@ -177,9 +182,20 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         const std::int32_t n = static_cast<std::int32_t>(w.n);
         duostat::DeviationSums s = {0.0, 0.0, 0.0};
         if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
-        WriteWindow(job, i, none, w, s, n, significance, scratch);
+        WriteWindow<STATISTIC>(job, i, none, w, s, n, significance, scratch);
     }
     flush();
+}
+
+}  // namespace
+
+void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                 RollingScratch& scratch) {
+    if (job.plan->rules == DUOSTAT_RULES_STATISTIC) {
+        RollPearsonUnder<true>(job, kernels, begin, end, scratch);
+    } else {
+        RollPearsonUnder<false>(job, kernels, begin, end, scratch);
+    }
 }
 
 }  // namespace duostat_engine
