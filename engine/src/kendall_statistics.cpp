@@ -82,10 +82,12 @@ bool RunsFromSums(const TieSums& sums, std::int64_t n, TieRuns& runs) {
 
 namespace {
 
-// An unsigned integer of LIMBS 32-bit limbs, the lowest first: the
-// numerator and the quotient of the tie-corrected variance. Every operation
-// is exact; none may overflow the limbs (the variance's values stay below
-// 2^180, far short of 2^256).
+// An unsigned integer of up to LIMBS 32-bit limbs, the lowest first, of
+// which the first `used_` may be nonzero: the numerator and the quotient of
+// the tie-corrected variance. Every operation is exact; none may overflow
+// the limbs (the variance's values stay below 2^180, far short of 2^256).
+// The loops run over the limbs in use only, so that the windows of a few
+// hundred values take a few limbs' work.
 class Exact {
   public:
     static constexpr int LIMBS = 8;
@@ -93,61 +95,74 @@ class Exact {
     explicit Exact(std::uint64_t v = 0) {
         limbs_[0] = static_cast<std::uint32_t>(v);
         limbs_[1] = static_cast<std::uint32_t>(v >> 32);
+        used_ = 2;
+        Trim();
     }
     explicit Exact(const Wide& v) : Exact(v.low) {
         limbs_[2] = static_cast<std::uint32_t>(v.high);
         limbs_[3] = static_cast<std::uint32_t>(v.high >> 32);
+        used_ = 4;
+        Trim();
     }
 
     // *this times a factor below 2^32.
     Exact& Times(std::uint64_t factor) {
         std::uint64_t carry = 0;
-        for (std::uint32_t& limb : limbs_) {
-            const std::uint64_t product = limb * factor + carry;
-            limb = static_cast<std::uint32_t>(product);
+        for (int i = 0; i < used_; ++i) {
+            const std::uint64_t product = limbs_[i] * factor + carry;
+            limbs_[i] = static_cast<std::uint32_t>(product);
             carry = product >> 32;
         }
+        if (carry != 0) limbs_[used_++] = static_cast<std::uint32_t>(carry);
         return *this;
     }
 
     // The product of two (their bits together within the limbs).
     static Exact Product(const Exact& a, const Exact& b) {
         Exact p;
-        for (int i = 0; i < LIMBS; ++i) {
+        for (int i = 0; i < a.used_; ++i) {
             std::uint64_t carry = 0;
-            for (int k = 0; i + k < LIMBS; ++k) {
+            for (int k = 0; k < b.used_; ++k) {
                 const std::uint64_t sum =
                     static_cast<std::uint64_t>(a.limbs_[i]) * b.limbs_[k] + p.limbs_[i + k] + carry;
                 p.limbs_[i + k] = static_cast<std::uint32_t>(sum);
                 carry = sum >> 32;
             }
+            p.limbs_[i + b.used_] = static_cast<std::uint32_t>(carry);
         }
+        p.used_ = a.used_ + b.used_;
+        p.Trim();
         return p;
     }
 
     Exact& Add(const Exact& b) {
+        const int top = used_ > b.used_ ? used_ : b.used_;
         std::uint64_t carry = 0;
-        for (int i = 0; i < LIMBS; ++i) {
+        for (int i = 0; i < top; ++i) {
             const std::uint64_t sum = static_cast<std::uint64_t>(limbs_[i]) + b.limbs_[i] + carry;
             limbs_[i] = static_cast<std::uint32_t>(sum);
             carry = sum >> 32;
         }
+        used_ = top;
+        if (carry != 0) limbs_[used_++] = static_cast<std::uint32_t>(carry);
         return *this;
     }
 
     // *this - b, for b <= *this.
     Exact& Subtract(const Exact& b) {
         std::int64_t borrow = 0;
-        for (int i = 0; i < LIMBS; ++i) {
+        for (int i = 0; i < used_; ++i) {
             const std::int64_t difference = static_cast<std::int64_t>(limbs_[i]) - b.limbs_[i] - borrow;
             borrow = difference < 0 ? 1 : 0;
             limbs_[i] = static_cast<std::uint32_t>(difference + (borrow << 32));
         }
+        Trim();
         return *this;
     }
 
     bool Below(const Exact& b) const {
-        for (int i = LIMBS - 1; i >= 0; --i) {
+        if (used_ != b.used_) return used_ < b.used_;
+        for (int i = used_ - 1; i >= 0; --i) {
             if (limbs_[i] != b.limbs_[i]) return limbs_[i] < b.limbs_[i];
         }
         return false;
@@ -157,42 +172,54 @@ class Exact {
     // was left.
     bool DivideBy(std::uint64_t divisor) {
         std::uint64_t remainder = 0;
-        for (int i = LIMBS - 1; i >= 0; --i) {
+        for (int i = used_ - 1; i >= 0; --i) {
             const std::uint64_t part = (remainder << 32) | limbs_[i];
             limbs_[i] = static_cast<std::uint32_t>(part / divisor);
             remainder = part % divisor;
         }
+        Trim();
         return remainder != 0;
     }
 
     Exact& ShiftLeft(int bits) {
         const int words = bits / 32, rest = bits % 32;
-        for (int i = LIMBS - 1; i >= 0; --i) {
+        const int top = used_ + words + 1 < LIMBS ? used_ + words + 1 : LIMBS;
+        for (int i = top - 1; i >= 0; --i) {
             const std::uint64_t high = i - words >= 0 ? limbs_[i - words] : 0;
             const std::uint64_t low = i - words - 1 >= 0 ? limbs_[i - words - 1] : 0;
             limbs_[i] = static_cast<std::uint32_t>(((high << 32 | low) << rest) >> 32);
         }
+        used_ = top;
+        Trim();
         return *this;
     }
 
     // The number of significant bits (0 for zero).
     int Bits() const {
-        for (int i = LIMBS - 1; i >= 0; --i) {
-            if (limbs_[i] != 0) {
-                int bits = 32 * i;
-                for (std::uint32_t v = limbs_[i]; v != 0; v >>= 1) ++bits;
-                return bits;
-            }
-        }
-        return 0;
+        if (used_ == 0) return 0;
+        int bits = 32 * (used_ - 1);
+        for (std::uint32_t v = limbs_[used_ - 1]; v != 0; v >>= 1) ++bits;
+        return bits;
     }
 
     // Bit k (0 the lowest).
     bool Bit(int k) const { return (limbs_[k / 32] >> (k % 32) & 1u) != 0; }
 
   private:
+    void Trim() {
+        while (used_ > 0 && limbs_[used_ - 1] == 0) --used_;
+    }
+
     std::uint32_t limbs_[LIMBS] = {};
+    int used_ = 0;
 };
+
+// The number of significant bits of v.
+int BitLength(std::uint64_t v) {
+    int bits = 0;
+    for (; v != 0; v >>= 1) ++bits;
+    return bits;
+}
 
 // The double nearest to q 2^-shift, with `inexact` when a nonzero part below
 // q was dropped before (ties to even; q of 64 bits or more).
@@ -227,17 +254,29 @@ double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y) 
     negative.Add(Exact(y.spread)).Times(size).Times(size - 1).Times(third);
     if (!negative.Below(positive)) return 0.0;
     Exact numerator = positive.Subtract(negative);
-    // The denominator 18 m third, as its four factors; the quotient is
-    // taken with at least 64 bits before it is rounded.
+    // The denominator 18 m third, as its four factors merged into as few
+    // divisors below 2^32 as they go (one for windows up to about 600
+    // values); the quotient is taken with at least 64 bits before it is
+    // rounded (floor(floor(a / b) / c) = floor(a / (b c)), and the division
+    // is exact only when every step is).
     const std::uint64_t factors[] = {18, size, size - 1, third};
+    std::uint64_t divisors[4];
+    int divisorCount = 0;
     int denominatorBits = 0;
+    std::uint64_t divisor = 1;
     for (std::uint64_t f : factors) {
-        for (std::uint64_t v = f; v != 0; v >>= 1) ++denominatorBits;
+        denominatorBits += BitLength(f);
+        if (divisor * f >= (std::uint64_t{1} << 32)) {  // both below 2^32: no overflow
+            divisors[divisorCount++] = divisor;
+            divisor = 1;
+        }
+        divisor *= f;
     }
+    divisors[divisorCount++] = divisor;
     const int shift = std::max(0, 65 + denominatorBits - numerator.Bits());
     numerator.ShiftLeft(shift);
     bool inexact = false;
-    for (std::uint64_t f : factors) inexact |= numerator.DivideBy(f);
+    for (int d = 0; d < divisorCount; ++d) inexact |= numerator.DivideBy(divisors[d]);
     return RoundToDouble(numerator, inexact, shift);
 }
 

@@ -217,6 +217,7 @@ class Matrix {
         if (plan_.measure == DUOSTAT_ENGINE_PEARSON) {
             squares_.resize(static_cast<std::size_t>(total));
             means_.resize(static_cast<std::size_t>(total));
+            ordinary_.resize(static_cast<std::size_t>(total));
         } else {
             spearman_.resize(static_cast<std::size_t>(total));
             ranks_.resize(static_cast<std::size_t>(total));
@@ -232,6 +233,8 @@ class Matrix {
         switch (plan_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
             squares_[i] = PearsonColumn(column, rows_, means_[i]);
+            ordinary_[i] =
+                PearsonSeriesOrdinary(squares_[i], PearsonConstantBound(static_cast<std::int32_t>(rows_)), column[0]);
             break;
         case DUOSTAT_ENGINE_SPEARMAN:
             spearman_[i] = SpearmanColumn(column, rows_, scratch, ranks_[i]);
@@ -343,7 +346,7 @@ class Matrix {
                     Write(a[i], b, [&] {
                         if (pearson) {
                             const duostat::DeviationSums s = {squares_[ia], squares_[ib], cross};
-                            if (statistic) {
+                            if (statistic && !(ordinary_[ia] & ordinary_[ib] & PearsonPairOrdinary(s))) {
                                 const Pairs pairs = {columns_[ia], columns_[ib], 1, 1, rows_};
                                 return PearsonStatistic(s, n, output_, pairs, scratch);
                             }
@@ -401,6 +404,9 @@ class Matrix {
     std::vector<ColumnFacts> facts_;
     std::vector<double> means_;
     std::vector<double> squares_;
+    // Pearson: whether the column's own part of PearsonOrdinary holds (a
+    // char per column: written by many threads at once).
+    std::vector<char> ordinary_;
     std::vector<std::vector<std::int32_t>> ranks_;
     std::vector<SpearmanSums> spearman_;
     std::vector<KendallColumn> kendall_;
