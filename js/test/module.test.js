@@ -14,8 +14,9 @@ const here = (name) => fileURLToPath(new URL(`../${name}`, import.meta.url));
 
 // The module ships inside both entry points and the page: its size is kept
 // in sight (the engine's faster paths make it grow; the limit moves with
-// them, deliberately).
-const MODULE_LIMIT = 112 * 1024;
+// them, deliberately: 118 KiB with the statistic rules and the exact
+// tie-corrected variance).
+const MODULE_LIMIT = 128 * 1024;
 
 function instantiate(bytes) {
     return new WebAssembly.Instance(new WebAssembly.Module(bytes), {
