@@ -17,7 +17,7 @@ from fractions import Fraction
 import duostat
 import oracle
 from duostat import stats
-from oracle import bits, numpy
+from oracle import bits, numpy, pandas
 from test_kendall_statistics import permutations_by_inversions, score, tie_corrected_variance
 
 try:
@@ -355,6 +355,28 @@ class PerWindowRules(unittest.TestCase):
         tiny = [math.ldexp(v, -40) for v in x]
         self.assertEqual(bits([duostat.pearson(tiny, tiny, rules="library")]),
                          bits([oracle.export_window("pearson", 0, list(zip(tiny, tiny)))]))
+
+
+@unittest.skipIf(pandas is None, "pandas is not installed")
+class PerWindowLabels(unittest.TestCase):
+    def test_two_series_are_paired_by_label(self):
+        values = [1.0, 3.0, 2.0, 5.0, 4.0, 7.0, 6.0, 9.0, 8.0, 10.0]
+        s = pandas.Series(values, index=range(10))
+        reversed_ = s.iloc[::-1]
+        shifted = pandas.Series([v * v for v in values], index=range(3, 13))
+        for measure in ("pearson", "spearman", "kendall"):
+            function = getattr(duostat, measure)
+            with self.subTest(measure):
+                # Reversed, each label still meets its own value.
+                self.assertEqual(bits([function(s, reversed_)]), bits([function(values, values)]))
+                # Shifted: the labels 3 .. 9 in both, the others missing on one side.
+                overlap = [v * v for v in values][:7]
+                self.assertEqual(bits([function(s, shifted, missing="omit")]), bits([function(values[3:], overlap)]))
+                self.assertTrue(math.isnan(function(s, shifted)))
+                # Unlabelled inputs stay positional.
+                self.assertEqual(bits([function(s, values[::-1])]), bits([function(values, values[::-1])]))
+        with self.assertRaisesRegex(ValueError, "index label 3 more than once"):
+            duostat.pearson(s, pandas.Series(values, index=[0, 1, 2, 3, 3, 5, 6, 7, 8, 9]))
 
 
 @unittest.skipIf(numpy is None, "NumPy is not installed")
