@@ -219,7 +219,7 @@ def spearman(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, outp
 
 
 def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="propagate",
-            newest_first=False, jobs=None):
+            newest_first=False, jobs=None, mode="library"):
     """One measure in every window of x and y: the value at each row, in the input's order.
 
     In time order (the default) the value at row i is the window of the
@@ -231,6 +231,11 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     fewer than max(min_periods, 2) usable pairs gives NaN; ``min_periods``
     defaults to ``period``, so the first period - 1 rows are NaN.
     ``missing`` is the missing-value policy (module docstring).
+
+    ``mode`` is "library" (every window computed afresh, the export's bits)
+    or "running" (Pearson only: exact running sums, r within one ulp of the
+    window's exact coefficient, at a cost per row that does not grow with
+    the period; docs/accuracy.md).
 
     ``measure`` is "pearson", "kendall" or "spearman"; ``output`` one name or
     number of that measure's outputs (``OUTPUTS``), a list of them, or
@@ -249,6 +254,7 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     chosen, many = _values.output_numbers(code, output)
     period, min_periods = _values.rolling_period(period, min_periods)
     plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs)
+    plan.mode = _values._find("FindMode", mode, "mode")
     _values.check_plan(plan)
     xs, ys = _values.pair(x, y)
     count = xs.count
@@ -354,12 +360,12 @@ def _against(k, other):
 
 
 def rolling_corr(data, period, method="pearson", other=None, output="coefficient", min_periods=None,
-                 missing="propagate", newest_first=False, jobs=None):
+                 missing="propagate", newest_first=False, jobs=None, mode="library"):
     """Rolling values of one measure over every pair of a table's columns, in pandas' layout.
 
     ``data`` as for corr(): a DataFrame (its numeric columns), a 2-D array
     or a sequence of rows. The windows, ``min_periods``, ``missing`` and
-    ``newest_first`` are those of rolling(): the value of columns a and b
+    ``newest_first`` and ``mode`` are those of rolling(): the value of columns a and b
     at row i has the bits of ``rolling(data[a], data[b], period, method,
     output, ...)[i]``.
 
@@ -382,6 +388,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     number = _values.output_number(code, output)
     period, min_periods = _values.rolling_period(period, min_periods)
     plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs)
+    plan.mode = _values._find("FindMode", mode, "mode")
     _values.check_plan(plan, _values.METHOD)
     table = _values.columns(data)
     k, rows = table.k, table.rows
