@@ -69,6 +69,7 @@ RunSettings SettingsOf(const Options& options) {
     settings.minPeriods = options.minPeriods;
     settings.newestFirst = options.newestFirst;
     settings.missing = options.missing;
+    settings.computing = options.computing;
     settings.threads = options.jobs;
     return settings;
 }
