@@ -43,9 +43,10 @@ std::uint64_t AddWords(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
 
 namespace {
 
-// The limb loops run a handful of times, a number known when compiling:
-// fully unrolled, the limbs stay in registers.
-#define UNROLLED _Pragma("GCC unroll 16")
+// The limb loops run a number of times known when compiling: unrolled by
+// four (in full for the narrowest sums, the common ones, whose limbs then
+// stay in registers; the code of the wide ones, which are rare, kept small).
+#define UNROLLED _Pragma("GCC unroll 4")
 
 // The word operations of the sums, by the compiler's 128-bit integers where
 // it has them (one multiply, an add with carry) and by the word functions
@@ -91,7 +92,7 @@ inline std::uint64_t AddCarry(std::uint64_t a, std::uint64_t b, std::uint64_t& c
 // up to 2^31 of them with a sign stay below 2^(64 K - 1). The widest holds
 // any two finite doubles (2^-1074 .. 2^1024, 2098 bits) with the room kept
 // on both sides.
-constexpr int LIMB_CHOICES[] = {3, 4, 6, 9, 17, 34, 68};
+constexpr int LIMB_CHOICES[] = {3, 4, 6, 17, 68};
 constexpr int MAX_LIMBS = 68;
 constexpr int CapacityBits(int limbs) { return 32 * limbs - 16; }
 // The limbs of Sx and Sy (two's complement), whose magnitudes stay below
@@ -435,12 +436,8 @@ inline auto WithLimbs(int limbs, F f) {
         return f(std::integral_constant<int, 4>{});
     case 6:
         return f(std::integral_constant<int, 6>{});
-    case 9:
-        return f(std::integral_constant<int, 9>{});
     case 17:
         return f(std::integral_constant<int, 17>{});
-    case 34:
-        return f(std::integral_constant<int, 34>{});
     default:
         return f(std::integral_constant<int, 68>{});
     }

@@ -33,10 +33,10 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     const INT64_MAX = 2n ** 63n - 1n;
     const WINDOW_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output", "missing"]);
     const LIBRARY_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output"]);
-    const ROLLING_OPTIONS = new Set(["measure", "output", "minPeriods", "missing", "newestFirst"]);
+    const ROLLING_OPTIONS = new Set(["measure", "output", "minPeriods", "missing", "newestFirst", "mode"]);
     const GEOMETRY_OPTIONS = new Set(["minPeriods", "missing", "newestFirst"]);
     const CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing"]);
-    const ROLLING_CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "newestFirst", "other"]);
+    const ROLLING_CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "newestFirst", "mode", "other"]);
     const NO_OPTIONS = Object.freeze({});
     // The place for series and results is kept between calls up to this
     // size (two series of two million points), so that a run of small calls
@@ -175,7 +175,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         // {key: number} of a measure's library outputs or of the engine's statistics.
         const numbered = (measure, library) =>
             freeze(outputsOf(measure, library).map((output) => [output.key, output.number]));
-        const plan = offsets(table.plan, ["measure", "missing", "period", "minPeriods", "newestFirst", "threads"]);
+        const plan = offsets(table.plan, ["measure", "missing", "period", "minPeriods", "newestFirst", "threads", "mode"]);
         const where = offsets(table.where, ["row", "column"]);
         const span = offsets(table.span, ["first", "last", "n", "complete", "usable", "computed"]);
         // The fixed block: the plan, where, one span, a result, and room for
@@ -342,7 +342,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     // A name looked up by the engine (DuostatFindMeasure, ...): its number,
     // or a RangeError in the engine's words. Names found are kept, so that a
     // name is sent to the engine once.
-    const found = {measure: new Map(), missing: new Map(), output: []};
+    const found = {measure: new Map(), missing: new Map(), mode: new Map(), output: []};
     function find(kind, name, measure = 0) {
         const names = kind !== "output" ? found[kind] : (found.output[measure] ??= new Map());
         const known = names.get(name);
@@ -356,6 +356,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
             const result = fixed + block.result, where = fixed + block.where;
             const status = kind === "output" ? wasm.DuostatFindOutput(measure, address, result, where)
                 : kind === "measure" ? wasm.DuostatFindMeasure(address, result, where)
+                : kind === "mode" ? wasm.DuostatFindMode(address, result, where)
                 : wasm.DuostatFindMissing(address, result, where);
             if (status !== facts.status.ok) throw new RangeError(engineWords(status, address));
             const number = words[result >>> 2];
@@ -394,6 +395,13 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         if (missing === undefined) return 0;
         if (typeof missing !== "string") throw new TypeError(`missing must be a name, not ${describe(missing)}`);
         return find("missing", missing);
+    }
+
+    // How a rolling run computes: "library" (default) or "running".
+    function modeNumber(mode) {
+        if (mode === undefined) return 0;
+        if (typeof mode !== "string") throw new TypeError(`mode must be a name, not ${describe(mode)}`);
+        return find("mode", mode);
     }
 
     // An output of `measure` by name (either spelling, any case) or number;
@@ -456,7 +464,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     // The engine's plan (DuostatPlan) in the fixed block, at the offsets of
     // the engine's table; the fields the package does not set (the progress
     // callback) are zero.
-    function writePlan(measure, missing, period, minPeriods, newestFirst) {
+    function writePlan(measure, missing, period, minPeriods, newestFirst, mode = 0) {
         const {plan} = facts, at = fixed + facts.block.plan;
         bytes.fill(0, at, at + plan.size);
         words[(at + plan.measure) >>> 2] = measure;
@@ -465,6 +473,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         words[(at + plan.minPeriods) >>> 2] = minPeriods;
         words[(at + plan.newestFirst) >>> 2] = newestFirst ? 1 : 0;
         words[(at + plan.threads) >>> 2] = 1;  // this build runs on the calling thread
+        words[(at + plan.mode) >>> 2] = mode;
         return at;
     }
 
@@ -550,7 +559,8 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         sameLength(xs, ys);
         const count = xs.length;
         const address = place(xs, ys, extra(count));
-        const plan = writePlan(measure, missing, period, minPeriods, options.newestFirst === true);
+        const mode = modeNumber(options.mode);
+        const plan = writePlan(measure, missing, period, minPeriods, options.newestFirst === true, mode);
         return {plan, address, count};
     }
 
@@ -696,7 +706,8 @@ function duostatLibrary(wasmBytes, synchronous = false) {
             words[at + 2] = -1;       // no second place: -1 as an int64
             words[at + 3] = -1;
         }
-        const plan = writePlan(measure.number, missing, period, minPeriods, options.newestFirst === true);
+        const plan = writePlan(measure.number, missing, period, minPeriods, options.newestFirst === true,
+                               modeNumber(options.mode));
         const status = wasm.DuostatRollingPairs(plan, number, table, BigInt(rows), k, pairsAt, BigInt(pairCount),
                                                 results, offsetsAt, 1n, fixed + facts.block.where);
         views();  // the engine may have grown the memory
