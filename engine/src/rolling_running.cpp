@@ -229,17 +229,17 @@ inline bool MagnitudeOf(const std::uint64_t* v, std::uint64_t* out) {
     return negative;
 }
 
-// out (M limbs) = a (K limbs, unsigned) times n.
+// out (M limbs) = a (K limbs, unsigned) times n, modulo 2^(64 M).
 template <int K, int M>
 inline void TimesCount(const std::uint64_t* a, std::uint64_t n, std::uint64_t* out) {
     std::uint64_t carry = 0;
     UNROLLED
     for (int i = 0; i < K; ++i) out[i] = MultiplyAdd(a[i], n, 0, carry);
-    out[K] = carry;
+    if (K < M) out[K] = carry;
     for (int i = K + 1; i < M; ++i) out[i] = 0;
 }
 
-// out (M limbs, M >= 2 H) = a b, both unsigned of H limbs.
+// out (M limbs) = a b modulo 2^(64 M), both unsigned of H limbs.
 template <int H, int M>
 inline void Product(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* out) {
     UNROLLED
@@ -248,8 +248,10 @@ inline void Product(const std::uint64_t* a, const std::uint64_t* b, std::uint64_
     for (int i = 0; i < H; ++i) {
         std::uint64_t carry = 0;
         UNROLLED
-        for (int j = 0; j < H; ++j) out[i + j] = MultiplyAdd(a[i], b[j], out[i + j], carry);
-        out[i + H] = carry;
+        for (int j = 0; j < H; ++j) {
+            if (i + j < M) out[i + j] = MultiplyAdd(a[i], b[j], out[i + j], carry);
+        }
+        if (i + H < M) out[i + H] = carry;
     }
 }
 
@@ -380,12 +382,17 @@ inline double Scaled(double v, int k) {
     return v * power;
 }
 
+// The most pairs a window may hold for N, A and B to fit in K limbs: each
+// is below n^2 2^(2 capacity + 1) = 2^(64 K - 31) n^2.
+constexpr std::int64_t NARROW_MAX_PAIRS = 46340;  // below 2^15.5
+
 // r of the window's sums (rolling_running.h), n >= 2: N, A and B exactly
-// from the magnitudes of the sums, in M limbs.
-template <int K>
+// from the magnitudes of the sums, in M limbs (K + 1 for any n, K for
+// windows of at most NARROW_MAX_PAIRS pairs: the products computed modulo
+// 2^(64 M) are then exact).
+template <int K, int M>
 double CoefficientOf(const RunningState& s, std::int64_t n, std::int32_t rules) {
     constexpr int H = HalfLimbs(K);
-    constexpr int M = K + 1 > 2 * H ? K + 1 : 2 * H;
     const std::uint64_t count = static_cast<std::uint64_t>(n);
     std::uint64_t mx[H], my[H], mxy[K], a[M], b[M], num[M], q[M];
     const bool xNegative = MagnitudeOf<H, H>(s.sums[SX], mx);
@@ -427,6 +434,14 @@ double CoefficientOf(const RunningState& s, std::int64_t n, std::int32_t rules) 
 }
 
 // Calls f with std::integral_constant<int, K> for the state's limb count.
+template <int K>
+double CoefficientOf(const RunningState& s, std::int64_t n, std::int32_t rules) {
+    // The narrowest sums alone, the common ones, have the narrow variant:
+    // a few percent of a step, and less code than it would take elsewhere.
+    if (K == LIMB_CHOICES[0] && n <= NARROW_MAX_PAIRS) return CoefficientOf<K, K>(s, n, rules);
+    return CoefficientOf<K, K + 1>(s, n, rules);
+}
+
 template <class F>
 inline auto WithLimbs(int limbs, F f) {
     switch (limbs) {

@@ -89,6 +89,16 @@ class ExactCoefficient(unittest.TestCase):
                 checked += 1
             self.assertGreater(checked, 100, (kind_x, kind_y))
 
+    def test_windows_of_more_than_46340_pairs(self):
+        # Beyond 46,340 pairs N, A and B are formed a limb wider than the
+        # narrowest sums (these series' exponents give those).
+        x = series(3, 50_010, "ties")
+        y = [a + b for a, b in zip(x, series(4, 50_010, "offset"))]
+        got = list(duostat.rolling(x, y, 50_000, mode="running"))
+        self.assertTrue(all(math.isnan(r) for r in got[:49_999]))
+        for i in (49_999, 50_009):
+            self.assertTrue(within_one_ulp(got[i], exact_sums(x[i - 49_999:i + 1], y[i - 49_999:i + 1])), i)
+
     def test_a_period_longer_than_the_series(self):
         x, y = series(1, 25, "normal"), series(2, 25, "huge")
         got = list(duostat.rolling(x, y, 1000, min_periods=3, mode="running"))
