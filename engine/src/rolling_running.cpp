@@ -209,6 +209,79 @@ inline void AddPair(RunningState& s, const Part& px, const Part& py, std::uint64
     }
 }
 
+// The narrowest sums' step (K = 3, values below 2^80 in their units), for
+// the sliding run: each value placed once as a two-word integer X = m 2^u,
+// then X, X^2 and X Y added with fixed word offsets, instead of a shifted
+// placement per term. The same integers as AddPair<3>, which sums a window
+// afresh.
+struct Placed {
+    std::uint64_t low, high;  // X, high below 2^16
+    std::uint64_t sign;
+};
+
+inline Placed Place(const Part& p, int unit) {
+    const int u = p.e - unit;  // 0 .. 79 for a value that fits
+    const std::uint64_t shifted = u < 64 ? p.m << (u & 63) : 0;
+    const std::uint64_t carried = u < 64 ? (p.m >> 1) >> (63 - (u & 63)) : p.m << ((u - 64) & 63);
+    return {shifted, carried, p.sign};
+}
+
+// sum (3 limbs) += (w2, w1, w0), or -= when flip is all ones.
+inline void AddWords3(std::uint64_t* sum, std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::uint64_t flip) {
+    std::uint64_t carry = flip & 1;
+    sum[0] = AddCarry(sum[0], w0 ^ flip, carry);
+    sum[1] = AddCarry(sum[1], w1 ^ flip, carry);
+    sum[2] = AddCarry(sum[2], w2 ^ flip, carry);
+}
+
+// a b of two placed values as three words (below 2^160).
+inline void Product3(const Placed& a, const Placed& b, std::uint64_t& w0, std::uint64_t& w1, std::uint64_t& w2) {
+    std::uint64_t h00, l00, h01, l01, h10, l10;
+    Multiply(a.low, b.low, h00, l00);
+    Multiply(a.low, b.high, h01, l01);
+    Multiply(a.high, b.low, h10, l10);
+    std::uint64_t carry = 0;
+    w0 = l00;
+    w1 = AddCarry(h00, l01, carry);
+    w2 = h01 + h10 + a.high * b.high + carry;  // no carry out: the product is below 2^160
+    carry = 0;
+    w1 = AddCarry(w1, l10, carry);
+    w2 += carry;
+}
+
+inline void AddPairNarrow(RunningState& s, const Part& px, const Part& py, std::uint64_t flip) {
+    std::uint64_t w0, w1, w2;
+    const Placed x = Place(px, s.lx), y = Place(py, s.ly);
+    {
+        const std::uint64_t f = flip ^ x.sign;
+        std::uint64_t carry = f & 1;
+        s.sums[SX][0] = AddCarry(s.sums[SX][0], x.low ^ f, carry);
+        s.sums[SX][1] = AddCarry(s.sums[SX][1], x.high ^ f, carry);
+    }
+    {
+        const std::uint64_t f = flip ^ y.sign;
+        std::uint64_t carry = f & 1;
+        s.sums[SY][0] = AddCarry(s.sums[SY][0], y.low ^ f, carry);
+        s.sums[SY][1] = AddCarry(s.sums[SY][1], y.high ^ f, carry);
+    }
+    Product3(x, x, w0, w1, w2);
+    AddWords3(s.sums[SXX], w0, w1, w2, flip);
+    Product3(y, y, w0, w1, w2);
+    AddWords3(s.sums[SYY], w0, w1, w2, flip);
+    Product3(x, y, w0, w1, w2);
+    AddWords3(s.sums[SXY], w0, w1, w2, flip ^ x.sign ^ y.sign);
+}
+
+// The pair's terms in the sliding run: the narrow step where it applies.
+template <int K>
+inline void SlidePair(RunningState& s, const Part& px, const Part& py, std::uint64_t flip) {
+    if (K == LIMB_CHOICES[0]) {
+        AddPairNarrow(s, px, py, flip);
+    } else {
+        AddPair<K>(s, px, py, flip);
+    }
+}
+
 inline bool Fits(const Part& p, int unit, int capacity) {
     return p.m == 0 || (p.e >= unit && p.e - unit + BitLength(p.m) <= capacity);
 }
@@ -351,15 +424,17 @@ inline double Quotient(const Double2& a, const Double2& b) {
 // top limb is: the windows of a run vary it at random.
 template <int M>
 inline Double2 Leading(const std::uint64_t* v, int& exponent) {
-    std::uint64_t padded[M + 2];
-    padded[0] = padded[1] = 0;
+    // The top non-zero word and the two below it, by selection.
     int t = 0;
+    std::uint64_t w1 = v[0], w2 = 0, w3 = 0;
     UNROLLED
-    for (int i = 0; i < M; ++i) {
-        padded[i + 2] = v[i];
-        t = v[i] != 0 ? i : t;
+    for (int i = 1; i < M; ++i) {
+        const bool top = v[i] != 0;
+        t = top ? i : t;
+        w3 = top ? (i >= 2 ? v[i - 2] : 0) : w3;
+        w2 = top ? v[i - 1] : w2;
+        w1 = top ? v[i] : w1;
     }
-    const std::uint64_t w1 = padded[t + 2], w2 = padded[t + 1], w3 = padded[t];
     const int z = __builtin_clzll(w1);
     // w >> (64 - z) as two shifts, 0 for z = 0.
     const std::uint64_t top = (w1 << z) | ((w2 >> 1) >> (63 - z));
@@ -581,7 +656,7 @@ std::int64_t Slide(const RollingJob& job, RunningState& s, std::int64_t step, st
             s.nonFinite -= gone == NON_FINITE_ROW;
             if (gone == FINITE_ROW) {
                 --s.used;
-                AddPair<K>(s, PartOf(lx), PartOf(ly), ~std::uint64_t{0});
+                SlidePair<K>(s, PartOf(lx), PartOf(ly), ~std::uint64_t{0});
             }
         } else {
             ++s.rows;
@@ -590,7 +665,7 @@ std::int64_t Slide(const RollingJob& job, RunningState& s, std::int64_t step, st
         s.nonFinite += kind == NON_FINITE_ROW;
         if (kind == FINITE_ROW) {
             ++s.used;
-            AddPair<K>(s, px, py, 0);
+            SlidePair<K>(s, px, py, 0);
         }
         WriteState<K>(job, s, row, scratch);
     }
