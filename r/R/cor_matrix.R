@@ -70,6 +70,9 @@ cor_matrix <- function(x, y = NULL, method = c("pearson", "kendall", "spearman")
         y <- NULL
     }
     method <- match.arg(method)
+    if (is.null(y) && is.null(dim(x)) && !is.data.frame(x)) {
+        stop("x must be a numeric matrix or a data frame of numeric columns (or a vector, with y)")
+    }
     xs <- numeric_matrix(x, "x")
     ys <- if (is.null(y)) NULL else numeric_matrix(y, "y")
     if (!is.null(ys) && nrow(ys) != nrow(xs)) {

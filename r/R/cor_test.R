@@ -152,7 +152,7 @@ cor_test.default <- function(x, y, method = c("pearson", "kendall", "spearman"),
         switch(alternative, two.sided = two_sided(), greater = upper(), less = lower())
     }
     if (method == "pearson") {
-        df <- n - 2
+        df <- n - 2L
         statistic <- c(t = sqrt(df) * estimate / sqrt(1 - estimate^2))
         parameter <- c(df = df)
         if (!undefined) {
@@ -167,7 +167,7 @@ cor_test.default <- function(x, y, method = c("pearson", "kendall", "spearman"),
         label <- "Pearson's product-moment correlation"
     } else if (method == "kendall") {
         use_exact <- if (is.null(exact)) n < 50 else exact
-        statistic <- if (use_exact) c(T = NA_real_) else c(z = NA_real_)
+        statistic <- if (use_exact) c(T = NA) else c(z = NA)
         if (!undefined) {
             tied <- anyDuplicated(x) > 0 || anyDuplicated(y) > 0
             if (use_exact && tied) {
@@ -199,7 +199,7 @@ cor_test.default <- function(x, y, method = c("pearson", "kendall", "spearman"),
         null_value <- c(tau = 0)
         label <- "Kendall's rank correlation tau"
     } else {
-        statistic <- c(S = (n^3 - n) * (1 - estimate) / 6)
+        statistic <- if (undefined) c(S = NA) else c(S = (n^3 - n) * (1 - estimate) / 6)
         if (!undefined) {
             use_exact <- if (is.null(exact)) n < 1290 else exact
             if (use_exact && (anyDuplicated(x) > 0 || anyDuplicated(y) > 0)) {
