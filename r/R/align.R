@@ -77,29 +77,46 @@ series_values <- function(s) {
     s
 }
 
-# The rows of x and y that hide a window's spread: under "omit" the
-# infinite values (incomplete pairs are left out), else every value that is
-# not finite.
-unusable_rows <- function(x, y, missing) {
-    if (identical(missing, "omit")) is.infinite(x) | is.infinite(y) else !is.finite(x) | !is.finite(y)
+# True when x or y takes a single value among the pairs a window computes
+# on: its complete pairs under "omit"; under the other policies all its
+# pairs, which must then be complete (a missing value, not a lack of
+# spread, makes such a window NaN).
+without_spread <- function(x, y, missing) {
+    complete <- !(is.na(x) | is.na(y))
+    if (!identical(missing, "omit") && !all(complete)) return(FALSE)
+    if (!any(complete)) return(FALSE)
+    x <- x[complete]
+    y <- y[complete]
+    all(x == x[1]) || all(y == y[1])
 }
 
-# True when a NaN among rolling `values` (one column) stands at a window
-# without a missing or infinite value: a window without spread. Windows in
-# time order hold the `period` rows up to theirs, in the host's order
-# (newest_first) the rows from theirs on.
-rolling_without_spread <- function(values, x, y, period, missing, newest_first) {
-    nan <- which(is.nan(values))
-    if (length(nan) == 0) return(FALSE)
-    count <- length(values)
-    period <- min(period, count)
-    bad <- c(0, cumsum(unusable_rows(as.double(x), as.double(y), missing)))
-    held <- if (newest_first) {
-        bad[pmin(count, nan + period - 1) + 1] - bad[nan]
-    } else {
-        bad[nan + 1] - bad[pmax(0, nan - period) + 1]
+# True when one of the rolling windows at the positions `at` has no spread
+# (as without_spread() judges it). In time order the window at row i holds
+# the `period` rows up to it; in the host's order (newest_first) the rows
+# from it on, which are the time-order windows of the reversed series.
+rolling_without_spread <- function(at, x, y, period, missing, newest_first) {
+    if (length(at) == 0) return(FALSE)
+    x <- as.double(x)
+    y <- as.double(y)
+    count <- length(x)
+    if (newest_first) {
+        x <- rev(x)
+        y <- rev(y)
+        at <- count + 1 - at
     }
-    any(held == 0)
+    complete <- !(is.na(x) | is.na(y))
+    before <- c(0, cumsum(complete))
+    start <- pmax(1, at - min(period, count) + 1)
+    held <- before[at + 1] - before[start]
+    usable <- held > 0 & (identical(missing, "omit") | held == at - start + 1)
+    if (!any(usable)) return(FALSE)
+    # The complete pairs of a window are consecutive among the complete
+    # rows: it has no spread in x when the run of equal values that ends at
+    # its last complete row is as long as the pairs it holds.
+    run_ending <- function(values) sequence(rle(values[complete])$lengths)
+    last <- before[at + 1][usable]
+    held <- held[usable]
+    any(run_ending(x)[last] >= held | run_ending(y)[last] >= held)
 }
 
 # The warning that cor() gives for a series without spread, once per call.

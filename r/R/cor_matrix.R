@@ -98,13 +98,15 @@ cor_matrix <- function(x, y = NULL, method = c("pearson", "kendall", "spearman")
         if (!is.null(ys)) ys <- ys[complete, , drop = FALSE]
     }
     result <- .Call(C_matrix, method, xs, ys, output, missing, threads, rules)
-    if (statistic_rules(rules) && any(is.nan(result))) {
-        # A NaN between two columns without a missing or infinite value is a
-        # column without spread.
-        clean <- function(m) colSums(unusable_rows(m, m, missing)) == 0
-        x_clean <- clean(xs)
-        y_clean <- if (is.null(ys)) x_clean else clean(ys)
-        if (any(is.nan(result) & outer(x_clean, y_clean, "&"))) warn_no_spread()
+    if (statistic_rules(rules)) {
+        others <- if (is.null(ys)) xs else ys
+        cells <- which(is.nan(result), arr.ind = TRUE)
+        spreadless <- FALSE
+        for (k in seq_len(nrow(cells))) {
+            spreadless <- without_spread(xs[, cells[k, 1]], others[, cells[k, 2]], missing)
+            if (spreadless) break
+        }
+        if (spreadless) warn_no_spread()
     }
     dimnames(result) <- list(colnames(xs), if (is.null(ys)) colnames(xs) else colnames(ys))
     if (all(vapply(dimnames(result), is.null, logical(1)))) dimnames(result) <- NULL

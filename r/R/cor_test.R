@@ -139,10 +139,12 @@ cor_test.default <- function(x, y, method = c("pearson", "kendall", "spearman"),
     }
     estimate <- value("coefficient")
     undefined <- is.nan(estimate)
-    if (undefined && !infinite) warn_no_spread()
     # Without spread every figure is NA, as cor.test() gives it; Pearson's
     # r of infinite values is NaN, and so is every figure from it.
-    if (undefined && !infinite) estimate <- NA_real_
+    if (undefined && without_spread(x, y, "omit")) {
+        warn_no_spread()
+        estimate <- NA_real_
+    }
     p_value <- if (undefined) estimate else NA_real_
     parameter <- NULL
     conf_int <- NULL

@@ -126,9 +126,7 @@ window_value <- function(measure, x, y, period, shift, x_forward, y_forward, out
         length <- length(x)
         pairs <- min(if (is.null(period)) length else period, length - shift)
         cells <- function(forward) if (forward) shift + seq_len(pairs) else length - shift - seq_len(pairs) + 1
-        xs <- as.double(x)[cells(x_forward)]
-        ys <- as.double(y)[cells(y_forward)]
-        if (!any(unusable_rows(xs, ys, missing))) warn_no_spread()
+        if (without_spread(as.double(x)[cells(x_forward)], as.double(y)[cells(y_forward)], missing)) warn_no_spread()
     }
     value
 }

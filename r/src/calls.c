@@ -106,8 +106,8 @@ SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, S
     plan.measure = measure;
     plan.missing = policy;
     plan.rules = chosenRules;
-    const int32_t status = DuostatWindowByPlan(&plan, number, xs.values, forwardX, ys.values, forwardY, length,
-                                               skipped, pairs, &result, &where);
+    const int32_t status = DuostatWindowByPlan(&plan, number, xs.values, forwardX, ys.values, forwardY, length, skipped,
+                                               pairs, &result, &where);
     if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
     if (status == DUOSTAT_ENGINE_TOO_FEW) {
         /* Too few pairs in the window itself, or left after omitting. */
@@ -183,8 +183,7 @@ static void MarkUnavailable(const DuostatPlan* plan, const double* x, const doub
 SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
                      SEXP newestFirst, SEXP threads, SEXP rules) {
     /* The plan's ranges are checked before the series are read. */
-    const DuostatPlan plan =
-        RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads, rules);
+    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads, rules);
     const int32_t number = OutputArgument(plan.measure, output, 1);
     const Series xs = SeriesArgument(x, "x");
     const Series ys = SeriesArgument(y, "y");

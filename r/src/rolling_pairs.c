@@ -89,8 +89,7 @@ DuostatPlan RollingPlanArgument(SEXP measureName, SEXP period, SEXP minPeriods, 
 
 SEXP DuostatRRollingPairs(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
                           SEXP newestFirst, SEXP threads, SEXP rules) {
-    const DuostatPlan plan =
-        RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads, rules);
+    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads, rules);
     const int32_t number = OutputArgument(plan.measure, output, 0);
     int64_t rows = 0;
     int32_t xColumns = 0;

@@ -50,10 +50,11 @@ test_that("an xts series keeps its class and time zone, and a repeated time is a
     expect_identical(zoo::index(values), zoo::index(merged))
     expect_identical(as.vector(values), rolling(as.vector(merged[, 1]), as.vector(merged[, 2]), 4, "spearman",
                                                 missing = "omit", min_periods = 2))
-    repeated <- zoo::zoo(1:4, as.Date("2024-01-01") + c(0, 1, 1, 2))
-    expect_error(suppressWarnings(rolling(repeated, zoo::zoo(1:3, as.Date("2024-01-01") + 0:2), 2)),
+    # (zoo itself warns of a repeated time.)
+    repeated <- suppressWarnings(zoo::zoo(1:4, as.Date("2024-01-01") + c(0, 1, 1, 2)))
+    expect_error(rolling(repeated, zoo::zoo(1:3, as.Date("2024-01-01") + 0:2), 2),
                  "x has the time 2024-01-02 more than once")
-    expect_error(suppressWarnings(pearson(zoo::zoo(1:3, as.Date("2024-01-01") + 0:2), repeated)),
+    expect_error(pearson(zoo::zoo(1:3, as.Date("2024-01-01") + 0:2), repeated),
                  "y has the time 2024-01-02 more than once")
 })
 

@@ -14,8 +14,11 @@ test_that("coefficients agree with stats::cor and each cell is its pair's value"
         result <- cor_matrix(m, method)
         expect_equal(result, cor(m, method = method), tolerance = 1e-12, info = method)
         significance <- cor_matrix(m, method, output = "significance")
+        # The diagonal is r = 1's exactly, every other cell its pair's window.
+        expect_identical(unname(diag(result)), rep(1, ncol(m)))
+        expect_identical(unname(diag(significance)), rep(0, ncol(m)))
         for (a in seq_len(ncol(m))) {
-            for (b in seq_len(ncol(m))) {
+            for (b in setdiff(seq_len(ncol(m)), a)) {
                 expect_identical(result[a, b], window_functions[[method]](m[, a], m[, b]))
                 expect_identical(significance[a, b],
                                  window_functions[[method]](m[, a], m[, b], output = "significance"))
@@ -70,7 +73,8 @@ test_that("a column without spread is NaN with cor's warning, and the diagonal e
         expect_warning(statistic <- cor_matrix(m, method), "^the standard deviation is zero$")
         expect_true(all(is.nan(statistic["b", ])) && all(is.nan(statistic[, "b"])), info = method)
         expect_identical(diag(statistic)[c("a", "c")], c(a = 1, c = 1), info = method)
-        expect_identical(diag(cor_matrix(m, method, output = "significance"))[c("a", "c")], c(a = 0, c = 0))
+        significance <- suppressWarnings(cor_matrix(m, method, output = "significance"))
+        expect_identical(diag(significance)[c("a", "c")], c(a = 0, c = 0))
         # The library's bits on request: no warning, and the library's values.
         library <- expect_silent(cor_matrix(m, method, rules = "library"))
         expect_identical(library["a", "c"], window_functions[[method]](m[, "a"], m[, "c"], rules = "library"))

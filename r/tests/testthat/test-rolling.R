@@ -95,7 +95,8 @@ test_that("a window without spread is NaN with one warning; short windows are NA
         expect_true(all(is.na(values[1:3]) & !is.nan(values[1:3])))
         # Rows 3 to 7 hold 2 alone: the windows ending at rows 6 and 7.
         expect_identical(which(is.nan(values)), c(6L, 7L), info = measure)
-        expect_identical(rolling(rev(x), rev(y), 4, measure, newest_first = TRUE), rev(values))
+        expect_warning(host_order <- rolling(rev(x), rev(y), 4, measure, newest_first = TRUE), "standard deviation")
+        expect_identical(host_order, rev(values))
         # The library's bits on request, without the warning.
         library <- expect_silent(rolling(x, y, 4, measure, rules = "library"))
         expect_identical(library[-(6:7)], values[-(6:7)], info = measure)
