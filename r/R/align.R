@@ -83,40 +83,20 @@ series_values <- function(s) {
 # spread, makes such a window NaN).
 without_spread <- function(x, y, missing) {
     complete <- !(is.na(x) | is.na(y))
-    if (!identical(missing, "omit") && !all(complete)) return(FALSE)
+    if (!(is.character(missing) && tolower(missing) == "omit") && !all(complete)) return(FALSE)
     if (!any(complete)) return(FALSE)
     x <- x[complete]
     y <- y[complete]
     all(x == x[1]) || all(y == y[1])
 }
 
-# True when one of the rolling windows at the positions `at` has no spread
-# (as without_spread() judges it). In time order the window at row i holds
-# the `period` rows up to it; in the host's order (newest_first) the rows
-# from it on, which are the time-order windows of the reversed series.
-rolling_without_spread <- function(at, x, y, period, missing, newest_first) {
-    if (length(at) == 0) return(FALSE)
-    x <- as.double(x)
-    y <- as.double(y)
-    count <- length(x)
-    if (newest_first) {
-        x <- rev(x)
-        y <- rev(y)
-        at <- count + 1 - at
-    }
-    complete <- !(is.na(x) | is.na(y))
-    before <- c(0, cumsum(complete))
-    start <- pmax(1, at - min(period, count) + 1)
-    held <- before[at + 1] - before[start]
-    usable <- held > 0 & (identical(missing, "omit") | held == at - start + 1)
-    if (!any(usable)) return(FALSE)
-    # The complete pairs of a window are consecutive among the complete
-    # rows: it has no spread in x when the run of equal values that ends at
-    # its last complete row is as long as the pairs it holds.
-    run_ending <- function(values) sequence(rle(values[complete])$lengths)
-    last <- before[at + 1][usable]
-    held <- held[usable]
-    any(run_ending(x)[last] >= held | run_ending(y)[last] >= held)
+# True when a rolling window whose value (among `values`, one per row) is
+# NaN has no spread, as without_spread() judges it. In time order the window
+# at row i holds the `period` rows up to it; in the host's order
+# (newest_first) the rows from it on.
+rolling_without_spread <- function(values, x, y, period, missing, newest_first) {
+    omit <- is.character(missing) && length(missing) == 1 && tolower(missing) == "omit"
+    .Call(C_spreadless, values, x, y, period, omit, newest_first)
 }
 
 # The warning that cor() gives for a series without spread, once per call.

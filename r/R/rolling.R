@@ -86,9 +86,7 @@ rolling <- function(x, y, period, measure = "pearson", output = "coefficient", m
     xs <- series_values(pair$x)
     ys <- series_values(pair$y)
     values <- .Call(C_rolling, measure, xs, ys, period, output, min_periods, missing, newest_first, threads, rules)
-    first <- if (is.matrix(values)) values[, 1] else values
-    if (statistic_rules(rules) &&
-        rolling_without_spread(which(is.nan(first)), xs, ys, period, missing, isTRUE(as.logical(newest_first)))) {
+    if (statistic_rules(rules) && rolling_without_spread(values, xs, ys, period, missing, newest_first)) {
         warn_no_spread()
     }
     shaped_like(values, pair$x)

@@ -85,8 +85,8 @@ rolling_cor <- function(x, period, method = "pearson", y = NULL, output = "coeff
         spreadless <- FALSE
         for (b in seq_len(ncol(others))) {
             for (a in seq_len(ncol(xs))) {
-                spreadless <- rolling_without_spread(which(is.nan(values[, a, b])), xs[, a], others[, b], period,
-                                                     missing, isTRUE(as.logical(newest_first)))
+                spreadless <- rolling_without_spread(values[, a, b], xs[, a], others[, b], period, missing,
+                                                     newest_first)
                 if (spreadless) break
             }
             if (spreadless) break

@@ -222,6 +222,53 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     return results;
 }
 
+SEXP DuostatRSpreadless(SEXP values, SEXP x, SEXP y, SEXP period, SEXP omit, SEXP newestFirst) {
+    const Series xs = SeriesArgument(x, "x");
+    const Series ys = SeriesArgument(y, "y");
+    const int64_t count = xs.count < ys.count ? xs.count : ys.count;
+    if (TYPEOF(values) != REALSXP || XLENGTH(values) < count) Rf_error("values must hold a value per row");
+    const int64_t rows = CountArgument(period, "period");
+    const int omitting = FlagArgument(omit, "omit");
+    const int hostOrder = FlagArgument(newestFirst, "newest_first");
+    const double* value = REAL(values);
+    /* Most runs hold no NaN at all: nothing more to look at. */
+    int64_t first = 0;
+    while (first < count && !(ISNAN(value[first]) && !R_IsNA(value[first]))) ++first;
+    if (first == count) {
+        UNPROTECT(2);
+        return Rf_ScalarLogical(0);
+    }
+    /* One pass in time order (the host's order read from its end): the
+     * complete rows in the window, and the runs of equal x and of equal y
+     * values among the complete rows, which end at the window's last
+     * complete row. The window's complete pairs are that many last complete
+     * rows: it has no spread when either run covers them all. */
+    int64_t complete = 0, runX = 0, runY = 0;
+    double lastX = 0.0, lastY = 0.0;
+    int found = 0;
+    for (int64_t step = 0; step < count && !found; ++step) {
+        const int64_t row = hostOrder ? count - 1 - step : step;
+        const double a = xs.values[row], b = ys.values[row];
+        if (!(ISNAN(a) || ISNAN(b))) {
+            ++complete;
+            runX = runX > 0 && a == lastX ? runX + 1 : 1;
+            runY = runY > 0 && b == lastY ? runY + 1 : 1;
+            lastX = a;
+            lastY = b;
+        }
+        if (step >= rows) {
+            const int64_t leaving = hostOrder ? row + rows : row - rows;
+            complete -= !(ISNAN(xs.values[leaving]) || ISNAN(ys.values[leaving]));
+        }
+        const int64_t width = step + 1 < rows ? step + 1 : rows;
+        const double v = value[row];
+        if (!ISNAN(v) || R_IsNA(v) || complete == 0 || (!omitting && complete != width)) continue;
+        found = runX >= complete || runY >= complete;
+    }
+    UNPROTECT(2);
+    return Rf_ScalarLogical(found);
+}
+
 /* The number of rows where neither column is missing. */
 static int64_t CompleteRows(const double* a, const double* b, int64_t rows) {
     int64_t complete = 0;

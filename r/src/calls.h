@@ -14,6 +14,13 @@ SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, S
 SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
                      SEXP newestFirst, SEXP threads, SEXP rules);
 
+/* TRUE when a rolling window whose value in `values` (one per row of x
+ * and y, as DuostatRRolling gives them) is NaN, not NA, has no spread: x or
+ * y takes a single value among the pairs it computes on (its complete
+ * pairs when `omit`, else all its pairs, which must then be complete).
+ * Windows of `period` rows, in time order or the host's (`newestFirst`). */
+SEXP DuostatRSpreadless(SEXP values, SEXP x, SEXP y, SEXP period, SEXP omit, SEXP newestFirst);
+
 /* The k x k matrix of a double matrix's columns, or with `other` (a double
  * matrix of as many rows, or NULL) the k x ncol(other) matrix of each
  * column against each of other's; no dimnames. */

@@ -19,6 +19,7 @@ static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 
                                            {"rolling_pairs", (DL_FUNC)&DuostatRRollingPairs, 10},
                                            {"engine_threads", (DL_FUNC)&DuostatRThreads, 0},
                                            {"kendall_exact", (DL_FUNC)&DuostatRKendallExact, 3},
+                                           {"spreadless", (DL_FUNC)&DuostatRSpreadless, 6},
                                            {"kendall_exact_limit", (DL_FUNC)&DuostatRKendallExactLimit, 0},
                                            {NULL, NULL, 0}};
 
