@@ -158,7 +158,8 @@ cor_test.default <- function(x, y, method = c("pearson", "kendall", "spearman"),
         statistic <- c(t = sqrt(df) * estimate / sqrt(1 - estimate^2))
         parameter <- c(df = df)
         if (!undefined) {
-            p_value <- sided(function() value("significance"),
+            # r = +-1 exactly: t is infinite and the p-value 0.
+            p_value <- sided(function() if (is.finite(statistic)) value("significance") else 0,
                              function() stats::pt(statistic, df, lower.tail = FALSE),
                              function() stats::pt(statistic, df))
         }

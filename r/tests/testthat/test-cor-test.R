@@ -77,6 +77,31 @@ test_that("every argument combination gives cor.test's test", {
     }
 })
 
+test_that("a perfect association gives cor.test's test, and Spearman's S exactly 0", {
+    x <- 1:10
+    for (y in list(3 * x, -x)) {
+        expect_same_test(cor_test(x, y, method = "kendall"), cor.test(x, y, method = "kendall"))
+        # cor.test's S is (n^3 - n) (1 - rho) / 6 with its rounding: 3.7e-14
+        # for y = 3x, where S is 0.
+        ours <- cor_test(x, y, method = "spearman")
+        expect_identical(unname(ours$statistic), if (y[1] > 0) 0 else 330)
+        expect_equal(ours$p.value, cor.test(x, y, method = "spearman")$p.value, tolerance = 1e-12)
+    }
+    expect_same_test(cor_test(x, 3 * x), cor.test(x, 3 * x))
+    # cor.test's r of -x is -0.9999999999999999 (t = -1.3e8, p = 1.1e-62);
+    # duostat's is -1 exactly.
+    negative <- cor_test(x, -x)
+    expect_identical(unname(c(negative$estimate, negative$statistic, negative$p.value)), c(-1, -Inf, 0))
+})
+
+test_that("Spearman's test from 1290 pairs is Student's t, as cor.test's", {
+    long <- untied(1300, 9, slope = 0.05)
+    for (exact in list(NULL, TRUE)) {
+        expect_same_test(cor_test(long$x, long$y, method = "spearman", exact = exact),
+                         cor.test(long$x, long$y, method = "spearman", exact = exact))
+    }
+})
+
 test_that("the statistics a user reads are cor.test's on tied and infinite data", {
     spearman <- suppressWarnings(cor_test(mtcars$mpg, mtcars$cyl, method = "spearman"))
     expect_equal(unname(spearman$statistic), 10425.33, tolerance = 1e-6)

@@ -122,6 +122,23 @@ test_that("missing values follow the policy", {
     expect_error(pearson(c(NA, NA, NA, 4, NA), 1:5, missing = "omit"), "fewer than 2 complete pairs")
 })
 
+test_that("Pearson's values do not change when a series is scaled by a power of two", {
+    s <- related_series(250, seed = 14)
+    unscaled <- list(window = pearson(s$x, s$y), rolling = rolling(s$x, s$y, 20),
+                     matrix = cor_matrix(cbind(x = s$x, y = s$y)), test = cor_test(s$x, s$y)[c("p.value", "conf.int")])
+    for (k in c(-900, -500, -40, 40, 500, 900)) {
+        x <- s$x * 2^k
+        y <- s$y * 2^-k
+        expect_identical(pearson(x, y), unscaled$window, info = k)
+        expect_identical(pearson(x, y, output = "significance"), pearson(s$x, s$y, output = "significance"), info = k)
+        expect_identical(rolling(x, y, 20), unscaled$rolling, info = k)
+        expect_identical(cor_matrix(cbind(x, y)), unscaled$matrix, info = k)
+        expect_identical(cor_test(x, y)[c("p.value", "conf.int")], unscaled$test, info = k)
+    }
+    # The library's r of tiny values is pulled towards 0 by its guard.
+    expect_lt(abs(pearson(s$x * 2^-40, s$y * 2^-40, rules = "library")), abs(unscaled$window) / 2)
+})
+
 test_that("a window without spread is NaN with cor's warning, and the library's value on request", {
     for (f in window_functions) {
         expect_warning(value <- f(rep(2, 6), 1:6), "^the standard deviation is zero$")
