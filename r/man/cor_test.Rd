@@ -109,15 +109,20 @@ deviation is zero", as \code{cor.test()} gives them.
 \section{Accuracy}{
 
 Kendall's exact p-values are the engine's sums of the permutation
-distribution, one- and two-sided alike, within a few units in the last
-place of the exact probability (the package's tests compare them with
-exact integer counts). \code{cor.test()} forms the two-sided exact
-p-value from one tail subtracted from 1, which loses the digits of a
-small p-value: on \code{longley} (GNP and Employed, 16 pairs) it gives
-3.5587999214e-10 where the exact value is 3.5587999289e-10, a relative
-error of 2.1e-9 (duostat's: below 1e-15). The exact p-value is computed
-for at most as many pairs as the engine's table holds; beyond that
-\code{exact = TRUE} gives the normal p-value with a warning.
+distribution, one- and two-sided alike, within 1e-14 of the exact
+probability's size (the package's tests compare them with exact integer
+counts of the permutations, 3 to 18 pairs, every tail).
+\code{cor.test()}'s lose digits on a small p-value: on \code{longley}
+(GNP and Employed, 16 pairs, 4 discordant) it gives 3.5587999214e-10
+two-sided and 1.7793999607e-10 for \code{alternative = "greater"}, where
+the exact values (2 x 3723 and 3723 permutations of 16!) are
+3.5587988217e-10 and 1.7793994108e-10: 3.1e-7 of their size too high;
+duostat's are within 2.2e-16 of them. The exact p-value is computed for
+at most 100 pairs (the engine's table); beyond that \code{exact = TRUE}
+gives the normal p-value with a warning, where \code{cor.test()}
+computes the exact one. A perfect association is exact too:
+\code{cor.test()}'s r of \code{1:10} and \code{-(1:10)} is
+-0.9999999999999999 (p = 1.1e-62), duostat's -1 (p = 0).
 }
 
 \examples{
