@@ -116,6 +116,12 @@ test_that("the statistics a user reads are cor.test's on tied and infinite data"
     expect_false(is.na(infinite$p.value))
     expect_same_test(cor_test(x, y, method = "pearson"), cor.test(x, y, method = "pearson"))
     expect_true(is.nan(cor_test(x, y)$estimate))
+    # Tiny and huge values: the library's guard and the range of its sums
+    # would move r; the test is the unscaled one (cor.test's p-value is NaN
+    # at 1e155).
+    s <- untied(250, 12, slope = 0.45)
+    expect_same_test(cor_test(s$x * 1e-12, s$y * 1e-12), cor.test(s$x * 1e-12, s$y * 1e-12))
+    expect_equal(cor_test(s$x * 1e155, s$y * 1e155)$p.value, cor.test(s$x, s$y)$p.value, tolerance = 1e-12)
 })
 
 test_that("a series without spread gives NA with cor.test's warning", {
