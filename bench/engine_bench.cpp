@@ -205,7 +205,7 @@ void RollingPairs(benchmark::State& state) {
 
 void RollingArguments(benchmark::internal::Benchmark* b) {
     for (int measure = 0; measure < 3; ++measure) {
-        for (int period : {30, 500}) {
+        for (int period : {20, 30, 500}) {
             for (int all : {0, 1}) b->Args({measure, period, all, 1});
         }
         for (int threads : {2, 4, 8, 0}) b->Args({measure, 500, 0, threads});

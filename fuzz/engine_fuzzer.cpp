@@ -284,8 +284,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::int32_t> outputs;
     for (std::int32_t o = 0; o <= LAST_OUTPUT[measure]; ++o) outputs.push_back(o);
     if (measure == DUOSTAT_ENGINE_KENDALL) {
-        outputs.insert(outputs.end(), {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
-                                       DUOSTAT_ENGINE_KENDALL_EXACT_P});
+        // The statistics in an order turned by the minimum of pairs, so that
+        // each of them is at times the first a window asks for (the others
+        // take its score or probability once it is formed).
+        const std::int32_t statistics[4] = {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
+                                            DUOSTAT_ENGINE_KENDALL_EXACT_P, DUOSTAT_ENGINE_KENDALL_P_VALUE};
+        for (std::int32_t k = 0; k < 4; ++k) outputs.push_back(statistics[(k + minPeriods) % 4]);
     }
     const std::int32_t outputCount = static_cast<std::int32_t>(outputs.size());
     std::vector<double> results(static_cast<std::size_t>(outputCount * count), 12345.0);

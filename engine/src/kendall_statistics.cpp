@@ -429,19 +429,35 @@ bool IsKendallStatistic(std::int32_t output) {
            output == DUOSTAT_ENGINE_KENDALL_EXACT_P || output == DUOSTAT_ENGINE_KENDALL_P_VALUE;
 }
 
-double KendallStatistic(std::int32_t output, const duostat::PairCounts& counts, std::int64_t n, const TieRuns& x,
-                        const TieRuns& y) {
+std::int32_t KendallStatisticBasis(std::int32_t output, std::int64_t n, const TieRuns& x, const TieRuns& y) {
+    if (output != DUOSTAT_ENGINE_KENDALL_P_VALUE) return output;
     const bool exact = n <= EXACT_PROBABILITY_MAX_WINDOW && x.pairs == 0 && y.pairs == 0;
-    if (output == DUOSTAT_ENGINE_KENDALL_EXACT_P || (output == DUOSTAT_ENGINE_KENDALL_P_VALUE && exact)) {
-        if (!exact) return LibraryNaN();
-        return ExactKendallProbability(n, counts.concordance);
-    }
+    return exact ? DUOSTAT_ENGINE_KENDALL_EXACT_P : DUOSTAT_ENGINE_KENDALL_TIE_P;
+}
+
+double TieCorrectedScore(const duostat::PairCounts& counts, std::int64_t n, const TieRuns& x, const TieRuns& y) {
     // A series without spread has every pair tied: S and its variance are
     // both 0, and no score exists.
     if (counts.xUntied == 0 || counts.yUntied == 0) return LibraryNaN();
     const double z = duostat::CountAsDouble(counts.concordance) / std::sqrt(TieCorrectedVariance(n, x, y));
-    if (z != z) return LibraryNaN();
-    return output == DUOSTAT_ENGINE_KENDALL_TIE_SCORE ? z : NormalTwoSidedProbability(z);
+    return z != z ? LibraryNaN() : z;
+}
+
+double TieCorrectedProbability(double score) {
+    return score != score ? LibraryNaN() : NormalTwoSidedProbability(score);
+}
+
+double KendallStatistic(std::int32_t output, const duostat::PairCounts& counts, std::int64_t n, const TieRuns& x,
+                        const TieRuns& y) {
+    switch (KendallStatisticBasis(output, n, x, y)) {
+    case DUOSTAT_ENGINE_KENDALL_EXACT_P:
+        if (n > EXACT_PROBABILITY_MAX_WINDOW || x.pairs != 0 || y.pairs != 0) return LibraryNaN();
+        return ExactKendallProbability(n, counts.concordance);
+    case DUOSTAT_ENGINE_KENDALL_TIE_SCORE:
+        return TieCorrectedScore(counts, n, x, y);
+    default:
+        return TieCorrectedProbability(TieCorrectedScore(counts, n, x, y));
+    }
 }
 
 }  // namespace duostat_engine

@@ -166,6 +166,20 @@ double ExactOneSidedProbability(std::int64_t n, std::int64_t concordance, bool g
 double KendallStatistic(std::int32_t output, const duostat::PairCounts& counts, std::int64_t n, const TieRuns& x,
                         const TieRuns& y);
 
+// The statistic whose value `output` takes for a window of n pairs with
+// these tie runs: for the p-value a user reads the exact probability
+// (DUOSTAT_ENGINE_KENDALL_EXACT_P) where it exists, else the tie-corrected
+// one (_TIE_P); every other output is its own.
+std::int32_t KendallStatisticBasis(std::int32_t output, std::int64_t n, const TieRuns& x, const TieRuns& y);
+
+// The tie-corrected score z (DUOSTAT_ENGINE_KENDALL_TIE_SCORE's value) and
+// the two-sided probability of a score as _TIE_P takes it (the library's
+// NaN for a NaN score): KendallStatistic's own steps, so that a caller
+// that wants several statistics of one window forms z and its probability
+// once, with the same bits.
+double TieCorrectedScore(const duostat::PairCounts& counts, std::int64_t n, const TieRuns& x, const TieRuns& y);
+double TieCorrectedProbability(double score);
+
 // True when `output` is one of the engine's Kendall statistics.
 bool IsKendallStatistic(std::int32_t output);
 

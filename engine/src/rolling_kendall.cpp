@@ -161,7 +161,19 @@ struct KendallSteps {
             }
             TieRuns xRuns, yRuns;
             if (!RunsFromSums(x, n, xRuns) || !RunsFromSums(y, n, yRuns)) return false;
-            value = KendallStatistic(output, counts, n, xRuns, yRuns);
+            // The p-value a user reads is one of the other probabilities,
+            // and the tie-corrected probability is that of the score: each
+            // is formed once a window, whichever outputs ask for it.
+            const std::int32_t basis = KendallStatisticBasis(output, n, xRuns, yRuns);
+            if (basis != output) {
+                Statistic(basis, n, value);
+            } else if (output == DUOSTAT_ENGINE_KENDALL_TIE_P) {
+                double score;
+                Statistic(DUOSTAT_ENGINE_KENDALL_TIE_SCORE, n, score);
+                value = TieCorrectedProbability(score);
+            } else {
+                value = KendallStatistic(output, counts, n, xRuns, yRuns);
+            }
             Remember(slot, value);
             return true;
         }
@@ -188,7 +200,15 @@ struct KendallSteps {
 
     static Now ValuesOf(const KendallTotals& totals, const WindowMembers& members, RollingScratch& scratch) {
         Now now = {totals.counts, totals.nonFinite == 0, totals.x, totals.y, nullptr};
-        if (!TIES || members.Size() > MEMO_MAX_WINDOW) return now;
+        if (!TIES) return now;
+        // One entry past the memo's holds a longer window's values for that
+        // window alone, so that its statistics still share their score.
+        if (scratch.kendallMemo.empty()) scratch.kendallMemo.assign(MEMO_SIZE + 1, KendallMemo{});
+        if (members.Size() > MEMO_MAX_WINDOW) {
+            now.memo = &scratch.kendallMemo[MEMO_SIZE];
+            now.memo->known = 0;
+            return now;
+        }
         const std::uint64_t key[KENDALL_MEMO_KEY_WORDS] = {static_cast<std::uint64_t>(totals.counts.concordance),
                                                            static_cast<std::uint64_t>(totals.counts.xUntied),
                                                            static_cast<std::uint64_t>(totals.counts.yUntied),
@@ -202,7 +222,6 @@ struct KendallSteps {
                                                            totals.y.spread};
         std::uint64_t hash = 0;
         for (std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-        if (scratch.kendallMemo.empty()) scratch.kendallMemo.assign(MEMO_SIZE, KendallMemo{});
         KendallMemo& entry = scratch.kendallMemo[static_cast<std::size_t>(hash >> 40) & (MEMO_SIZE - 1)];
         bool same = true;
         for (int w = 0; w < KENDALL_MEMO_KEY_WORDS; ++w) same &= entry.key[w] == key[w];

@@ -282,31 +282,64 @@ TEST(KendallStatistics, UndefinedCasesAreNaN) {
               DUOSTAT_ENGINE_BAD_ARGUMENT);
 }
 
-// Rolling windows give each window's statistic, in both orders.
+// Rolling windows give each window's statistic, in both orders, whichever
+// statistic a window is asked for first (the others reuse its score and
+// probability): short windows, remembered by their counts, and windows past
+// the memo's longest (period 150, a third of the values tied), with and
+// without exact probabilities and windows with no spread in x.
 TEST(KendallStatistics, RollingGivesEachWindowsValue) {
-    std::vector<double> x(30), y(30);
-    for (int k = 0; k < 30; ++k) {
-        x[k] = (k * 7) % 11;
-        y[k] = (k * 13) % 29 + (k % 3 == 0 ? 0.5 : 0.0);
-    }
-    const int32_t outputs[] = {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
-                               DUOSTAT_ENGINE_KENDALL_EXACT_P, 0};
-    for (int32_t newestFirst : {0, 1}) {
-        const DuostatPlan plan = {
-            DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 8, 2, newestFirst, 1, 0, 0, nullptr, nullptr};
-        std::vector<double> results(4 * 30);
-        ASSERT_EQ(DuostatRolling(&plan, x.data(), y.data(), 30, outputs, 4, results.data(), nullptr),
-                  DUOSTAT_ENGINE_OK);
-        for (int i = 0; i < 30; ++i) {
-            for (int j = 0; j < 4; ++j) {
-                double expected;
-                const int32_t status =
-                    newestFirst != 0 ? DuostatWindow(DUOSTAT_ENGINE_KENDALL, outputs[j], DUOSTAT_MISSING_PROPAGATE,
-                                                     x.data(), 1, y.data(), 1, 30, i, 8, &expected, nullptr)
-                                     : DuostatWindow(DUOSTAT_ENGINE_KENDALL, outputs[j], DUOSTAT_MISSING_PROPAGATE,
-                                                     x.data(), 0, y.data(), 0, i + 1, 0, 8, &expected, nullptr);
-                if (status == DUOSTAT_ENGINE_TOO_FEW) expected = NaN;
-                EXPECT_TRUE(SameBits(results[j * 30 + i], expected)) << i << " " << j;
+    constexpr int32_t TIE_SCORE = DUOSTAT_ENGINE_KENDALL_TIE_SCORE, TIE_P = DUOSTAT_ENGINE_KENDALL_TIE_P,
+                      EXACT_P = DUOSTAT_ENGINE_KENDALL_EXACT_P, P_VALUE = DUOSTAT_ENGINE_KENDALL_P_VALUE;
+    const std::vector<std::vector<int32_t>> outputLists = {
+        {TIE_SCORE, TIE_P, EXACT_P, 0}, {P_VALUE, TIE_P, TIE_SCORE, 3}, {TIE_P, P_VALUE}, {P_VALUE}};
+    struct Case {
+        const char* what;
+        int32_t period, length;
+        bool tied, flat;
+    } cases[] = {{"period 8, ties", 8, 30, true, false},
+                 {"period 12, no ties", 12, 40, false, false},
+                 {"period 12, flat x", 12, 40, false, true},
+                 {"period 150, ties", 150, 200, true, false},
+                 {"period 150, no ties", 150, 200, false, false}};
+    for (const Case& c : cases) {
+        std::vector<double> x(c.length), y(c.length);
+        for (int k = 0; k < c.length; ++k) {
+            x[k] = c.tied ? (k * 7) % 11 : (k * 37) % 211 + 0.25 * k;
+            y[k] = (k * 13) % 29 + (k % 3 == 0 ? 0.5 : 0.0) + (c.tied ? 0.0 : 0.001 * k);
+            // A stretch of equal x gives windows without spread at the short period.
+            if (c.flat && k >= 10 && k < 30) x[k] = 4.0;
+        }
+        for (const std::vector<int32_t>& outputs : outputLists) {
+            const int32_t count = static_cast<int32_t>(outputs.size());
+            for (int32_t newestFirst : {0, 1}) {
+                const DuostatPlan plan = {DUOSTAT_ENGINE_KENDALL,
+                                          DUOSTAT_MISSING_PROPAGATE,
+                                          c.period,
+                                          2,
+                                          newestFirst,
+                                          1,
+                                          0,
+                                          0,
+                                          nullptr,
+                                          nullptr};
+                std::vector<double> results(count * c.length);
+                ASSERT_EQ(
+                    DuostatRolling(&plan, x.data(), y.data(), c.length, outputs.data(), count, results.data(), nullptr),
+                    DUOSTAT_ENGINE_OK);
+                for (int i = 0; i < c.length; ++i) {
+                    for (int j = 0; j < count; ++j) {
+                        double expected;
+                        const int32_t status =
+                            newestFirst != 0
+                                ? DuostatWindow(DUOSTAT_ENGINE_KENDALL, outputs[j], DUOSTAT_MISSING_PROPAGATE, x.data(),
+                                                1, y.data(), 1, c.length, i, c.period, &expected, nullptr)
+                                : DuostatWindow(DUOSTAT_ENGINE_KENDALL, outputs[j], DUOSTAT_MISSING_PROPAGATE, x.data(),
+                                                0, y.data(), 0, i + 1, 0, c.period, &expected, nullptr);
+                        if (status == DUOSTAT_ENGINE_TOO_FEW) expected = NaN;
+                        EXPECT_TRUE(SameBits(results[j * c.length + i], expected))
+                            << c.what << ", output " << outputs[j] << " of " << count << ", row " << i;
+                    }
+                }
             }
         }
     }
