@@ -5,7 +5,7 @@
 //       DuostatPlan takes them (0 every core);
 //   RollingKendallAll/<period>/<outputs>  Kendall on one thread over
 //       200,000 points, outputs 0 the coefficient alone, 1 every library
-//       output and the engine's three statistics (what output="all" asks);
+//       output and the engine's four statistics (what output="all" asks);
 //   RollingKernels/<measure>/<period>/<set>  the same on one thread with
 //       each kernel set this processor runs (0 scalar, then SSE2, AVX2 or
 //       NEON, as AvailableKernels lists them);
@@ -125,7 +125,7 @@ void RollingKendallAll(benchmark::State& state) {
     std::vector<std::int32_t> outputs = Outputs(DUOSTAT_ENGINE_KENDALL, state.range(1) != 0);
     if (state.range(1) != 0) {
         outputs.insert(outputs.end(), {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
-                                       DUOSTAT_ENGINE_KENDALL_EXACT_P});
+                                       DUOSTAT_ENGINE_KENDALL_EXACT_P, DUOSTAT_ENGINE_KENDALL_P_VALUE});
     }
     TimeRolling(state, plan, outputs);
 }
