@@ -283,10 +283,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DuostatPlan plan = {measure, policy, period, minPeriods, newestFirst, threads, 0, 0, nullptr, nullptr};
     std::vector<std::int32_t> outputs;
     for (std::int32_t o = 0; o <= LAST_OUTPUT[measure]; ++o) outputs.push_back(o);
-    if (measure == DUOSTAT_ENGINE_KENDALL) {
-        // The statistics in an order turned by the minimum of pairs, so that
-        // each of them is at times the first a window asks for (the others
-        // take its score or probability once it is formed).
+    // Kendall's statistics, except when the minimum of pairs is a multiple
+    // of 5 (so that the run of the library's outputs alone, which keeps no
+    // tie sums, is reached too), in an order turned by the minimum of pairs,
+    // so that each of them is at times the first a window asks for (the
+    // others take its score or probability once it is formed).
+    if (measure == DUOSTAT_ENGINE_KENDALL && minPeriods % 5 != 0) {
         const std::int32_t statistics[4] = {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
                                             DUOSTAT_ENGINE_KENDALL_EXACT_P, DUOSTAT_ENGINE_KENDALL_P_VALUE};
         for (std::int32_t k = 0; k < 4; ++k) outputs.push_back(statistics[(k + minPeriods) % 4]);

@@ -57,6 +57,14 @@ bool AsksStatistics(const RollingJob& job) {
     return false;
 }
 
+// Whether the job asks for the library's significance or normal score.
+bool AsksScore(const RollingJob& job) {
+    for (std::int32_t j = 0; j < job.outputCount; ++j) {
+        if (job.outputs[j] == Significance || job.outputs[j] == NormalScore) return true;
+    }
+    return false;
+}
+
 // The pair (a, b) against the m members x, y: the finite pair rule when
 // every value is finite (each member that differs from a counts as untied
 // in x, so the others equal a), the general one otherwise.
@@ -72,8 +80,9 @@ inline MemberCounts CountAgainst(const Kernels& kernels, bool finite, const doub
 // window with no NaN or infinity then has the sums of its own tie runs,
 // from which its statistics follow without a copy or a sort. A run that
 // asks for none of the statistics keeps no tie sums and takes the slide
-// without the equal counts, which is faster.
-template <bool TIES>
+// without the equal counts, which is faster. With MEMO (always with TIES)
+// short windows' outputs are remembered (ValuesOf).
+template <bool TIES, bool MEMO>
 struct KendallSteps {
     using Totals = KendallTotals;
     static constexpr bool RANK_DIFFERENCES = false;
@@ -200,11 +209,12 @@ struct KendallSteps {
 
     static Now ValuesOf(const KendallTotals& totals, const WindowMembers& members, RollingScratch& scratch) {
         Now now = {totals.counts, totals.nonFinite == 0, totals.x, totals.y, nullptr};
-        if (!TIES) return now;
+        if (!MEMO) return now;
         // One entry past the memo's holds a longer window's values for that
         // window alone, so that its statistics still share their score.
         if (scratch.kendallMemo.empty()) scratch.kendallMemo.assign(MEMO_SIZE + 1, KendallMemo{});
         if (members.Size() > MEMO_MAX_WINDOW) {
+            if (!TIES) return now;
             now.memo = &scratch.kendallMemo[MEMO_SIZE];
             now.memo->known = 0;
             return now;
@@ -214,12 +224,12 @@ struct KendallSteps {
                                                            static_cast<std::uint64_t>(totals.counts.yUntied),
                                                            static_cast<std::uint64_t>(members.Size()),
                                                            static_cast<std::uint64_t>(now.finite),
-                                                           totals.x.first,
-                                                           totals.x.second,
-                                                           totals.x.spread,
-                                                           totals.y.first,
-                                                           totals.y.second,
-                                                           totals.y.spread};
+                                                           TIES ? totals.x.first : 0,
+                                                           TIES ? totals.x.second : 0,
+                                                           TIES ? totals.x.spread : 0,
+                                                           TIES ? totals.y.first : 0,
+                                                           TIES ? totals.y.second : 0,
+                                                           TIES ? totals.y.spread : 0};
         std::uint64_t hash = 0;
         for (std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
         KendallMemo& entry = scratch.kendallMemo[static_cast<std::size_t>(hash >> 40) & (MEMO_SIZE - 1)];
@@ -240,10 +250,15 @@ void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t beg
                  RollingScratch& scratch) {
     // The same run always asks for the same outputs, so a thread's kept
     // window goes on with the totals of the same form.
+    // The library's significance and normal score cost far more than a
+    // short window's slide, so a run that asks for either remembers them
+    // too; the coefficient and Fisher's z alone cost less than the memo.
     if (AsksStatistics(job)) {
-        RollSliding<KendallSteps<true>>(job, kernels, begin, end, scratch, scratch.kendall);
+        RollSliding<KendallSteps<true, true>>(job, kernels, begin, end, scratch, scratch.kendall);
+    } else if (AsksScore(job)) {
+        RollSliding<KendallSteps<false, true>>(job, kernels, begin, end, scratch, scratch.kendall);
     } else {
-        RollSliding<KendallSteps<false>>(job, kernels, begin, end, scratch, scratch.kendall);
+        RollSliding<KendallSteps<false, false>>(job, kernels, begin, end, scratch, scratch.kendall);
     }
 }
 
