@@ -130,17 +130,18 @@ double NormalTwoSidedProbability(double z) {
 
 namespace {
 
-// F_m(k) for m = 0 .. EXACT_PROBABILITY_MAX_WINDOW and k = 0 .. P_m / 2,
-// m after m in one array.
+// F_m(k) for m = 0 .. largest and k = 0 .. P_m / 2, m after m in one
+// array. The entries of each m depend on those of m - 1 alone, so a longer
+// table has the shorter one's bits.
 class InversionTails {
   public:
-    InversionTails() {
+    explicit InversionTails(std::int64_t largest) : first_(static_cast<std::size_t>(largest + 1)) {
         std::vector<double> previous(1, 1.0);  // m = 1: no pair, no inversion
         std::vector<double> density;
         tails_.assign(2, 1.0);
         first_[0] = 0;
-        first_[1] = 1;
-        for (std::int64_t m = 2; m <= EXACT_PROBABILITY_MAX_WINDOW; ++m) {
+        if (largest >= 1) first_[1] = 1;
+        for (std::int64_t m = 2; m <= largest; ++m) {
             const std::int64_t pairs = m * (m - 1) / 2;
             const std::int64_t previousPairs = pairs - (m - 1);
             density.resize(static_cast<std::size_t>(pairs + 1));
@@ -163,18 +164,29 @@ class InversionTails {
         }
     }
 
-    double LowerTail(std::int64_t m, std::int64_t k) const { return tails_[static_cast<std::size_t>(first_[m] + k)]; }
+    double LowerTail(std::int64_t m, std::int64_t k) const {
+        return tails_[static_cast<std::size_t>(first_[static_cast<std::size_t>(m)] + k)];
+    }
 
   private:
     std::vector<double> tails_;
-    std::int64_t first_[EXACT_PROBABILITY_MAX_WINDOW + 1];
+    std::vector<std::int64_t> first_;
 };
 
+// Each built once, on first use, and only read afterwards: the windows'
+// table, and the longer one of DuostatKendallExactP (about 1,000 times the
+// work), built only when a call needs it.
 const InversionTails& Tails() {
-    // Built once, on first use, and only read afterwards.
-    static const InversionTails tails;
+    static const InversionTails tails(EXACT_PROBABILITY_MAX_WINDOW);
     return tails;
 }
+
+const InversionTails& LongTails() {
+    static const InversionTails tails(DUOSTAT_KENDALL_EXACT_MAX_PAIRS);
+    return tails;
+}
+
+const InversionTails& TailsFor(std::int64_t n) { return n <= EXACT_PROBABILITY_MAX_WINDOW ? Tails() : LongTails(); }
 
 }  // namespace
 
@@ -185,20 +197,58 @@ double ExactKendallProbability(std::int64_t n, std::int64_t concordance) {
     return std::min(1.0, 2.0 * tail);
 }
 
+double ExactOneSidedProbability(std::int64_t n, std::int64_t concordance, bool greater) {
+    const std::int64_t pairs = n * (n - 1) / 2;
+    const std::int64_t concordant = (concordance + pairs) / 2;
+    const InversionTails& tails = TailsFor(n);
+    // P(T' <= k) for the concordant pairs T' of a random ordering, from the
+    // lower half of the table and the symmetry T' ~ pairs - T'.
+    const auto atMost = [&](std::int64_t k) {
+        if (k < 0) return 0.0;
+        if (k >= pairs) return 1.0;
+        return 2 * k <= pairs ? tails.LowerTail(n, k) : 1.0 - tails.LowerTail(n, pairs - k - 1);
+    };
+    return greater ? atMost(pairs - concordant) : atMost(concordant);
+}
+
 bool IsKendallStatistic(std::int32_t output) {
     return output == DUOSTAT_ENGINE_KENDALL_TIE_SCORE || output == DUOSTAT_ENGINE_KENDALL_TIE_P ||
-           output == DUOSTAT_ENGINE_KENDALL_EXACT_P;
+           output == DUOSTAT_ENGINE_KENDALL_EXACT_P || output == DUOSTAT_ENGINE_KENDALL_P_VALUE;
 }
 
 double KendallStatistic(std::int32_t output, const duostat::PairCounts& counts, std::int64_t n, const TieRuns& x,
                         const TieRuns& y) {
-    if (output == DUOSTAT_ENGINE_KENDALL_EXACT_P) {
-        if (n > EXACT_PROBABILITY_MAX_WINDOW || x.pairs != 0 || y.pairs != 0) return LibraryNaN();
+    const bool exact = n <= EXACT_PROBABILITY_MAX_WINDOW && x.pairs == 0 && y.pairs == 0;
+    if (output == DUOSTAT_ENGINE_KENDALL_EXACT_P || (output == DUOSTAT_ENGINE_KENDALL_P_VALUE && exact)) {
+        if (!exact) return LibraryNaN();
         return ExactKendallProbability(n, counts.concordance);
     }
+    // A series without spread has every pair tied: S and its variance are
+    // both 0, and no score exists.
+    if (counts.xUntied == 0 || counts.yUntied == 0) return LibraryNaN();
     const double z = duostat::CountAsDouble(counts.concordance) / std::sqrt(TieCorrectedVariance(n, x, y));
     if (z != z) return LibraryNaN();
     return output == DUOSTAT_ENGINE_KENDALL_TIE_SCORE ? z : NormalTwoSidedProbability(z);
 }
 
 }  // namespace duostat_engine
+
+extern "C" double DuostatKendallExactP(int32_t n, int64_t s, int32_t alternative) {
+    using duostat_engine::LibraryNaN;
+    if (n < 2 || n > DUOSTAT_KENDALL_EXACT_MAX_PAIRS) return LibraryNaN();
+    const int64_t pairs = static_cast<int64_t>(n) * (n - 1) / 2;
+    if (s > pairs || s < -pairs || ((s + pairs) & 1) != 0) return LibraryNaN();
+    switch (alternative) {
+    case DUOSTAT_ALTERNATIVE_TWO_SIDED: {
+        const int64_t concordant = (s + pairs) / 2;
+        const double tail = duostat_engine::TailsFor(n).LowerTail(n, std::min(concordant, pairs - concordant));
+        return std::min(1.0, 2.0 * tail);
+    }
+    case DUOSTAT_ALTERNATIVE_GREATER:
+        return duostat_engine::ExactOneSidedProbability(n, s, true);
+    case DUOSTAT_ALTERNATIVE_LESS:
+        return duostat_engine::ExactOneSidedProbability(n, s, false);
+    default:
+        return LibraryNaN();
+    }
+}

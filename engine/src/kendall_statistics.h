@@ -139,13 +139,21 @@ constexpr std::int64_t EXACT_PROBABILITY_MAX_WINDOW = 49;
 // target.
 double ExactKendallProbability(std::int64_t n, std::int64_t concordance);
 
-// The statistic `output` (DUOSTAT_ENGINE_KENDALL_TIE_SCORE, _TIE_P or
-// _EXACT_P) of a finite window of n >= 2 pairs with the library's pair
-// counts and the two series' tie runs: z = S / sqrt(TieCorrectedVariance)
-// with S = counts.concordance, its NormalTwoSidedProbability, or the exact
-// probability (NaN unless n <= EXACT_PROBABILITY_MAX_WINDOW and neither
-// series has a tie). z is NaN when a series has no spread. Every NaN is
-// the library's one. Symmetric in the two series.
+// The exact one-sided probabilities of the same distribution, for
+// 2 <= n <= DUOSTAT_KENDALL_EXACT_MAX_PAIRS: P(S' >= S) when `greater`,
+// P(S' <= S) otherwise. A tail beyond the table's half is 1 minus the
+// other one (at least 1/2 then, so still to a few ulp).
+double ExactOneSidedProbability(std::int64_t n, std::int64_t concordance, bool greater);
+
+// The statistic `output` (DUOSTAT_ENGINE_KENDALL_TIE_SCORE, _TIE_P,
+// _EXACT_P or _P_VALUE) of a finite window of n >= 2 pairs with the
+// library's pair counts and the two series' tie runs: z = S /
+// sqrt(TieCorrectedVariance) with S = counts.concordance, its
+// NormalTwoSidedProbability, the exact probability (NaN unless n <=
+// EXACT_PROBABILITY_MAX_WINDOW and neither series has a tie), or the p-value
+// a user reads (the exact one where it exists, else the normal one). z and
+// its probabilities are NaN when a series has no spread (no untied pair).
+// Every NaN is the library's one. Symmetric in the two series.
 double KendallStatistic(std::int32_t output, const duostat::PairCounts& counts, std::int64_t n, const TieRuns& x,
                         const TieRuns& y);
 

@@ -45,12 +45,18 @@ void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {
             pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
         }
         none = none || pairs.n < needed;
+        // Under the statistic rules a window without spread has no value,
+        // and Pearson's values follow its scale rule.
+        none = none || (SpreadRuleApplies(plan.rules, plan.measure) && HasNoSpread(pairs));
+        const bool pearsonRule = plan.rules == DUOSTAT_RULES_STATISTIC && plan.measure == DUOSTAT_ENGINE_PEARSON;
         double* at = job.to.base + i * job.to.positionStride;
         for (std::int32_t j = 0; j < job.outputCount; ++j) {
             const std::int32_t output = job.outputs[j];
             double value;
             if (none) {
                 value = LibraryNaN();
+            } else if (pearsonRule) {
+                value = RuleValue(plan.rules, plan.measure, output, pairs, scratch);
             } else if (inPlace && output <= LastOutputOf(plan.measure)) {
                 // The export reads this very window: time order is a backward
                 // read from row i, the host's order a forward read from i.

@@ -10,7 +10,9 @@
 // run of that copy: consecutive windows whose entering and leaving rows
 // are both complete are runs of the same length one element apart, so
 // they too go side by side. PearsonFromDeviationSums then gives the
-// export's bits.
+// export's bits, and under the statistic rules PearsonStatistic the rule's
+// from the same sums (a window's own values read again only where its sums
+// say it may lack spread or lie beyond the range).
 
 #include <algorithm>
 #include <vector>
@@ -29,13 +31,16 @@ constexpr std::int32_t BATCH = 64;
 void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
                  const duostat::DeviationSums& sums, std::int32_t n, SignificanceTerm& significance,
                  RollingScratch& scratch) {
+    const bool statistic = job.plan->rules == DUOSTAT_RULES_STATISTIC;
     WriteOutputs(
         job, position, none, window,
         [&](std::int32_t output) {
             if (output != Significance) {
+                if (statistic) return PearsonStatistic(sums, n, output, window, scratch.window);
                 return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output));
             }
             const double term = significance.For(n, duostat::PearsonSignificanceTerm);
+            if (statistic) return PearsonStatistic(sums, n, output, window, scratch.window, &term);
             return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output, term));
         },
         scratch);

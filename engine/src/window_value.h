@@ -10,6 +10,7 @@
 
 #include "duostat.h"
 #include "duostat_engine.h"
+#include "engine_seam.h"
 
 namespace duostat_engine {
 
@@ -60,6 +61,50 @@ double ExportValue(std::int32_t measure, std::int32_t output, const Pairs& pairs
 // own statistics) for a window of n >= 2 pairs without missing values to
 // decide, computed by the plain definitions.
 double WindowValue(std::int32_t measure, std::int32_t output, const Pairs& pairs, Gathered& scratch);
+
+// True when x or y takes a single value over the window: every value of
+// the series equals its first (IEEE equality: -0 equals +0, an infinity
+// itself; a NaN equals nothing, so a window holding one has spread).
+bool HasNoSpread(const Pairs& pairs);
+
+// Under DUOSTAT_RULES_STATISTIC, every window without spread in Pearson or
+// Spearman gives NaN for every output. Kendall's library outputs need no
+// rule: without spread in a series the window has no untied pair in it and
+// the export's tau is 0/0, and the engine's statistics are NaN there under
+// both rules.
+inline bool SpreadRuleApplies(std::int32_t rules, std::int32_t measure) {
+    return rules == DUOSTAT_RULES_STATISTIC && measure != DUOSTAT_ENGINE_KENDALL;
+}
+
+// Pearson's library output `output` under DUOSTAT_RULES_STATISTIC for a
+// window of n pairs whose sums, formed as the export forms them, are
+// `sums` (significanceTerm as PearsonFromDeviationSums takes it, or null):
+//   - NaN when x or y has no spread. A window of one value c has sums of
+//     squares of at most n^3 2^-100 c^2 (the rounding of its mean), so
+//     only a window whose sum of squares is that small relative to its
+//     first value (or not a number) is scanned;
+//   - the export's bits when the sums of squares lie in [2^-822, 2^1024)
+//     and their product is at least 2^-24: then TINY is below half an ulp
+//     of the root and is lost in the sum, and every square of the window
+//     is a normal double, so that scaling x or y by a power of two scales
+//     every step exactly;
+//   - otherwise, for a window of finite values, the export's arithmetic on
+//     the window scaled by powers of two: each series by the power that
+//     brings its largest magnitude into [1, 2) when its sums are out of
+//     that range, then each sum of squares by the even power that brings it
+//     into [1, 4) (and the cross-products by the two halves), an exact
+//     scaling of the window's sums. The result is the same for x or y
+//     multiplied by any power of two that keeps the values normal, and is
+//     never an overflow;
+//   - the export's value for a window with a NaN or an infinity.
+double PearsonStatistic(const duostat::DeviationSums& sums, std::int32_t n, std::int32_t output, const Pairs& pairs,
+                        Gathered& scratch, const double* significanceTerm = nullptr);
+
+// The value of `output` for the window under `rules` (DuostatEngineRules):
+// WindowValue under DUOSTAT_RULES_LIBRARY; under DUOSTAT_RULES_STATISTIC
+// NaN for a window without spread (SpreadRuleApplies) and Pearson's
+// PearsonStatistic.
+double RuleValue(std::int32_t rules, std::int32_t measure, std::int32_t output, const Pairs& pairs, Gathered& scratch);
 
 }  // namespace duostat_engine
 

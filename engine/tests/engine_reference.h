@@ -34,7 +34,7 @@ inline std::vector<std::int32_t> OutputsOf(const Measure& m) {
     for (std::int32_t o = 0; o <= m.lastOutput; ++o) outputs.push_back(o);
     if (m.id == DUOSTAT_ENGINE_KENDALL) {
         outputs.insert(outputs.end(), {DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
-                                       DUOSTAT_ENGINE_KENDALL_EXACT_P});
+                                       DUOSTAT_ENGINE_KENDALL_EXACT_P, DUOSTAT_ENGINE_KENDALL_P_VALUE});
     }
     return outputs;
 }
