@@ -34,9 +34,11 @@ Conventions (the same in every duostat tool):
   pair after ``shift``; ``shift``; ``x_forward``/``y_forward``; ``output``;
   plus ``missing``): fewer than two usable pairs (or an empty input, a
   period below 2) -> ValueError.
-- Missing values: ``missing`` with "propagate" (default: NaN for any window
-  holding a missing value), "omit" (each window on its complete pairs,
-  min_periods then counts complete pairs), "raise" (a ValueError naming the
+- Missing values: ``missing`` with "propagate" (NaN for any window
+  holding a missing value), "omit" (the default of the pandas-shaped
+  functions rolling, corr, rolling_corr and corr_test: each window on its
+  complete pairs, min_periods then counts complete pairs, as pandas counts
+  them), "raise" (a ValueError naming the
   first missing cell: the position/index label (and column)), "library"
   (NaN passed to the library, which counts it by each measure's own rule;
   what a host gets). Missing inputs: None, NaN, pandas.NA (Float64 and the
@@ -47,13 +49,21 @@ Conventions (the same in every duostat tool):
   snake_case ones (``fisher_z``, ...), in any case, with or without
   underscores and hyphens, and the numbers (``OUTPUTS``, the engine's
   table); measures and policies are named the same way ("Kendall",
-  "OMIT"); rolling also accepts "all" (every output of the measure,
-  from one pass). Kendall also has the engine's statistics, which are not
+  "OMIT"); rolling, corr and rolling_corr also accept "all" (every
+  output of the measure, in the order and with the keys of ``OUTPUTS``).
+  Kendall also has the engine's statistics, which are not
   library outputs: ``tie_corrected_z`` (100), the normal score of Kendall's
   S with the tie-corrected variance (scipy's and R's tau-b test),
   ``tie_corrected_significance`` (101), its two-sided p, and
   ``exact_significance`` (102), the exact permutation p for n < 50 without
   ties (NaN otherwise).
+- Rules: ``rules="statistic"`` (the default of rolling, corr,
+  rolling_corr and corr_test) gives NaN where x or y takes a single value
+  in the window, as pandas does; ``rules="library"`` the export's bits
+  (with ``missing="library"``: what a host calling the export gets).
+- Labels: two pandas Series (or a DataFrame and a Series ``other``) are
+  paired by label, on the union of their indexes, as pandas pairs them;
+  anything else by position.
 - Version: ``duostat.__version__``, the project's version.
 
 The change of defaults, plainly: ``rolling`` used to return the host's
@@ -95,7 +105,7 @@ that was tried.
 import ctypes
 from array import array
 
-from . import _native, _values
+from . import _corr_test, _native, _values
 from ._native import ENVIRONMENT_VARIABLE, LibraryNotFoundError, engine_path, library_path
 from ._values import OUTPUTS
 from ._stream import Stream  # noqa: F401 (the live-data API, docs/stream.md)
@@ -107,6 +117,7 @@ __all__ = [
     "LibraryNotFoundError",
     "OUTPUTS",
     "corr",
+    "corr_test",
     "engine_path",
     "kendall",
     "library_path",
@@ -219,38 +230,53 @@ def spearman(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, outp
     return _window("spearman", x, y, period, shift, x_forward, y_forward, output, missing)
 
 
-def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="propagate",
-            newest_first=False, jobs=None):
+def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="omit",
+            rules="statistic", newest_first=False, jobs=None):
     """One measure in every window of x and y: the value at each row, in the input's order.
 
     In time order (the default) the value at row i is the window of the
-    ``period`` rows up to and including row i, read backward from row i,
-    with the bits of Export(x, 0, y, 0, i + 1, 0, period, output); with
-    ``newest_first=True`` (a host's arrays, element 0 the newest bar) the
-    window at element i reads elements i, i + 1, ..., as
-    Export(x, 1, y, 1, len, i, period, output). A position whose window has
-    fewer than max(min_periods, 2) usable pairs gives NaN; ``min_periods``
-    defaults to ``period``, so the first period - 1 rows are NaN.
-    ``missing`` is the missing-value policy (module docstring).
+    ``period`` rows up to and including row i, read backward from row i;
+    with ``newest_first=True`` (a host's arrays, element 0 the newest bar)
+    the window at element i reads elements i, i + 1, .... A position whose
+    window has fewer than max(min_periods, 2) usable pairs gives NaN;
+    ``min_periods`` defaults to ``period``, so the first period - 1 rows
+    are NaN. ``missing`` is the missing-value policy, by default "omit":
+    each window on its complete pairs, ``min_periods`` counting them, as
+    pandas' ``s.rolling(period).corr(t)`` does. ``rules`` "statistic" (the
+    default) gives NaN for a window where x or y takes a single value, as
+    pandas does; "library" gives the export's bits: with
+    ``missing="library", rules="library"`` the value at row i is
+    Export(x, 0, y, 0, i + 1, 0, period, output) (newest_first:
+    Export(x, 1, y, 1, len, i, period, output)).
+
+    Two pandas Series are paired by label, as pandas pairs them: on the
+    union of their indexes (sorted where the labels sort), a label on one
+    side only being a missing value on the other; a label repeated on
+    either side is a ValueError (it pairs with no single value) unless the
+    two indexes are equal. Anything else is paired by position and must
+    be of one length.
 
     ``measure`` is "pearson", "kendall" or "spearman"; ``output`` one name or
     number of that measure's outputs (``OUTPUTS``), a list of them, or
-    "all" for every output, computed in one pass over the windows.
+    "all" for every output in the engine's table's order, computed in one
+    pass over the windows.
 
     Returns, for one output, a NumPy array of doubles (a list of floats
-    without NumPy), or a pandas Series on x's index when x is a Series; for
-    several, a dict of those arrays by output name, or a pandas DataFrame on
-    x's index with one column per output. y is taken by position, whatever
-    its index. Raises ValueError for a period below 2, a min_periods
-    outside 1..period, an unknown measure, output or policy, series of
-    different lengths, a negative jobs, and for a missing value with
-    missing="raise" (naming its position and index label).
+    without NumPy), or a pandas Series on the (aligned) index when x or y
+    is a Series; for several, a dict of those arrays by output key, or a
+    pandas DataFrame on that index with one column per output. Raises
+    ValueError for a period below 2, a min_periods outside 1..period, an
+    unknown measure, output, policy or rules, series of different lengths,
+    a negative jobs, and for a missing value with missing="raise" (naming
+    its position and index label).
     """
     code = _values.measure_number(measure)
     chosen, many = _values.output_numbers(code, output)
     period, min_periods = _values.rolling_period(period, min_periods)
-    plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs)
+    plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs,
+                        _values.rules_number(rules))
     _values.check_plan(plan)
+    x, y, labels = _values.align(x, y)
     xs, ys = _values.pair(x, y)
     count = xs.count
     buffer = _values.results(count * len(chosen))
@@ -261,51 +287,126 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
                             _values.address(buffer), ctypes.byref(where))
     _raise_for(status, where, _pair_cell(xs, ys))
     names = _values.output_names(code, chosen)
-    if xs.labels is not None:
+    if labels is not None:
         pandas = _values.pandas()
         if not many:
-            return pandas.Series(buffer, index=xs.labels)
-        return pandas.DataFrame(buffer.reshape(len(chosen), count).T, index=xs.labels, columns=names)
+            return pandas.Series(buffer, index=labels)
+        return pandas.DataFrame(buffer.reshape(len(chosen), count).T, index=labels, columns=names)
     if not many:
         return _values.plain(buffer)
     return {name: _values.plain(buffer[j * count:(j + 1) * count]) for j, name in enumerate(names)}
 
 
-def corr(data, method="pearson", output="coefficient", missing="propagate", min_periods=1, jobs=None):
+def _cell_namer(table):
+    return lambda row, column: "the value of " + table.cell(row, column)
+
+
+def _matrices(plan, numbers, table, against=None):
+    """The matrix of each output in `numbers` over the table's columns, one after another in one buffer.
+
+    With `against` (a column number of the table, past its k columns), each
+    column against that one: k values per output.
+    """
+    k = table.k
+    size = k if against is not None else k * k
+    buffer = _values.results(size * len(numbers))
+    engine = _native.engine()
+    for j, number in enumerate(numbers):
+        where = engine.table.Where()
+        status = engine.Matrix(ctypes.byref(plan), number, table.pointers, table.rows, k,
+                               None if against is None else table.pointers[against],
+                               _values.offset_address(buffer, j * size), ctypes.byref(where))
+        _raise_for(status, where, _cell_namer(table), _values.METHOD)
+    return buffer
+
+
+def corr(data, method="pearson", output="coefficient", missing="omit", min_periods=1, jobs=None, *, other=None,
+         rules="statistic"):
     """The matrix of one measure over every pair of a table's columns, like pandas' DataFrame.corr.
 
     ``data`` is a pandas DataFrame (its numeric columns are taken, booleans
     and nullable dtypes among them, as pandas does with numeric_only), a
     2-D NumPy array, or a sequence of rows; its columns are the series.
-    Cell (a, b) has the bits of the per-window call on columns a and b, the
-    whole of both: ``method(data[a], data[b], output=output, missing=missing)``.
-    With missing="omit" each pair of columns is computed on the rows where
-    both are present (pandas' pairwise rule); a pair with fewer than
-    max(min_periods, 2) usable rows gives NaN (never an error). ``output``
-    is one output of ``method`` (``OUTPUTS``).
+    Cell (a, b) is the value of columns a and b, the whole of both. With
+    missing="omit" (the default) each pair of columns is computed on the
+    rows where both are present (pandas' pairwise rule); a pair with fewer
+    than max(min_periods, 2) usable rows gives NaN (never an error).
+    ``rules`` "statistic" (the default) gives NaN for a column without
+    spread, its diagonal cell included, and exactly 1 on the diagonal of a
+    column with spread, as pandas does; "library" gives the bits of the
+    per-window call: with ``missing="library", rules="library"`` cell
+    (a, b) is the export's value of the two whole columns.
+
+    ``output`` is one output of ``method`` (``OUTPUTS``), a list of them, or
+    "all" (every output, in the engine's table's order): for several, a
+    dict of matrices by output key.
+
+    With ``other`` (a Series or 1-D sequence), each column against it
+    instead, like pandas' ``corrwith``: value c is (other, column c). A
+    Series ``other`` and a DataFrame are paired by label, as rolling()
+    pairs two Series; otherwise by position, of as many values as data has
+    rows. The result is then a Series by column label (a 1-D array for an
+    array), or for several outputs a DataFrame with one column per output
+    (a dict of arrays).
 
     Returns a DataFrame labelled like pandas' (index and columns the numeric
     columns' labels) for a DataFrame, a k x k NumPy array for an array (or
     nested lists without NumPy). Raises ValueError for an unknown method,
-    output or policy, a negative min_periods, data that is not
+    output, policy or rules, a negative min_periods, data that is not
     two-dimensional, and for a missing value with missing="raise" (naming
     its column and row).
     """
     code = _values.measure_number(method, "method")
-    number = _values.output_number(code, output)
+    chosen, many = _values.output_numbers(code, output)
     min_periods = _values.matrix_min_periods(min_periods)
-    plan = _values.plan(code, _values.missing_number(missing), 2, min_periods, False, jobs)
+    plan = _values.plan(code, _values.missing_number(missing), 2, min_periods, False, jobs,
+                        _values.rules_number(rules))
+    if other is not None:
+        data, other, _ = _values.align(data, other, ("data", "other"))
     table = _values.columns(data)
-    buffer = _values.results(table.k * table.k)
-    engine = _native.engine()
-    where = engine.table.Where()
-    status = engine.Matrix(ctypes.byref(plan), number, table.pointers, table.rows, table.k, None,
-                           _values.address(buffer), ctypes.byref(where))
-    _raise_for(status, where, lambda row, column: "the value of " + table.cell(row, column), _values.METHOD)
-    matrix = _values.nested(buffer, (table.k, table.k))
-    if table.index is not None:
-        return _values.pandas().DataFrame(matrix, index=table.labels.copy(), columns=table.labels.copy())
-    return matrix
+    against = None
+    if other is not None:
+        against = table.add(_values.doubles(other, "other"), "other")
+    k = table.k
+    size = k if against is not None else k * k
+    buffer = _matrices(plan, chosen, table, against)
+    names = _values.output_names(code, chosen)
+    pandas = _values.pandas() if table.index is not None else None
+    if against is not None:
+        if pandas is not None:
+            if many:
+                return pandas.DataFrame(buffer.reshape(len(chosen), k).T, index=table.labels.copy(), columns=names)
+            return pandas.Series(buffer, index=table.labels.copy())
+        parts = [_values.plain(buffer[j * size:(j + 1) * size]) for j in range(len(chosen))]
+        return dict(zip(names, parts)) if many else parts[0]
+    matrices = []
+    for j in range(len(chosen)):
+        matrix = _values.nested(buffer[j * size:(j + 1) * size], (k, k))
+        if pandas is not None:
+            matrix = pandas.DataFrame(matrix, index=table.labels.copy(), columns=table.labels.copy())
+        matrices.append(matrix)
+    return dict(zip(names, matrices)) if many else matrices[0]
+
+
+def corr_test(data, method="pearson", *, missing="omit", min_periods=1, confidence_level=0.95, rules="statistic",
+              jobs=None):
+    """Correlation tests of every pair of a table's columns, like R's psych::corr.test or Hmisc::rcorr.
+
+    ``data``, ``method``, ``missing`` (by default "omit": each pair on the
+    rows where both have a value), ``min_periods``, ``rules`` and ``jobs``
+    as for corr(). Returns a CorrTest whose attributes are k x k tables on
+    the columns' labels (DataFrames for a DataFrame, NumPy arrays
+    otherwise): ``r`` (the coefficient), ``n`` (the rows where both columns
+    have a value), ``p`` (the two-sided p-value: Student's t for Pearson and
+    Spearman, for Kendall the exact p for fewer than 50 pairs without ties,
+    else the tie-corrected normal one, as scipy and R choose), ``p_holm`` and
+    ``p_bh`` (``p`` adjusted over the distinct pairs by Holm and by
+    Benjamini-Hochberg, as R's p.adjust), and for Pearson ``ci_low`` and
+    ``ci_high`` (the interval at ``confidence_level`` by Fisher's z, as
+    cor.test gives it; None for the rank measures). Needs NumPy. Raises
+    ValueError as corr() does, and for a confidence_level outside (0, 1).
+    """
+    return _corr_test.corr_test(data, method, missing, min_periods, confidence_level, rules, jobs, _matrices)
 
 
 def _every_pair(k, ordered):
@@ -355,14 +456,14 @@ def _against(k, other):
 
 
 def rolling_corr(data, period, method="pearson", other=None, output="coefficient", min_periods=None,
-                 missing="propagate", newest_first=False, jobs=None):
+                 missing="omit", newest_first=False, jobs=None, *, rules="statistic"):
     """Rolling values of one measure over every pair of a table's columns, in pandas' layout.
 
     ``data`` as for corr(): a DataFrame (its numeric columns), a 2-D array
-    or a sequence of rows. The windows, ``min_periods``, ``missing`` and
+    or a sequence of rows. The windows, ``min_periods``, ``missing`` (by
+    default "omit"), ``rules`` (by default "statistic") and
     ``newest_first`` are those of rolling(): the value of columns a and b
-    at row i has the bits of ``rolling(data[a], data[b], period, method,
-    output, ...)[i]``.
+    at row i is ``rolling(data[a], data[b], period, method, output, ...)[i]``.
 
     Without ``other``: for a DataFrame, the layout of pandas'
     ``frame.rolling(period).corr()``: a DataFrame with a (row, column)
@@ -371,19 +472,33 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     array of shape (rows, k, k). Each pair is computed once and written to
     both of its cells.
 
-    With ``other`` a Series or 1-D array of as many values as data has rows
-    (taken by position, like y in rolling()): each column against it,
-    ``rolling(data[c], other, ...)``, in the shape
-    of pandas' ``corrwith`` over rows: a DataFrame of rows x columns on the
-    frame's index (an array of shape (rows, k) for an array).
+    With ``other`` a Series or 1-D sequence: each column against it,
+    ``rolling(data[c], other, ...)``, as pandas' ``frame.rolling(period).corr(other)``:
+    a DataFrame of rows x columns (an array of shape (rows, k) for an
+    array). A Series and a DataFrame are paired by label, as rolling()
+    pairs two Series: the windows run over the union of their indexes,
+    and the result keeps the frame's rows, as pandas' does; otherwise by
+    position, of as many values as data has rows.
+
+    ``output`` is one output of ``method``, a list of them, or "all" (every
+    output, in the engine's table's order): for several, a dict of those
+    results by output key.
 
     Raises ValueError as rolling() does.
     """
     code = _values.measure_number(method, "method")
-    number = _values.output_number(code, output)
+    chosen, many = _values.output_numbers(code, output)
     period, min_periods = _values.rolling_period(period, min_periods)
-    plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs)
+    plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs,
+                        _values.rules_number(rules))
     _values.check_plan(plan, _values.METHOD)
+    kept = None
+    if other is not None:
+        given = data
+        data, other, _ = _values.align(data, other, ("data", "other"))
+        if _values.is_frame(given) and not data.index.equals(given.index):
+            # The windows run over the union of the labels; the result keeps the frame's rows, as pandas' does.
+            kept = data.index.get_indexer(given.index)
     table = _values.columns(data)
     k, rows = table.k, table.rows
     if other is None:
@@ -396,20 +511,36 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
         against = table.add(_values.doubles(other, "other"), "other")
         pairs, offsets = _against(k, against)
         row_cells = k
-    buffer = _values.results(rows * row_cells)
+    size = rows * row_cells
+    buffer = _values.results(size * len(chosen))
     if k > 0:
         engine = _native.engine()
-        where = engine.table.Where()
-        status = engine.RollingPairs(
-            ctypes.byref(plan), number, table.pointers, rows, len(table.columns), _c_array(pairs, ctypes.c_int32),
-            len(pairs) // 2, _values.address(buffer), _c_array(offsets, ctypes.c_int64), row_cells,
-            ctypes.byref(where))
-        _raise_for(status, where, lambda row, column: "the value of " + table.cell(row, column), _values.METHOD)
+        pair_array, offset_array = _c_array(pairs, ctypes.c_int32), _c_array(offsets, ctypes.c_int64)
+        for j, number in enumerate(chosen):
+            where = engine.table.Where()
+            status = engine.RollingPairs(
+                ctypes.byref(plan), number, table.pointers, rows, table.count, pair_array, len(pairs) // 2,
+                _values.offset_address(buffer, j * size), offset_array, row_cells, ctypes.byref(where))
+            _raise_for(status, where, _cell_namer(table), _values.METHOD)
+    results = [_rolling_corr_layout(buffer[j * size:(j + 1) * size], table, other is None, kept)
+               for j in range(len(chosen))]
+    return dict(zip(_values.output_names(code, chosen), results)) if many else results[0]
+
+
+def _rolling_corr_layout(buffer, table, pairs, kept=None):
+    """One output's rolling_corr values in the result's layout (see rolling_corr).
+
+    `kept`: the rows of the table that the result keeps (against other), None for all.
+    """
+    k, rows = table.k, table.rows
     if table.index is None:
-        return _values.nested(buffer, (rows, k, k) if other is None else (rows, k))
+        return _values.nested(buffer, (rows, k, k) if pairs else (rows, k))
     pandas = _values.pandas()
     columns = table.labels.copy()
-    if other is not None:
-        return pandas.DataFrame(buffer.reshape(rows, k), index=table.index, columns=columns)
+    if not pairs:
+        values, index = buffer.reshape(rows, k), table.index
+        if kept is not None:
+            values, index = values[kept], index[kept]
+        return pandas.DataFrame(values, index=index, columns=columns)
     index = pandas.MultiIndex.from_product([table.index, columns], names=[table.index.name, columns.name])
     return pandas.DataFrame(buffer.reshape(rows * k, k), index=index, columns=columns)

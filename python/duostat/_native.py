@@ -258,7 +258,7 @@ def _structure(name, layout, path):
 class EngineTable:
     """The engine's table: its facts by name, and its structures as ctypes Structures.
 
-    `measures`, `missing`, `statuses` and `reasons` map names to the
+    `measures`, `missing`, `rules`, `statuses` and `reasons` map names to the
     engine's numbers; `outputs[measure]` maps each output's snake_case key
     to its number, in the table's order (a measure's "all"); `arguments`
     maps an argument's number to its name in the package's messages.
@@ -274,6 +274,7 @@ class EngineTable:
         self.outputs = {measure["name"]: {output["key"]: output["number"] for output in measure["outputs"]}
                         for measure in facts["measures"]}
         self.missing = {policy["name"]: policy["number"] for policy in facts["missing"]}
+        self.rules = {rules["name"]: rules["number"] for rules in facts["rules"]}
         self.statuses = {status["name"]: status["number"] for status in facts["statuses"]}
         self.reasons = {reason["name"]: reason["number"] for reason in facts["reasons"]}
         self.argument_numbers = {argument["snake"]: argument["number"] for argument in facts["arguments"]}
@@ -318,6 +319,7 @@ def _signatures(table):
                                  status),
         "DuostatFindMeasure": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatFindMissing": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
+        "DuostatFindRules": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatFindOutput": ([_I32, ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatCheckPlan": ([plan, where], status),
         "DuostatMessage": ([_I32, where, _I32, ctypes.c_char_p, ctypes.c_char_p, _I64], _I64),

@@ -23,7 +23,8 @@ TEST(CommandLine, DefaultsAreOneWindowOfEveryOutputOverTheWholeSeries) {
     EXPECT_EQ(o.shape.period, -1);
     EXPECT_TRUE(o.shape.xForward);
     EXPECT_TRUE(o.shape.yForward);
-    EXPECT_EQ(o.missing, Missing::Propagate);
+    EXPECT_EQ(o.missing, Missing::Omit);
+    EXPECT_EQ(o.rules, Rules::Statistic);
     EXPECT_EQ(o.minPeriods, 0);
     EXPECT_FALSE(o.newestFirst);
     EXPECT_FALSE(o.windowColumns);
@@ -35,7 +36,7 @@ TEST(CommandLine, DefaultsAreOneWindowOfEveryOutputOverTheWholeSeries) {
     EXPECT_EQ(o.input.delimiter, Delimiter::Automatic);
     EXPECT_TRUE(o.svgPath.empty());
     EXPECT_TRUE(o.outputPath.empty());
-    EXPECT_EQ(o.cells.size(), 13u);  // every library output of every measure
+    EXPECT_EQ(o.cells.size(), 17u);  // every output of every measure, the engine's statistics too
 }
 
 TEST(CommandLine, EveryOptionSetsItsField) {
@@ -47,7 +48,8 @@ TEST(CommandLine, EveryOptionSetsItsField) {
                                         "semicolon",
                                         "--decimal=comma",
                                         "--missing",
-                                        "Omit",
+                                        "Propagate",
+                                        "--rules=LIBRARY",
                                         "--rolling",
                                         "--period=+12",
                                         "--min-periods",
@@ -71,7 +73,8 @@ TEST(CommandLine, EveryOptionSetsItsField) {
     EXPECT_EQ(o.input.header, HeaderMode::Present);
     EXPECT_EQ(o.input.delimiter, Delimiter::Semicolon);
     EXPECT_EQ(o.input.decimal, Decimal::Comma);
-    EXPECT_EQ(o.missing, Missing::Omit);
+    EXPECT_EQ(o.missing, Missing::Propagate);
+    EXPECT_EQ(o.rules, Rules::Library);
     EXPECT_EQ(o.period, 12);
     EXPECT_EQ(o.minPeriods, 3);
     EXPECT_TRUE(o.newestFirst);
@@ -198,6 +201,7 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--delimiter", "pipe", "f"}, "--delimiter: \"pipe\" is not one of comma, tab, semicolon, whitespace"},
         {{"--decimal", "dot", "f"}, "--decimal: \"dot\" is not one of point, comma"},
         {{"--missing", "drop", "f"}, "unknown --missing 'drop'; the policies are propagate, omit, raise, library"},
+        {{"--rules", "exact", "f"}, "unknown --rules 'exact'; the rules are library, statistic"},
         {{"--rolling", "f"}, "--rolling needs --period N, the rows of each window"},
         {{"--rolling", "--matrix", "--period", "5", "f"}, "--rolling and --matrix: choose one"},
         {{"--rolling", "--period", "5", "--min-periods", "6", "f"},
