@@ -21,10 +21,21 @@ std::int32_t CheckStreamPlan(const DuostatPlan* plan, DuostatWhere* where) {
     DuostatPlan checked = *plan;
     checked.threads = 0;
     const std::int32_t status = CheckRollingPlan(&checked, where);
-    if (status != DUOSTAT_ENGINE_OK || plan->newestFirst == 0) return status;
+    if (status != DUOSTAT_ENGINE_OK) return status;
     Refusal refusal;
-    refusal.value = plan->newestFirst;
-    return Refuse(where, DUOSTAT_REASON_TOO_LARGE, DUOSTAT_ARGUMENT_NEWEST_FIRST, refusal);
+    if (plan->newestFirst != 0) {
+        refusal.value = plan->newestFirst;
+        return Refuse(where, DUOSTAT_REASON_TOO_LARGE, DUOSTAT_ARGUMENT_NEWEST_FIRST, refusal);
+    }
+    // Running sums are a rolling run's own mode; a stream computes every
+    // window as the library's mode does, and says so rather than give
+    // values other than the run's.
+    if (plan->mode != DUOSTAT_MODE_LIBRARY) {
+        refusal.value = plan->mode;
+        refusal.limit = DUOSTAT_MODE_LIBRARY;
+        return Refuse(where, DUOSTAT_REASON_TOO_LARGE, DUOSTAT_ARGUMENT_MODE, refusal);
+    }
+    return DUOSTAT_ENGINE_OK;
 }
 
 // The plan a stream keeps: what its steps read, nothing else.
@@ -38,10 +49,8 @@ DuostatPlan StreamPlan(const DuostatPlan& plan) {
 }
 
 // Whether the stream computes Pearson's windows itself (StreamPearson);
-// another mode is the rolling run's steps.
-bool OwnPearson(const DuostatPlan& plan) {
-    return plan.measure == DUOSTAT_ENGINE_PEARSON && plan.mode == DUOSTAT_MODE_LIBRARY;
-}
+// the other measures take the rolling run's steps.
+bool OwnPearson(const DuostatPlan& plan) { return plan.measure == DUOSTAT_ENGINE_PEARSON; }
 
 inline bool Missing(double x, double y) { return x != x || y != y; }
 
