@@ -15,7 +15,8 @@
 //   by the input, each piece going on from the last or starting over.
 // - a stream (time order only) given the rows in chunks chosen by the
 //   input, with a copy and a snapshot taken at a row the input chooses,
-//   each going on alone: every row's values are DuostatRolling's; a
+//   each going on alone: every row's values are DuostatRolling's, under
+//   the library's rules and the statistic's; a
 //   snapshot with one byte changed, and the whole input read as a
 //   snapshot, are refused or load as a stream that saves the same bytes.
 // Under "raise" the first missing cell must be reported instead. The series
@@ -368,6 +369,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Compare(kernels.sets[k]->name, results, expected, count, outputCount);
     }
-    if (newestFirst == 0) CheckStream(plan, source, x, y, outputs, expected, data, size);
+    if (newestFirst == 0) {
+        CheckStream(plan, source, x, y, outputs, expected, data, size);
+        // Under the statistic rules too, against the run under them.
+        DuostatPlan statistic = plan;
+        statistic.rules = DUOSTAT_RULES_STATISTIC;
+        if (DuostatRolling(&statistic, xs, ys, count, outputs.data(), outputCount, rs, nullptr) != DUOSTAT_ENGINE_OK)
+            std::abort();
+        for (std::size_t k = 0; k < expected.size(); ++k) expected[k] = Bits(results[k]);
+        CheckStream(statistic, source, x, y, outputs, expected, data, size);
+    }
     return 0;
 }
