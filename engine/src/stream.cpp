@@ -190,32 +190,21 @@ void Take(DuostatStream& stream, const double* x, const double* y, std::int64_t 
         const std::int64_t begin = stream.held, end = begin + piece;
         std::memcpy(stream.x.data() + begin, x + done, static_cast<std::size_t>(piece) * sizeof(double));
         std::memcpy(stream.y.data() + begin, y + done, static_cast<std::size_t>(piece) * sizeof(double));
-        if (OwnPearson(stream.plan)) {
-            const RollingJob job = {&stream.plan,
-                                    stream.x.data(),
-                                    stream.y.data(),
-                                    end,
-                                    stream.outputs.data(),
-                                    outputCount,
-                                    {results + done, stride, 1},
-                                    STREAM_RUN,
-                                    0};
-            StepPearson(stream, kernels, job, begin, end);
-        } else {
-            // The run writes the steps' values at the buffer's rows, which
-            // are copied out to the caller's (Pearson's go there directly).
-            const std::int64_t room = static_cast<std::int64_t>(stream.x.size());
+        // Pearson's windows go to the caller's results directly; the run
+        // writes the steps' values at the buffer's rows, copied out after.
+        const bool own = OwnPearson(stream.plan);
+        const std::int64_t room = static_cast<std::int64_t>(stream.x.size());
+        Destination to = {results + done, stride, 1};
+        if (!own) {
             const std::size_t cells = static_cast<std::size_t>(room) * stream.outputs.size();
             if (stream.values.size() < cells) stream.values.resize(cells);
-            const RollingJob job = {&stream.plan,
-                                    stream.x.data(),
-                                    stream.y.data(),
-                                    end,
-                                    stream.outputs.data(),
-                                    outputCount,
-                                    {stream.values.data(), room, 1},
-                                    STREAM_RUN,
-                                    0};
+            to = {stream.values.data(), room, 1};
+        }
+        const RollingJob job = {
+            &stream.plan, stream.x.data(), stream.y.data(), end, stream.outputs.data(), outputCount, to, STREAM_RUN, 0};
+        if (own) {
+            StepPearson(stream, kernels, job, begin, end);
+        } else {
             RollSteps(job, kernels, begin, end, stream.scratch);
             for (std::int32_t j = 0; j < outputCount; ++j) {
                 std::memcpy(results + j * stride + done, stream.values.data() + j * room + begin,
