@@ -304,6 +304,7 @@ class Streams {
             plan.period = options.period;
             plan.minPeriods = options.minPeriods > 0 ? options.minPeriods : options.period;
             plan.rules = EngineRules(options.rules);
+            plan.mode = options.computing;  // a stream refuses running sums, in the engine's words
             MeasureStream& m = streams_[s];
             DuostatWhere where{};
             const std::int32_t status = DuostatStreamCreate(
