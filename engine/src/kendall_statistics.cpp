@@ -236,7 +236,60 @@ double RoundToDouble(const Exact& q, bool inexact, int shift) {
 
 }  // namespace
 
+namespace {
+
+// The double nearest to a / d (ties to even) for 0 < d < 2^32 and
+// a / d >= 1: the integer quotient, then as many further bits of the
+// fraction as make 54 (32 at a time, each step's remainder below d), and
+// whether anything is left.
+double NearestQuotient(std::uint64_t a, std::uint64_t d) {
+    const std::uint64_t q = a / d;
+    std::uint64_t remainder = a % d;
+    const int bits = BitLength(q);
+    if (bits >= 54) {
+        const int drop = bits - 53;
+        const std::uint64_t rest = q & ((std::uint64_t{1} << drop) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+        std::uint64_t mantissa = q >> drop;
+        if (rest > half || (rest == half && (remainder != 0 || (mantissa & 1u) != 0))) ++mantissa;
+        return std::ldexp(static_cast<double>(mantissa), drop);
+    }
+    const int extra = 54 - bits;
+    std::uint64_t full = q;
+    for (int left = extra; left > 0;) {
+        const int step = left < 32 ? left : 32;
+        const std::uint64_t part = remainder << step;
+        full = full << step | part / d;
+        remainder = part % d;
+        left -= step;
+    }
+    std::uint64_t mantissa = full >> 1;
+    if ((full & 1u) != 0 && (remainder != 0 || (mantissa & 1u) != 0)) ++mantissa;
+    return std::ldexp(static_cast<double>(mantissa), -(extra - 1));
+}
+
+}  // namespace
+
 double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y) {
+    // Up to this many values the numerator fits 64 bits and the denominator
+    // 32 (18 n (n - 1) (n - 2) < 2^32), and the quotient is rounded from
+    // machine integers: the same double as the limbs give.
+    constexpr std::int64_t MACHINE_WORDS_WINDOW = 621;
+    if (n > MACHINE_WORDS_WINDOW || n < 3) return TieCorrectedVarianceInLimbs(n, x, y);
+    const std::uint64_t size = static_cast<std::uint64_t>(n);
+    const std::uint64_t m = size * (size - 1);
+    const std::uint64_t third = size - 2;
+    const std::uint64_t positive = size * (size - 1) * (2 * size + 5) * m * third + 9 * (x.first * y.first) * third +
+                                   2 * (x.second.low * y.second.low);
+    const std::uint64_t negative = (x.spread.low + y.spread.low) * m * third;
+    if (negative >= positive) return 0.0;
+    const std::uint64_t numerator = positive - negative;
+    const std::uint64_t denominator = 18 * m * third;
+    if (numerator < denominator) return TieCorrectedVarianceInLimbs(n, x, y);  // below 1: more bits than 54 to find
+    return NearestQuotient(numerator, denominator);
+}
+
+double TieCorrectedVarianceInLimbs(std::int64_t n, const TieRuns& x, const TieRuns& y) {
     const std::uint64_t size = static_cast<std::uint64_t>(n);
     // The third term's factor n - 2, and 1 for n = 2 (whose v2 is 0).
     const std::uint64_t third = n > 2 ? size - 2 : 1;

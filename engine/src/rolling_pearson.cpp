@@ -15,6 +15,7 @@
 // say it may lack spread or lie beyond the range).
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine_seam.h"
@@ -56,16 +57,45 @@ DUOSTAT_ENGINE_NOINLINE void WriteRuleWindow(const RollingJob& job, std::int64_t
         scratch);
 }
 
+// What a run under the statistic rules takes a window's sums of squares to
+// be above for the sums alone to show that it keeps the export's bits: the
+// series part of PearsonOrdinary for every window of n pairs among the
+// values x[0 .. count - 1] at once, max(PEARSON_LEAST_SQUARES, bound M^2)
+// with M the largest magnitude (a window of one value c has c^2 <= M^2),
+// so that a window pays one comparison per series. A NaN is passed over
+// (a window holding one has sums that are not numbers, which fail every
+// comparison); an infinity makes it infinite, and every window then takes
+// PearsonStatistic's own test.
+double SquaresThreshold(const double* x, std::int64_t count, std::int32_t n) {
+    double largest = 0.0;
+    bool finite = true;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const double v = x[k] < 0.0 ? -x[k] : x[k];
+        finite &= !(v > 1.7976931348623157e308);
+        largest = v > largest ? v : largest;
+    }
+    if (!finite) return HUGE_VAL;
+    const double constant = PearsonConstantBound(n) * (largest * largest);
+    return constant > PEARSON_LEAST_SQUARES ? constant : PEARSON_LEAST_SQUARES;
+}
+
+// The thresholds of both series (SquaresThreshold), or none (infinite:
+// each window then takes PearsonStatistic's own test).
+struct Thresholds {
+    double x = HUGE_VAL, y = HUGE_VAL;
+};
+
 // The significance takes its log-gamma terms from `significance`, formed
 // once per window size. STATISTIC: the plan's rules are the statistic
 // ones (a parameter of the run rather than a test per window); a window
-// whose sums do not show that it keeps the export's bits (PearsonOrdinary,
-// `bound` PearsonConstantBound(n)) then goes to WriteRuleWindow.
+// whose sums are not above the thresholds, or whose product of them is out
+// of PearsonPairOrdinary's range, then goes to WriteRuleWindow, and the
+// others keep the export's bits (every one of them passes PearsonOrdinary).
 template <bool STATISTIC>
 DUOSTAT_ENGINE_FLATTEN void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
-                                        const duostat::DeviationSums& sums, std::int32_t n, double bound,
+                                        const duostat::DeviationSums& sums, std::int32_t n, const Thresholds& above,
                                         SignificanceTerm& significance, RollingScratch& scratch) {
-    if (STATISTIC && !none && !PearsonOrdinary(sums, bound, window.x[0], window.y[0])) {
+    if (STATISTIC && !none && !((sums.sxx > above.x) & (sums.syy > above.y) & PearsonPairOrdinary(sums))) {
         WriteRuleWindow(job, position, window, sums, n, significance, scratch);
         return;
     }
@@ -112,15 +142,21 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     };
     duostat::DeviationSums* sums = scratch.sums.data();
     SignificanceTerm significance;
+    Thresholds above;  // those of windows of thresholdsN pairs over the whole copy
+    std::int32_t thresholdsN = 0;
     std::int64_t batchPosition = 0, batchAnchor = 0;
     std::int32_t batchSize = 0, batchN = 0;
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(cx.data() + batchAnchor, cy.data() + batchAnchor, along, batchN, batchSize, sums);
-        const double bound = PearsonConstantBound(batchN);
+        if (STATISTIC && batchN != thresholdsN) {
+            above = {SquaresThreshold(cx.data(), static_cast<std::int64_t>(cx.size()), batchN),
+                     SquaresThreshold(cy.data(), static_cast<std::int64_t>(cy.size()), batchN)};
+            thresholdsN = batchN;
+        }
         for (std::int32_t j = 0; j < batchSize; ++j) {
             WriteWindow<STATISTIC>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
-                                   bound, significance, scratch);
+                                   above, significance, scratch);
         }
         batchSize = 0;
     };
@@ -137,7 +173,8 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
         const std::int64_t anchor = newestFirst ? completeBefore : completeToEnd - 1;
         if (size < needed) {
             flush();
-            WriteWindow<STATISTIC>(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, 0.0, significance, scratch);
+            WriteWindow<STATISTIC>(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, Thresholds(), significance,
+                                   scratch);
             continue;
         }
         const bool follows = batchSize > 0 && size == batchN && anchor == batchAnchor + batchSize;
@@ -181,14 +218,20 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
             missing += (w.x[k * w.xStep] != w.x[k * w.xStep]) || (w.y[k * w.yStep] != w.y[k * w.yStep]);
         }
     }
+    // The thresholds of the full windows, over every row they reach.
+    Thresholds above;
+    if (STATISTIC) {
+        const std::int64_t lo = newestFirst ? first : std::max<std::int64_t>(0, first - period + 1);
+        const std::int64_t hi = newestFirst ? std::min<std::int64_t>(job.count, last + period - 1) : last;
+        above = {SquaresThreshold(job.x + lo, hi - lo, period), SquaresThreshold(job.y + lo, hi - lo, period)};
+    }
     std::int64_t batchStart = first;
     std::int32_t batchSize = 0;
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(job.x + batchStart, job.y + batchStart, along, period, batchSize, sums);
-        const double bound = PearsonConstantBound(period);
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow<STATISTIC>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, bound,
+            WriteWindow<STATISTIC>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, above,
                                    significance, scratch);
         }
         batchSize = 0;
@@ -214,7 +257,7 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
         const std::int32_t n = static_cast<std::int32_t>(w.n);
         duostat::DeviationSums s = {0.0, 0.0, 0.0};
         if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
-        WriteWindow<STATISTIC>(job, i, none, w, s, n, PearsonConstantBound(n), significance, scratch);
+        WriteWindow<STATISTIC>(job, i, none, w, s, n, Thresholds(), significance, scratch);
     }
     flush();
 }
