@@ -285,6 +285,9 @@ double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y) 
     if (negative >= positive) return 0.0;
     const std::uint64_t numerator = positive - negative;
     const std::uint64_t denominator = 18 * m * third;
+    // Both exact as doubles (windows of up to about 350 values): one IEEE
+    // division rounds the quotient once.
+    if (numerator < (std::uint64_t{1} << 53)) return static_cast<double>(numerator) / static_cast<double>(denominator);
     if (numerator < denominator) return TieCorrectedVarianceInLimbs(n, x, y);  // below 1: more bits than 54 to find
     return NearestQuotient(numerator, denominator);
 }

@@ -111,6 +111,21 @@ DUOSTAT_ENGINE_FLATTEN void WriteWindow(const RollingJob& job, std::int64_t posi
         scratch);
 }
 
+// Whether every window of a batch passes WriteWindow's test (always, for
+// the library's rules): the batch is then written as the library's run
+// writes it, and a batch with a window that fails is written window by
+// window under the rules. One pass over the batch's sums, without a
+// branch.
+template <bool STATISTIC>
+bool BatchOrdinary(const duostat::DeviationSums* sums, std::int32_t count, const Thresholds& above) {
+    if (!STATISTIC) return true;
+    bool all = true;
+    for (std::int32_t j = 0; j < count; ++j) {
+        all &= (sums[j].sxx > above.x) & (sums[j].syy > above.y) & PearsonPairOrdinary(sums[j]);
+    }
+    return all;
+}
+
 // The positions first .. last - 1 (ascending) under DUOSTAT_MISSING_OMIT.
 // The complete pairs of the rows that their windows reach are copied in
 // row order; a window's complete pairs are then a run of the copy, which
@@ -154,9 +169,16 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
                      SquaresThreshold(cy.data(), static_cast<std::int64_t>(cy.size()), batchN)};
             thresholdsN = batchN;
         }
-        for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow<STATISTIC>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
+        if (BatchOrdinary<STATISTIC>(sums, batchSize, above)) {
+            for (std::int32_t j = 0; j < batchSize; ++j) {
+                WriteWindow<false>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
                                    above, significance, scratch);
+            }
+        } else {
+            for (std::int32_t j = 0; j < batchSize; ++j) {
+                WriteWindow<true>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
+                                  above, significance, scratch);
+            }
         }
         batchSize = 0;
     };
@@ -230,9 +252,16 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(job.x + batchStart, job.y + batchStart, along, period, batchSize, sums);
-        for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow<STATISTIC>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, above,
+        if (BatchOrdinary<STATISTIC>(sums, batchSize, above)) {
+            for (std::int32_t j = 0; j < batchSize; ++j) {
+                WriteWindow<false>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, above,
                                    significance, scratch);
+            }
+        } else {
+            for (std::int32_t j = 0; j < batchSize; ++j) {
+                WriteWindow<true>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, above,
+                                  significance, scratch);
+            }
         }
         batchSize = 0;
     };
