@@ -10,9 +10,10 @@
 // run of that copy: consecutive windows whose entering and leaving rows
 // are both complete are runs of the same length one element apart, so
 // they too go side by side. PearsonFromDeviationSums then gives the
-// export's bits, and under the statistic rules PearsonStatistic the rule's
-// from the same sums (a window's own values read again only where its sums
-// say it may lack spread or lie beyond the range).
+// export's bits. Under the statistic rules a batch whose sums all show
+// that its windows keep those bits (BatchOrdinary) is written by the same
+// loop, and any other window by PearsonStatistic (WriteRuleWindow), the
+// window's values read again only there.
 
 #include <algorithm>
 #include <cmath>
@@ -27,78 +28,11 @@ namespace {
 // Windows per call of the kernel.
 constexpr std::int32_t BATCH = 64;
 
-// The window writers below are called once per window: WriteWindow takes
-// every call inside it inline (the library's tail excepted, which is
-// another unit's), and the rules' rare window stays out of it, so that
-// the compiler lays out both rules' runs alike whatever else this unit
-// holds.
-#if defined(__GNUC__)
-#define DUOSTAT_ENGINE_FLATTEN __attribute__((flatten))
-#define DUOSTAT_ENGINE_NOINLINE __attribute__((noinline))
-#else
-#define DUOSTAT_ENGINE_FLATTEN
-#define DUOSTAT_ENGINE_NOINLINE
-#endif
-
-// A window under the statistic rules whose sums do not show that it has
-// the export's bits: every output by PearsonStatistic. Apart from
-// WriteWindow, so that the loop of the ordinary windows stays as the
-// library's run compiles it.
-DUOSTAT_ENGINE_NOINLINE void WriteRuleWindow(const RollingJob& job, std::int64_t position, const Pairs& window,
-                                             const duostat::DeviationSums& sums, std::int32_t n,
-                                             SignificanceTerm& significance, RollingScratch& scratch) {
-    WriteOutputs(
-        job, position, false, window,
-        [&](std::int32_t output) {
-            if (output != Significance) return PearsonStatistic(sums, n, output, window, scratch.window);
-            const double term = significance.For(n, duostat::PearsonSignificanceTerm);
-            return PearsonStatistic(sums, n, output, window, scratch.window, &term);
-        },
-        scratch);
-}
-
-// What a run under the statistic rules takes a window's sums of squares to
-// be above for the sums alone to show that it keeps the export's bits: the
-// series part of PearsonOrdinary for every window of n pairs among the
-// values x[0 .. count - 1] at once, max(PEARSON_LEAST_SQUARES, bound M^2)
-// with M the largest magnitude (a window of one value c has c^2 <= M^2),
-// so that a window pays one comparison per series. A NaN is passed over
-// (a window holding one has sums that are not numbers, which fail every
-// comparison); an infinity makes it infinite, and every window then takes
-// PearsonStatistic's own test.
-double SquaresThreshold(const double* x, std::int64_t count, std::int32_t n) {
-    double largest = 0.0;
-    bool finite = true;
-    for (std::int64_t k = 0; k < count; ++k) {
-        const double v = x[k] < 0.0 ? -x[k] : x[k];
-        finite &= !(v > 1.7976931348623157e308);
-        largest = v > largest ? v : largest;
-    }
-    if (!finite) return HUGE_VAL;
-    const double constant = PearsonConstantBound(n) * (largest * largest);
-    return constant > PEARSON_LEAST_SQUARES ? constant : PEARSON_LEAST_SQUARES;
-}
-
-// The thresholds of both series (SquaresThreshold), or none (infinite:
-// each window then takes PearsonStatistic's own test).
-struct Thresholds {
-    double x = HUGE_VAL, y = HUGE_VAL;
-};
-
 // The significance takes its log-gamma terms from `significance`, formed
-// once per window size. STATISTIC: the plan's rules are the statistic
-// ones (a parameter of the run rather than a test per window); a window
-// whose sums are not above the thresholds, or whose product of them is out
-// of PearsonPairOrdinary's range, then goes to WriteRuleWindow, and the
-// others keep the export's bits (every one of them passes PearsonOrdinary).
-template <bool STATISTIC>
-DUOSTAT_ENGINE_FLATTEN void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
-                                        const duostat::DeviationSums& sums, std::int32_t n, const Thresholds& above,
-                                        SignificanceTerm& significance, RollingScratch& scratch) {
-    if (STATISTIC && !none && !((sums.sxx > above.x) & (sums.syy > above.y) & PearsonPairOrdinary(sums))) {
-        WriteRuleWindow(job, position, window, sums, n, significance, scratch);
-        return;
-    }
+// once per window size.
+void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
+                 const duostat::DeviationSums& sums, std::int32_t n, SignificanceTerm& significance,
+                 RollingScratch& scratch) {
     WriteOutputs(
         job, position, none, window,
         [&](std::int32_t output) {
@@ -111,14 +45,67 @@ DUOSTAT_ENGINE_FLATTEN void WriteWindow(const RollingJob& job, std::int64_t posi
         scratch);
 }
 
-// Whether every window of a batch passes WriteWindow's test (always, for
-// the library's rules): the batch is then written as the library's run
-// writes it, and a batch with a window that fails is written window by
-// window under the rules. One pass over the batch's sums, without a
-// branch.
-template <bool STATISTIC>
+// A window under the statistic rules whose sums alone do not show that it
+// keeps the export's bits: every output by PearsonStatistic (which finds
+// that it does keep them, or that it has no spread, or scales it). Apart
+// from the loop of the ordinary windows, which stays as the library's run
+// compiles it.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void WriteRuleWindow(const RollingJob& job, std::int64_t position, const Pairs& window,
+                     const duostat::DeviationSums& sums, std::int32_t n, SignificanceTerm& significance,
+                     RollingScratch& scratch) {
+    WriteOutputs(
+        job, position, false, window,
+        [&](std::int32_t output) {
+            if (output != Significance) return PearsonStatistic(sums, n, output, window, scratch.window);
+            const double term = significance.For(n, duostat::PearsonSignificanceTerm);
+            return PearsonStatistic(sums, n, output, window, scratch.window, &term);
+        },
+        scratch);
+}
+
+// What a run under the statistic rules takes the sums of squares of its
+// windows of n pairs to be above for the sums alone to show that they keep
+// the export's bits, for every window among the values x[0 .. count - 1]
+// at once: the series part of PearsonOrdinary with the largest magnitude M
+// of the values in place of each window's first value c (c^2 <= M^2),
+// max(PEARSON_LEAST_SQUARES, PearsonConstantBound(n) M^2). A NaN is passed
+// over (a window holding one has sums that are not numbers, which fail
+// every test); an infinity makes it infinite, so that every window takes
+// PearsonStatistic's own test.
+double SquaresThreshold(const double* x, std::int64_t count, std::int32_t n) {
+    // Four running maxima, so that the loop is not one chain of dependent
+    // steps; the magnitude by a mask, no branch on the sign.
+    double most[4] = {0.0, 0.0, 0.0, 0.0};
+    std::int64_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        for (int lane = 0; lane < 4; ++lane) {
+            const double v = std::fabs(x[k + lane]);
+            most[lane] = v > most[lane] ? v : most[lane];
+        }
+    }
+    for (; k < count; ++k) {
+        const double v = std::fabs(x[k]);
+        most[0] = v > most[0] ? v : most[0];
+    }
+    const double largest = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+    if (largest > 1.7976931348623157e308) return HUGE_VAL;
+    const double constant = PearsonConstantBound(n) * (largest * largest);
+    return constant > PEARSON_LEAST_SQUARES ? constant : PEARSON_LEAST_SQUARES;
+}
+
+// The thresholds of both series (SquaresThreshold); infinite, none.
+struct Thresholds {
+    double x = HUGE_VAL, y = HUGE_VAL;
+};
+
+// Whether every window of a batch passes PearsonOrdinary by the run's
+// thresholds: each sum of squares above its series' threshold and each
+// product of the two in PearsonPairOrdinary's range. One pass over the
+// batch's sums without a branch.
 bool BatchOrdinary(const duostat::DeviationSums* sums, std::int32_t count, const Thresholds& above) {
-    if (!STATISTIC) return true;
     bool all = true;
     for (std::int32_t j = 0; j < count; ++j) {
         all &= (sums[j].sxx > above.x) & (sums[j].syy > above.y) & PearsonPairOrdinary(sums[j]);
@@ -133,7 +120,6 @@ bool BatchOrdinary(const duostat::DeviationSums* sums, std::int32_t count, const
 // in time order, the oldest with newestFirst) `along` the copy. The next
 // position's window goes beside it when it has the same size and its
 // anchor is one further on.
-template <bool STATISTIC>
 void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int64_t first, std::int64_t last,
                          RollingScratch& scratch) {
     const bool newestFirst = job.plan->newestFirst != 0;
@@ -157,6 +143,7 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     };
     duostat::DeviationSums* sums = scratch.sums.data();
     SignificanceTerm significance;
+    const bool statistic = job.plan->rules == DUOSTAT_RULES_STATISTIC;
     Thresholds above;  // those of windows of thresholdsN pairs over the whole copy
     std::int32_t thresholdsN = 0;
     std::int64_t batchPosition = 0, batchAnchor = 0;
@@ -164,21 +151,22 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(cx.data() + batchAnchor, cy.data() + batchAnchor, along, batchN, batchSize, sums);
-        if (STATISTIC && batchN != thresholdsN) {
+        if (statistic && batchN != thresholdsN) {
             above = {SquaresThreshold(cx.data(), static_cast<std::int64_t>(cx.size()), batchN),
                      SquaresThreshold(cy.data(), static_cast<std::int64_t>(cy.size()), batchN)};
             thresholdsN = batchN;
         }
-        if (BatchOrdinary<STATISTIC>(sums, batchSize, above)) {
+        if (statistic && !BatchOrdinary(sums, batchSize, above)) {
             for (std::int32_t j = 0; j < batchSize; ++j) {
-                WriteWindow<false>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
-                                   above, significance, scratch);
+                WriteRuleWindow(job, batchPosition + j, windowOf(batchAnchor + j, batchN), sums[j], batchN,
+                                significance, scratch);
             }
-        } else {
-            for (std::int32_t j = 0; j < batchSize; ++j) {
-                WriteWindow<true>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
-                                  above, significance, scratch);
-            }
+            batchSize = 0;
+            return;
+        }
+        for (std::int32_t j = 0; j < batchSize; ++j) {
+            WriteWindow(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN, significance,
+                        scratch);
         }
         batchSize = 0;
     };
@@ -195,8 +183,7 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
         const std::int64_t anchor = newestFirst ? completeBefore : completeToEnd - 1;
         if (size < needed) {
             flush();
-            WriteWindow<STATISTIC>(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, Thresholds(), significance,
-                                   scratch);
+            WriteWindow(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, significance, scratch);
             continue;
         }
         const bool follows = batchSize > 0 && size == batchN && anchor == batchAnchor + batchSize;
@@ -211,9 +198,10 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     flush();
 }
 
-template <bool STATISTIC>
-void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
-                      RollingScratch& scratch) {
+}  // namespace
+
+void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                 RollingScratch& scratch) {
     // The positions of the steps, in ascending order: each window is
     // computed on its own, so their order does not matter.
     const bool newestFirst = job.plan->newestFirst != 0;
@@ -225,7 +213,7 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
     const std::int64_t needed = NeededPairs(job);
     if (scratch.sums.size() < static_cast<std::size_t>(BATCH)) scratch.sums.resize(BATCH);
     if (policy == DUOSTAT_MISSING_OMIT) {
-        RollPearsonOmitting<STATISTIC>(job, kernels, first, last, scratch);
+        RollPearsonOmitting(job, kernels, first, last, scratch);
         return;
     }
     duostat::DeviationSums* sums = scratch.sums.data();
@@ -240,9 +228,11 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
             missing += (w.x[k * w.xStep] != w.x[k * w.xStep]) || (w.y[k * w.yStep] != w.y[k * w.yStep]);
         }
     }
-    // The thresholds of the full windows, over every row they reach.
+    // Under the statistic rules, the thresholds of the full windows over
+    // every row they reach.
+    const bool statistic = job.plan->rules == DUOSTAT_RULES_STATISTIC;
     Thresholds above;
-    if (STATISTIC) {
+    if (statistic) {
         const std::int64_t lo = newestFirst ? first : std::max<std::int64_t>(0, first - period + 1);
         const std::int64_t hi = newestFirst ? std::min<std::int64_t>(job.count, last + period - 1) : last;
         above = {SquaresThreshold(job.x + lo, hi - lo, period), SquaresThreshold(job.y + lo, hi - lo, period)};
@@ -252,16 +242,17 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(job.x + batchStart, job.y + batchStart, along, period, batchSize, sums);
-        if (BatchOrdinary<STATISTIC>(sums, batchSize, above)) {
+        if (statistic && !BatchOrdinary(sums, batchSize, above)) {
             for (std::int32_t j = 0; j < batchSize; ++j) {
-                WriteWindow<false>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, above,
-                                   significance, scratch);
+                WriteRuleWindow(job, batchStart + j, WindowAt(job, batchStart + j), sums[j], period, significance,
+                                scratch);
             }
-        } else {
-            for (std::int32_t j = 0; j < batchSize; ++j) {
-                WriteWindow<true>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, above,
-                                  significance, scratch);
-            }
+            batchSize = 0;
+            return;
+        }
+        for (std::int32_t j = 0; j < batchSize; ++j) {
+            WriteWindow(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, significance,
+                        scratch);
         }
         batchSize = 0;
     };
@@ -286,20 +277,13 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
         const std::int32_t n = static_cast<std::int32_t>(w.n);
         duostat::DeviationSums s = {0.0, 0.0, 0.0};
         if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
-        WriteWindow<STATISTIC>(job, i, none, w, s, n, Thresholds(), significance, scratch);
+        if (statistic && !none) {
+            WriteRuleWindow(job, i, w, s, n, significance, scratch);
+        } else {
+            WriteWindow(job, i, none, w, s, n, significance, scratch);
+        }
     }
     flush();
-}
-
-}  // namespace
-
-void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
-                 RollingScratch& scratch) {
-    if (job.plan->rules == DUOSTAT_RULES_STATISTIC) {
-        RollPearsonUnder<true>(job, kernels, begin, end, scratch);
-    } else {
-        RollPearsonUnder<false>(job, kernels, begin, end, scratch);
-    }
 }
 
 }  // namespace duostat_engine
