@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "duostat_engine.h"
@@ -238,34 +239,50 @@ double RoundToDouble(const Exact& q, bool inexact, int shift) {
 
 namespace {
 
-// The double nearest to a / d (ties to even) for 0 < d < 2^32 and
-// a / d >= 1: the integer quotient, then as many further bits of the
-// fraction as make 54 (32 at a time, each step's remainder below d), and
-// whether anything is left.
-double NearestQuotient(std::uint64_t a, std::uint64_t d) {
-    const std::uint64_t q = a / d;
-    std::uint64_t remainder = a % d;
-    const int bits = BitLength(q);
-    if (bits >= 54) {
-        const int drop = bits - 53;
-        const std::uint64_t rest = q & ((std::uint64_t{1} << drop) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (drop - 1);
-        std::uint64_t mantissa = q >> drop;
-        if (rest > half || (rest == half && (remainder != 0 || (mantissa & 1u) != 0))) ++mantissa;
-        return std::ldexp(static_cast<double>(mantissa), drop);
+// The quotient and remainder of a / d for d from 2^10 to 2^32 - 1 and a
+// quotient below 2^53: estimated by one division of doubles (a is rounded
+// by at most 2^11, so the estimate is off by less than 2) and corrected
+// from the exact remainder, which is cheaper than a 64-bit integer
+// division on most processors.
+void DivideInteger(std::uint64_t a, std::uint64_t d, std::uint64_t& q, std::uint64_t& r) {
+    q = static_cast<std::uint64_t>(static_cast<double>(a) / static_cast<double>(d));
+    std::int64_t rest = static_cast<std::int64_t>(a - q * d);  // the exact a - q d, small
+    while (rest < 0) {
+        --q;
+        rest += static_cast<std::int64_t>(d);
     }
+    while (rest >= static_cast<std::int64_t>(d)) {
+        ++q;
+        rest -= static_cast<std::int64_t>(d);
+    }
+    r = static_cast<std::uint64_t>(rest);
+}
+
+// The double nearest to a / d (ties to even) for 2^10 <= d < 2^32 and
+// 1 <= a / d < 2^53: the integer quotient, then as many further bits of
+// the fraction as make 54 (32 at a time, each step's remainder below d),
+// and whether anything is left.
+double NearestQuotient(std::uint64_t a, std::uint64_t d) {
+    std::uint64_t q, remainder;
+    DivideInteger(a, d, q, remainder);
+    const int bits = BitLength(q);
     const int extra = 54 - bits;
     std::uint64_t full = q;
     for (int left = extra; left > 0;) {
         const int step = left < 32 ? left : 32;
-        const std::uint64_t part = remainder << step;
-        full = full << step | part / d;
-        remainder = part % d;
+        std::uint64_t part;
+        DivideInteger(remainder << step, d, part, remainder);
+        full = full << step | part;
         left -= step;
     }
     std::uint64_t mantissa = full >> 1;
     if ((full & 1u) != 0 && (remainder != 0 || (mantissa & 1u) != 0)) ++mantissa;
-    return std::ldexp(static_cast<double>(mantissa), -(extra - 1));
+    // Times 2^-(extra - 1), a normal power of two (extra - 1 is 0 .. 53),
+    // formed from its bits: exact, and no call.
+    const std::uint64_t powerBits = static_cast<std::uint64_t>(1023 - (extra - 1)) << 52;
+    double power;
+    std::memcpy(&power, &powerBits, sizeof power);
+    return static_cast<double>(mantissa) * power;
 }
 
 }  // namespace
@@ -288,7 +305,12 @@ double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y) 
     // Both exact as doubles (windows of up to about 350 values): one IEEE
     // division rounds the quotient once.
     if (numerator < (std::uint64_t{1} << 53)) return static_cast<double>(numerator) / static_cast<double>(denominator);
-    if (numerator < denominator) return TieCorrectedVarianceInLimbs(n, x, y);  // below 1: more bits than 54 to find
+    // A quotient below 1 has more than 54 bits to find, and one of 2^53
+    // or more (not met below 621 values) none to add: both by the limbs.
+    if (numerator < denominator || denominator < (std::uint64_t{1} << 10) ||
+        numerator / (std::uint64_t{1} << 53) >= denominator) {
+        return TieCorrectedVarianceInLimbs(n, x, y);
+    }
     return NearestQuotient(numerator, denominator);
 }
 

@@ -179,7 +179,7 @@ TEST(KendallStatistics, MachineWordVarianceIsTheLimbs) {
         }
         return runs;
     };
-    for (int64_t n : {3, 4, 7, 20, 100, 333, 620, 621, 622}) {
+    for (int64_t n : {3, 4, 7, 20, 100, 333, 400, 500, 620, 621, 622}) {
         for (int64_t longest : {int64_t{1}, int64_t{2}, int64_t{5}, n / 2 + 1, n}) {
             for (int trial = 0; trial < 40; ++trial) {
                 const duostat_engine::TieRuns x = runsOf(n, longest), y = runsOf(n, std::max<int64_t>(1, longest / 2));
