@@ -134,7 +134,8 @@ TEST(SelectCells, RejectsUnknownNamesWithTheChoices) {
         {"all", "7",
          "unknown --output '7'; pearson's outputs are coefficient, fisher_z, significance; unknown --output '7'; "
          "kendall's outputs are coefficient, fisher_z, significance, normal_score, tie_corrected_z, "
-         "tie_corrected_significance, exact_significance; unknown --output '7'; spearman's outputs are coefficient, "
+         "tie_corrected_significance, exact_significance, p_value; unknown --output '7'; spearman's outputs are "
+         "coefficient, "
          "fisher_z, significance, squared_rank_diff_sum, expected_squared_rank_diff_sum, squared_rank_diff_z"},
         // A measure named that gets no output: the first item it lacks.
         {"pearson,kendall", "NormalScore,tie_corrected_z",
