@@ -152,6 +152,16 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     flush();
 }
 
+// One window on its own: its sums by the kernel, then WriteWindow.
+template <bool STATISTIC>
+void PearsonWindowUnder(const RollingJob& job, const Kernels& kernels, std::int64_t position, bool none,
+                        const Pairs& window, SignificanceTerm& significance, RollingScratch& scratch) {
+    const std::int32_t n = static_cast<std::int32_t>(window.n);
+    duostat::DeviationSums s = {0.0, 0.0, 0.0};
+    if (!none) kernels.pearsonSums(window.x, window.y, window.xStep, n, 1, &s);
+    WriteWindow<STATISTIC>(job, position, none, window, s, n, PearsonConstantBound(n), significance, scratch);
+}
+
 template <bool STATISTIC>
 void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                       RollingScratch& scratch) {
@@ -211,10 +221,7 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
         }
         flush();
         const bool none = (missing > 0 && policy == DUOSTAT_MISSING_PROPAGATE) || w.n < needed;
-        const std::int32_t n = static_cast<std::int32_t>(w.n);
-        duostat::DeviationSums s = {0.0, 0.0, 0.0};
-        if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
-        WriteWindow<STATISTIC>(job, i, none, w, s, n, PearsonConstantBound(n), significance, scratch);
+        PearsonWindowUnder<STATISTIC>(job, kernels, i, none, w, significance, scratch);
     }
     flush();
 }
@@ -227,6 +234,15 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         RollPearsonUnder<true>(job, kernels, begin, end, scratch);
     } else {
         RollPearsonUnder<false>(job, kernels, begin, end, scratch);
+    }
+}
+
+void PearsonWindow(const RollingJob& job, const Kernels& kernels, std::int64_t position, bool none, const Pairs& window,
+                   SignificanceTerm& significance, RollingScratch& scratch) {
+    if (job.plan->rules == DUOSTAT_RULES_STATISTIC) {
+        PearsonWindowUnder<true>(job, kernels, position, none, window, significance, scratch);
+    } else {
+        PearsonWindowUnder<false>(job, kernels, position, none, window, significance, scratch);
     }
 }
 
