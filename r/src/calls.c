@@ -223,7 +223,7 @@ static int64_t CompleteRows(const double* a, const double* b, int64_t rows) {
 }
 
 SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SEXP threads) {
-    DuostatPlan plan;
+    DuostatPlan plan = {0};
     plan.measure = MeasureArgument(measureName);
     const int32_t number = OutputArgument(plan.measure, output, 0);
     plan.missing = MissingArgument(missing);

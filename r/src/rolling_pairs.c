@@ -67,7 +67,7 @@ static void MarkUnavailable(const DuostatPlan* plan, const double* a, const doub
 
 DuostatPlan RollingPlanArgument(SEXP measureName, SEXP period, SEXP minPeriods, SEXP missing, SEXP newestFirst,
                                 SEXP threads) {
-    DuostatPlan plan;
+    DuostatPlan plan = {0};
     plan.measure = MeasureArgument(measureName);
     /* A period (or min_periods) beyond the int range is the largest int: no
      * window holds more pairs. */
