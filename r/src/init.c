@@ -8,6 +8,7 @@
 #include "arguments.h"
 #include "calls.h"
 #include "rolling_pairs.h"
+#include "stream.h"
 
 static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 9},
                                            {"rolling", (DL_FUNC)&DuostatRRolling, 9},
@@ -18,6 +19,11 @@ static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 
                                            {"engine_kernels", (DL_FUNC)&DuostatREngineKernels, 0},
                                            {"rolling_pairs", (DL_FUNC)&DuostatRRollingPairs, 9},
                                            {"engine_threads", (DL_FUNC)&DuostatRThreads, 0},
+                                           {"stream_create", (DL_FUNC)&DuostatRStreamCreate, 6},
+                                           {"stream_push", (DL_FUNC)&DuostatRStreamPush, 4},
+                                           {"stream_rows", (DL_FUNC)&DuostatRStreamRows, 1},
+                                           {"stream_reset", (DL_FUNC)&DuostatRStreamReset, 1},
+                                           {"stream_copy", (DL_FUNC)&DuostatRStreamCopy, 1},
                                            {NULL, NULL, 0}};
 
 /* The one symbol that R looks up in the package (every other is hidden). */
@@ -26,4 +32,5 @@ void attribute_visible R_init_duostat(DllInfo* info) {
     R_useDynamicSymbols(info, FALSE);
     R_forceSymbols(info, TRUE);
     NoteLoadingProcess();
+    RegisterStreams(info);
 }
