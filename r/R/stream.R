@@ -46,7 +46,6 @@
 #' @param stream a stream from \code{duostat_stream()}.
 #' @param x,y the new rows: numeric vectors of the same length (one value
 #'   each for one row). \code{NA} and \code{NaN} are missing.
-#' @param ... unused.
 #'
 #' @return \code{duostat_stream()}: a stream, of class
 #'   \code{"duostat_stream"}. \code{push()}: for one output a numeric vector
@@ -86,35 +85,24 @@ duostat_stream <- function(period, measure = "pearson", output = "coefficient", 
 
 #' @rdname duostat_stream
 #' @export
-push <- function(stream, x, y, ...) UseMethod("push")
+push <- function(stream, x, y) .Call(C_stream_push, stream, x, y)
 
 #' @rdname duostat_stream
 #' @export
-push.duostat_stream <- function(stream, x, y, ...) .Call(C_stream_push, stream$holder, x, y, stream$outputs)
-
-#' @rdname duostat_stream
-#' @export
-reset <- function(stream, ...) UseMethod("reset")
-
-#' @rdname duostat_stream
-#' @export
-reset.duostat_stream <- function(stream, ...) {
-    .Call(C_stream_reset, stream$holder)
+reset <- function(stream) {
+    .Call(C_stream_reset, stream)
     invisible(stream)
 }
 
 #' @rdname duostat_stream
 #' @export
-stream_rows <- function(stream) {
-    stopifnot(inherits(stream, "duostat_stream"))
-    .Call(C_stream_rows, stream$holder)
-}
+stream_rows <- function(stream) .Call(C_stream_rows, stream)
 
 #' @rdname duostat_stream
 #' @export
 copy_stream <- function(stream) {
-    stopifnot(inherits(stream, "duostat_stream"))
-    stream$holder <- .Call(C_stream_copy, stream$holder)
+    holder <- .Call(C_stream_copy, stream)
+    stream$holder <- holder
     stream
 }
 

@@ -3,9 +3,7 @@
 \name{duostat_stream}
 \alias{duostat_stream}
 \alias{push}
-\alias{push.duostat_stream}
 \alias{reset}
-\alias{reset.duostat_stream}
 \alias{stream_rows}
 \alias{copy_stream}
 \title{A rolling window over live data, one row at a time}
@@ -19,13 +17,9 @@ duostat_stream(
   rules = "statistic"
 )
 
-push(stream, x, y, ...)
+push(stream, x, y)
 
-\method{push}{duostat_stream}(stream, x, y, ...)
-
-reset(stream, ...)
-
-\method{reset}{duostat_stream}(stream, ...)
+reset(stream)
 
 stream_rows(stream)
 
@@ -58,8 +52,6 @@ the library's export's bits for its window.}
 
 \item{x, y}{the new rows: numeric vectors of the same length (one value
 each for one row). \code{NA} and \code{NaN} are missing.}
-
-\item{...}{unused.}
 }
 \value{
 \code{duostat_stream()}: a stream, of class

@@ -108,13 +108,16 @@ static int Short(const RStream* stream, int64_t row) {
     return stream->held < stream->needed || stream->complete[stream->oldest] <= row - stream->period;
 }
 
-static RStream* StreamOf(SEXP holder) {
+/* The RStream of a stream (R's list of its holder and its outputs' names). */
+static RStream* StreamOf(SEXP stream) {
+    SEXP holder = TYPEOF(stream) == VECSXP && XLENGTH(stream) >= 2 ? VECTOR_ELT(stream, 0) : R_NilValue;
+    if (!Rf_inherits(stream, "duostat_stream")) Rf_error("stream must be a stream from duostat_stream()");
     if (!ALTREP(holder) || !R_altrep_inherits(holder, STREAM_CLASS)) {
-        Rf_error("not a stream's state (a stream saved with serialize version 2 loses it: use version 3)");
+        Rf_error("the stream's state is lost (a stream saved with serialize version 2 loses it: use version 3)");
     }
-    RStream* stream = (RStream*)R_ExternalPtrAddr(R_altrep_data1(holder));
-    if (stream == NULL) Rf_error("the stream has been freed");
-    return stream;
+    RStream* held = (RStream*)R_ExternalPtrAddr(R_altrep_data1(holder));
+    if (held == NULL) Rf_error("the stream has been freed");
+    return held;
 }
 
 /* The rules' number for "statistic" or "library", found by the engine. */
@@ -184,14 +187,16 @@ SEXP DuostatRStreamCreate(SEXP measureName, SEXP period, SEXP output, SEXP minPe
     return result;
 }
 
-SEXP DuostatRStreamPush(SEXP holder, SEXP x, SEXP y, SEXP names) {
-    RStream* stream = StreamOf(holder);
+SEXP DuostatRStreamPush(SEXP streamList, SEXP x, SEXP y) {
+    RStream* stream = StreamOf(streamList);
+    SEXP names = VECTOR_ELT(streamList, 1);
     const Series xs = SeriesArgument(x, "x");
     const Series ys = SeriesArgument(y, "y");
     if (xs.count != ys.count) {
         Rf_error("x and y must have the same length, not %lld and %lld", (long long)xs.count, (long long)ys.count);
     }
     const int64_t count = xs.count;
+    if (TYPEOF(names) != STRSXP || XLENGTH(names) < 1) Rf_error("stream must be a stream from duostat_stream()");
     const int32_t outputCount = (int32_t)XLENGTH(names);
     if (outputCount > 1 && count > INT_MAX) Rf_error("a push of several outputs takes at most %d rows", INT_MAX);
     SEXP results = PROTECT(Rf_allocVector(REALSXP, (R_xlen_t)(count * outputCount)));
@@ -239,10 +244,12 @@ SEXP DuostatRStreamPush(SEXP holder, SEXP x, SEXP y, SEXP names) {
     return columns;
 }
 
-SEXP DuostatRStreamRows(SEXP holder) { return Rf_ScalarReal((double)DuostatStreamRows(StreamOf(holder)->engine)); }
+SEXP DuostatRStreamRows(SEXP streamList) {
+    return Rf_ScalarReal((double)DuostatStreamRows(StreamOf(streamList)->engine));
+}
 
-SEXP DuostatRStreamReset(SEXP holder) {
-    RStream* stream = StreamOf(holder);
+SEXP DuostatRStreamReset(SEXP streamList) {
+    RStream* stream = StreamOf(streamList);
     DuostatStreamReset(stream->engine);
     stream->held = 0;
     stream->oldest = 0;
@@ -267,8 +274,8 @@ static RStream* CopyOf(const RStream* from, DuostatStream* engine) {
     return stream;
 }
 
-SEXP DuostatRStreamCopy(SEXP holder) {
-    const RStream* stream = StreamOf(holder);
+SEXP DuostatRStreamCopy(SEXP streamList) {
+    const RStream* stream = StreamOf(streamList);
     DuostatStream* engine = NULL;
     DuostatWhere where = {0};
     const int32_t status = DuostatStreamCopy(stream->engine, &engine, &where);

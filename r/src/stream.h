@@ -9,14 +9,18 @@
  * the stream's snapshot) and the outputs' names. */
 SEXP DuostatRStreamCreate(SEXP measureName, SEXP period, SEXP output, SEXP minPeriods, SEXP missing, SEXP rules);
 
-/* Pushes the rows x, y: a double vector of a value per row, or for several
- * outputs (`names`, their names) a data frame with a column per output. */
-SEXP DuostatRStreamPush(SEXP holder, SEXP x, SEXP y, SEXP names);
+/* Each takes a stream, R's list of class "duostat_stream" whose first two
+ * elements are DuostatRStreamCreate's. */
 
-/* The rows pushed (a double); empties the stream; an independent copy. */
-SEXP DuostatRStreamRows(SEXP holder);
-SEXP DuostatRStreamReset(SEXP holder);
-SEXP DuostatRStreamCopy(SEXP holder);
+/* Pushes the rows x, y: a double vector of a value per row, or for several
+ * outputs a data frame with a column per output. */
+SEXP DuostatRStreamPush(SEXP stream, SEXP x, SEXP y);
+
+/* The rows pushed (a double); empties the stream; a new holder of an
+ * independent copy. */
+SEXP DuostatRStreamRows(SEXP stream);
+SEXP DuostatRStreamReset(SEXP stream);
+SEXP DuostatRStreamCopy(SEXP stream);
 
 /* Registers the holders' class with R; called once, at loading. */
 void RegisterStreams(DllInfo* info);

@@ -76,8 +76,10 @@ test_that("every output of the engine's table is found by its names and its numb
         outputs <- table[[measure]]
         expect_identical(duostat_outputs(measure), stats::setNames(outputs$number, outputs$key))
         values <- vapply(outputs$number, function(number) f(s$x, s$y, output = number), numeric(1))
-        # Each number gives its own statistic (none is another's twin).
-        expect_length(unique(values), length(outputs$number))
+        # Each number gives its own statistic (none is another's twin), but
+        # Kendall's p_value, which is one of the tie-corrected or exact ones.
+        distinct <- outputs$key != "p_value"
+        expect_length(unique(values[distinct]), sum(distinct))
         for (k in seq_along(outputs$key)) {
             key <- outputs$key[k]
             for (spelling in c(key, toupper(key), gsub("_", "-", key), outputs$name[k])) {
