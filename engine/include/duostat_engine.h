@@ -381,8 +381,9 @@ DUOSTAT_ENGINE_API int32_t DuostatRollingUsable(const DuostatPlan* plan, const d
 typedef struct DuostatStream DuostatStream;
 
 /* The plan as a rolling run's (newestFirst must be 0: a stream runs in time
- * order; threads and progress are ignored), the outputs as DuostatRolling's.
- * Copies the plan and the outputs. */
+ * order; mode library, as a stream computes each window afresh (argument
+ * MODE otherwise); threads and progress are ignored), the outputs as
+ * DuostatRolling's. Copies the plan and the outputs. */
 DUOSTAT_ENGINE_API int32_t DuostatStreamCreate(const DuostatPlan* plan, const int32_t* outputs, int32_t outputCount,
                                                DuostatStream** stream, DuostatWhere* where);
 

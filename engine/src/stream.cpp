@@ -21,10 +21,21 @@ std::int32_t CheckStreamPlan(const DuostatPlan* plan, DuostatWhere* where) {
     DuostatPlan checked = *plan;
     checked.threads = 0;
     const std::int32_t status = CheckRollingPlan(&checked, where);
-    if (status != DUOSTAT_ENGINE_OK || plan->newestFirst == 0) return status;
+    if (status != DUOSTAT_ENGINE_OK) return status;
     Refusal refusal;
-    refusal.value = plan->newestFirst;
-    return Refuse(where, DUOSTAT_REASON_TOO_LARGE, DUOSTAT_ARGUMENT_NEWEST_FIRST, refusal);
+    if (plan->newestFirst != 0) {
+        refusal.value = plan->newestFirst;
+        return Refuse(where, DUOSTAT_REASON_TOO_LARGE, DUOSTAT_ARGUMENT_NEWEST_FIRST, refusal);
+    }
+    // Running sums are a rolling run's own mode; a stream computes every
+    // window as the library's mode does, and says so rather than give
+    // values other than the run's.
+    if (plan->mode != DUOSTAT_MODE_LIBRARY) {
+        refusal.value = plan->mode;
+        refusal.limit = DUOSTAT_MODE_LIBRARY;
+        return Refuse(where, DUOSTAT_REASON_TOO_LARGE, DUOSTAT_ARGUMENT_MODE, refusal);
+    }
+    return DUOSTAT_ENGINE_OK;
 }
 
 // The plan a stream keeps: what its steps read, nothing else.
@@ -38,10 +49,8 @@ DuostatPlan StreamPlan(const DuostatPlan& plan) {
 }
 
 // Whether the stream computes Pearson's windows itself (StreamPearson);
-// another mode is the rolling run's steps.
-bool OwnPearson(const DuostatPlan& plan) {
-    return plan.measure == DUOSTAT_ENGINE_PEARSON && plan.mode == DUOSTAT_MODE_LIBRARY;
-}
+// the other measures take the rolling run's steps.
+bool OwnPearson(const DuostatPlan& plan) { return plan.measure == DUOSTAT_ENGINE_PEARSON; }
 
 inline bool Missing(double x, double y) { return x != x || y != y; }
 
@@ -181,32 +190,21 @@ void Take(DuostatStream& stream, const double* x, const double* y, std::int64_t 
         const std::int64_t begin = stream.held, end = begin + piece;
         std::memcpy(stream.x.data() + begin, x + done, static_cast<std::size_t>(piece) * sizeof(double));
         std::memcpy(stream.y.data() + begin, y + done, static_cast<std::size_t>(piece) * sizeof(double));
-        if (OwnPearson(stream.plan)) {
-            const RollingJob job = {&stream.plan,
-                                    stream.x.data(),
-                                    stream.y.data(),
-                                    end,
-                                    stream.outputs.data(),
-                                    outputCount,
-                                    {results + done, stride, 1},
-                                    STREAM_RUN,
-                                    0};
-            StepPearson(stream, kernels, job, begin, end);
-        } else {
-            // The run writes the steps' values at the buffer's rows, which
-            // are copied out to the caller's (Pearson's go there directly).
-            const std::int64_t room = static_cast<std::int64_t>(stream.x.size());
+        // Pearson's windows go to the caller's results directly; the run
+        // writes the steps' values at the buffer's rows, copied out after.
+        const bool own = OwnPearson(stream.plan);
+        const std::int64_t room = static_cast<std::int64_t>(stream.x.size());
+        Destination to = {results + done, stride, 1};
+        if (!own) {
             const std::size_t cells = static_cast<std::size_t>(room) * stream.outputs.size();
             if (stream.values.size() < cells) stream.values.resize(cells);
-            const RollingJob job = {&stream.plan,
-                                    stream.x.data(),
-                                    stream.y.data(),
-                                    end,
-                                    stream.outputs.data(),
-                                    outputCount,
-                                    {stream.values.data(), room, 1},
-                                    STREAM_RUN,
-                                    0};
+            to = {stream.values.data(), room, 1};
+        }
+        const RollingJob job = {
+            &stream.plan, stream.x.data(), stream.y.data(), end, stream.outputs.data(), outputCount, to, STREAM_RUN, 0};
+        if (own) {
+            StepPearson(stream, kernels, job, begin, end);
+        } else {
             RollSteps(job, kernels, begin, end, stream.scratch);
             for (std::int32_t j = 0; j < outputCount; ++j) {
                 std::memcpy(results + j * stride + done, stream.values.data() + j * room + begin,

@@ -251,7 +251,7 @@ TEST(Stream, RaiseStopsAtTheMissingRow) {
     }
 }
 
-TEST(Stream, RefusesWhatARollingRunRefusesAndAHostsOrder) {
+TEST(Stream, RefusesWhatARollingRunRefusesAHostsOrderAndRunningSums) {
     const int32_t outputs[] = {0, 1};
     DuostatStream* stream = nullptr;
     DuostatWhere where = {};
@@ -260,6 +260,13 @@ TEST(Stream, RefusesWhatARollingRunRefusesAndAHostsOrder) {
     EXPECT_EQ(DuostatStreamCreate(&plan, outputs, 2, &stream, &where), DUOSTAT_ENGINE_BAD_ARGUMENT);
     EXPECT_EQ(where.argument, DUOSTAT_ARGUMENT_NEWEST_FIRST);
     plan.newestFirst = 0;
+    plan.mode = DUOSTAT_MODE_RUNNING;
+    EXPECT_EQ(DuostatStreamCreate(&plan, outputs, 2, &stream, &where), DUOSTAT_ENGINE_BAD_ARGUMENT);
+    EXPECT_EQ(where.argument, DUOSTAT_ARGUMENT_MODE);
+    char text[120];
+    DuostatMessage(DUOSTAT_ENGINE_BAD_ARGUMENT, &where, DUOSTAT_NAMING_SNAKE, nullptr, text, sizeof text);
+    EXPECT_STREQ(text, "mode running is for rolling runs; a stream computes every window afresh (mode library)");
+    plan.mode = DUOSTAT_MODE_LIBRARY;
     plan.period = 1;
     EXPECT_EQ(DuostatStreamCreate(&plan, outputs, 2, &stream, &where), DUOSTAT_ENGINE_BAD_ARGUMENT);
     EXPECT_EQ(where.argument, DUOSTAT_ARGUMENT_PERIOD);

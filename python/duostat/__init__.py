@@ -328,7 +328,7 @@ from . import stats  # noqa: E402
 
 
 def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="omit",
-            rules="statistic", newest_first=False, jobs=None):
+            rules="statistic", newest_first=False, jobs=None, mode="library"):
     """One measure in every window of x and y: the value at each row, in the input's order.
 
     In time order (the default) the value at row i is the window of the
@@ -353,6 +353,11 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     two indexes are equal. Anything else is paired by position and must
     be of one length.
 
+    ``mode`` is "library" (every window computed afresh, the export's bits)
+    or "running" (Pearson only: exact running sums, r within one ulp of the
+    window's exact coefficient, at a cost per row that does not grow with
+    the period; docs/accuracy.md).
+
     ``measure`` is "pearson", "kendall" or "spearman"; ``output`` one name or
     number of that measure's outputs (``OUTPUTS``), a list of them, or
     "all" for every output in the engine's table's order, computed in one
@@ -372,6 +377,7 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     period, min_periods = _values.rolling_period(period, min_periods)
     plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs,
                         _values.rules_number(rules))
+    plan.mode = _values._find("FindMode", mode, "mode")
     _values.check_plan(plan)
     x, y, labels = _values.align(x, y)
     xs, ys = _values.pair(x, y)
@@ -553,13 +559,13 @@ def _against(k, other):
 
 
 def rolling_corr(data, period, method="pearson", other=None, output="coefficient", min_periods=None,
-                 missing="omit", newest_first=False, jobs=None, *, rules="statistic"):
+                 missing="omit", newest_first=False, jobs=None, *, rules="statistic", mode="library"):
     """Rolling values of one measure over every pair of a table's columns, in pandas' layout.
 
     ``data`` as for corr(): a DataFrame (its numeric columns), a 2-D array
     or a sequence of rows. The windows, ``min_periods``, ``missing`` (by
-    default "omit"), ``rules`` (by default "statistic") and
-    ``newest_first`` are those of rolling(): the value of columns a and b
+    default "omit"), ``rules`` (by default "statistic"),
+    ``newest_first`` and ``mode`` are those of rolling(): the value of columns a and b
     at row i is ``rolling(data[a], data[b], period, method, output, ...)[i]``.
 
     Without ``other``: for a DataFrame, the layout of pandas'
@@ -588,6 +594,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     period, min_periods = _values.rolling_period(period, min_periods)
     plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs,
                         _values.rules_number(rules))
+    plan.mode = _values._find("FindMode", mode, "mode")
     _values.check_plan(plan, _values.METHOD)
     kept = None
     if other is not None:

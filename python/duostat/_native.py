@@ -323,6 +323,7 @@ def _signatures(table):
         "DuostatFindMeasure": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatFindMissing": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatFindRules": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
+        "DuostatFindMode": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatFindOutput": ([_I32, ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatCheckPlan": ([plan, where], status),
         "DuostatMessage": ([_I32, where, _I32, ctypes.c_char_p, ctypes.c_char_p, _I64], _I64),

@@ -11,13 +11,13 @@
 #include "stream.h"
 
 static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 9},
-                                           {"rolling", (DL_FUNC)&DuostatRRolling, 9},
+                                           {"rolling", (DL_FUNC)&DuostatRRolling, 10},
                                            {"matrix", (DL_FUNC)&DuostatRMatrix, 5},
                                            {"outputs", (DL_FUNC)&DuostatROutputs, 1},
                                            {"version", (DL_FUNC)&DuostatRVersion, 0},
                                            {"engine_outputs", (DL_FUNC)&DuostatREngineOutputs, 0},
                                            {"engine_kernels", (DL_FUNC)&DuostatREngineKernels, 0},
-                                           {"rolling_pairs", (DL_FUNC)&DuostatRRollingPairs, 9},
+                                           {"rolling_pairs", (DL_FUNC)&DuostatRRollingPairs, 10},
                                            {"engine_threads", (DL_FUNC)&DuostatRThreads, 0},
                                            {"stream_create", (DL_FUNC)&DuostatRStreamCreate, 6},
                                            {"stream_push", (DL_FUNC)&DuostatRStreamPush, 3},

@@ -303,6 +303,8 @@ class Streams {
             plan.missing = EngineMissing(options.missing);
             plan.period = options.period;
             plan.minPeriods = options.minPeriods > 0 ? options.minPeriods : options.period;
+            plan.rules = EngineRules(options.rules);
+            plan.mode = options.computing;  // a stream refuses running sums, in the engine's words
             MeasureStream& m = streams_[s];
             DuostatWhere where{};
             const std::int32_t status = DuostatStreamCreate(
@@ -487,7 +489,7 @@ int Follow(const Options& options) {
         if (resumed && !streams.Load(bytes)) {
             throw InputError(options.statePath, 0, 0,
                              "not the state of a --follow run with these --measure, --output, --period, "
-                             "--min-periods and --missing");
+                             "--min-periods, --missing and --rules");
         }
     }
     Lines lines(options.path);

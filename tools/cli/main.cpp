@@ -71,6 +71,7 @@ RunSettings SettingsOf(const Options& options) {
     settings.newestFirst = options.newestFirst;
     settings.missing = options.missing;
     settings.rules = options.rules;
+    settings.computing = options.computing;
     settings.threads = options.jobs;
     return settings;
 }

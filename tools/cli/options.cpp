@@ -147,6 +147,14 @@ Decimal DecimalOption(const std::string& value) {
     throw UsageError("--decimal: \"" + value + "\" is not one of point, comma");
 }
 
+std::int32_t ModeOption(const std::string& value) {
+    std::int32_t mode = 0;
+    DuostatWhere where{};
+    const std::int32_t status = DuostatFindMode(value.c_str(), &mode, &where);
+    if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where, value.c_str());
+    return mode;
+}
+
 Missing MissingOption(const std::string& value) {
     std::int32_t policy = 0;
     DuostatWhere where{};
@@ -292,6 +300,10 @@ const OptionInfo OPTIONS[] = {
      }},
     {"--newest-first", nullptr, nullptr, &ROLLING_RUNS, Section::Rolling, "the host's order (see above)",
      [](Reading& r, const std::string&, const std::string&) { r.options.newestFirst = true; }},
+    {"--mode", nullptr, "MODE", &ROLLING_RUNS, Section::Rolling,
+     "library (default: every window computed afresh, the library's bits) or running (Pearson alone: exact "
+     "running sums, r within one ulp of the window's exact value, the same cost at any --period)",
+     [](Reading& r, const std::string&, const std::string& value) { r.options.computing = ModeOption(value); }},
     {"--window-columns", nullptr, nullptr, &ROLLING_RUNS, Section::Rolling,
      "also each window's shift (the export's argument), n (rows in the window) and first and last row",
      [](Reading& r, const std::string&, const std::string&) { r.options.windowColumns = true; }},
@@ -480,6 +492,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     settings.newestFirst = options.newestFirst;
     settings.missing = options.missing;
     settings.rules = options.rules;
+    settings.computing = options.computing;
     settings.threads = options.jobs;
     if (options.mode == Mode::Table) {
         CheckWindow(options.shape, settings);
@@ -490,6 +503,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     options.input.listMissing = options.missing == Missing::Raise;
     options.cells = SelectCells(reading.measures, reading.outputs);
+    if (options.mode == Mode::Rolling || options.mode == Mode::RollingPairs) CheckMeasures(settings, options.cells);
     return options;
 }
 

@@ -32,6 +32,8 @@ struct Options {
     bool newestFirst = false;
     Missing missing = Missing::Omit;
     Rules rules = Rules::Statistic;
+    // Rolling, RollingPairs: the engine's mode (--mode, DUOSTAT_MODE_*)
+    std::int32_t computing = DUOSTAT_MODE_LIBRARY;
     bool windowColumns = false;  // Rolling, RollingPairs: shift, n, first, last
     bool csv = false;            // Matrix: CSV instead of a table
     int jobs = 0;                // threads; 0: every core the process may use

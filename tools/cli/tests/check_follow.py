@@ -45,10 +45,11 @@ def stop(case, message):
 
 
 def rows(count, start=0):
-    """Data rows with ties, a missing cell now and then, and a label."""
+    """Data rows with ties, a missing cell now and then, x without spread
+    in rows 20 to 33 (where the rules differ), and a label."""
     lines = []
     for i in range(start, start + count):
-        x = "" if i % 17 == 5 else str((i * 7) % 11)
+        x = "" if i % 17 == 5 else "3" if 20 <= i <= 33 else str((i * 7) % 11)
         y = str((i * 5) % 13 + (i % 3) * 0.25)
         lines.append("t%03d,%s,%s\n" % (i, x, y))
     return "".join(lines)
