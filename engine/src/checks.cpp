@@ -260,6 +260,11 @@ void BadArgumentMessage(Text& text, const DuostatWhere* where, std::int32_t nami
         return;
     }
     const char* argument = ArgumentName(where->argument, naming);
+    if (where->argument == DUOSTAT_ARGUMENT_STREAM && where->reason == DUOSTAT_REASON_UNKNOWN) {
+        // A snapshot refused: where->value is the first byte found wrong.
+        text << argument << ": not a valid snapshot of a stream (from byte " << where->value << ")";
+        return;
+    }
     // The argument, or the entry of an array argument: columns[3].
     Text entry;
     entry << argument;

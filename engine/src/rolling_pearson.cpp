@@ -174,12 +174,17 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         }
         flush();
         const bool none = (missing > 0 && policy == DUOSTAT_MISSING_PROPAGATE) || w.n < needed;
-        const std::int32_t n = static_cast<std::int32_t>(w.n);
-        duostat::DeviationSums s = {0.0, 0.0, 0.0};
-        if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
-        WriteWindow(job, i, none, w, s, n, significance, scratch);
+        PearsonWindow(job, kernels, i, none, w, significance, scratch);
     }
     flush();
+}
+
+void PearsonWindow(const RollingJob& job, const Kernels& kernels, std::int64_t position, bool none, const Pairs& window,
+                   SignificanceTerm& significance, RollingScratch& scratch) {
+    const std::int32_t n = static_cast<std::int32_t>(window.n);
+    duostat::DeviationSums s = {0.0, 0.0, 0.0};
+    if (!none) kernels.pearsonSums(window.x, window.y, window.xStep, n, 1, &s);
+    WriteWindow(job, position, none, window, s, n, significance, scratch);
 }
 
 }  // namespace duostat_engine
