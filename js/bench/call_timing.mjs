@@ -8,6 +8,8 @@
 //               placed in its memory once, each export called directly
 //   --package   the package's library functions (the exports) on Float64Arrays, which copy both
 //               series into the module's memory on every call
+//   --module    the same functions on arrays of the module's memory (duostat.array), which
+//               they read where they are
 import {readFileSync} from "node:fs";
 import {join} from "node:path";
 import {pathToFileURL} from "node:url";
@@ -32,10 +34,12 @@ for (let i = 0; i < LARGEST; ++i) {
 
 // One function per export: (n, output) -> the call on the first n values.
 let measures;
-if (mode === "--package") {
+if (mode === "--package" || mode === "--module") {
     const duostat = await import(pathToFileURL(join(folder, "index.js")).href);
     const functions = [duostat.library.kendall, duostat.library.pearson, duostat.library.spearman];
-    const views = new Map(sizes.map((n) => [n, [x.subarray(0, n), y.subarray(0, n)]]));
+    const views = new Map(sizes.map((n) => [n, mode === "--module"
+        ? [duostat.array(x.subarray(0, n)), duostat.array(y.subarray(0, n))]
+        : [x.subarray(0, n), y.subarray(0, n)]]));
     measures = functions.map((f) => (n, output) => {
         const [xs, ys] = views.get(n);
         return f(xs, ys, {period: n, output});

@@ -15,7 +15,7 @@ const here = (name) => fileURLToPath(new URL(`../${name}`, import.meta.url));
 // The module ships inside both entry points and the page: its size is kept
 // in sight (the engine's faster paths make it grow; the limit moves with
 // them, deliberately).
-const MODULE_LIMIT = 112 * 1024;
+const MODULE_LIMIT = 120 * 1024;
 
 function instantiate(bytes) {
     return new WebAssembly.Instance(new WebAssembly.Module(bytes), {
@@ -42,6 +42,8 @@ test("duostat.wasm is small and has the library's three functions and the engine
                       "DuostatEngineVersion", "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindOutput", "DuostatFindRules",
                       "DuostatMatrix", "DuostatMessage",
                       "DuostatRolling", "DuostatRollingPairs", "DuostatRollingSpan", "DuostatRollingUsable",
+                      "DuostatStreamCopy", "DuostatStreamCreate", "DuostatStreamFree", "DuostatStreamLoad",
+                      "DuostatStreamPush", "DuostatStreamReset", "DuostatStreamRows", "DuostatStreamSave",
                       "DuostatWindow", "DuostatWindowByPlan", "Kendall", "Pearson", "Spearman"]);
 });
 
