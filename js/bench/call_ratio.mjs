@@ -1,9 +1,9 @@
 // The package's call against the native library's, side by side: rounds
 // of bench/call_timing.c (the native library), then call_timing.mjs on
-// Float64Arrays (the package copies both series in on every call) and on
-// arrays of the module's memory (duostat.array: nothing copied), taken in
-// turn; each case's fastest round of each. Prints a Markdown table with
-// the ratios to the native call.
+// Float64Arrays (the package copies both series in on every call), on
+// arrays of the module's memory (duostat.array: nothing copied) and through
+// library.prepare on them, taken in turn; each case's fastest round of
+// each. Prints a Markdown table with the ratios to the native call.
 //
 // Usage: node call_ratio.mjs <package folder> <duostat_call_timing> <libduostat.so> [rounds]
 // (scripts/bench.sh builds both; pin it to one core with taskset.)
@@ -20,10 +20,11 @@ const runs = {
     native: () => execFileSync(timing, [library], {encoding: "utf8"}),
     package: () => execFileSync(process.execPath, [script, folder, "--package"], {encoding: "utf8"}),
     module: () => execFileSync(process.execPath, [script, folder, "--module"], {encoding: "utf8"}),
+    prepared: () => execFileSync(process.execPath, [script, folder, "--prepared"], {encoding: "utf8"}),
 };
 
 // best[kind]["<export> <n> <output>"] = the fastest nanoseconds per call.
-const best = {native: new Map(), package: new Map(), module: new Map()};
+const best = {native: new Map(), package: new Map(), module: new Map(), prepared: new Map()};
 const order = [];
 for (let round = 0; round < Number(roundsText); ++round) {
     for (const [kind, run] of Object.entries(runs)) {
@@ -37,11 +38,14 @@ for (let round = 0; round < Number(roundsText); ++round) {
     }
 }
 
-console.log("| export | n | output | native ns | copying ns | ratio | module array ns | ratio |");
-console.log("|---|---:|---:|---:|---:|---:|---:|---:|");
+console.log("| export | n | output | native ns | copying ns | ratio | module array ns | ratio | prepared ns | ratio |");
+console.log("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
 for (const key of order) {
-    const native = best.native.get(key), copying = best.package.get(key), module = best.module.get(key);
+    const native = best.native.get(key);
     const [name, n, output] = key.split(" ");
-    console.log(`| ${name} | ${n} | ${output} | ${native.toFixed(0)} | ${copying.toFixed(0)} | ` +
-                `${(copying / native).toFixed(2)} | ${module.toFixed(0)} | ${(module / native).toFixed(2)} |`);
+    const cells = ["package", "module", "prepared"].map((kind) => {
+        const ns = best[kind].get(key);
+        return `${ns.toFixed(0)} | ${(ns / native).toFixed(2)}`;
+    });
+    console.log(`| ${name} | ${n} | ${output} | ${native.toFixed(0)} | ${cells.join(" | ")} |`);
 }

@@ -730,17 +730,8 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     function exportCall(name, x, y, options) {
         options = checkOptions(options, LIBRARY_OPTIONS, name, "library.", libraryOption);
         const measure = facts.byName[name];
-        const number = outputNumber(measure, options.output);
-        if (measure.isLibrary[number] !== true) {
-            const list = measure.library.map((one) => `${measure.keys.get(one)} (${one})`).join(", ");
-            throw new RangeError(measure.keys.has(number)
-                ? `output ${number} is a statistic of the engine's, not an output of the library's ` +
-                  `${measure.exportName}; ask ${name}() or rolling() for it`
-                : `${measure.exportName} has no output ${number}; its outputs are ${list}`);
-        }
-        const given = options.shift;
-        let shift = given === undefined ? 0 : (given | 0) === given ? given : integer(given, "shift");
-        if (shift < 0) throw new RangeError(`shift must be 0 or more, not ${shift}`);
+        const number = libraryOutput(measure, name, options.output);
+        let shift = libraryShift(options.shift);
         placePair(x, y, nothing);
         const length = pairLength;
         if (length > INT32_MAX) throw new RangeError(`the series hold ${length} values, more than the library can take`);
@@ -751,6 +742,56 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         shift = Math.min(shift, INT32_MAX);
         return measure.exported(xAt, flag(options.xForward), yAt, flag(options.yForward), length, shift,
                                         period, number);
+    }
+
+    // The export's output `output` of `measure`, refused when the library
+    // has no such output.
+    function libraryOutput(measure, name, output) {
+        const number = outputNumber(measure, output);
+        if (measure.isLibrary[number] !== true) {
+            const list = measure.library.map((one) => `${measure.keys.get(one)} (${one})`).join(", ");
+            throw new RangeError(measure.keys.has(number)
+                ? `output ${number} is a statistic of the engine's, not an output of the library's ` +
+                  `${measure.exportName}; ask ${name}() or rolling() for it`
+                : `${measure.exportName} has no output ${number}; its outputs are ${list}`);
+        }
+        return number;
+    }
+
+    function libraryShift(given) {
+        const shift = given === undefined ? 0 : (given | 0) === given ? given : integer(given, "shift");
+        if (shift < 0) throw new RangeError(`shift must be 0 or more, not ${shift}`);
+        return shift;
+    }
+
+    // library.prepare: the export with its options checked once, for a
+    // host's loop that calls it on every bar with the same options. On two
+    // arrays of the module's memory of one length the call goes straight
+    // to the export (nothing that can fail for want of memory runs, so no
+    // guard is needed); anything else takes the general call.
+    function prepare(name, options) {
+        loaded();
+        if (typeof name !== "string" || !Object.hasOwn(facts.byName, name)) {
+            throw new RangeError(`library.prepare: the measure must be one of ${Object.keys(facts.byName).join(", ")}, ` +
+                                 `not ${typeof name === "string" ? name : describe(name)}`);
+        }
+        const saved = Object.freeze({...checkOptions(options, LIBRARY_OPTIONS, "prepare", "library.", libraryOption)});
+        const measure = facts.byName[name];
+        const number = libraryOutput(measure, name, saved.output);
+        const shift = Math.min(libraryShift(saved.shift), INT32_MAX);
+        const period = saved.period === undefined || saved.period === null ? -1 : int32(saved.period, "period");
+        const xForward = flag(saved.xForward), yForward = flag(saved.yForward);
+        const general = library[name];
+        return (x, y) => {
+            if (x instanceof ModuleArray && y instanceof ModuleArray) {
+                const xCell = ModuleArray.cell(x, "x"), yCell = ModuleArray.cell(y, "y"), length = xCell.length;
+                if (length === yCell.length) {
+                    return measure.exported(xCell.address, xForward, yCell.address, yForward, length, shift,
+                                            period < 0 ? length : period, number);
+                }
+            }
+            return general(x, y, saved);
+        };
     }
 
     // Copies `count` doubles out of the module's memory.
@@ -1156,6 +1197,13 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         throw new TypeError(`${name} must be a number, not ${describe(value)}`);
     }
 
+    const library = Object.freeze({
+        pearson: guarded((x, y, options) => exportCall("pearson", x, y, options)),
+        kendall: guarded((x, y, options) => exportCall("kendall", x, y, options)),
+        spearman: guarded((x, y, options) => exportCall("spearman", x, y, options)),
+        prepare,
+    });
+
     // The module, compiled and instantiated (after every definition above,
     // which the synchronous start uses).
     const api = {};
@@ -1187,10 +1235,6 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         rollingCorr: guarded(rollingCorr),
         array,
         Stream,
-        library: Object.freeze({
-            pearson: guarded((x, y, options) => exportCall("pearson", x, y, options)),
-            kendall: guarded((x, y, options) => exportCall("kendall", x, y, options)),
-            spearman: guarded((x, y, options) => exportCall("spearman", x, y, options)),
-        }),
+        library,
     });
 }

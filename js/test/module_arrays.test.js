@@ -65,6 +65,37 @@ test("each call on arrays of the module's memory gives the bits of the same valu
     }
 });
 
+test("library.prepare gives the export's bits, on arrays of the module's memory and on any other series", () => {
+    const x = duostat.array(X), y = duostat.array(Y);
+    try {
+        for (const measure of MEASURES) {
+            for (const output of Object.values(duostat.OUTPUTS[measure])) {
+                for (const options of [{output}, {output, period: 9, shift: 4, xForward: false},
+                                       {output, period: 2 ** 40, shift: 2 ** 40}, {output, period: 1}]) {
+                    const given = {...options};
+                    const prepared = duostat.library.prepare(measure, given);
+                    given.period = 3;  // the options were taken when it was prepared
+                    const wanted = duostat.library[measure](X, Y, options);
+                    const label = `${measure} ${JSON.stringify(options)}`;
+                    sameBits([prepared(x, y), prepared(X, Y), prepared(x, Y), prepared(x.subarray(0, 12), y.subarray(0, 12))],
+                             [wanted, wanted, wanted, duostat.library[measure](X.slice(0, 12), Y.slice(0, 12), options)], label);
+                }
+            }
+        }
+        const short = duostat.array(3);
+        const prepared = duostat.library.prepare("kendall", {period: 5});
+        assert.throws(() => prepared(x, short), /x and y must have the same length, not 28 and 3/);
+        short.free();
+        assert.throws(() => prepared(x, short), /y is an array of the module's memory \(duostat.array\) that was freed/);
+        assert.throws(() => duostat.library.prepare("cosine"), /the measure must be one of pearson, kendall, spearman, not cosine/);
+        assert.throws(() => duostat.library.prepare("pearson", {missing: "omit"}), /library.prepare: unknown option "missing"/);
+        assert.throws(() => duostat.library.prepare("pearson", {output: "p_value"}), /p_value|no output/);
+    } finally {
+        x.free();
+        y.free();
+    }
+});
+
 test("an array of the module's memory outlives the memory's growth", () => {
     const x = duostat.array(X), y = duostat.array(Y);
     const before = duostat.rolling(x, y, 5, {measure: "kendall"});
