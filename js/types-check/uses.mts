@@ -13,6 +13,7 @@ const against: Float64Array[] = rollingCorr([x, y], 3, {other: x});
 const asExport: number = pearson(x, y, {rules: "library", missing: "library"});
 const inModule: ModuleArray = array(x);
 const zeroCopy: number = library.pearson(inModule.current(), array(6), {period: 4});
+const prepared: (x: number[] | ModuleArray, y: ModuleArray) => number = library.prepare("kendall", {period: 4, output: "normal_score"});
 inModule.free();
 const stream = new Stream({period: 3, measure: "kendall", output: ["coefficient", "p_value"]});
 const pushed: number | {readonly [name: string]: number} = stream.push(1, 2);
@@ -21,6 +22,8 @@ const pValues: OutputArrays = rolling(x, y, 3, {measure: "kendall", output: ["co
 
 // @ts-expect-error: no measure has this output
 pearson(x, y, {output: "nonsense"});
+// @ts-expect-error: the export has no p_value
+library.prepare("kendall", {output: "p_value"});
 // @ts-expect-error: a stream needs its period
 new Stream({measure: "kendall"});
 // @ts-expect-error: nor does rolling take it
