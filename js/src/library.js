@@ -728,7 +728,19 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     // than refusing it, so the package refuses an output that is not the
     // export's and a negative shift itself.
     function exportCall(name, x, y, options) {
-        options = checkOptions(options, LIBRARY_OPTIONS, name, "library.", libraryOption);
+        // checkOptions' test, written out here where it runs on every bar
+        // of a host's loop (a tenth of a short window's call); checkOptions
+        // itself says what is wrong.
+        if (options === undefined || options === null) {
+            options = NO_OPTIONS;
+        } else {
+            if (typeof options !== "object" || Array.isArray(options)) {
+                checkOptions(options, LIBRARY_OPTIONS, name, "library.", libraryOption);
+            }
+            for (const key in options) {
+                if (!libraryOption(key)) checkOptions(options, LIBRARY_OPTIONS, name, "library.", libraryOption);
+            }
+        }
         const measure = facts.byName[name];
         const number = libraryOutput(measure, name, options.output);
         let shift = libraryShift(options.shift);
