@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "duostat_engine.h"
 #include "engine_seam.h"
@@ -67,6 +68,17 @@ inline MemberCounts CountAgainst(const Kernels& kernels, bool finite, const doub
     return {c, m - c.xUntied, m - c.yUntied};
 }
 
+// The values of a window of a run that asks for none of the engine's
+// statistics: its counts alone.
+struct CountsNow {
+    duostat::PairCounts counts;
+
+    double Output(std::int32_t output, std::int32_t n) const {
+        return duostat::SameNaN(duostat::KendallFromCounts(counts, n, output));
+    }
+    bool Statistic(std::int32_t, std::int32_t, double&) const { return false; }
+};
+
 // Kendall's measure for the driver (rolling_driver.h). With TIES, beside
 // the pair counts it keeps each series' tie sums over its finite values: a
 // window with no NaN or infinity then has the sums of its own tie runs,
@@ -78,7 +90,8 @@ struct KendallSteps {
     using Totals = KendallTotals;
     static constexpr bool RANK_DIFFERENCES = false;
 
-    static void Slide(const Kernels& kernels, const StepRows& rows, WindowMembers& members, KendallTotals& totals) {
+    DUOSTAT_ENGINE_SLIDE static void Slide(const Kernels& kernels, const StepRows& rows, WindowMembers& members,
+                                           KendallTotals& totals) {
         const bool enters = rows.enters, leaves = rows.leaves;
         const double xe = rows.x, ye = rows.y;
         const bool enteringFinite = Finite(xe) && Finite(ye);
@@ -101,13 +114,17 @@ struct KendallSteps {
             } else {
                 const MemberCounts leaving = CountAgainst(kernels, leavingFinite && restFinite, x, y, m, xo, yo);
                 TakeAway(totals.counts, leaving.counts);
-                Leave(totals.x, xo, leaving.xEqual);
-                Leave(totals.y, yo, leaving.yEqual);
+                if (TIES) {
+                    Leave(totals.x, xo, leaving.xEqual);
+                    Leave(totals.y, yo, leaving.yEqual);
+                }
                 if (enters) {
                     const MemberCounts entering = CountAgainst(kernels, enteringFinite && restFinite, x, y, m, xe, ye);
                     Add(totals.counts, entering.counts);
-                    Join(totals.x, xe, entering.xEqual);
-                    Join(totals.y, ye, entering.yEqual);
+                    if (TIES) {
+                        Join(totals.x, xe, entering.xEqual);
+                        Join(totals.y, ye, entering.yEqual);
+                    }
                 }
             }
             totals.nonFinite -= !leavingFinite;
@@ -116,8 +133,10 @@ struct KendallSteps {
             const MemberCounts entering = CountAgainst(kernels, enteringFinite && totals.nonFinite == 0, members.X(),
                                                        members.Y(), members.Size(), xe, ye);
             Add(totals.counts, entering.counts);
-            Join(totals.x, xe, entering.xEqual);
-            Join(totals.y, ye, entering.yEqual);
+            if (TIES) {
+                Join(totals.x, xe, entering.xEqual);
+                Join(totals.y, ye, entering.yEqual);
+            }
         }
         if (enters) {
             members.Push(xe, ye, 0);
@@ -132,7 +151,7 @@ struct KendallSteps {
     // continuous values repeat their counts often (a window of n pairs
     // without ties has only n (n - 1) / 2 + 1 of them), and the statistics'
     // probability costs far more than a window's slide at short periods.
-    struct Now {
+    struct StatisticsNow {
         duostat::PairCounts counts;
         bool finite;
         TieSums x, y;
@@ -186,8 +205,21 @@ struct KendallSteps {
     static constexpr std::size_t MEMO_SIZE = 2048;
     static constexpr std::int64_t MEMO_MAX_WINDOW = 128;
 
+    // A run without the statistics carries the counts alone from the slide
+    // to the outputs: no tie sums, no memo and no statistic hook.
+    using Now = typename std::conditional<TIES, StatisticsNow, CountsNow>::type;
+
     static Now ValuesOf(const KendallTotals& totals, const WindowMembers& members, RollingScratch& scratch) {
-        Now now = {totals.counts, totals.nonFinite == 0, totals.x, totals.y, nullptr};
+        if constexpr (TIES) {
+            return ValuesWithStatistics(totals, members, scratch);
+        } else {
+            return CountsNow{totals.counts};
+        }
+    }
+
+    static StatisticsNow ValuesWithStatistics(const KendallTotals& totals, const WindowMembers& members,
+                                              RollingScratch& scratch) {
+        StatisticsNow now = {totals.counts, totals.nonFinite == 0, totals.x, totals.y, nullptr};
         if (!TIES || members.Size() > MEMO_MAX_WINDOW) return now;
         const std::uint64_t key[KENDALL_MEMO_KEY_WORDS] = {static_cast<std::uint64_t>(totals.counts.concordance),
                                                            static_cast<std::uint64_t>(totals.counts.xUntied),
