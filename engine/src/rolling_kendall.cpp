@@ -13,6 +13,7 @@
 // into one. The same passes count the members equal to each value, which
 // keep the tie runs' sums of the engine's statistics (kendall_statistics.h).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -247,16 +248,127 @@ struct KendallSteps {
     }
 };
 
+// Whether the values of steps first .. end - 1 are all finite.
+bool FiniteSteps(const RollingJob& job, std::int64_t first, std::int64_t end) {
+    for (std::int64_t step = first; step < end; ++step) {
+        const std::int64_t row = PositionOfStep(job, step);
+        if (!Finite(job.x[row]) || !Finite(job.y[row])) return false;
+    }
+    return true;
+}
+
+// The run of steps begin .. end - 1 with the window's counts kept in a
+// RankGrid: in segments of SEGMENT_PERIODS periods of steps, each with the
+// rows it reaches sorted once. A segment whose rows are not all finite
+// goes through the sliding driver (rolling_driver.h), which goes on from
+// the window this leaves and leaves one this goes on from: both keep the
+// window's members and totals as the driver defines them.
+constexpr std::int64_t SEGMENT_PERIODS = 2;
+
+template <bool TIES>
+void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                RollingScratch& scratch) {
+    using Steps = KendallSteps<TIES>;
+    SlidingWindow& window = scratch.sliding;
+    KendallTotals& totals = scratch.kendall;
+    RankGrid& grid = scratch.kendallGrid;
+    const std::int64_t period = job.plan->period;
+    const std::int64_t needed = NeededPairs(job);
+    for (std::int64_t start = begin; start < end;) {
+        const std::int64_t stop = std::min(end, start + SEGMENT_PERIODS * period);
+        const bool goesOn = scratch.run == job.run && scratch.pair == job.pair && scratch.nextStep == start;
+        const std::int64_t firstStep = goesOn ? window.firstStep : std::max<std::int64_t>(0, start - period + 1);
+        // The segment's rows: the members before `start` and every step to `stop`.
+        const std::int64_t first = std::max(firstStep, start - period);
+        if (!FiniteSteps(job, first, stop)) {
+            RollSliding<Steps>(job, kernels, start, stop, scratch, totals);
+            start = stop;
+            continue;
+        }
+        const std::int64_t rows = stop - first;
+        scratch.segmentX.resize(static_cast<std::size_t>(rows));
+        scratch.segmentY.resize(static_cast<std::size_t>(rows));
+        for (std::int64_t r = 0; r < rows; ++r) {
+            const std::int64_t row = PositionOfStep(job, first + r);
+            scratch.segmentX[static_cast<std::size_t>(r)] = job.x[row];
+            scratch.segmentY[static_cast<std::size_t>(r)] = job.y[row];
+        }
+        grid.Build(scratch.segmentX.data(), scratch.segmentY.data(), rows);
+        // Row r of the segment joins the window: its pairs with the members.
+        const auto enter = [&](std::int64_t r) {
+            const MemberCounts entering = grid.Against(r);
+            Add(totals.counts, entering.counts);
+            if (TIES) {
+                JoinRun(totals.x, entering.xEqual);
+                JoinRun(totals.y, entering.yEqual);
+            }
+            grid.Add(r);
+            window.members.Push(scratch.segmentX[static_cast<std::size_t>(r)],
+                                scratch.segmentY[static_cast<std::size_t>(r)], 0);
+        };
+        if (goesOn) {
+            for (std::int64_t r = 0; r < window.members.Size(); ++r)
+                grid.Add(start - window.members.Size() - first + r);
+        } else {
+            window.members.Reset(LargestWindow(job), Steps::RANK_DIFFERENCES);
+            window.missing = 0;
+            window.stale = false;
+            window.firstStep = firstStep;
+            totals = KendallTotals{};
+            for (std::int64_t step = firstStep; step < start; ++step) enter(step - first);
+        }
+        for (std::int64_t step = start; step < stop; ++step) {
+            if (step - period >= window.firstStep) {
+                const std::int64_t r = step - period - first;
+                grid.Remove(r);
+                const MemberCounts leaving = grid.Against(r);
+                TakeAway(totals.counts, leaving.counts);
+                if (TIES) {
+                    LeaveRun(totals.x, leaving.xEqual);
+                    LeaveRun(totals.y, leaving.yEqual);
+                }
+                window.members.DropOldest();
+            }
+            enter(step - first);
+            const std::int64_t n = window.members.Size();
+            const bool none = n < needed;
+            const typename Steps::Now now =
+                none ? typename Steps::Now{} : Steps::ValuesOf(totals, window.members, scratch);
+            const std::int32_t size = static_cast<std::int32_t>(n);
+            WriteOutputs(
+                job, PositionOfStep(job, step), none, window.members.InWindowOrder(),
+                [&](std::int32_t output) { return now.Output(output, size); }, scratch,
+                [&](std::int32_t output, double& value) { return now.Statistic(output, size, value); });
+        }
+        scratch.run = job.run;
+        scratch.pair = job.pair;
+        scratch.nextStep = stop;
+        start = stop;
+    }
+}
+
+template <bool TIES>
+void RollWith(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+              RollingScratch& scratch, KendallCounting counting) {
+    const bool grid = counting == KendallCounting::GRID ||
+                      (counting == KendallCounting::CHOSEN && LargestWindow(job) >= KENDALL_GRID_MIN_WINDOW);
+    if (grid) {
+        RollByGrid<TIES>(job, kernels, begin, end, scratch);
+    } else {
+        RollSliding<KendallSteps<TIES>>(job, kernels, begin, end, scratch, scratch.kendall);
+    }
+}
+
 }  // namespace
 
 void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
-                 RollingScratch& scratch) {
+                 RollingScratch& scratch, KendallCounting counting) {
     // The same run always asks for the same outputs, so a thread's kept
     // window goes on with the totals of the same form.
     if (AsksStatistics(job)) {
-        RollSliding<KendallSteps<true>>(job, kernels, begin, end, scratch, scratch.kendall);
+        RollWith<true>(job, kernels, begin, end, scratch, counting);
     } else {
-        RollSliding<KendallSteps<false>>(job, kernels, begin, end, scratch, scratch.kendall);
+        RollWith<false>(job, kernels, begin, end, scratch, counting);
     }
 }
 
