@@ -22,6 +22,7 @@
 //       counting 0 is the engine's choice, 1 the passes over the members and
 //       2 the rank grid at every period (KendallCounting), side by side with
 //       Pearson and Spearman (counting 0);
+//   RollingMissingLong/<policy>/<nan>  the same for Kendall at period 10,000;
 //   RollingPairs/<measure>/<period>/<threads>  DuostatRollingPairs over every
 //       pair of 300 columns of 365 rows, into a (row, column, column) grid.
 // items_per_second counts windows (times pairs), so that runs of different
@@ -117,6 +118,22 @@ void RollingMissing(benchmark::State& state) {
     plan.minPeriods = 2;
     const std::int32_t output = 0;
     const Series& s = state.range(2) != 0 ? MissingData() : Data();
+    std::vector<double> results(POINTS);
+    for (auto _ : state) {
+        DuostatRolling(&plan, s.x.data(), s.y.data(), POINTS, &output, 1, results.data(), nullptr);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(state.iterations() * POINTS);
+}
+
+// Kendall at period 10,000 (the rank grid) as RollingMissing times period
+// 500: RollingMissingLong/<policy>/<nan>.
+void RollingMissingLong(benchmark::State& state) {
+    DuostatPlan plan = Plan(DUOSTAT_ENGINE_KENDALL, 10000, 1);
+    plan.missing = static_cast<std::int32_t>(state.range(0));
+    plan.minPeriods = 2;
+    const std::int32_t output = 0;
+    const Series& s = state.range(1) != 0 ? MissingData() : Data();
     std::vector<double> results(POINTS);
     for (auto _ : state) {
         DuostatRolling(&plan, s.x.data(), s.y.data(), POINTS, &output, 1, results.data(), nullptr);
@@ -257,6 +274,10 @@ BENCHMARK(Rolling)->Apply(RollingArguments)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(RollingKendallAll)->ArgsProduct({{20, 500}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RollingMissing)
     ->ArgsProduct({{0, 1, 2}, {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(RollingMissingLong)
+    ->ArgsProduct({{DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(RollingKernels)->Apply(KernelArguments)->Unit(benchmark::kMillisecond);

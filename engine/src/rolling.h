@@ -174,8 +174,9 @@ struct RollingScratch {
     std::vector<duostat::DeviationSums> sums;
     std::vector<KendallMemo> kendallMemo;
     SignificanceTerm spearmanSignificance;
-    RankGrid kendallGrid;                    // long Kendall windows (rolling_kendall.cpp)
-    std::vector<double> segmentX, segmentY;  // the rows of the grid's segment
+    RankGrid kendallGrid;                        // long Kendall windows (rolling_kendall.cpp)
+    std::vector<double> segmentX, segmentY;      // the rows of the grid's segment
+    std::vector<unsigned char> segmentComplete;  // 1 for a row without a NaN
 };
 
 // The calling thread's scratch.

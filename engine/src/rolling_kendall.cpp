@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "duostat_engine.h"
 #include "engine_seam.h"
@@ -248,21 +249,33 @@ struct KendallSteps {
     }
 };
 
-// Whether the values of steps first .. end - 1 are all finite.
-bool FiniteSteps(const RollingJob& job, std::int64_t first, std::int64_t end) {
+// Whether the grid takes the rows of steps first .. end - 1: when every
+// complete row is finite and, unless the policy leaves a row with a NaN out
+// of every count (omit, or propagate, whose windows with one are all NaN),
+// every row is complete. The passes take the rest, with the pair rule's
+// every case.
+bool GridTakes(const RollingJob& job, std::int64_t first, std::int64_t end, bool skipsMissing) {
     for (std::int64_t step = first; step < end; ++step) {
         const std::int64_t row = PositionOfStep(job, step);
-        if (!Finite(job.x[row]) || !Finite(job.y[row])) return false;
+        const double x = job.x[row], y = job.y[row];
+        if (x != x || y != y) {
+            if (!skipsMissing) return false;
+        } else if (!Finite(x) || !Finite(y)) {
+            return false;
+        }
     }
     return true;
 }
 
 // The run of steps begin .. end - 1 with the window's counts kept in a
 // RankGrid: in segments of SEGMENT_PERIODS periods of steps, each with the
-// rows it reaches sorted once. A segment whose rows are not all finite
-// goes through the sliding driver (rolling_driver.h), which goes on from
-// the window this leaves and leaves one this goes on from: both keep the
-// window's members and totals as the driver defines them.
+// rows it reaches sorted once. The grid holds the complete members; under
+// propagate the members with a NaN are counted (window.missing) and their
+// windows written NaN, and when a segment ends with one in the window the
+// totals are marked stale, as the driver would leave them. A segment that
+// the grid does not take goes through the sliding driver
+// (rolling_driver.h), which goes on from the window this leaves and leaves
+// one this goes on from.
 constexpr std::int64_t SEGMENT_PERIODS = 2;
 
 template <bool TIES>
@@ -274,13 +287,15 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
     RankGrid& grid = scratch.kendallGrid;
     const std::int64_t period = job.plan->period;
     const std::int64_t needed = NeededPairs(job);
+    const bool omit = job.plan->missing == DUOSTAT_MISSING_OMIT;
+    const bool propagate = job.plan->missing == DUOSTAT_MISSING_PROPAGATE;
     for (std::int64_t start = begin; start < end;) {
         const std::int64_t stop = std::min(end, start + SEGMENT_PERIODS * period);
         const bool goesOn = scratch.run == job.run && scratch.pair == job.pair && scratch.nextStep == start;
         const std::int64_t firstStep = goesOn ? window.firstStep : std::max<std::int64_t>(0, start - period + 1);
-        // The segment's rows: the members before `start` and every step to `stop`.
+        // The segment's rows: the window before `start` and every step to `stop`.
         const std::int64_t first = std::max(firstStep, start - period);
-        if (!FiniteSteps(job, first, stop)) {
+        if (!GridTakes(job, first, stop, omit || propagate)) {
             RollSliding<Steps>(job, kernels, start, stop, scratch, totals);
             start = stop;
             continue;
@@ -288,14 +303,20 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
         const std::int64_t rows = stop - first;
         scratch.segmentX.resize(static_cast<std::size_t>(rows));
         scratch.segmentY.resize(static_cast<std::size_t>(rows));
+        std::vector<unsigned char>& complete = scratch.segmentComplete;
+        complete.resize(static_cast<std::size_t>(rows));
         for (std::int64_t r = 0; r < rows; ++r) {
             const std::int64_t row = PositionOfStep(job, first + r);
-            scratch.segmentX[static_cast<std::size_t>(r)] = job.x[row];
-            scratch.segmentY[static_cast<std::size_t>(r)] = job.y[row];
+            const double x = job.x[row], y = job.y[row];
+            const std::size_t at = static_cast<std::size_t>(r);
+            complete[at] = x == x && y == y;
+            // A row with a NaN is never in the grid: any value sorts it.
+            scratch.segmentX[at] = complete[at] != 0 ? x : 0.0;
+            scratch.segmentY[at] = complete[at] != 0 ? y : 0.0;
         }
         grid.Build(scratch.segmentX.data(), scratch.segmentY.data(), rows);
-        // Row r of the segment joins the window: its pairs with the members.
-        const auto enter = [&](std::int64_t r) {
+        // Row r of the segment joins the grid: its pairs with the members.
+        const auto count = [&](std::int64_t r) {
             const MemberCounts entering = grid.Against(r);
             Add(totals.counts, entering.counts);
             if (TIES) {
@@ -303,12 +324,34 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
                 JoinRun(totals.y, entering.yEqual);
             }
             grid.Add(r);
-            window.members.Push(scratch.segmentX[static_cast<std::size_t>(r)],
-                                scratch.segmentY[static_cast<std::size_t>(r)], 0);
+        };
+        // Row r enters the window: a member unless omitted.
+        const auto enter = [&](std::int64_t r) {
+            const std::size_t at = static_cast<std::size_t>(r);
+            const std::int64_t row = PositionOfStep(job, first + r);
+            if (complete[at] != 0) {
+                count(r);
+            } else if (omit) {
+                return;
+            } else {
+                ++window.missing;
+            }
+            window.members.Push(job.x[row], job.y[row], 0);
         };
         if (goesOn) {
-            for (std::int64_t r = 0; r < window.members.Size(); ++r)
-                grid.Add(start - window.members.Size() - first + r);
+            // The members before `start` (every row under propagate, the
+            // complete ones under omit) join the grid; totals that the
+            // driver left stale are counted again.
+            if (window.stale) totals = KendallTotals{};
+            for (std::int64_t r = 0; r < start - first; ++r) {
+                if (complete[static_cast<std::size_t>(r)] == 0) continue;
+                if (window.stale) {
+                    count(r);
+                } else {
+                    grid.Add(r);
+                }
+            }
+            window.stale = false;
         } else {
             window.members.Reset(LargestWindow(job), Steps::RANK_DIFFERENCES);
             window.missing = 0;
@@ -318,20 +361,24 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
             for (std::int64_t step = firstStep; step < start; ++step) enter(step - first);
         }
         for (std::int64_t step = start; step < stop; ++step) {
-            if (step - period >= window.firstStep) {
-                const std::int64_t r = step - period - first;
-                grid.Remove(r);
-                const MemberCounts leaving = grid.Against(r);
-                TakeAway(totals.counts, leaving.counts);
-                if (TIES) {
-                    LeaveRun(totals.x, leaving.xEqual);
-                    LeaveRun(totals.y, leaving.yEqual);
+            const std::int64_t leaving = step - period - first;
+            if (step - period >= window.firstStep && (!omit || complete[static_cast<std::size_t>(leaving)] != 0)) {
+                if (complete[static_cast<std::size_t>(leaving)] != 0) {
+                    grid.Remove(leaving);
+                    const MemberCounts counts = grid.Against(leaving);
+                    TakeAway(totals.counts, counts.counts);
+                    if (TIES) {
+                        LeaveRun(totals.x, counts.xEqual);
+                        LeaveRun(totals.y, counts.yEqual);
+                    }
+                } else {
+                    --window.missing;
                 }
                 window.members.DropOldest();
             }
             enter(step - first);
             const std::int64_t n = window.members.Size();
-            const bool none = n < needed;
+            const bool none = n < needed || window.missing > 0;
             const typename Steps::Now now =
                 none ? typename Steps::Now{} : Steps::ValuesOf(totals, window.members, scratch);
             const std::int32_t size = static_cast<std::int32_t>(n);
@@ -340,6 +387,8 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
                 [&](std::int32_t output) { return now.Output(output, size); }, scratch,
                 [&](std::int32_t output, double& value) { return now.Statistic(output, size, value); });
         }
+        // Under propagate the totals leave out the members with a NaN.
+        window.stale = window.missing > 0;
         scratch.run = job.run;
         scratch.pair = job.pair;
         scratch.nextStep = stop;

@@ -84,9 +84,11 @@ TEST(RankGrid, CountsAreThePairRulesOverTheMembers) {
 }
 
 // The kinds of series for the rolling runs: finite ones with and without
-// ties, and ones with stretches of infinities or NaN, whose segments the
-// grid hands to the passes.
-enum Kind { CONTINUOUS, FEW_VALUES, INFINITIES, NAN_STRETCH };
+// ties, one with a stretch of infinities or of NaN, and one with NaN
+// scattered everywhere (which the grid leaves out under omit and
+// propagate, and hands to the passes under library, as it does every
+// infinity).
+enum Kind { CONTINUOUS, FEW_VALUES, INFINITIES, NAN_STRETCH, SCATTERED_NAN };
 
 std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
     std::vector<double> s = Levels(random, count, kind == CONTINUOUS ? 1 << 30 : 6);
@@ -94,6 +96,11 @@ std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
         std::uniform_int_distribution<int> at(0, count - 1);
         const int start = at(random);
         for (int k = start; k < std::min(count, start + 3); ++k) s[k] = kind == INFINITIES ? (k & 1 ? Inf : -Inf) : NaN;
+    }
+    if (kind == SCATTERED_NAN) {
+        for (double& v : s) {
+            if (random() % 20 == 0) v = NaN;
+        }
     }
     return s;
 }
@@ -160,7 +167,7 @@ void ExpectSameBits(const std::vector<double>& got, const std::vector<double>& w
 TEST(RollingGrid, GivesThePassesBits) {
     std::mt19937_64 random(31);
     for (int32_t period : {2, 3, 17, 64}) {
-        for (Kind kind : {CONTINUOUS, FEW_VALUES, INFINITIES, NAN_STRETCH}) {
+        for (Kind kind : {CONTINUOUS, FEW_VALUES, INFINITIES, NAN_STRETCH, SCATTERED_NAN}) {
             const int count = 4 * period + 9;
             const std::vector<double> x = Series(random, kind, count), y = Series(random, kind, count);
             for (int32_t policy : {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY}) {
@@ -179,13 +186,35 @@ TEST(RollingGrid, GivesThePassesBits) {
     }
 }
 
+// Under propagate a segment of the grid that ends with a NaN in the window
+// hands the passes totals without the NaN's pairs: the NaN (row 10) leaves
+// at the first step of the next segment (rows 20 to 39 at period 10),
+// which holds an infinity and so goes through the passes.
+TEST(RollingGrid, NaNLeavingAsThePassesTakeOver) {
+    std::vector<double> x(40), y(40);
+    for (int i = 0; i < 40; ++i) {
+        x[i] = (i * 7) % 11;
+        y[i] = (i * 5) % 13;
+    }
+    x[10] = NaN;
+    y[25] = Inf;
+    const DuostatPlan plan = {DUOSTAT_ENGINE_KENDALL, DUOSTAT_MISSING_PROPAGATE, 10, 2, 0, 1, 0, 0, nullptr, nullptr};
+    const auto whole = [&](duostat_engine::KendallCounting counting) {
+        return Results(plan, x, y, 9000 + static_cast<uint64_t>(counting), [&](const duostat_engine::RollingJob& job) {
+            duostat_engine::RollingScratch scratch;
+            duostat_engine::RollKendall(job, Scalar(), 0, job.count, scratch, counting);
+        });
+    };
+    ExpectSameBits(whole(duostat_engine::KendallCounting::GRID), Plain(plan, x, y), "the grid, then the passes");
+}
+
 // The chosen way at periods on both sides of the grid's threshold against
 // the plain definition (every window handed to the export).
 TEST(RollingGrid, AroundTheThresholdGivesThePlainBits) {
     std::mt19937_64 random(5);
     const int32_t threshold = static_cast<int32_t>(duostat_engine::KENDALL_GRID_MIN_WINDOW);
     for (int32_t period : {threshold - 1, threshold, threshold + 1}) {
-        for (Kind kind : {FEW_VALUES, NAN_STRETCH}) {
+        for (Kind kind : {FEW_VALUES, SCATTERED_NAN}) {
             const int count = period + 150;
             const std::vector<double> x = Series(random, kind, count), y = Series(random, CONTINUOUS, count);
             for (int32_t policy : {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT}) {
