@@ -60,6 +60,15 @@ void RankGrid::Build(const double* x, const double* y, std::int64_t n) {
     members_ = 0;
 }
 
+void RankGrid::Clear() {
+    std::fill(grid_.begin(), grid_.end(), 0);
+    std::fill(x_.tree.begin(), x_.tree.end(), 0);
+    std::fill(y_.tree.begin(), y_.tree.end(), 0);
+    std::fill(x_.memberAt.begin(), x_.memberAt.end(), NONE);
+    std::fill(y_.memberAt.begin(), y_.memberAt.end(), NONE);
+    members_ = 0;
+}
+
 void RankGrid::Change(std::int64_t r, std::int32_t by) {
     const std::size_t row = static_cast<std::size_t>(r);
     const std::int32_t px = x_.place[row], py = y_.place[row];

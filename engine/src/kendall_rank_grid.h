@@ -34,6 +34,9 @@ class RankGrid {
     // finite; no row is a member. The space is kept for the next segment.
     void Build(const double* x, const double* y, std::int64_t n);
 
+    // No row is a member any more.
+    void Clear();
+
     // Row r becomes a member, or stops being one.
     void Add(std::int64_t r) { Change(r, 1); }
     void Remove(std::int64_t r) { Change(r, -1); }

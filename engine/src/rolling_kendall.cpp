@@ -270,9 +270,9 @@ bool GridTakes(const RollingJob& job, std::int64_t first, std::int64_t end, bool
 // The run of steps begin .. end - 1 with the window's counts kept in a
 // RankGrid: in segments of SEGMENT_PERIODS periods of steps, each with the
 // rows it reaches sorted once. The grid holds the complete members; under
-// propagate the members with a NaN are counted (window.missing) and their
-// windows written NaN, and when a segment ends with one in the window the
-// totals are marked stale, as the driver would leave them. A segment that
+// propagate the members with a NaN are counted (window.missing), their
+// windows written NaN and the totals left stale meanwhile, as the driver
+// leaves them. A segment that
 // the grid does not take goes through the sliding driver
 // (rolling_driver.h), which goes on from the window this leaves and leaves
 // one this goes on from.
@@ -314,9 +314,16 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
             scratch.segmentX[at] = complete[at] != 0 ? x : 0.0;
             scratch.segmentY[at] = complete[at] != 0 ? y : 0.0;
         }
-        grid.Build(scratch.segmentX.data(), scratch.segmentY.data(), rows);
+        // The grid is built when first needed: a segment whose every window
+        // holds a NaN under propagate never needs it.
+        bool built = false;
+        const auto ready = [&] {
+            if (!built) grid.Build(scratch.segmentX.data(), scratch.segmentY.data(), rows);
+            built = true;
+        };
         // Row r of the segment joins the grid: its pairs with the members.
         const auto count = [&](std::int64_t r) {
+            ready();
             const MemberCounts entering = grid.Against(r);
             Add(totals.counts, entering.counts);
             if (TIES) {
@@ -325,33 +332,32 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
             }
             grid.Add(r);
         };
-        // Row r enters the window: a member unless omitted.
+        // Row r enters the window: a member unless omitted. Under propagate
+        // the totals wait while a member has a NaN (window.stale), as the
+        // driver's do, and are counted again when the last one leaves.
         const auto enter = [&](std::int64_t r) {
             const std::size_t at = static_cast<std::size_t>(r);
             const std::int64_t row = PositionOfStep(job, first + r);
             if (complete[at] != 0) {
-                count(r);
+                if (!window.stale) count(r);
             } else if (omit) {
                 return;
             } else {
                 ++window.missing;
+                window.stale = true;
             }
             window.members.Push(job.x[row], job.y[row], 0);
         };
         if (goesOn) {
             // The members before `start` (every row under propagate, the
-            // complete ones under omit) join the grid; totals that the
-            // driver left stale are counted again.
-            if (window.stale) totals = KendallTotals{};
-            for (std::int64_t r = 0; r < start - first; ++r) {
-                if (complete[static_cast<std::size_t>(r)] == 0) continue;
-                if (window.stale) {
-                    count(r);
-                } else {
-                    grid.Add(r);
+            // complete ones under omit) join the grid, unless the totals
+            // wait for a NaN to leave.
+            if (!window.stale) {
+                ready();
+                for (std::int64_t r = 0; r < start - first; ++r) {
+                    if (complete[static_cast<std::size_t>(r)] != 0) grid.Add(r);
                 }
             }
-            window.stale = false;
         } else {
             window.members.Reset(LargestWindow(job), Steps::RANK_DIFFERENCES);
             window.missing = 0;
@@ -363,7 +369,9 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
         for (std::int64_t step = start; step < stop; ++step) {
             const std::int64_t leaving = step - period - first;
             if (step - period >= window.firstStep && (!omit || complete[static_cast<std::size_t>(leaving)] != 0)) {
-                if (complete[static_cast<std::size_t>(leaving)] != 0) {
+                if (complete[static_cast<std::size_t>(leaving)] == 0) {
+                    --window.missing;
+                } else if (!window.stale) {
                     grid.Remove(leaving);
                     const MemberCounts counts = grid.Against(leaving);
                     TakeAway(totals.counts, counts.counts);
@@ -371,12 +379,16 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
                         LeaveRun(totals.x, counts.xEqual);
                         LeaveRun(totals.y, counts.yEqual);
                     }
-                } else {
-                    --window.missing;
                 }
                 window.members.DropOldest();
             }
             enter(step - first);
+            if (window.stale && window.missing == 0) {
+                if (built) grid.Clear();
+                totals = KendallTotals{};
+                window.stale = false;
+                for (std::int64_t s = std::max(window.firstStep, step - period + 1); s <= step; ++s) count(s - first);
+            }
             const std::int64_t n = window.members.Size();
             const bool none = n < needed || window.missing > 0;
             const typename Steps::Now now =
@@ -387,8 +399,6 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
                 [&](std::int32_t output) { return now.Output(output, size); }, scratch,
                 [&](std::int32_t output, double& value) { return now.Statistic(output, size, value); });
         }
-        // Under propagate the totals leave out the members with a NaN.
-        window.stale = window.missing > 0;
         scratch.run = job.run;
         scratch.pair = job.pair;
         scratch.nextStep = stop;
