@@ -9,9 +9,14 @@
 namespace duostat_engine {
 namespace {
 
-// The fewest places in a group, and the most groups in each order: a count
-// visits up to two group parts one member at a time, and the grid holds
-// (groups + 1)^2 counters, 4 MiB at 1,024 groups.
+// The fewest places in a group (1 << MIN_GROUP_SHIFT), and the most groups
+// in each order: a count visits up to two group parts place by place, and
+// the grid holds (groups + 1)^2 counters, whose random steps cost more the
+// less of them the cache holds. Shift and most groups against the grid's
+// time at periods 500, 2,000 and 10,000 (duostat_engine_bench
+// RollingPeriods/1/<period>/2, ms, one pinned core): 5 and 1,024: 110, 147,
+// 247; 6 and 256: 113, 131, 175; 7 and 256: 116, 130, 179; 7 and 128: 112,
+// 125, 183; 8 and 128: 130, 163, 191.
 constexpr std::int32_t MIN_GROUP_SHIFT = 6;
 constexpr std::int64_t MAX_GROUPS = 256;
 

@@ -15,9 +15,15 @@
 // counts are those of the library's finite pair rule, whatever the order in
 // which members came and went.
 //
+// A pair's concordance with the members needs those below (and above) it
+// in both series at once, which no count over one series' ranks gives:
+// hence the two dimensions.
+//
 // Cost: a member's arrival or departure is one update of each tree,
 // O(log^2 (n / GROUP)); a count is one prefix of each tree and at most two
-// group parts, O(log^2 (n / GROUP) + GROUP), whatever the window's length.
+// group parts, O(log^2 (n / GROUP) + GROUP). GROUP is 64 places, or more
+// where that keeps each order to 256 groups (kendall_rank_grid.cpp), so
+// beyond 16,384 rows a segment the parts grow with n, by n / 256.
 #ifndef DUOSTAT_ENGINE_KENDALL_RANK_GRID_H
 #define DUOSTAT_ENGINE_KENDALL_RANK_GRID_H
 
