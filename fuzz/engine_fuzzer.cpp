@@ -15,6 +15,13 @@
 //   by the input, each piece going on from the last or starting over;
 // - for Kendall, the counts of Kendall's rank grid (taken at every period
 //   here, whatever the threshold), in pieces as above.
+// Pearson's running mode (rules chosen by the input) is held to its own
+// definitions: every way of running it (one thread or three, the pair
+// layout, the steps in pieces that go on or start over) gives the bits of
+// each window summed afresh; FisherZ and the significance are the
+// library's formulas of its r; and where library mode is well conditioned
+// (finite moderate values, means within 1,000 deviations, TINY negligible) the two
+// coefficients agree within 1e-10.
 // Under "raise" the first missing cell must be reported instead. The series
 // lie in buffers of exactly their length, so that AddressSanitizer sees any
 // read beyond them.
@@ -48,8 +55,10 @@
 #include "duostat_engine.h"
 #include "input_source.h"
 #include "special_values.h"
+#include "engine_seam.h"
 #include "rolling.h"
 #include "rolling_kernels.h"
+#include "rolling_running.h"
 
 namespace {
 
@@ -141,6 +150,113 @@ void Compare(const char* what, const std::vector<double>& results, const std::ve
             if (got != want) Fail(what, i, o, got, want);
         }
     }
+}
+
+// Whether library mode's two passes give r to about 1e-12 on the window
+// (n pairs in window order): finite values of moderate size, each series
+// with spread and its mean within 1,000 deviations, and sqrt(sxx syy)
+// above 1e-8, where TINY (1e-20) moves r by less than 1e-12.
+bool WellConditioned(const std::vector<double>& xw, const std::vector<double>& yw) {
+    const std::size_t n = xw.size();
+    double mx = 0, my = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!(std::fabs(xw[k]) <= 1e100) || !(std::fabs(yw[k]) <= 1e100)) return false;
+        if ((xw[k] != 0 && std::fabs(xw[k]) < 1e-100) || (yw[k] != 0 && std::fabs(yw[k]) < 1e-100)) return false;
+        mx += xw[k];
+        my += yw[k];
+    }
+    mx /= static_cast<double>(n);
+    my /= static_cast<double>(n);
+    double sxx = 0, syy = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        sxx += (xw[k] - mx) * (xw[k] - mx);
+        syy += (yw[k] - my) * (yw[k] - my);
+    }
+    const double vx = sxx / static_cast<double>(n), vy = syy / static_cast<double>(n);
+    return sxx * syy > 1e-16 && mx * mx <= 1e6 * vx && my * my <= 1e6 * vy;
+}
+
+// Pearson's running mode on the input's series (see the top).
+void CheckRunning(DuostatPlan plan, std::int32_t rules, const std::vector<double>& x, const std::vector<double>& y,
+                  duostat_fuzz::InputSource& source) {
+    plan.mode = DUOSTAT_MODE_RUNNING;
+    plan.rules = rules;
+    if (plan.missing == DUOSTAT_MISSING_RAISE) plan.missing = DUOSTAT_MISSING_PROPAGATE;
+    const std::int64_t count = static_cast<std::int64_t>(x.size());
+    if (count == 0) return;
+    const std::int32_t outputs[3] = {0, 1, 2};
+    std::vector<double> results(static_cast<std::size_t>(3 * count), 12345.0), library(results);
+    if (DuostatRolling(&plan, x.data(), y.data(), count, outputs, 3, results.data(), nullptr) != DUOSTAT_ENGINE_OK)
+        std::abort();
+    DuostatPlan libraryPlan = plan;
+    libraryPlan.mode = DUOSTAT_MODE_LIBRARY;
+    libraryPlan.rules = DUOSTAT_RULES_LIBRARY;
+    if (DuostatRolling(&libraryPlan, x.data(), y.data(), count, outputs, 1, library.data(), nullptr) !=
+        DUOSTAT_ENGINE_OK)
+        std::abort();
+    std::vector<double> xw, yw;
+    for (std::int64_t i = 0; i < count; ++i) {
+        xw.clear();
+        yw.clear();
+        bool gap = false;
+        for (std::int64_t k = 0; k < plan.period; ++k) {
+            const std::int64_t row = plan.newestFirst != 0 ? i + k : i - k;
+            if (row < 0 || row >= count) break;
+            const bool missing = std::isnan(x[row]) || std::isnan(y[row]);
+            gap |= missing;
+            if (missing && plan.missing == DUOSTAT_MISSING_OMIT) continue;
+            xw.push_back(x[row]);
+            yw.push_back(y[row]);
+        }
+        const bool none = static_cast<std::int64_t>(xw.size()) < std::max(plan.minPeriods, 2) ||
+                          (gap && plan.missing != DUOSTAT_MISSING_OMIT);
+        const duostat_engine::Pairs pairs = {xw.data(), yw.data(), 1, 1, static_cast<std::int64_t>(xw.size())};
+        const double r = results[static_cast<std::size_t>(i)];
+        for (std::int32_t o = 0; o < 3; ++o) {
+            const std::uint64_t want = none ? LIBRARY_NAN : Bits(duostat_engine::RunningWindow(o, rules, pairs));
+            const std::uint64_t got = Bits(results[static_cast<std::size_t>(o * count + i)]);
+            if (got != want) Fail("the running mode against the window summed afresh", i, o, got, want);
+        }
+        if (none || r != r) continue;
+        const duostat::DeviationSums sums = {1.0, 1.0, r};
+        for (std::int32_t o = 1; o < 3; ++o) {
+            const std::uint64_t want = Bits(duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, pairs.n, o)));
+            const std::uint64_t got = Bits(results[static_cast<std::size_t>(o * count + i)]);
+            if (got != want) Fail("the running mode's outputs of r", i, o, got, want);
+        }
+        if (WellConditioned(xw, yw) && !(std::fabs(r - library[static_cast<std::size_t>(i)]) <= 1e-10))
+            Fail("the running mode against library mode", i, 0, Bits(r), Bits(library[static_cast<std::size_t>(i)]));
+    }
+    // Three threads, the pair layout, and the steps in pieces.
+    std::vector<double> again(results.size(), 12345.0);
+    plan.threads = 3;
+    if (DuostatRolling(&plan, x.data(), y.data(), count, outputs, 3, again.data(), nullptr) != DUOSTAT_ENGINE_OK)
+        std::abort();
+    std::vector<std::uint64_t> expected(results.size());
+    for (std::size_t k = 0; k < results.size(); ++k) expected[k] = Bits(results[k]);
+    Compare("the running mode on three threads", again, expected, count, 3);
+    const double* columns[2] = {x.data(), y.data()};
+    const std::int32_t pairIndex[2] = {0, 1};
+    const std::int64_t offsets[2] = {0, -1};
+    if (DuostatRollingPairs(&plan, 0, columns, count, 2, pairIndex, 1, again.data(), offsets, 1, nullptr) !=
+        DUOSTAT_ENGINE_OK)
+        std::abort();
+    static std::uint64_t run = 3u << 30;
+    std::vector<double> pieces(results.size(), 12345.0), other(3);
+    const duostat_engine::RollingJob job = {&plan, x.data(), y.data(), count, outputs, 3, {pieces.data(), count, 1},
+                                            ++run, 0};
+    const duostat_engine::RollingJob interloper = {&plan, x.data(), y.data(), 1, outputs, 3, {other.data(), 1, 1},
+                                                   ++run, 0};
+    duostat_engine::RollingScratch scratch;
+    for (std::int64_t begin = 0; begin < count;) {
+        const std::uint64_t g = source.Generated();
+        const std::int64_t end = std::min<std::int64_t>(count, begin + 1 + static_cast<std::int64_t>(g % 64));
+        if ((g >> 32) & 1) duostat_engine::RollRunning(interloper, 0, 1, scratch);
+        duostat_engine::RollRunning(job, begin, end, scratch);
+        begin = end;
+    }
+    Compare("the running mode's pair layout", again, expected, count, 1);
+    Compare("the running mode in pieces", pieces, expected, count, 3);
 }
 
 }  // namespace
@@ -276,6 +392,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             duostat_engine::RollKendall(job, *kernels.sets[0], begin, end, scratch,
                                         duostat_engine::KendallCounting::GRID);
         });
+    }
+    if (measure == DUOSTAT_ENGINE_PEARSON) {
+        const std::int32_t rules = (source.Generated() & 1) != 0 ? DUOSTAT_RULES_STATISTIC : DUOSTAT_RULES_LIBRARY;
+        CheckRunning(plan, rules, x, y, source);
     }
     return 0;
 }

@@ -38,7 +38,9 @@ const duostatCharts = (function () {
         const notes = [];
         if (view.short.length > 0) notes.push(`shaded: fewer than ${view.period} ${view.shortOf}`);
         const span = view.to - view.from + 1;
+        if (p.unexplained > 0) notes.push(`${p.unexplained.toLocaleString("en")} more without this output`);
         if (p.scale !== null) {
+            if (p.scale.log) notes.push("log scale; p = 0 at the bottom");
             if (p.scale.robust) notes.push(`${p.clipped.toLocaleString("en")} past the scale (red marks)`);
             if (span > view.columns) notes.push(`${Math.round(span / view.columns).toLocaleString("en")} rows a pixel: range and mean`);
         }
@@ -82,7 +84,17 @@ const duostatCharts = (function () {
         return ticks;
     }
 
-    function tickText(value) {
+    // Ticks of a log scale (powers of ten, as exponents): whole steps, at
+    // most six of them.
+    function logTicks(low, high) {
+        const step = Math.max(1, Math.ceil((high - low) / 5));
+        const ticks = [];
+        for (let k = Math.ceil(low / step) * step; k <= high; k += step) ticks.push(k);
+        return ticks;
+    }
+
+    function tickText(value, log = false) {
+        if (log) return value === 0 ? "1" : `1e${value}`;
         return Number(value.toPrecision(6)).toString();
     }
 
@@ -134,11 +146,13 @@ const duostatCharts = (function () {
                 high += spread;
             }
             const yOf = (v) => plotBottom - (PLOT * (Math.min(Math.max(v, low), high) - low)) / (high - low);
-            for (const tick of valueTicks(low, high)) {
+            const log = p.scale.log === true;
+            for (const tick of log ? logTicks(low, high) : valueTicks(low, high)) {
                 const y = yOf(tick);
                 g.append(element("line", {class: "grid", x1: LEFT, y1: y, x2: RIGHT, y2: y, stroke: "#e4e4e4"}));
                 g.append(element("line", {class: "tick", x1: LEFT - 5, y1: y, x2: LEFT, y2: y, stroke: "black"}));
-                g.append(element("text", {x: LEFT - 8, y: y + 4, "text-anchor": "end", "font-size": 11}, tickText(tick)));
+                g.append(element("text", {class: "value-tick", x: LEFT - 8, y: y + 4, "text-anchor": "end", "font-size": 11},
+                                 tickText(tick, log)));
             }
             const columnX = (c) => LEFT + ((c + 0.5) * PLOT_WIDTH) / view.columns;
             const several = span > view.columns;
@@ -206,8 +220,9 @@ const duostatCharts = (function () {
                 }
             }
         }
+        const what = context.outputNote(p.measure, p.output);
         g.append(element("text", {class: "title", x: LEFT, y: top + 17, "font-size": 13, "font-weight": "bold"},
-                             `${context.measureName(p.measure)}: ${context.outputName(p.output)}`));
+                             `${context.measureName(p.measure)}: ${context.outputName(p.output)}${what ? ` (${what})` : ""}`));
         // Beside the title; on a narrow chart a line each under it.
         if (WIDTH >= NARROW) {
             g.append(element("text", {class: "note", x: RIGHT, y: top + 17, "text-anchor": "end", "font-size": 11,
@@ -337,5 +352,16 @@ const duostatCharts = (function () {
         return svg;
     }
 
-    return {panels, heatmap, plotWidth};
+    // Adds each pair's p-value to the tips of a heatmap's cells.
+    function heatmapP(svg, data, p, context) {
+        for (const rect of svg.querySelectorAll("rect.cell")) {
+            const a = Number(rect.dataset.a), b = Number(rect.dataset.b);
+            if (a === b) continue;
+            const title = rect.querySelector("title");
+            title.textContent = `${data.names[a]} and ${data.names[b]}: ${context.text(data.matrix[a][b])}, ` +
+                                `p = ${context.text(p[a][b])}`;
+        }
+    }
+
+    return {panels, heatmap, heatmapP, plotWidth};
 })();

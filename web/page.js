@@ -156,6 +156,10 @@
             drawHeatmap(message.heatmap);
             finish("done");
             break;
+        case "heatmap-p":
+            if (shownHeatmap !== null) duostatCharts.heatmapP($("heatmap").firstChild, shownHeatmap, message.p, {text: numberText});
+            document.documentElement.dataset.heatmapP = shownHeatmap === null ? "" : shownHeatmap.measure;
+            break;
         case "cancelled":
             finish("cancelled");
             break;
@@ -239,13 +243,14 @@
         const minPeriods = wholeNumber("min-periods", period);
         const measures = checkedValues("measure");
         const outputs = checkedValues("output");
-        if (measures.length === 0 || !measures.some((m) => outputs.some((o) => o in duostat.OUTPUTS[m]))) {
+        if (measures.length === 0 || !measures.some((m) => outputs.some((o) => hasOutput(m, o)))) {
             throw new Error("choose at least one measure and an output that it has");
         }
         const missing = $("missing").value;
+        const rules = $("rules").value;
         const heatmapMeasure = $("heatmap-measure").value;
         const numeric = file.columns.filter((column) => column.numeric).length;
-        const key = `${heatmapMeasure} ${missing}`;
+        const key = `${heatmapMeasure} ${missing} ${rules}`;
         return {
             x: Number($("x-column").value),
             y: Number($("y-column").value),
@@ -255,6 +260,8 @@
             period,
             minPeriods,
             missing,
+            rules,
+            pScale: $("p-scale").value,
             newestFirst: $("newest-first").checked,
             at: $("window-row").value.trim() === "" ? null : wholeNumber("window-row", 0),
             width: chartSpace(),
@@ -294,6 +301,12 @@
 
     const measureName = (key) => duostat.MEASURE_NAMES[key];
     const outputName = (key) => duostat.LIBRARY_NAMES[key];
+    const hasOutput = (measure, output) =>
+        output in duostat.OUTPUTS[measure] || output in (duostat.ENGINE_STATISTICS[measure] ?? {});
+    // What a heading adds where the output's name alone would mislead:
+    // Kendall's library Significance is not the p-value a user reads.
+    const outputNote = (measure, output) =>
+        (measure === "kendall" && output === "significance" ? "normal score, no tie correction" : "");
     let viewJob = 0;
 
     function drawTable(t) {
@@ -322,6 +335,7 @@
                 }
                 const td = cellElement("td", cell.value === null ? "none" : numberText(cell.value));
                 td.dataset.cell = `${measureName(measure)}.${outputName(output)}`;
+                if (outputNote(measure, output)) td.title = outputNote(measure, output);
                 if (cell.value === null) {
                     td.className = "missing";
                     td.title = cell.note;
@@ -332,7 +346,20 @@
             }
             rows.push(tr);
         }
-        $("table").replaceChildren(...rows);
+        // A note under the headings for each cell whose name alone would mislead.
+        const notes = [];
+        for (const measure of s.measures) {
+            for (const output of outputs) {
+                if (outputNote(measure, output) && hasOutput(measure, output)) {
+                    notes.push(`${measureName(measure)}'s ${outputName(output)}: ${outputNote(measure, output)}.`);
+                }
+            }
+        }
+        const caption = document.createElement("caption");
+        caption.className = "table-note";
+        caption.textContent = notes.join(" ");
+        caption.hidden = notes.length === 0;
+        $("table").replaceChildren(caption, ...rows);
         $("window-result").hidden = false;
     }
 
@@ -347,10 +374,14 @@
         const context = {
             measureName,
             outputName,
+            outputNote,
             axisName: settingsNow.label === null ? "row" : file.columns[settingsNow.label].name,
             onRange: (from, to) => showRange(from, to),
         };
         $("chart").replaceChildren(duostatCharts.panels(message, context));
+        // Why windows have no value, beside the charts.
+        $("chart-why").textContent = message.why;
+        $("chart-why").hidden = !message.why;
         // The range shown, as rows of the file.
         const row = (t) => (settingsNow.newestFirst ? file.rows - 1 - t : t);
         const whole = message.from === 0 && message.to === file.rows - 1;
@@ -362,7 +393,7 @@
 
     // Time positions from .. to (oldest first).
     function showRange(from, to) {
-        viewJob = send({type: "view", from, to, width: chartSpace()});
+        viewJob = send({type: "view", from, to, width: chartSpace(), pScale: $("p-scale").value});
     }
 
     // The rows typed in the range fields, as row numbers or labels, which
@@ -371,7 +402,7 @@
         if (!view) return;
         showMessage("");
         viewJob = send({type: "view", fromText: $("view-from").value, toText: $("view-to").value,
-                        width: chartSpace()});
+                        width: chartSpace(), pScale: $("p-scale").value});
     }
 
     // The width a chart has on the page as it is now (the body's, inside
@@ -382,7 +413,11 @@
     }
     const chartSpace = () => duostatCharts.plotWidth(space());
 
+    let shownHeatmap = null;  // the heatmap's data, for its p-values that follow
+
     function drawHeatmap(data) {
+        shownHeatmap = data.problem ? null : data;
+        document.documentElement.dataset.heatmapP = "";
         if (data.problem) {
             $("heatmap").replaceChildren(cellElement("p", data.problem));
         } else {
@@ -438,7 +473,9 @@
         // The measures and outputs as the package names them.
         const measures = Object.keys(duostat.OUTPUTS);
         for (const measure of measures) checkbox($("measures"), "measure", measure, measureName(measure), true);
-        const outputs = [...new Set(measures.flatMap((measure) => Object.keys(duostat.OUTPUTS[measure])))];
+        // Every output of the measures, the library's and then the engine's.
+        const outputs = [...new Set(measures.flatMap((measure) => [...Object.keys(duostat.OUTPUTS[measure]),
+                                                                   ...Object.keys(duostat.ENGINE_STATISTICS[measure] ?? {})]))];
         for (const output of outputs) checkbox($("outputs"), "output", output, outputName(output), output === "coefficient");
         optionList($("heatmap-measure"), measures.map((m) => [m, measureName(m)]), measures[0]);
         startWorker();
@@ -450,6 +487,8 @@
         $("cancel").addEventListener("click", () => worker.postMessage({type: "cancel"}));
         $("view-show").addEventListener("click", showTypedRange);
         $("view-all").addEventListener("click", () => file && showRange(0, file.rows - 1));
+        // The scale of the probabilities' panels: the same rows drawn again.
+        $("p-scale").addEventListener("change", () => view && showRange(view.from, view.to));
         for (const id of ["view-from", "view-to"]) {
             $(id).addEventListener("keydown", (event) => {
                 if (event.key === "Enter") showTypedRange();

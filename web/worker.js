@@ -12,7 +12,7 @@
 // Messages from the page (each with an `id`; a newer job stops an older one
 // between two chunks of its work, "cancel" stops it at once there):
 //   {type: "load", id, file | text, name}   -> "loaded" | "error"
-//   {type: "compute", id, settings}         -> "table", "result", "heatmap" | "error" | "cancelled"
+//   {type: "compute", id, settings}         -> "table", "result", "heatmap", "heatmap-p" | "error" | "cancelled"
 //   {type: "view", id, from, to, width}     -> "view"
 //   {type: "csv", id}                       -> "csv"
 //   {type: "cancel"}
@@ -243,6 +243,80 @@ function duostatPageWorker(scope) {
     // computed, so the values are those of "propagate".
     const policy = (settings) => (settings.missing === "raise" ? "propagate" : settings.missing);
 
+    // Whether a measure has an output: one of the library's or one of the
+    // engine's statistics.
+    const hasOutput = (measure, output) =>
+        output in duostat.OUTPUTS[measure] || output in (duostat.ENGINE_STATISTICS[measure] ?? {});
+
+    // The outputs that are probabilities, drawn on a fixed scale.
+    const isProbability = (output) => /significance$|^p_value$/.test(output);
+
+    // Why positions of a run have no value, from the run's geometry and the
+    // cells: `reason[i]` is 0 for a value, MIN_PERIODS where the window holds
+    // fewer than max(minPeriods, 2) rows, MISSING where its missing values
+    // leave it without one (propagate), or with too few complete pairs
+    // (omit), and NO_SPREAD where, under the statistic's rules, x or y takes
+    // a single value among the pairs it computes on.
+    const MIN_PERIODS = 1, MISSING = 2, NO_SPREAD = 3;
+    function reasons(x, y, settings, windows) {
+        const n = x.length, {period, newestFirst} = settings;
+        const need = Math.max(settings.minPeriods, 2);
+        const omit = policy(settings) === "omit";
+        const same = (u, v) => u === v || (u !== u && v !== v);
+        const used = (r) => !omit || (x[r] === x[r] && y[r] === y[r]);
+        // firstUsed[r]: the first row from r on that a window computes on;
+        // changed[r]: the last such row up to r whose value differs from the
+        // one before it, for x and for y (-1 for none).
+        const firstUsed = new Int32Array(n + 1).fill(n);
+        for (let r = n - 1; r >= 0; --r) firstUsed[r] = used(r) ? r : firstUsed[r + 1];
+        const changes = (s) => {
+            const changed = new Int32Array(n);
+            let last = -1, previous = -1;
+            for (let r = 0; r < n; ++r) {
+                if (used(r)) {
+                    if (previous >= 0 && !same(s[r], s[previous])) last = r;
+                    previous = r;
+                }
+                changed[r] = last;
+            }
+            return changed;
+        };
+        const changedX = changes(x), changedY = changes(y);
+        const reason = new Uint8Array(n);
+        for (let i = 0; i < n; ++i) {
+            const rows = Math.min(period, newestFirst ? n - i : i + 1);
+            const a = newestFirst ? i : i - rows + 1, b = newestFirst ? i + rows - 1 : i;
+            if (windows.computed[i] === 0) {
+                reason[i] = rows < need ? MIN_PERIODS : MISSING;
+            } else if (settings.rules === "statistic" &&
+                       (changedX[b] <= firstUsed[a] || changedY[b] <= firstUsed[a])) {
+                reason[i] = NO_SPREAD;
+            }
+        }
+        return reason;
+    }
+
+    // The line beside the charts that says why windows have no value.
+    function whyText(reason, settings) {
+        const counts = [0, 0, 0, 0];
+        for (const r of reason) counts[r] += 1;
+        const none = counts[MIN_PERIODS] + counts[MISSING] + counts[NO_SPREAD];
+        if (none === 0) return "";
+        const count = (k) => k.toLocaleString("en");
+        const parts = [];
+        if (counts[MISSING] > 0) {
+            parts.push(`${count(counts[MISSING])} for missing values (${settings.missing === "omit"
+                ? `fewer than ${Math.max(settings.minPeriods, 2)} complete pairs` : "a missing value in the window"})`);
+        }
+        if (counts[MIN_PERIODS] > 0) {
+            parts.push(`${count(counts[MIN_PERIODS])} for min periods (fewer than ${Math.max(settings.minPeriods, 2)} rows)`);
+        }
+        if (counts[NO_SPREAD] > 0) parts.push(`${count(counts[NO_SPREAD])} where x or y takes a single value`);
+        const total = reason.length;
+        return `${count(total - none)} of ${count(total)} windows have a value; ${count(none)} have none: ` +
+               `${parts.join(", ")}.`;
+    }
+
     // One window through the per-window functions: in time order the one
     // ending at row `at`, newest first the one starting at element `at`. The
     // rows it covers and its complete pairs are the engine's answer for that
@@ -261,11 +335,12 @@ function duostatPageWorker(scope) {
         }
         const forward = settings.newestFirst;
         const shift = forward ? at : length - 1 - at;
-        const options = {period: settings.period, shift, xForward: forward, yForward: forward, missing};
+        const options = {period: settings.period, shift, xForward: forward, yForward: forward, missing,
+                         rules: settings.rules};
         const cells = [];
         for (const measure of settings.measures) {
             for (const output of settings.outputs) {
-                if (!(output in duostat.OUTPUTS[measure])) continue;
+                if (!hasOutput(measure, output)) continue;
                 try {
                     cells.push({measure, output, value: duostat[measure](x, y, {...options, output})});
                 } catch (error) {
@@ -286,7 +361,7 @@ function duostatPageWorker(scope) {
         const results = {};
         for (const output of outputs) results[output] = new Float64Array(n);
         const options = {measure, output: outputs, minPeriods: settings.minPeriods,
-                         missing: policy(settings),
+                         missing: policy(settings), rules: settings.rules,
                          newestFirst: settings.newestFirst};
         const reach = settings.period - 1;
         const CHUNK = 131072;
@@ -320,25 +395,51 @@ function duostatPageWorker(scope) {
         run.windows = duostat.rollingUsable(x, y, settings.period,
                                             {minPeriods: settings.minPeriods, newestFirst: settings.newestFirst,
                                              missing: policy(settings)});
+        run.reason = reasons(x, y, settings, run.windows);
+        run.why = whyText(run.reason, settings);
         scope.postMessage({type: "table", id, table: windowTable(run, settings, x, y)});
         const n = x.length;
         const panels = [];
         for (let m = 0; m < settings.measures.length; ++m) {
             const measure = settings.measures[m];
-            const outputs = settings.outputs.filter((output) => output in duostat.OUTPUTS[measure]);
+            const outputs = settings.outputs.filter((output) => hasOutput(measure, output));
             if (outputs.length === 0) continue;
             const values = await rollingValues(settings, measure, outputs, x, y, id, m * n);
-            for (const output of outputs) panels.push({measure, output, values: values[output]});
+            for (const output of outputs) {
+                // The positions without a value that the run's reasons do
+                // not explain: where this output has none of its own.
+                let unexplained = 0;
+                for (let i = 0; i < n; ++i) unexplained += run.reason[i] === 0 && Number.isNaN(values[output][i]);
+                panels.push({measure, output, values: values[output], unexplained});
+            }
         }
         run.panels = panels;
         table.run = run;
-        const view = binned(run, 0, n - 1, settings.width);
+        const view = binned(run, 0, n - 1, settings.width, settings.pScale);
         scope.postMessage({type: "result", id, ...view});
         if (settings.heatmap) {
             await checkpoint(id);
-            scope.postMessage({type: "heatmap", id, heatmap: heatmap(settings)});
+            const shown = heatmap(settings);
+            scope.postMessage({type: "heatmap", id, heatmap: shown});
+            // The p-values of the cells' tips come after the heatmap, which
+            // they do not hold up.
+            if (shown.problem === null) {
+                // A newer job replaces them; the run itself is complete.
+                try {
+                    await checkpoint(id);
+                } catch (error) {
+                    if (error instanceof Cancelled) return;
+                    throw error;
+                }
+                scope.postMessage({type: "heatmap-p", id, p: heatmapP(settings, shown.columns)});
+            }
         }
     }
+
+    // The p-value a user reads for a measure: Kendall's the engine's p_value
+    // (exact for a short window without ties, else tie-corrected), the
+    // others' their significance.
+    const pValueOf = (measure) => ("p_value" in (duostat.ENGINE_STATISTICS[measure] ?? {}) ? "p_value" : "significance");
 
     // The matrix of the numeric columns for the heatmap.
     function heatmap(settings) {
@@ -350,9 +451,18 @@ function duostatPageWorker(scope) {
         let problem = null;
         if (settings.missing === "raise") problem = firstMissing(chosen);
         const matrix = problem === null
-            ? duostat.corr(chosen.map((c) => table.values[c]), {method: settings.heatmap, missing}).map((row) => Array.from(row))
+            ? duostat.corr(chosen.map((c) => table.values[c]), {method: settings.heatmap, missing, rules: settings.rules})
+                .map((row) => Array.from(row))
             : null;
         return {columns: chosen, names: chosen.map((c) => table.names[c]), measure: settings.heatmap, matrix, problem};
+    }
+
+    // Each pair's p-value for the heatmap's cells (`columns` as it charts them).
+    function heatmapP(settings, columns) {
+        return duostat.corr(columns.map((c) => table.values[c]),
+                            {method: settings.heatmap, missing: policy(settings), rules: settings.rules,
+                             output: pValueOf(settings.heatmap)})
+            .map((row) => Array.from(row));
     }
 
     // ---- What the charts show of positions from .. to (time order, both
@@ -416,13 +526,35 @@ function duostatPageWorker(scope) {
         return {low: low - margin, high: high + margin, robust: low > least || high < greatest};
     }
 
-    function binned(run, from, to, width) {
+    // A probability on a log scale: log10 of p, with p = 0 (a perfect
+    // association, as far as doubles go) at the scale's bottom, `floor`.
+    const logOf = (v, floor) => (v > 0 ? Math.log10(v) : v === 0 ? floor : NaN);
+
+    // The fixed scale of a probability's panel: 0 to 1, or on a log scale
+    // from the power of ten at or below the least positive p in view (at
+    // least 0.1) to 1. Returns the scale and the view of the values on it.
+    function probabilityScale(run, values, from, to, log) {
+        if (!log) return {scale: {low: 0, high: 1, robust: false, fixed: true}, at: (v) => v};
+        let least = 1;
+        for (let t = from; t <= to; ++t) {
+            const v = atTime(run, values, t);
+            if (v > 0 && v < least) least = v;
+        }
+        const floor = Math.min(-1, Math.floor(Math.log10(least)));
+        return {scale: {low: floor, high: 0, robust: false, fixed: true, log: true}, at: (v) => logOf(v, floor)};
+    }
+
+    function binned(run, from, to, width, pScale = "linear") {
         from = Math.max(0, Math.min(from, table.rows - 1));
         to = Math.max(from, Math.min(to, table.rows - 1));
         run.view = {from, to};
         const span = to - from + 1;
         const columns = Math.max(1, Math.min(width, span));
-        const panels = run.panels.map(({measure, output, values}) => {
+        const panels = run.panels.map(({measure, output, values: raw, unexplained}) => {
+            // A probability is drawn on its fixed scale, never cut to the
+            // bulk of its values: its values are read on that scale.
+            const probability = isProbability(output) ? probabilityScale(run, raw, from, to, pScale === "log") : null;
+            const values = probability === null ? raw : raw.map(probability.at);
             const least = new Float64Array(columns).fill(NaN), greatest = new Float64Array(columns).fill(NaN);
             const mean = new Float64Array(columns).fill(NaN);
             let low = Infinity, high = -Infinity, finite = 0, infinite = 0;
@@ -449,7 +581,8 @@ function duostatPageWorker(scope) {
                     finite += count;
                 }
             }
-            const scale = finite > 0 ? robustScale(run, values, from, to, low, high, output === "fisher_z") : null;
+            const scale = finite === 0 ? null : probability !== null ? probability.scale
+                : robustScale(run, values, from, to, low, high, output === "fisher_z");
             let clipped = 0;
             if (scale && scale.robust) {
                 for (let t = from; t <= to; ++t) {
@@ -457,11 +590,11 @@ function duostatPageWorker(scope) {
                     if (v < scale.low || v > scale.high) ++clipped;
                 }
             }
-            return {measure, output, least, greatest, mean, scale, clipped, finite, infinite};
+            return {measure, output, least, greatest, mean, scale, clipped, finite, infinite, unexplained};
         });
         return {from, to, columns, width, panels, ticks: ticks(run, from, to, width), rows: table.rows,
                 short: shortColumns(run, from, to, columns), shortOf: run.settings.missing === "omit" ? "complete pairs" : "rows",
-                period: run.settings.period};
+                period: run.settings.period, why: run.why};
     }
 
     // The runs of pixel columns, [first, end) pairs, that hold a position
@@ -627,7 +760,8 @@ function duostatPageWorker(scope) {
                     const a = rowOf(run, message.fromText, 0), b = rowOf(run, message.toText, table.rows - 1);
                     [from, to] = [rowAt(run, a), rowAt(run, b)].sort((p, q) => p - q);
                 }
-                scope.postMessage({type: "view", id, ...binned(run, from, to, message.width)});
+                if (message.pScale !== undefined) run.settings.pScale = message.pScale;
+                scope.postMessage({type: "view", id, ...binned(run, from, to, message.width, run.settings.pScale)});
             } else if (message.type === "csv") {
                 if (table === null || table.run === null) throw new Error("nothing is computed yet");
                 scope.postMessage({type: "csv", id, text: csv(table.run)});

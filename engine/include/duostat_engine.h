@@ -74,14 +74,22 @@ enum DuostatEngineMissing {
  *   DUOSTAT_ENGINE_KENDALL_TIE_P       its two-sided normal probability;
  *   DUOSTAT_ENGINE_KENDALL_EXACT_P     Kendall: the exact two-sided
  *        permutation probability of S for a window without ties of fewer
- *        than 50 pairs; NaN otherwise.
+ *        than 50 pairs; NaN otherwise;
+ *   DUOSTAT_ENGINE_KENDALL_P_VALUE     Kendall: the p-value a user reads,
+ *        the exact one (output 102) for a window without ties of fewer
+ *        than 50 pairs, the tie-corrected normal one (output 101)
+ *        otherwise, as R's cor.test and scipy's kendalltau choose.
+ * The tie-corrected variance is formed exactly in integers and rounded
+ * once. Outputs 100, 101 and 103 are NaN when x or y has no spread, and
+ * all four for a window holding a NaN or an infinity.
  * An output number that the measure does not have gives
  * DUOSTAT_ENGINE_BAD_ARGUMENT (outputs are not clamped).
  */
 enum DuostatEngineOutput {
     DUOSTAT_ENGINE_KENDALL_TIE_SCORE = 100,
     DUOSTAT_ENGINE_KENDALL_TIE_P = 101,
-    DUOSTAT_ENGINE_KENDALL_EXACT_P = 102
+    DUOSTAT_ENGINE_KENDALL_EXACT_P = 102,
+    DUOSTAT_ENGINE_KENDALL_P_VALUE = 103
 };
 
 /*
@@ -246,6 +254,39 @@ typedef struct DuostatPlan {
 DUOSTAT_ENGINE_API int32_t DuostatWindow(int32_t measure, int32_t output, int32_t missing, const double* x,
                                          int32_t xForward, const double* y, int32_t yForward, int64_t length,
                                          int64_t shift, int64_t period, double* result, DuostatWhere* where);
+
+/*
+ * DuostatWindow under the plan's rules: the measure, the missing-value
+ * policy and the rules (DuostatEngineRules) are the plan's, the rest of it
+ * is ignored. Under DUOSTAT_RULES_LIBRARY it is DuostatWindow. The checks:
+ * plan not null, a known measure, policy and rules, then DuostatWindow's.
+ */
+DUOSTAT_ENGINE_API int32_t DuostatWindowByPlan(const DuostatPlan* plan, int32_t output, const double* x,
+                                               int32_t xForward, const double* y, int32_t yForward, int64_t length,
+                                               int64_t shift, int64_t period, double* result, DuostatWhere* where);
+
+/* Which tail a permutation probability is of. */
+enum DuostatEngineAlternative {
+    DUOSTAT_ALTERNATIVE_TWO_SIDED = 0,
+    DUOSTAT_ALTERNATIVE_GREATER = 1,
+    DUOSTAT_ALTERNATIVE_LESS = 2
+};
+
+/* The largest number of pairs DuostatKendallExactP takes. */
+#define DUOSTAT_KENDALL_EXACT_MAX_PAIRS 100
+
+/*
+ * The exact probability of S = concordant - discordant pairs under no
+ * association (every ordering of one series equally likely) for n pairs
+ * without ties: GREATER P(S' >= s), LESS P(S' <= s), TWO_SIDED
+ * min(1, 2 min(both)), from the distribution of the number of inversions
+ * of a random permutation (the table behind output 102, whose bits the
+ * two-sided value has for n below 50). NaN for n < 2, n above
+ * DUOSTAT_KENDALL_EXACT_MAX_PAIRS, an s of the wrong parity (s has that of
+ * n (n - 1) / 2) or beyond n (n - 1) / 2 in magnitude, or an unknown
+ * alternative. Relative error below 2e-15 (the terms are all positive).
+ */
+DUOSTAT_ENGINE_API double DuostatKendallExactP(int32_t n, int64_t s, int32_t alternative);
 
 /*
  * Rolling windows over one pair of series of `count` values each, for

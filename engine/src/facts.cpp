@@ -27,6 +27,7 @@ const Statistic STATISTICS[] = {
     {DUOSTAT_ENGINE_KENDALL, DUOSTAT_ENGINE_KENDALL_TIE_SCORE, "TieCorrectedZ"},
     {DUOSTAT_ENGINE_KENDALL, DUOSTAT_ENGINE_KENDALL_TIE_P, "TieCorrectedSignificance"},
     {DUOSTAT_ENGINE_KENDALL, DUOSTAT_ENGINE_KENDALL_EXACT_P, "ExactSignificance"},
+    {DUOSTAT_ENGINE_KENDALL, DUOSTAT_ENGINE_KENDALL_P_VALUE, "PValue"},
 };
 
 // The header's name of a library output and its number.

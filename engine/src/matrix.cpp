@@ -9,6 +9,9 @@
 //             library's tail;
 //   Kendall   the pair counts by a Fenwick tree (matrix_kendall.h), then the
 //             library's tail or the engine's statistics.
+// Under the statistic rules the same sums give the rules' values (Pearson's
+// PearsonStatistic, a Spearman column of one value NaN throughout), and the
+// diagonal is that of a coefficient of 1 (DiagonalValue).
 // A pair takes the definition instead where the fast way does not give its
 // bits (PairWay below). Every measure and output is symmetric in the two
 // columns on the fast way and on the definition's for complete or finite
@@ -59,6 +62,47 @@ double PairValue(const DuostatPlan& plan, std::int32_t output, const double* a, 
         pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
     }
     if (pairs.n < needed) return LibraryNaN();
+    return RuleValue(plan.rules, plan.measure, output, pairs, scratch);
+}
+
+// True when every value of the window is finite.
+bool AllFinite(const Pairs& p) {
+    bool finite = true;
+    for (std::int64_t k = 0; k < p.n; ++k) finite &= p.x[k * p.xStep] - p.x[k * p.xStep] == 0.0;
+    return finite;
+}
+
+// Under the statistic rules, the value on the diagonal for column c, whose
+// usable rows (after the policy) are `pairs` (c against itself): NaN for
+// fewer than `needed` or without spread; otherwise the outputs of a
+// coefficient of exactly 1 (every probability 0, the Fisher transform the
+// library's of 1, Kendall's library score that of tau = 1), and the
+// measure's own values of the column against itself for the others
+// (Spearman's D, E and z, Kendall's tie-corrected score). A column with a
+// NaN or an infinity among its usable rows (a NaN passed to the library)
+// has the per-window value of the pair, as any other.
+double DiagonalValue(const DuostatPlan& plan, std::int32_t output, const Pairs& pairs, std::int64_t needed) {
+    thread_local Gathered scratch;
+    if (pairs.n < needed) return LibraryNaN();
+    if (!AllFinite(pairs)) return RuleValue(plan.rules, plan.measure, output, pairs, scratch);
+    if (HasNoSpread(pairs)) return LibraryNaN();
+    const std::int32_t n = static_cast<std::int32_t>(pairs.n);
+    switch (output) {
+    case Coefficient:
+        return 1.0;
+    case FisherZ:
+        return duostat::FisherTransform(1.0);
+    case Significance:
+    case DUOSTAT_ENGINE_KENDALL_TIE_P:
+    case DUOSTAT_ENGINE_KENDALL_EXACT_P:
+    case DUOSTAT_ENGINE_KENDALL_P_VALUE:
+        return 0.0;
+    default:
+        break;
+    }
+    if (plan.measure == DUOSTAT_ENGINE_KENDALL && output == NormalScore) {
+        return duostat::SameNaN(duostat::KendallFromCounts({1, 1, 1}, n, output));
+    }
     return WindowValue(plan.measure, output, pairs, scratch);
 }
 
@@ -173,6 +217,7 @@ class Matrix {
         if (plan_.measure == DUOSTAT_ENGINE_PEARSON) {
             squares_.resize(static_cast<std::size_t>(total));
             means_.resize(static_cast<std::size_t>(total));
+            ordinary_.resize(static_cast<std::size_t>(total));
         } else {
             spearman_.resize(static_cast<std::size_t>(total));
             ranks_.resize(static_cast<std::size_t>(total));
@@ -188,6 +233,8 @@ class Matrix {
         switch (plan_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
             squares_[i] = PearsonColumn(column, rows_, means_[i]);
+            ordinary_[i] =
+                PearsonSeriesOrdinary(squares_[i], PearsonConstantBound(static_cast<std::int32_t>(rows_)), column[0]);
             break;
         case DUOSTAT_ENGINE_SPEARMAN:
             spearman_[i] = SpearmanColumn(column, rows_, scratch, ranks_[i]);
@@ -203,7 +250,9 @@ class Matrix {
     void Write(std::int64_t a, std::int64_t b, const Fast& fast) {
         const PairWay way = WayOf(a, b);
         double value = LibraryNaN();
-        if (way == PairWay::FAST) {
+        if (a == b && !against_ && plan_.rules == DUOSTAT_RULES_STATISTIC) {
+            if (way != PairWay::NONE) value = Diagonal(a);
+        } else if (way == PairWay::FAST) {
             value = fast();
         } else if (way == PairWay::DEFINITION) {
             value = PairValue(plan_, output_, columns_[static_cast<std::size_t>(a)],
@@ -220,6 +269,19 @@ class Matrix {
                               columns_[static_cast<std::size_t>(a)], rows_, needed_);
         }
         result_[b * k_ + a] = value;
+    }
+
+    // DiagonalValue of column c, its usable rows gathered as PairValue
+    // gathers them.
+    double Diagonal(std::int64_t c) const {
+        thread_local Gathered complete;
+        const double* column = columns_[static_cast<std::size_t>(c)];
+        Pairs pairs = {column, column, 1, 1, rows_};
+        if (plan_.missing == DUOSTAT_MISSING_OMIT) {
+            const std::int64_t m = GatherComplete(pairs, complete);
+            pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
+        }
+        return DiagonalValue(plan_, output_, pairs, needed_);
     }
 
     // Runs body over `items` work items, passing the caller's progress
@@ -254,13 +316,18 @@ class Matrix {
         const std::int64_t bBlocks = (k_ + width - 1) / width;
         const std::int64_t aBlocks = against_ ? 1 : (k_ + DOT_TILE_ROWS - 1) / DOT_TILE_ROWS;
         const bool pearson = plan_.measure == DUOSTAT_ENGINE_PEARSON;
+        const bool statistic = plan_.rules == DUOSTAT_RULES_STATISTIC;
         const std::int32_t n = static_cast<std::int32_t>(rows_);
+        // Spearman's tie sum of a column of one value, n^3 - n (exact: the
+        // fast way takes columns of at most RANK_SUMS_EXACT_MAX_WINDOW rows).
+        const double all = (static_cast<double>(n) * n - 1.0) * n;
         const std::int64_t total = static_cast<std::int64_t>(columns_.size());
         const DeviationColumns deviations = {columns_.data(), means_.data(), total};
         std::vector<const std::int32_t*> rankColumns;
         for (const auto& r : ranks_) rankColumns.push_back(r.empty() ? nullptr : r.data());
         const RankColumns ranks = {rankColumns.data(), total};
         return Each(aBlocks * bBlocks, PairCount(), [&](std::int64_t t) {
+            thread_local Gathered scratch;  // PearsonStatistic's copy of a window it scales
             const std::int64_t a0 = against_ ? k_ : t / bBlocks * DOT_TILE_ROWS;
             const std::int64_t b0 = t % bBlocks * width;
             const std::int64_t bEnd = std::min(k_, b0 + width);
@@ -279,7 +346,14 @@ class Matrix {
                     Write(a[i], b, [&] {
                         if (pearson) {
                             const duostat::DeviationSums s = {squares_[ia], squares_[ib], cross};
+                            if (statistic && !(ordinary_[ia] & ordinary_[ib] & PearsonPairOrdinary(s))) {
+                                const Pairs pairs = {columns_[ia], columns_[ib], 1, 1, rows_};
+                                return PearsonStatistic(s, n, output_, pairs, scratch);
+                            }
                             return duostat::SameNaN(duostat::PearsonFromDeviationSums(s, n, output_));
+                        }
+                        if (statistic && (spearman_[ia].tieSum == all || spearman_[ib].tieSum == all)) {
+                            return LibraryNaN();
                         }
                         // 4 D = sum (2 r_a)^2 + sum (2 r_b)^2 - 2 sum (2 r_a)(2 r_b),
                         // every term an exact integer, and D below 2^51.
@@ -330,6 +404,9 @@ class Matrix {
     std::vector<ColumnFacts> facts_;
     std::vector<double> means_;
     std::vector<double> squares_;
+    // Pearson: whether the column's own part of PearsonOrdinary holds (a
+    // char per column: written by many threads at once).
+    std::vector<char> ordinary_;
     std::vector<std::vector<std::int32_t>> ranks_;
     std::vector<SpearmanSums> spearman_;
     std::vector<KendallColumn> kendall_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "rolling_running.h"
 #include "thread_pool.h"
 
 namespace duostat_engine {
@@ -45,12 +46,18 @@ void RollPlain(const RollingJob& job, std::int64_t first, std::int64_t end) {
             pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
         }
         none = none || pairs.n < needed;
+        // Under the statistic rules a window without spread has no value,
+        // and Pearson's values follow its scale rule.
+        none = none || (SpreadRuleApplies(plan.rules, plan.measure) && HasNoSpread(pairs));
+        const bool pearsonRule = plan.rules == DUOSTAT_RULES_STATISTIC && plan.measure == DUOSTAT_ENGINE_PEARSON;
         double* at = job.to.base + i * job.to.positionStride;
         for (std::int32_t j = 0; j < job.outputCount; ++j) {
             const std::int32_t output = job.outputs[j];
             double value;
             if (none) {
                 value = LibraryNaN();
+            } else if (pearsonRule) {
+                value = RuleValue(plan.rules, plan.measure, output, pairs, scratch);
             } else if (inPlace && output <= LastOutputOf(plan.measure)) {
                 // The export reads this very window: time order is a backward
                 // read from row i, the host's order a forward read from i.
@@ -102,7 +109,11 @@ bool RunJobs(const DuostatPlan& plan, std::int64_t jobCount, std::int64_t rows, 
             const std::int64_t step = begin - pair * rows;
             const std::int64_t stop = std::min(rows, step + (end - begin));
             const RollingJob job = jobAt(pair);
-            RollSteps(job, kernels, step, stop, scratch);
+            if (job.plan->mode == DUOSTAT_MODE_RUNNING) {
+                RollRunning(job, step, stop, scratch);
+            } else {
+                RollSteps(job, kernels, step, stop, scratch);
+            }
             after(job, step, stop);
             begin += stop - step;
         }

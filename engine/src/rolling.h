@@ -125,7 +125,7 @@ struct KendallTotals {
 // One window's Kendall outputs, remembered by what they are functions of
 // (rolling_kendall.cpp): the key, the outputs known, and their values.
 constexpr int KENDALL_MEMO_KEY_WORDS = 11;
-constexpr int KENDALL_MEMO_VALUES = 7;
+constexpr int KENDALL_MEMO_VALUES = 8;
 struct KendallMemo {
     std::uint64_t key[KENDALL_MEMO_KEY_WORDS];
     std::uint32_t known;  // bit j: values[j] holds a value

@@ -195,9 +195,9 @@ struct KendallSteps {
         }
     };
 
-    // The slots of the memo: the library's outputs 0 .. 3, then 100 .. 102.
+    // The slots of the memo: the library's outputs 0 .. 3, then 100 .. 103.
     static constexpr int STATISTICS_SLOT = DUOSTAT_KENDALL_LAST_OUTPUT + 1;
-    static_assert(STATISTICS_SLOT + 3 <= KENDALL_MEMO_VALUES, "every output has a slot");
+    static_assert(STATISTICS_SLOT + 4 <= KENDALL_MEMO_VALUES, "every output has a slot");
     // Remembered windows per thread (a power of two), and the longest
     // window remembered: a window of 128 pairs has 8,129 values of S, and
     // beyond it the counts take more values than the memo holds many times

@@ -53,7 +53,10 @@ std::int64_t UpdateSeries(const RankCounts& c, bool leaves, double leaving, bool
     return 2 * (m - nans) - c.enteringRise + 2;
 }
 
-// Spearman's measure for the driver (rolling_driver.h).
+// Spearman's measure for the driver (rolling_driver.h); STATISTIC for
+// the statistic rules, under which a window whose x or y is one run of n
+// equal values (a tie sum of n^3 - n) has no value.
+template <bool STATISTIC>
 struct SpearmanSteps {
     using Totals = SpearmanTotals;
     static constexpr bool RANK_DIFFERENCES = true;
@@ -88,7 +91,12 @@ struct SpearmanSteps {
     struct Now {
         duostat::RankSums sums;
         SignificanceTerm* significance;
+        bool complete;  // no member is a NaN: the tie sums are those of all n values
         double Output(std::int32_t output, std::int32_t n) const {
+            if (STATISTIC && complete) {
+                const double all = (static_cast<double>(n) * n - 1.0) * n;
+                if (sums.xTieSum == all || sums.yTieSum == all) return LibraryNaN();
+            }
             if (output != Significance || significance == nullptr) {
                 return duostat::SameNaN(duostat::SpearmanFromRankSums(sums, n, output));
             }
@@ -103,7 +111,8 @@ struct SpearmanSteps {
         if (totals.xNaN == 0 && totals.yNaN == 0) {
             return {{static_cast<double>(totals.xTies), static_cast<double>(totals.yTies),
                      0.25 * static_cast<double>(totals.quadrupleD)},
-                    &scratch.spearmanSignificance};
+                    &scratch.spearmanSignificance,
+                    true};
         }
         // The library's own ranking of the window, its members in window
         // order.
@@ -115,7 +124,7 @@ struct SpearmanSteps {
             scratch.yRanks.resize(static_cast<std::size_t>(n));
         }
         return {duostat::ComputeRankSums(window, scratch.xRanks.data(), scratch.yRanks.data()),
-                &scratch.spearmanSignificance};
+                &scratch.spearmanSignificance, false};
     }
 };
 
@@ -123,7 +132,11 @@ struct SpearmanSteps {
 
 void RollSpearman(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                   RollingScratch& scratch) {
-    RollSliding<SpearmanSteps>(job, kernels, begin, end, scratch, scratch.spearman);
+    if (job.plan->rules == DUOSTAT_RULES_STATISTIC) {
+        RollSliding<SpearmanSteps<true>>(job, kernels, begin, end, scratch, scratch.spearman);
+    } else {
+        RollSliding<SpearmanSteps<false>>(job, kernels, begin, end, scratch, scratch.spearman);
+    }
 }
 
 }  // namespace duostat_engine

@@ -5,6 +5,7 @@
 
 #include "window_value.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -140,6 +141,127 @@ double WindowValue(std::int32_t measure, std::int32_t output, const Pairs& pairs
     return ExportValue(measure, output, pairs, scratch);
 }
 
+bool HasNoSpread(const Pairs& p) {
+    bool xSingle = true;
+    bool ySingle = true;
+    const double x0 = p.x[0];
+    const double y0 = p.y[0];
+    for (std::int64_t k = 0; k < p.n; ++k) {
+        xSingle &= p.x[k * p.xStep] == x0;
+        ySingle &= p.y[k * p.yStep] == y0;
+    }
+    return xSingle || ySingle;
+}
+
+namespace {
+
+constexpr double LEAST_SQUARES = PEARSON_LEAST_SQUARES;
+constexpr double LEAST_PRODUCT = PEARSON_LEAST_PRODUCT;
+
+double PearsonTail(const duostat::DeviationSums& sums, std::int32_t n, std::int32_t output,
+                   const double* significanceTerm) {
+    const double value = significanceTerm != nullptr
+                             ? duostat::PearsonFromDeviationSums(sums, n, output, *significanceTerm)
+                             : duostat::PearsonFromDeviationSums(sums, n, output);
+    return duostat::SameNaN(value);
+}
+
+bool SumsInRange(const duostat::DeviationSums& s) {
+    constexpr double LARGEST = std::numeric_limits<double>::max();
+    return s.sxx >= LEAST_SQUARES && s.syy >= LEAST_SQUARES && s.sxx <= LARGEST && s.syy <= LARGEST &&
+           std::fabs(s.sxy) <= LARGEST;
+}
+
+// floor(e / 2) for the binary exponent e of a positive normal v.
+int HalfExponent(double v) {
+    const int e = std::ilogb(v);
+    return e >= 0 ? e / 2 : -((1 - e) / 2);
+}
+
+// The sums of the window with x scaled by 2^-hx and y by 2^-hy, the sums
+// of squares in [1, 4): exact, as every sum is a normal double.
+duostat::DeviationSums ScaledSums(const duostat::DeviationSums& s) {
+    const int hx = HalfExponent(s.sxx);
+    const int hy = HalfExponent(s.syy);
+    return {std::ldexp(s.sxx, -2 * hx), std::ldexp(s.syy, -2 * hy), std::ldexp(s.sxy, -(hx + hy))};
+}
+
+// The export's two passes over a window of n pairs in window order.
+duostat::DeviationSums TwoPassSums(const double* x, std::ptrdiff_t xStep, const double* y, std::ptrdiff_t yStep,
+                                   std::int32_t n) {
+    double sumX = 0.0;
+    double sumY = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        sumX = sumX + x[k * xStep];
+        sumY = sumY + y[k * yStep];
+    }
+    const double meanX = sumX / n;
+    const double meanY = sumY / n;
+    duostat::DeviationSums s = {0.0, 0.0, 0.0};
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double dx = x[k * xStep] - meanX;
+        const double dy = y[k * yStep] - meanY;
+        s.sxx = s.sxx + dx * dx;
+        s.syy = s.syy + dy * dy;
+        s.sxy = s.sxy + dx * dy;
+    }
+    return s;
+}
+
+}  // namespace
+
+double PearsonStatistic(const duostat::DeviationSums& sums, std::int32_t n, std::int32_t output, const Pairs& p,
+                        Gathered& scratch, const double* significanceTerm) {
+    const double cube = PearsonConstantBound(n);
+    const double x0 = p.x[0];
+    const double y0 = p.y[0];
+    // The fast paths' own test first, so that every path agrees on which
+    // windows keep the export's bits by it.
+    if (PearsonOrdinary(sums, cube, x0, y0)) return PearsonTail(sums, n, output, significanceTerm);
+    if (!(sums.sxx > cube * (x0 * x0)) || !(sums.syy > cube * (y0 * y0))) {
+        if (HasNoSpread(p)) return LibraryNaN();
+    }
+    if (SumsInRange(sums)) {
+        if (sums.sxx * sums.syy >= LEAST_PRODUCT) return PearsonTail(sums, n, output, significanceTerm);
+        return PearsonTail(ScaledSums(sums), n, output, significanceTerm);
+    }
+    // Squares beyond the range: each series scaled by the power of two that
+    // brings its largest magnitude into [1, 2), a choice that follows the
+    // window when it is scaled.
+    double xLargest = 0.0;
+    double yLargest = 0.0;
+    for (std::int64_t k = 0; k < p.n; ++k) {
+        xLargest = std::fmax(xLargest, std::fabs(p.x[k * p.xStep]));
+        yLargest = std::fmax(yLargest, std::fabs(p.y[k * p.yStep]));
+    }
+    constexpr double LARGEST = std::numeric_limits<double>::max();
+    if (!(xLargest <= LARGEST && yLargest <= LARGEST)) return PearsonTail(sums, n, output, significanceTerm);
+    const int ex = std::ilogb(xLargest);
+    const int ey = std::ilogb(yLargest);
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (scratch.x.size() < size) {
+        scratch.x.resize(size);
+        scratch.y.resize(size);
+    }
+    for (std::int32_t k = 0; k < n; ++k) {
+        scratch.x[static_cast<std::size_t>(k)] = std::ldexp(p.x[k * p.xStep], -ex);
+        scratch.y[static_cast<std::size_t>(k)] = std::ldexp(p.y[k * p.yStep], -ey);
+    }
+    const duostat::DeviationSums scaled = TwoPassSums(scratch.x.data(), 1, scratch.y.data(), 1, n);
+    return PearsonTail(SumsInRange(scaled) ? ScaledSums(scaled) : scaled, n, output, significanceTerm);
+}
+
+double RuleValue(std::int32_t rules, std::int32_t measure, std::int32_t output, const Pairs& pairs, Gathered& scratch) {
+    if (!SpreadRuleApplies(rules, measure)) return WindowValue(measure, output, pairs, scratch);
+    if (measure == DUOSTAT_ENGINE_PEARSON) {
+        const std::int32_t n = static_cast<std::int32_t>(pairs.n);
+        const duostat::DeviationSums sums = TwoPassSums(pairs.x, pairs.xStep, pairs.y, pairs.yStep, n);
+        return PearsonStatistic(sums, n, output, pairs, scratch);
+    }
+    if (HasNoSpread(pairs)) return LibraryNaN();
+    return WindowValue(measure, output, pairs, scratch);
+}
+
 }  // namespace duostat_engine
 
 using duostat_engine::CheckAtLeast;
@@ -151,9 +273,12 @@ using duostat_engine::Gathered;
 using duostat_engine::MissingAt;
 using duostat_engine::Pairs;
 
-extern "C" int32_t DuostatWindow(int32_t measure, int32_t output, int32_t missing, const double* x, int32_t xForward,
-                                 const double* y, int32_t yForward, int64_t length, int64_t shift, int64_t period,
-                                 double* result, DuostatWhere* where) {
+namespace {
+
+// DuostatWindow under `rules`, which the caller has checked.
+int32_t WindowUnderRules(int32_t measure, int32_t output, int32_t missing, int32_t rules, const double* x,
+                         int32_t xForward, const double* y, int32_t yForward, int64_t length, int64_t shift,
+                         int64_t period, double* result, DuostatWhere* where) {
     int32_t status = CheckMeasure(measure, where);
     if (status == DUOSTAT_ENGINE_OK) status = CheckOutput(measure, output, where);
     if (status == DUOSTAT_ENGINE_OK) status = CheckMissing(missing, where);
@@ -202,8 +327,29 @@ extern "C" int32_t DuostatWindow(int32_t measure, int32_t output, int32_t missin
         pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
     }
     if (pairs.n < 2) return DUOSTAT_ENGINE_TOO_FEW;
-    *result = duostat_engine::WindowValue(measure, output, pairs, scratch);
+    *result = duostat_engine::RuleValue(rules, measure, output, pairs, scratch);
     return DUOSTAT_ENGINE_OK;
+}
+
+}  // namespace
+
+extern "C" int32_t DuostatWindow(int32_t measure, int32_t output, int32_t missing, const double* x, int32_t xForward,
+                                 const double* y, int32_t yForward, int64_t length, int64_t shift, int64_t period,
+                                 double* result, DuostatWhere* where) {
+    return WindowUnderRules(measure, output, missing, DUOSTAT_RULES_LIBRARY, x, xForward, y, yForward, length, shift,
+                            period, result, where);
+}
+
+extern "C" int32_t DuostatWindowByPlan(const DuostatPlan* plan, int32_t output, const double* x, int32_t xForward,
+                                       const double* y, int32_t yForward, int64_t length, int64_t shift, int64_t period,
+                                       double* result, DuostatWhere* where) {
+    int32_t status = CheckPointer(plan, DUOSTAT_ARGUMENT_PLAN, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckMeasure(plan->measure, where);
+    if (status == DUOSTAT_ENGINE_OK) status = CheckMissing(plan->missing, where);
+    if (status == DUOSTAT_ENGINE_OK) status = duostat_engine::CheckRules(plan->rules, where);
+    if (status != DUOSTAT_ENGINE_OK) return status;
+    return WindowUnderRules(plan->measure, output, plan->missing, plan->rules, x, xForward, y, yForward, length, shift,
+                            period, result, where);
 }
 
 extern "C" const char* DuostatEngineVersion(void) { return DUOSTAT_ENGINE_VERSION; }

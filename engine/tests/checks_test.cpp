@@ -140,7 +140,7 @@ TEST(Checks, EveryBadCallSaysWhichArgumentAndWhy) {
         {"Kendall's output 7", [](DuostatWhere* w) { return Rolling(Plan(1, 5, 2), w, kendallSeven, 1); },
          DUOSTAT_REASON_UNKNOWN, DUOSTAT_ARGUMENT_OUTPUT,
          "unknown output 7; kendall's outputs are coefficient (0), fisher_z (1), significance (2), normal_score (3), "
-         "tie_corrected_z (100), tie_corrected_significance (101), exact_significance (102)",
+         "tie_corrected_z (100), tie_corrected_significance (101), exact_significance (102), p_value (103)",
          nullptr},
         {"a window's negative shift", [&](DuostatWhere* w) { return Window(8, -1, &value, w); },
          DUOSTAT_REASON_TOO_SMALL, DUOSTAT_ARGUMENT_SHIFT, "shift must be 0 or more, not -1", nullptr},
@@ -178,7 +178,7 @@ TEST(Checks, EveryBadCallSaysWhichArgumentAndWhy) {
          [&](DuostatWhere* w) { return DuostatFindOutput(DUOSTAT_ENGINE_KENDALL, "foo", &found, w); },
          DUOSTAT_REASON_UNKNOWN, DUOSTAT_ARGUMENT_OUTPUT,
          "unknown output 'foo'; kendall's outputs are coefficient, fisher_z, significance, normal_score, "
-         "tie_corrected_z, tie_corrected_significance, exact_significance",
+         "tie_corrected_z, tie_corrected_significance, exact_significance, p_value",
          "foo"},
         {"\"all\", which is no output",
          [&](DuostatWhere* w) { return DuostatFindOutput(DUOSTAT_ENGINE_PEARSON, "all", &found, w); },

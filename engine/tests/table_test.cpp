@@ -182,7 +182,7 @@ TEST(Table, EveryOutputOfTheHeaderIsThereWithItsNumberAndGuard) {
             }
         }
         EXPECT_EQ(m.outputs[h.count - 1].number, h.last) << m.name << ": the last library output";
-        // Then the engine's own statistics: Kendall's three, nothing else.
+        // Then the engine's own statistics: Kendall's four, nothing else.
         std::vector<int32_t> statistics;
         for (int32_t k = static_cast<int32_t>(h.count); k < m.outputCount; ++k) {
             EXPECT_EQ(m.outputs[k].library, 0) << m.outputs[k].name;
@@ -191,7 +191,7 @@ TEST(Table, EveryOutputOfTheHeaderIsThereWithItsNumberAndGuard) {
         const std::vector<int32_t> expected =
             h.number == DUOSTAT_ENGINE_KENDALL
                 ? std::vector<int32_t>{DUOSTAT_ENGINE_KENDALL_TIE_SCORE, DUOSTAT_ENGINE_KENDALL_TIE_P,
-                                       DUOSTAT_ENGINE_KENDALL_EXACT_P}
+                                       DUOSTAT_ENGINE_KENDALL_EXACT_P, DUOSTAT_ENGINE_KENDALL_P_VALUE}
                 : std::vector<int32_t>{};
         EXPECT_EQ(statistics, expected) << m.name;
     }

@@ -31,12 +31,13 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     const INT32_MAX = 2147483647;
     const INT32_MIN = -2147483648;
     const INT64_MAX = 2n ** 63n - 1n;
-    const WINDOW_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output", "missing"]);
+    const WINDOW_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output", "missing", "rules"]);
     const LIBRARY_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output"]);
-    const ROLLING_OPTIONS = new Set(["measure", "output", "minPeriods", "missing", "newestFirst"]);
+    const ROLLING_OPTIONS = new Set(["measure", "output", "minPeriods", "missing", "newestFirst", "rules", "mode"]);
     const GEOMETRY_OPTIONS = new Set(["minPeriods", "missing", "newestFirst"]);
-    const CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing"]);
-    const ROLLING_CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "newestFirst", "other"]);
+    const CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "rules"]);
+    const ROLLING_CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "newestFirst", "other", "rules",
+                                          "mode"]);
     const NO_OPTIONS = Object.freeze({});
     // The place for series and results is kept between calls up to this
     // size (two series of two million points), so that a run of small calls
@@ -175,7 +176,8 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         // {key: number} of a measure's library outputs or of the engine's statistics.
         const numbered = (measure, library) =>
             freeze(outputsOf(measure, library).map((output) => [output.key, output.number]));
-        const plan = offsets(table.plan, ["measure", "missing", "period", "minPeriods", "newestFirst", "threads"]);
+        const plan = offsets(table.plan, ["measure", "missing", "period", "minPeriods", "newestFirst", "threads", "rules",
+                                          "mode"]);
         const where = offsets(table.where, ["row", "column"]);
         const span = offsets(table.span, ["first", "last", "n", "complete", "usable", "computed"]);
         // The fixed block: the plan, where, one span, a result, and room for
@@ -194,8 +196,11 @@ function duostatLibrary(wasmBytes, synchronous = false) {
             exportName: measure.export,
             // Every output's snake_case key by its number, the engine's statistics too.
             keys: new Map(measure.outputs.map((output) => [output.number, output.key])),
-            // The library's outputs in number order: "all", and what the export takes.
-            all: outputsOf(measure, true).map((output) => output.number),
+            // The library's outputs in number order: what the export takes.
+            library: outputsOf(measure, true).map((output) => output.number),
+            // Every output in the table's order, the library's and then the
+            // engine's statistics: "all".
+            all: byNumber(measure.outputs).map((output) => output.number),
         }));
         return {
             fixedBytes: block.message + block.messageBytes,
@@ -213,6 +218,12 @@ function duostatLibrary(wasmBytes, synchronous = false) {
                 tooFew: numberOf(table.statuses, "too_few"),
             },
             camel: numberOf(table.namings, "camel"),
+            // The defaults of the package's own functions: each window on its
+            // complete pairs, and the statistic (the export's bits where that
+            // is the statistic; NaN without spread; Pearson scaled where TINY
+            // or the range of the sums would change it).
+            omit: numberOf(table.missing, "omit"),
+            statistic: numberOf(table.rules, "statistic"),
             tables: {
                 OUTPUTS: freeze(measures.map((measure) => [measure.name, numbered(measure, true)])),
                 ENGINE_STATISTICS: freeze(measures.filter((measure) => outputsOf(measure, false).length > 0)
@@ -220,6 +231,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
                 LIBRARY_NAMES: freeze(measures.flatMap((measure) => measure.outputs.map((output) => [output.key, output.name]))),
                 MEASURE_NAMES: freeze(measures.map((measure) => [measure.name, measure.export])),
                 MISSING: Object.freeze(byNumber(table.missing).map((policy) => policy.name)),
+                RULES: Object.freeze(byNumber(table.rules).map((rules) => rules.name)),
                 GUARD_RESULTS: freeze(measures.map((measure) => [measure.name, measure.guard])),
             },
         };
@@ -342,7 +354,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     // A name looked up by the engine (DuostatFindMeasure, ...): its number,
     // or a RangeError in the engine's words. Names found are kept, so that a
     // name is sent to the engine once.
-    const found = {measure: new Map(), missing: new Map(), output: []};
+    const found = {measure: new Map(), missing: new Map(), rules: new Map(), mode: new Map(), output: []};
     function find(kind, name, measure = 0) {
         const names = kind !== "output" ? found[kind] : (found.output[measure] ??= new Map());
         const known = names.get(name);
@@ -356,6 +368,8 @@ function duostatLibrary(wasmBytes, synchronous = false) {
             const result = fixed + block.result, where = fixed + block.where;
             const status = kind === "output" ? wasm.DuostatFindOutput(measure, address, result, where)
                 : kind === "measure" ? wasm.DuostatFindMeasure(address, result, where)
+                : kind === "rules" ? wasm.DuostatFindRules(address, result, where)
+                : kind === "mode" ? wasm.DuostatFindMode(address, result, where)
                 : wasm.DuostatFindMissing(address, result, where);
             if (status !== facts.status.ok) throw new RangeError(engineWords(status, address));
             const number = words[result >>> 2];
@@ -391,15 +405,28 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     }
 
     function missingNumber(missing) {
-        if (missing === undefined) return 0;
+        if (missing === undefined) return facts.omit;
         if (typeof missing !== "string") throw new TypeError(`missing must be a name, not ${describe(missing)}`);
         return find("missing", missing);
+    }
+
+    function rulesNumber(rules) {
+        if (rules === undefined) return facts.statistic;
+        if (typeof rules !== "string") throw new TypeError(`rules must be a name, not ${describe(rules)}`);
+        return find("rules", rules);
+    }
+
+    // How a rolling run computes: "library" (default) or "running".
+    function modeNumber(mode) {
+        if (mode === undefined) return 0;
+        if (typeof mode !== "string") throw new TypeError(`mode must be a name, not ${describe(mode)}`);
+        return find("mode", mode);
     }
 
     // An output of `measure` by name (either spelling, any case) or number;
     // the engine refuses a number that is none of the measure's.
     function outputNumber(measure, output) {
-        if (output === undefined) return measure.all[0];
+        if (output === undefined) return measure.library[0];
         if (typeof output === "string") return find("output", output, measure.number);
         if (typeof output !== "number") throw new TypeError(`output must be a name or a number, not ${describe(output)}`);
         return int32(output, "output");
@@ -456,7 +483,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     // The engine's plan (DuostatPlan) in the fixed block, at the offsets of
     // the engine's table; the fields the package does not set (the progress
     // callback) are zero.
-    function writePlan(measure, missing, period, minPeriods, newestFirst) {
+    function writePlan(measure, missing, period, minPeriods, newestFirst, rules, mode = 0) {
         const {plan} = facts, at = fixed + facts.block.plan;
         bytes.fill(0, at, at + plan.size);
         words[(at + plan.measure) >>> 2] = measure;
@@ -465,16 +492,20 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         words[(at + plan.minPeriods) >>> 2] = minPeriods;
         words[(at + plan.newestFirst) >>> 2] = newestFirst ? 1 : 0;
         words[(at + plan.threads) >>> 2] = 1;  // this build runs on the calling thread
+        words[(at + plan.rules) >>> 2] = rules;
+        words[(at + plan.mode) >>> 2] = mode;
         return at;
     }
 
     // One window through the engine, with the export's arguments and the
-    // tools' rules: fewer than two usable pairs throw.
+    // tools' conventions for short windows and missing values, under the
+    // rules asked for: fewer than two usable pairs throw.
     function window(name, x, y, options) {
         options = checkOptions(options, WINDOW_OPTIONS, name);
         const measure = facts.byName[name];
         const number = outputNumber(measure, options.output);
         const missing = missingNumber(options.missing);
+        const rules = rulesNumber(options.rules);
         const shift = options.shift === undefined ? 0n : int64(options.shift, "shift");
         let period = -1n;  // every pair after shift
         if (options.period !== undefined && options.period !== null) {
@@ -490,9 +521,12 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         const length = xs.length;
         const address = place(xs, ys, 0);
         const {block} = facts;
-        const status = wasm.DuostatWindow(measure.number, number, missing, address, flag(options.xForward),
-                                          address + 8 * length, flag(options.yForward), BigInt(length), shift, period,
-                                          fixed + block.result, fixed + block.where);
+        // The plan names the measure, the policy and the rules; the window's
+        // call reads nothing else of it.
+        const plan = writePlan(measure.number, missing, 2, 2, false, rules);
+        const status = wasm.DuostatWindowByPlan(plan, number, address, flag(options.xForward), address + 8 * length,
+                                                flag(options.yForward), BigInt(length), shift, period,
+                                                fixed + block.result, fixed + block.where);
         views();  // the engine may have grown the memory
         if (status === facts.status.tooFew) throw new RangeError(`${name}: ${engineWords(status)} in the window`);
         check(status, pairCell);
@@ -507,8 +541,8 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         options = checkOptions(options, LIBRARY_OPTIONS, name, "library.");
         const measure = facts.byName[name];
         const number = outputNumber(measure, options.output);
-        if (!measure.all.includes(number)) {
-            const list = measure.all.map((one) => `${measure.keys.get(one)} (${one})`).join(", ");
+        if (!measure.library.includes(number)) {
+            const list = measure.library.map((one) => `${measure.keys.get(one)} (${one})`).join(", ");
             throw new RangeError(measure.keys.has(number)
                 ? `output ${number} is a statistic of the engine's, not an output of the library's ` +
                   `${measure.exportName}; ask ${name}() or rolling() for it`
@@ -550,7 +584,9 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         sameLength(xs, ys);
         const count = xs.length;
         const address = place(xs, ys, extra(count));
-        const plan = writePlan(measure, missing, period, minPeriods, options.newestFirst === true);
+        const mode = modeNumber(options.mode);
+        const plan = writePlan(measure, missing, period, minPeriods, options.newestFirst === true,
+                               rulesNumber(options.rules), mode);
         return {plan, address, count};
     }
 
@@ -651,7 +687,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         const rows = k === 0 ? 0 : converted[0].length;
         const {table, free} = placeColumns(converted, rows, 8 * k * k);
         // The matrix takes the whole of each column: no period.
-        const plan = writePlan(measure.number, missing, INT32_MAX, minPeriods, false);
+        const plan = writePlan(measure.number, missing, INT32_MAX, minPeriods, false, rulesNumber(options.rules));
         const status = wasm.DuostatMatrix(plan, number, table, BigInt(rows), k, 0, free, fixed + facts.block.where);
         views();  // the engine may have grown the memory
         check(status, columnCell);
@@ -696,7 +732,8 @@ function duostatLibrary(wasmBytes, synchronous = false) {
             words[at + 2] = -1;       // no second place: -1 as an int64
             words[at + 3] = -1;
         }
-        const plan = writePlan(measure.number, missing, period, minPeriods, options.newestFirst === true);
+        const plan = writePlan(measure.number, missing, period, minPeriods, options.newestFirst === true,
+                               rulesNumber(options.rules), modeNumber(options.mode));
         const status = wasm.DuostatRollingPairs(plan, number, table, BigInt(rows), k, pairsAt, BigInt(pairCount),
                                                 results, offsetsAt, 1n, fixed + facts.block.where);
         views();  // the engine may have grown the memory

@@ -5,7 +5,8 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 
-import {OUTPUTS, corr, kendall, library, pearson, rolling, rollingCorr, rollingSpan, rollingUsable, spearman} from "../index.js";
+import {ENGINE_STATISTICS, OUTPUTS, corr, kendall, library, pearson, rolling, rollingCorr, rollingSpan, rollingUsable,
+        spearman} from "../index.js";
 
 const MEASURES = {pearson, kendall, spearman};
 
@@ -23,16 +24,37 @@ function exportOf(measure, pairs, output) {
 
 const isMissing = (v) => v === null || v === undefined || Number.isNaN(v);
 
-// The value a tool gives for a window of pairs by the policy: propagate
-// (NaN for a window holding a missing value), omit (the complete pairs),
-// library (every pair handed over as NaN); NaN when fewer than `needed`
-// usable pairs remain.
-function expected(measure, output, pairs, missing, needed) {
-    let used = pairs.map(([a, b]) => [isMissing(a) ? NaN : a, isMissing(b) ? NaN : b]);
+// Every output of each measure, in the engine table's order: "all".
+const EVERY = Object.fromEntries(Object.keys(OUTPUTS).map((measure) =>
+    [measure, [...Object.keys(OUTPUTS[measure]), ...Object.keys(ENGINE_STATISTICS[measure] ?? {})]]));
+
+const isEngineStatistic = (measure, output) =>
+    Object.entries(ENGINE_STATISTICS[measure] ?? {}).some(([key, number]) => output === key || output === number);
+
+// The pairs a window computes on by the policy: propagate and raise (none,
+// null, for a window holding a missing value), omit (the complete pairs),
+// library (every pair, a missing value handed over as NaN).
+function usedPairs(pairs, missing) {
+    const used = pairs.map(([a, b]) => [isMissing(a) ? NaN : a, isMissing(b) ? NaN : b]);
     const holds = used.some(([a, b]) => Number.isNaN(a) || Number.isNaN(b));
-    if (holds && (missing === "propagate" || missing === "raise")) return NaN;
-    if (missing === "omit") used = used.filter(([a, b]) => !Number.isNaN(a) && !Number.isNaN(b));
-    if (used.length < Math.max(needed, 2)) return NaN;
+    if (holds && (missing === "propagate" || missing === "raise")) return null;
+    return missing === "omit" ? used.filter(([a, b]) => !Number.isNaN(a) && !Number.isNaN(b)) : used;
+}
+
+// Whether a series takes more than one value.
+const spread = (values) => values.some((v) => !Object.is(v, values[0]));
+
+// The value a tool gives for a window of pairs by the policy and the rules:
+// NaN when fewer than `needed` usable pairs remain; under "statistic" NaN
+// when x or y takes a single value; else the export's value. The engine's
+// own statistics are the per-window call's on the pairs in window order.
+function expected(measure, output, pairs, missing, needed, rules = "statistic") {
+    const used = usedPairs(pairs, missing);
+    if (used === null || used.length < Math.max(needed, 2)) return NaN;
+    if (isEngineStatistic(measure, output)) {
+        return MEASURES[measure](used.map((p) => p[0]), used.map((p) => p[1]), {output, missing: "library", rules});
+    }
+    if (rules === "statistic" && !(spread(used.map((p) => p[0])) && spread(used.map((p) => p[1])))) return NaN;
     return exportOf(measure, used, output);
 }
 
@@ -63,35 +85,49 @@ const Y = [2, 7, 1, 8, 2, 8, 1, 8, undefined, 4, 5, 9, 0, 4, 5, 2, NaN, 5, 3, 6,
 // The same without missing values, for policies that would only give NaN.
 const XC = X.map((v, i) => (isMissing(v) ? i / 3 : v));
 const YC = Y.map((v, i) => (isMissing(v) ? 10 - i / 5 : v));
+// Runs of one value in x, then in y, then in both, with a missing value
+// inside a run: windows without spread, whole or after omitting.
+const XS = [5, 5, 5, 5, 5, 1, 2, 3, 4, 4, null, 4, 4, 6, 7, 7, 7, 7, 2, 8];
+const YS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 2, 2, 2, 2, 3, 1];
 
-test("rolling in time order and newest first, short windows and every policy, against windows built here", () => {
+test("rolling in time order and newest first, short windows, every policy and both rules, against windows built here", () => {
     const cases = [
-        // measure, outputs, period, minPeriods, missing, newestFirst, series
-        ["pearson", "all", 5, undefined, "propagate", false, [X, Y]],
-        ["kendall", "all", 7, 1, "propagate", false, [X, Y]],
-        ["spearman", "all", 6, 2, "omit", false, [X, Y]],
-        ["kendall", "coefficient", 4, 3, "omit", true, [X, Y]],
-        ["spearman", "significance", 9, undefined, "library", false, [X, Y]],
-        ["pearson", "FisherZ", 3, 2, "library", true, [X, Y]],
-        ["spearman", "squared_rank_diff_z", 2, undefined, "propagate", true, [XC, YC]],
-        ["kendall", "normal_score", 24, 5, "omit", false, [X, Y]],
-        ["pearson", "significance", 30, 2, "raise", false, [XC, YC]],
-        ["spearman", "all", 5, 1, "propagate", false, [XC, YC]],
+        // measure, outputs, period, minPeriods, missing (default omit), rules (default statistic), newestFirst, series
+        ["pearson", "all", 5, undefined, "propagate", undefined, false, [X, Y]],
+        ["kendall", "all", 7, 1, "propagate", undefined, false, [X, Y]],
+        ["spearman", "all", 6, 2, undefined, undefined, false, [X, Y]],
+        ["kendall", "coefficient", 4, 3, "omit", "library", true, [X, Y]],
+        ["spearman", "significance", 9, undefined, "library", "library", false, [X, Y]],
+        ["pearson", "FisherZ", 3, 2, "library", "library", true, [X, Y]],
+        ["spearman", "squared_rank_diff_z", 2, undefined, "propagate", undefined, true, [XC, YC]],
+        ["kendall", "normal_score", 24, 5, "omit", undefined, false, [X, Y]],
+        ["pearson", "significance", 30, 2, "raise", undefined, false, [XC, YC]],
+        ["spearman", "all", 5, 1, "propagate", undefined, false, [XC, YC]],
+        ["pearson", "all", 4, 2, undefined, undefined, false, [XS, YS]],
+        ["kendall", "all", 5, undefined, undefined, undefined, true, [XS, YS]],
+        ["spearman", "all", 4, 3, "omit", undefined, false, [XS, YS]],
+        ["pearson", "all", 4, 2, undefined, "library", false, [XS, YS]],
+        ["spearman", "coefficient", 3, undefined, "propagate", "library", false, [XS, YS]],
     ];
-    for (const [measure, output, period, minPeriods, missing, newestFirst, [x, y]] of cases) {
-        const label = `${measure} ${output} period ${period} minPeriods ${minPeriods} ${missing}` +
+    for (const [measure, output, period, minPeriods, missing, rules, newestFirst, [x, y]] of cases) {
+        const label = `${measure} ${output} period ${period} minPeriods ${minPeriods} ${missing} ${rules}` +
                       `${newestFirst ? " newest first" : ""}`;
-        const result = rolling(x, y, period, {measure, output, minPeriods, missing, newestFirst});
-        const names = output === "all" ? Object.keys(OUTPUTS[measure]) : [output];
+        const result = rolling(x, y, period, {measure, output, minPeriods, missing, rules, newestFirst});
+        const names = output === "all" ? EVERY[measure] : [output];
         if (output === "all") assert.deepEqual(Object.keys(result), names, label);
         for (const name of names) {
             const values = output === "all" ? result[name] : result;
             assert.ok(values instanceof Float64Array, label);
-            const wanted = x.map((_, i) => expected(measure, name, windowAt(x, y, i, period, newestFirst), missing,
-                                                    minPeriods ?? period));
+            const wanted = x.map((_, i) => expected(measure, name, windowAt(x, y, i, period, newestFirst),
+                                                    missing ?? "omit", minPeriods ?? period, rules));
             sameValues(values, wanted, `${label} ${name}`);
         }
     }
+    // The rules decide: a window of one x value is no correlation for the
+    // export, and none at all for the statistic.
+    const [x, y] = [[5, 5, 5, 5, 5, 5], [1, 2, 3, 4, 5, 6]];
+    assert.equal(rolling(x, y, 6, {rules: "library"})[5], 0);
+    assert.ok(Number.isNaN(rolling(x, y, 6)[5]));
 });
 
 test("the first rows use the rows they have only when minPeriods allows, and never give a guard result", () => {
@@ -139,6 +175,10 @@ test("per-window functions take the export's arguments with the tools' rules for
         [{period: 4, shift: 0, missing: "raise"}, [X, Y]],
         [{period: 3}, [[1, 2, 3], [3, 1, 2]]],
         [{missing: "omit"}, [[1, null, 3, 4, 5], [3, 1, NaN, 2, 9]]],
+        [{}, [XS, YS]],
+        [{period: 4, shift: 1, xForward: false}, [XS, YS]],
+        [{period: 4, shift: 1, xForward: false, rules: "library"}, [XS, YS]],
+        [{period: 5, shift: 8, missing: "propagate", rules: "library"}, [XS, YS]],
     ];
     for (const [options, [x, y]] of cases) {
         const length = x.length, shift = options.shift ?? 0;
@@ -149,14 +189,16 @@ test("per-window functions take the export's arguments with the tools' rules for
             const yRow = options.yForward === false ? length - 1 - shift - k : shift + k;
             pairs.push([x[xRow], y[yRow]]);
         }
+        const missing = options.missing ?? "omit";
+        const used = usedPairs(pairs, missing);
         for (const measure of Object.keys(MEASURES)) {
             for (const output of Object.keys(OUTPUTS[measure])) {
                 const label = `${measure} ${output} ${JSON.stringify(options)}`;
-                const wanted = expected(measure, output, pairs, options.missing ?? "propagate", 2);
-                if (Number.isNaN(wanted) && options.missing === "omit") {
+                if (used !== null && used.length < 2) {
                     assert.throws(() => MEASURES[measure](x, y, {...options, output}), RangeError, label);
                     continue;
                 }
+                const wanted = expected(measure, output, pairs, missing, 2, options.rules);
                 sameValues([MEASURES[measure](x, y, {...options, output})], [wanted], label);
             }
         }
@@ -196,12 +238,13 @@ test("rollingSpan and rollingUsable give the rows of each window and the pairs m
     const x = [1, null, 3, 4, 5, 6, NaN, 8], y = [2, 1, 4, 3, null, 5, 7, 6];
     const cases = [
         {period: 3},
+        {period: 3, missing: "propagate"},
         {period: 3, minPeriods: 1, missing: "omit"},
         {period: 4, minPeriods: 2, missing: "omit", newestFirst: true},
         {period: 5, minPeriods: 2, missing: "library"},
     ];
     for (const {period, ...options} of cases) {
-        const {minPeriods = period, missing = "propagate", newestFirst = false} = options;
+        const {minPeriods = period, missing = "omit", newestFirst = false} = options;
         const all = rollingUsable(x, y, period, options);
         const values = rolling(x, y, period, options);
         for (let i = 0; i < x.length; ++i) {
@@ -259,7 +302,7 @@ test("output names in either spelling and any case, numbers, and rolling's \"all
     const some = rolling(x, y, 4, {measure: "spearman", output: ["Significance", "coefficient", 2]});
     assert.deepEqual(Object.keys(some), ["significance", "coefficient"]);
     sameValues(some.coefficient, rolling(x, y, 4, {measure: "spearman"}), "a list of outputs");
-    assert.deepEqual(Object.keys(rolling(x, y, 4, {measure: "Kendall", output: "ALL"})), Object.keys(OUTPUTS.kendall));
+    assert.deepEqual(Object.keys(rolling(x, y, 4, {measure: "Kendall", output: "ALL"})), EVERY.kendall);
     assert.throws(() => pearson(x, y, {output: "NormalScore"}), /\(an output of kendall\)/);
     assert.throws(() => kendall(x, y, {output: "fisher"}), /unknown output 'fisher'/);
     assert.throws(() => corr([x, y], {output: "all"}), RangeError);
@@ -274,18 +317,26 @@ test("corr: every pair of columns is the per-window call on the whole of both", 
         [{method: "spearman", missing: "omit"}, [a, c, b, d]],
         [{method: "pearson", output: "fisher_z", missing: "library"}, [c, a]],
         [{method: "kendall", missing: "omit", minPeriods: 9}, [a, c]],
+        [{method: "kendall", rules: "library"}, [a, b, d]],
+        [{method: "spearman", missing: "propagate"}, [a, c, d]],
     ];
     for (const [options, columns] of cases) {
         const matrix = corr(columns, options);
         assert.equal(matrix.length, columns.length);
-        const {method = "pearson", minPeriods = 1, ...rest} = options;
+        const {method = "pearson", minPeriods = 1, output = "coefficient", missing = "omit", rules} = options;
         for (let i = 0; i < columns.length; ++i) {
             assert.ok(matrix[i] instanceof Float64Array);
             for (let j = 0; j < columns.length; ++j) {
+                const label = `${JSON.stringify(options)} [${i}][${j}]`;
                 const pairs = columns[i].map((v, r) => [v, columns[j][r]]);
-                const wanted = expected(method, rest.output ?? "coefficient", pairs, rest.missing ?? "propagate",
-                                        minPeriods);
-                sameValues([matrix[i][j]], [wanted], `${JSON.stringify(options)} [${i}][${j}]`);
+                const wanted = expected(method, output, pairs, missing, minPeriods, rules);
+                // The statistic's diagonal is that of r = 1 exactly, for a
+                // column with spread.
+                if (i === j && rules !== "library") {
+                    if (output === "coefficient") sameValues([matrix[i][j]], [Number.isNaN(wanted) ? NaN : 1], label);
+                    continue;
+                }
+                sameValues([matrix[i][j]], [wanted], label);
             }
         }
     }
@@ -342,5 +393,5 @@ test("Kendall's engine statistics by name and number, and not through the export
     assert.equal(rolling(x, y, 6, {measure: "kendall", output: "exact_significance"})[5], exact);
     assert.throws(() => library.kendall(x, y, {output: 100}), RangeError);
     assert.throws(() => pearson(x, y, {output: "exact_significance"}), RangeError);
-    assert.ok(!("exact_significance" in rolling(x, y, 6, {measure: "kendall", output: "all"})));
+    assert.equal(rolling(x, y, 6, {measure: "kendall", output: "all"}).exact_significance[5], exact);
 });

@@ -57,9 +57,16 @@ test("every output of the engine's table is taken by its key, its library name a
                 assert.throws(() => duostat.library[measure.name](X, Y, {output: output.key}), RangeError, label);
             }
         }
-        // "all": the library's outputs in the table's order.
-        assert.deepEqual(Object.keys(duostat.rolling(X, Y, 5, {measure: measure.name, output: "all"})),
-                         byNumber(measure.outputs).filter((output) => output.library).map((output) => output.key));
+        // "all": every output in the table's order, each under its own key,
+        // and a list of them keeps one key per output.
+        const every = byNumber(measure.outputs).map((output) => output.key);
+        assert.deepEqual(Object.keys(duostat.rolling(X, Y, 5, {measure: measure.name, output: "all"})), every);
+        const listed = duostat.rolling(X, Y, 5, {measure: measure.name, output: [...every].reverse()});
+        assert.deepEqual(Object.keys(listed), [...every].reverse());
+        for (const output of measure.outputs) {
+            sameValues(listed[output.key], duostat.rolling(X, Y, 5, {measure: measure.name, output: output.number}),
+                       `${measure.name} ${output.key} in a list`);
+        }
         // An output of other measures only is refused, naming the first that has it.
         const owners = new Map();
         for (const other of byNumber(table.measures)) {
@@ -91,6 +98,7 @@ test("the package's tables are the engine's", () => {
         assert.ok(Object.is(duostat.GUARD_RESULTS[measure.name], measure.guard), measure.name);
     }
     assert.deepEqual(duostat.MISSING, byNumber(table.missing).map((policy) => policy.name));
+    assert.deepEqual(duostat.RULES, byNumber(table.rules).map((rules) => rules.name));
 });
 
 test("the package's types list every measure, output and policy of the engine's table, and nothing else", () => {
@@ -103,6 +111,7 @@ test("the package's types list every measure, output and policy of the engine's 
     const literals = (values) => values.map((value) => JSON.stringify(value)).sort();
     assert.deepEqual(union("Measure"), literals(table.measures.map((measure) => measure.name)));
     assert.deepEqual(union("Missing"), literals(table.missing.map((policy) => policy.name)));
+    assert.deepEqual(union("Rules"), literals(table.rules.map((rules) => rules.name)));
     for (const measure of table.measures) {
         for (const [type, library] of [["LibraryOutput", true], ["Statistic", false]]) {
             const outputs = measure.outputs.filter((output) => output.library === library);

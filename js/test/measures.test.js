@@ -88,19 +88,22 @@ test("the caller's series are left as they were", () => {
     assert.deepEqual([Array.from(x), y], before);
 });
 
-test("the exports pass NaN and infinite values to the library as they are, and so does missing: \"library\"", () => {
-    for (const call of [library.pearson, (x, y, o) => pearson(x, y, {...o, missing: "library"})]) {
+test("the exports pass NaN and infinite values to the library as they are, and so do the library's rules and policy", () => {
+    const asLibrary = {missing: "library", rules: "library"};
+    for (const call of [library.pearson, (x, y, o) => pearson(x, y, {...o, ...asLibrary})]) {
         assert.ok(Number.isNaN(call([1, NaN, 3, 4, 5, 6], X)));
         assert.ok(Number.isNaN(call([1, Infinity, 3, 4, 5, 6], X, {output: 2})));
     }
-    for (const call of [library.kendall, (x, y, o) => kendall(x, y, {...o, missing: "library"})]) {
+    for (const call of [library.kendall, (x, y, o) => kendall(x, y, {...o, ...asLibrary})]) {
         assert.equal(call([1, NaN, 3, 4, 5, 6], X), 0.3333333333333333);
         assert.equal(call([1, null, 3, 4, 5, 6], X), 0.3333333333333333);
         assert.equal(call([Infinity, Infinity, 3, 4, 5, 6], X), -0.19999999999999998);
         assert.ok(Number.isNaN(call([2, 2, 2, 2, 2, 2], X)));
     }
-    // The default policy: a window holding a missing value gives NaN.
-    assert.ok(Number.isNaN(kendall([1, NaN, 3, 4, 5, 6], X)));
+    // The default policy omits the pair with a missing value; propagate
+    // gives NaN for the window.
+    assert.equal(kendall([1, NaN, 3, 4, 5, 6], X), kendall([1, 3, 4, 5, 6], X.filter((_, i) => i !== 1)));
+    assert.ok(Number.isNaN(kendall([1, NaN, 3, 4, 5, 6], X, {missing: "propagate"})));
     assert.equal(kendall([Infinity, Infinity, 3, 4, 5, 6], X), -0.19999999999999998);
 });
 

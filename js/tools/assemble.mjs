@@ -23,7 +23,7 @@ const duostat = duostatLibrary(duostatBytes(DUOSTAT_WASM));
 await duostat.ready;
 
 export const version = "${version}";
-export const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, GUARD_RESULTS, pearson, kendall, spearman, rolling,
+export const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, RULES, GUARD_RESULTS, pearson, kendall, spearman, rolling,
               rollingSpan, rollingUsable, corr, rollingCorr, library} = duostat;
 `);
 
@@ -33,9 +33,9 @@ writeFileSync(join(outputFolder, "index.cjs"), `${head}"use strict";
 const DUOSTAT_WASM = "${base64}";
 ${library}
 const duostat = duostatLibrary(duostatBytes(DUOSTAT_WASM), true);
-const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, GUARD_RESULTS, pearson, kendall, spearman,
+const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, RULES, GUARD_RESULTS, pearson, kendall, spearman,
        rolling, rollingSpan, rollingUsable, corr, rollingCorr, library} = duostat;
-module.exports = {version: "${version}", ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING,
+module.exports = {version: "${version}", ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, RULES,
                   GUARD_RESULTS, pearson, kendall, spearman, rolling, rollingSpan, rollingUsable, corr, rollingCorr,
                   library};
 `);

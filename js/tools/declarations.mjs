@@ -49,8 +49,11 @@ const parts = [];
 parts.push(`/** The measures, by the engine's names. */
 export type Measure${union(measures.map((measure) => [measure.name]))};
 
-/** The missing-value policy; default "propagate". */
-export type Missing${union(byNumber(table.missing).map((policy) => [policy.name]))};`);
+/** The missing-value policy; default "omit". */
+export type Missing${union(byNumber(table.missing).map((policy) => [policy.name]))};
+
+/** Which statistic: "statistic" (default) or "library" (the export's bits). */
+export type Rules${union(byNumber(table.rules).map((rules) => [rules.name]))};`);
 for (const measure of measures) {
     const spellings = (outputs) => outputs.map((output) => [output.key, output.name, output.number]);
     const outputs = byNumber(measure.outputs);
@@ -58,7 +61,7 @@ for (const measure of measures) {
     const name = measure.export;
     parts.push(`/** ${name}'s outputs of the library's export: by snake_case key, by the library's name, or by number. */
 export type ${name}LibraryOutput${union(spellings(library))};
-/** ${name}'s statistics of the engine's own: not outputs of the library's export, and not part of "all". */
+/** ${name}'s statistics of the engine's own: not outputs of the library's export; "all" ends with them. */
 export type ${name}Statistic${union(spellings(engine))};
 export type ${name}Output = ${name}LibraryOutput | ${name}Statistic;`);
 }
@@ -83,6 +86,9 @@ export const MEASURE_NAMES: ${record(measures.map((measure) => [measure.name, li
 
 /** The missing-value policies, in the engine's numbering. */
 export const MISSING: readonly [${byNumber(table.missing).map((policy) => literal(policy.name)).join(", ")}];
+
+/** The rules, in the engine's numbering. */
+export const RULES: readonly [${byNumber(table.rules).map((rules) => literal(rules.name)).join(", ")}];
 
 /** What each export (the \`library\` functions) returns for a window with too few values. */
 export const GUARD_RESULTS: ${record(measures.map((measure) => [measure.name, literal(measure.guard)]), "")};`);

@@ -1,7 +1,7 @@
 // The package from an ES module, as TypeScript checks it: what is right
 // compiles, and each line marked @ts-expect-error must be an error (tsc
 // fails on a mark that has none).
-import {corr, kendall, pearson, rolling, rollingCorr, type OutputArrays} from "duostat";
+import {corr, kendall, library, pearson, rolling, rollingCorr, type OutputArrays} from "duostat";
 
 const x = [1, 2, 3, 4, 5, 6], y = new Float64Array([2, 1, 4, 3, 6, 5]);
 const r: number = pearson(x, y, {output: "fisher_z"});
@@ -10,6 +10,8 @@ const all: OutputArrays = rolling(x, y, 3, {output: "all"});
 const one: Float64Array = rolling(x, y, 3, {measure: "spearman", output: "squared_rank_diff_z"});
 const matrix: Float64Array[] = corr([x, y], {method: "kendall"});
 const against: Float64Array[] = rollingCorr([x, y], 3, {other: x});
+const asExport: number = pearson(x, y, {rules: "library", missing: "library"});
+const pValues: OutputArrays = rolling(x, y, 3, {measure: "kendall", output: ["coefficient", "p_value"]});
 
 // @ts-expect-error: no measure has this output
 pearson(x, y, {output: "nonsense"});
@@ -23,5 +25,9 @@ kendall(x, y, {output: "no_such_output"});
 rolling(x, y, 3, {measure: "cosine"});
 // @ts-expect-error: an unknown option
 pearson(x, y, {periods: 3});
+// @ts-expect-error: no such rules
+rolling(x, y, 3, {rules: "exact"});
+// @ts-expect-error: the export takes no rules
+library.pearson(x, y, {rules: "library"});
 
-export {r, byName, all, one, matrix, against};
+export {r, byName, all, one, matrix, against, asExport, pValues};

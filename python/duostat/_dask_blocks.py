@@ -223,20 +223,31 @@ def _raise_first(cells, labels):
     raise ValueError(missing_message(what, row, label))
 
 
-def _corr_block(checked, pieces, method, output, missing, min_periods, jobs):
+def _corr_block(checked, pieces, method, output, missing, min_periods, jobs, rules):
     """The matrix of one block's columns, as a NumPy array."""
-    return duostat.corr(as_doubles(side_by_side(pieces)), method, output, missing, min_periods, jobs)
+    return duostat.corr(as_doubles(side_by_side(pieces)), method, output, missing, min_periods, jobs, rules=rules)
 
 
-def corr(data, method="pearson", output="coefficient", missing="propagate", min_periods=1, *, group_columns=None,
-         jobs=1, client=None):
+def several_outputs(method, output):
+    """For an output argument naming several outputs, [(output key, number), ...]; else None."""
+    code = _values.measure_number(method, "method")
+    numbers, many = _values.output_numbers(code, output)
+    if not many:
+        return None
+    return list(zip(_values.output_names(code, numbers), numbers))
+
+
+def corr(data, method="pearson", output="coefficient", missing="omit", min_periods=1, *, rules="statistic",
+         group_columns=None, jobs=1, client=None):
     """The matrix of one measure over every pair of columns, computed in blocks of column pairs.
 
     ``data`` is a Dask DataFrame (its numeric columns are taken, as
     ``duostat.corr`` takes them) or a 2-D Dask array. ``method``,
-    ``output``, ``missing`` and ``min_periods`` are those of
+    ``output``, ``missing``, ``min_periods`` and ``rules`` are those of
     ``duostat.corr``, and so is the result, bit for bit: a pandas DataFrame
-    labelled by the columns (a k x k NumPy array for an array).
+    labelled by the columns (a k x k NumPy array for an array); for
+    several outputs, a dict of them by output key, each computed in a run
+    of its own.
 
     The columns are cut into groups of ``group_columns`` (by default the
     width that should finish first on the cluster's worker threads); each
@@ -250,7 +261,11 @@ def corr(data, method="pearson", output="coefficient", missing="propagate", min_
     client = checked_client(client)
     table = Table(data)
     # The arguments checked, and the columns' labels, as duostat.corr gives them.
-    empty = duostat.corr(table.empty(), method, output, missing, min_periods, jobs)
+    empty = duostat.corr(table.empty(), method, output, missing, min_periods, jobs, rules=rules)
+    several = several_outputs(method, output)
+    if several is not None:
+        return {key: corr(data, method, number, missing, min_periods, rules=rules, group_columns=group_columns,
+                          jobs=jobs, client=client) for key, number in several}
     missing = _values.missing_name(missing)
     tiling = choose_tiling(table.k, group_columns, task_slots(client), table.npartitions)
     groups = [delayed(stack_rows)(table.pieces(lo, hi)) for lo, hi in tiling.groups]
@@ -263,7 +278,7 @@ def corr(data, method="pearson", output="coefficient", missing="propagate", min_
         # The largest blocks first, so that the last to start are short.
         with dask.annotate(priority=tiling.offsets(number)[1]):
             blocks.append(delayed(_corr_block)(checked, [groups[g] for g in block], method, output,
-                                               missing, min_periods, jobs))
+                                               missing, min_periods, jobs, rules))
     values = compute(client, blocks)
     matrix = np.empty((table.k, table.k))
     for number, block in enumerate(values):

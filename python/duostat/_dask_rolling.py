@@ -16,8 +16,8 @@ from dask import delayed
 import duostat
 from duostat import _values
 
-from ._dask_shared import (checked_client, first_missing, index_label, missing_message, series_pieces, slice_rows,
-                           stack_rows)
+from ._dask_shared import (aligned_series, checked_client, first_missing, index_label, missing_message, series_pieces,
+                           slice_rows, stack_rows)
 
 class Carried:
     """What a partition's task receives from the chain of tasks before it.
@@ -99,17 +99,26 @@ def _rolling_part(x, y, before, after, period, options):
     return result[start:start + len(x)]
 
 
-def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="propagate",
-            newest_first=False, data=None, jobs=1, client=None):
-    """One measure in every window of x and y in row partitions: a lazy Dask Series aligned with x.
+def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="omit",
+            rules="statistic", newest_first=False, data=None, jobs=1, client=None):
+    """One measure in every window of x and y in row partitions: a lazy Dask Series on their paired labels.
 
-    ``x`` and ``y`` are Dask Series with as many partitions, of the same
-    lengths (or, with ``data`` a Dask DataFrame, two of its column labels),
-    or 1-D Dask arrays. The arguments are those of ``duostat.rolling``, and
-    so are the values, bit for bit: the result computes to what
-    ``duostat.rolling`` gives on the whole of x and y (a Series on x's
-    index; a DataFrame for several outputs; for arrays a Dask array, or a
-    dict of them).
+    ``x`` and ``y`` are Dask Series (or, with ``data`` a Dask DataFrame,
+    two of its column labels), or 1-D Dask arrays in partitions of the
+    same lengths. The arguments are those of ``duostat.rolling``, and so
+    are the values, bit for bit: the result computes to what
+    ``duostat.rolling`` gives on the whole of x and y (a Series on their
+    paired index; a DataFrame for several outputs; for arrays a Dask
+    array, or a dict of them).
+
+    Two Series are paired by label as ``duostat.rolling`` pairs them: with
+    known divisions both are cut at the union of their divisions, and each
+    partition's labels paired, which is the pairing of the whole; with
+    unknown divisions (as in Dask's own arithmetic) the partitions must be
+    as many and a label is paired only within its partition, so the
+    result is the single-machine one only where the partitions hold the
+    same labels. A label repeated within a partition is the single-machine
+    ValueError, raised when the partition is computed.
 
     Each partition is computed with the ``period - 1`` rows before it (in
     time order) or after it (``newest_first=True``), taken from as many
@@ -123,12 +132,17 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
         if not isinstance(data, dd.DataFrame):
             raise TypeError("data must be a Dask DataFrame, not %s" % type(data).__name__)
         x, y = data[x], data[y]
-    x_parts, x_lengths = series_pieces(x, "x")
-    y_parts, y_lengths = series_pieces(y, "y")
+    divisions = None
+    if isinstance(x, dd.Series) and isinstance(y, dd.Series):
+        x_parts, y_parts, divisions = aligned_series(x, y)
+        x_lengths = y_lengths = None
+    else:
+        x_parts, x_lengths = series_pieces(x, "x")
+        y_parts, y_lengths = series_pieces(y, "y")
     if len(x_parts) != len(y_parts) or x_lengths != y_lengths:
         raise ValueError("x and y must be in partitions of the same lengths, not %d and %d partitions (give both "
                          "from one DataFrame, or rechunk one like the other)" % (len(x_parts), len(y_parts)))
-    options = dict(measure=measure, output=output, min_periods=min_periods, missing=missing,
+    options = dict(measure=measure, output=output, min_periods=min_periods, missing=missing, rules=rules,
                    newest_first=newest_first, jobs=jobs)
     series = isinstance(x, dd.Series)
     empty_x = x._meta if series else np.empty(0, dtype=x.dtype)
@@ -159,7 +173,8 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     parts = [delayed(_rolling_part)(x_parts[number], y_parts[number], forward[number] if forwarding else None,
                                     backward[number], period, options) for number in range(count)]
     if series:
-        return dd.from_delayed(parts, meta=meta, divisions=x.divisions, verify_meta=False)
+        return dd.from_delayed(parts, meta=meta, divisions=divisions if divisions is not None else x.divisions,
+                               verify_meta=False)
     if isinstance(meta, dict):
         return {name: da.concatenate([da.from_delayed(delayed(_item)(part, name),
                                                       (length,), dtype=np.float64)

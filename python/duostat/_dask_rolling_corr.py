@@ -19,9 +19,9 @@ from dask import delayed
 import duostat
 from duostat import _values
 
-from ._dask_blocks import Tiling, choose_tiling
-from ._dask_shared import (Table, as_doubles, checked_client, compute, first_missing, index_label, missing_message,
-                           series_pieces, side_by_side, take_rows, task_slots, whole_number)
+from ._dask_blocks import Tiling, choose_tiling, several_outputs
+from ._dask_shared import (Table, aligned_frame, as_doubles, checked_client, compute, first_missing, index_label,
+                           missing_message, series_pieces, side_by_side, take_rows, task_slots, whole_number)
 from ._dask_writers import CsvWriter, Keep, ZarrWriter, create_store, output_kind, rolling_frame
 
 # The most a block's task should hold of its results, in bytes.
@@ -99,23 +99,34 @@ def _cross(values, split, period, options):
     return result
 
 
-def _assemble(values, placements, shape, index, labels, pairs):
-    """A chunk of rows of the whole result from its blocks' values (each cell from the block that owns it)."""
+def _assemble(values, placements, shape, index, labels, pairs, present=None):
+    """A chunk of rows of the whole result from its blocks' values (each cell from the block that owns it).
+
+    `present`: which of the chunk's rows the result keeps (a frame's own
+    rows, against an other series paired by label), None for all.
+    """
     whole = np.empty(shape)
     for block, cells in zip(values, placements):
         for target, source in cells:
             whole[(slice(None),) + target] = block[(slice(None),) + source]
+    if present is not None:
+        keep = np.asarray(present, dtype=bool)
+        whole, index = whole[keep], index[keep]
     return whole if index is None else rolling_frame(whole, index, labels, pairs)
 
 
 def rolling_corr(data, period, method="pearson", other=None, output="coefficient", min_periods=None,
-                 missing="propagate", newest_first=False, *, path=None, chunk_rows=None, group_columns=None, jobs=1,
-                 client=None):
+                 missing="omit", newest_first=False, *, rules="statistic", path=None, chunk_rows=None,
+                 group_columns=None, jobs=1, client=None):
     """Rolling values of one measure over every pair of columns (or each against ``other``), in blocks.
 
     ``data`` is a Dask DataFrame (its numeric columns) or a 2-D Dask array;
-    ``other`` None, or a Dask Series / 1-D Dask array partitioned like
-    data. The other arguments are those of ``duostat.rolling_corr``, and the
+    ``other`` None, or a Dask Series (paired with a DataFrame by label, as
+    duostat.dask.rolling pairs two Series: the windows run over the union
+    of the labels and a Dask result keeps data's rows, as
+    ``duostat.rolling_corr`` does; a store or CSV files hold the union's
+    rows, each with its label) or a 1-D Dask array partitioned like data.
+    The other arguments are those of ``duostat.rolling_corr``, and the
     values its bits: the value of columns a and b at row i is
     ``duostat.rolling(data[a], data[b], period, ...)[i]`` on the whole data.
 
@@ -145,7 +156,18 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     rows, in duostat.rolling_corr's layout of that block's columns;
     returns the files' paths. The workers must see the path.
     """
+    several = several_outputs(method, output)
+    if several is not None:
+        if path is not None:
+            raise ValueError("a store or a folder takes one output, not %d: give each its own path" % len(several))
+        return {key: rolling_corr(data, period, method, other, number, min_periods, missing, newest_first,
+                                  rules=rules, chunk_rows=chunk_rows, group_columns=group_columns, jobs=jobs,
+                                  client=client) for key, number in several}
     client = checked_client(client)
+    present_parts = None
+    if isinstance(data, dd.DataFrame) and isinstance(other, dd.Series):
+        data, other, present = aligned_frame(data, other)
+        present_parts = present.to_delayed()
     table = Table(data)
     path = None if path is None else os.fspath(path)
     pairs = other is None
@@ -156,7 +178,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
         if len(other_parts) != table.npartitions:
             raise ValueError("other must be in as many partitions as data, not %d and %d"
                              % (len(other_parts), table.npartitions))
-    options = dict(method=method, output=output, min_periods=min_periods, missing=missing,
+    options = dict(method=method, output=output, min_periods=min_periods, missing=missing, rules=rules,
                    newest_first=newest_first, jobs=jobs)
     # The arguments checked as duostat.rolling_corr checks them.
     meta = duostat.rolling_corr(table.empty(), period, other=empty_other, **options)
@@ -207,8 +229,9 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
         tasks.extend(block_tasks)
         if kind is None:
             index = take_rows(index_parts, lengths, a, b) if index_parts is not None else None
+            present = take_rows(present_parts, lengths, a, b) if present_parts is not None else None
             outputs.append(delayed(_assemble)(block_tasks, placements, (b - a,) + shape[1:], index, table.labels,
-                                              pairs))
+                                              pairs, present))
     if kind is None:
         if table.frame:
             divisions = table.data.divisions if step is None and not pairs else None

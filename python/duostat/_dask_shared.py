@@ -19,6 +19,7 @@ import pandas as pd
 from dask import delayed
 
 import duostat
+from duostat import _values
 
 
 # The cluster.
@@ -244,13 +245,83 @@ def whole_number(value, name):
 def as_doubles(values):
     """A frame's, Series' or array's values as the doubles duostat reads from them (missing ones NaN).
 
-    The single-machine functions turn each column into doubles this way
-    too, so the engine receives the same bits; a block computed on the
-    doubles skips the labelled layout that only the whole result needs.
+    The single-machine functions turn the columns into doubles this way
+    too (in one conversion), so the engine receives the same bits; a block
+    computed on the doubles skips the labelled layout that only the whole
+    result needs. A frame's columns here are all numeric (Table chose them).
     """
     if isinstance(values, pd.DataFrame):
-        columns = [values.iloc[:, j].to_numpy(dtype=np.float64, na_value=np.nan) for j in range(values.shape[1])]
-        return np.stack(columns, axis=1) if columns else np.empty((len(values), 0))
+        return _values.frame_block(values)[0]
     if isinstance(values, pd.Series):
         return values.to_numpy(dtype=np.float64, na_value=np.nan)
     return values
+
+
+# Pairing by label. Two Dask series (or a frame and a series) are paired
+# as pandas pairs them, partition by partition: with known divisions both
+# are first cut at the union of their divisions, so that a label is in the
+# same partition on both sides and each partition's union of labels is
+# the whole union's share; with unknown divisions the partitions are taken
+# as they come (as Dask's own arithmetic takes them), so they must be as
+# many, and a label pairs only within its partition.
+
+def _repartitioned(first, second, names):
+    """Both cut alike: at the union of their divisions when known, else as they are (as many partitions)."""
+    if first.known_divisions and second.known_divisions:
+        if first.divisions != second.divisions:
+            divisions = sorted(set(first.divisions) | set(second.divisions))
+            first = first.repartition(divisions=divisions, force=True)
+            second = second.repartition(divisions=divisions, force=True)
+        return first, second, first.divisions
+    if first.npartitions != second.npartitions:
+        raise ValueError("%s and %s must be in as many partitions when their divisions are unknown, not %d and %d "
+                         "(set their index with known divisions, or repartition one like the other)"
+                         % (names[0], names[1], first.npartitions, second.npartitions))
+    return first, second, (None,) * (first.npartitions + 1)
+
+
+def _aligned_pair(x, y):
+    x, y, _ = _values.align(x, y)
+    return x, y
+
+
+def _item(values, key):
+    return values[key]
+
+
+def aligned_series(x, y):
+    """Two Dask Series as lists of Delayed partitions paired by label, and the result's divisions."""
+    x, y, divisions = _repartitioned(x, y, ("x", "y"))
+    pairs = [delayed(_aligned_pair)(a, b) for a, b in zip(x.to_delayed(), y.to_delayed())]
+    return [delayed(_item)(pair, 0) for pair in pairs], [delayed(_item)(pair, 1) for pair in pairs], divisions
+
+
+# The names of the two columns a frame gains when paired with a series:
+# the series, and whether the frame has the row.
+OTHER_COLUMN = "__duostat_other__"
+PRESENT_COLUMN = "__duostat_present__"
+
+
+def _joined(frame, other):
+    """A frame's partition with the series paired by label as two more columns: the series, and its own rows."""
+    aligned, series, _ = _values.align(frame, other, ("data", "other"))
+    joined = aligned.copy()
+    joined[OTHER_COLUMN] = series.to_numpy() if not isinstance(series, pd.Series) else series
+    joined[PRESENT_COLUMN] = aligned.index.isin(frame.index) if aligned is not frame else True
+    return joined
+
+
+def aligned_frame(data, other):
+    """A Dask DataFrame paired by label with a Dask Series: (data, other, present), each a Dask object.
+
+    `present` is a Dask Series of booleans, True on the rows of data's own
+    labels (the rows a result keeps), or None when no row was added.
+    """
+    data, other, divisions = _repartitioned(data, other, ("data", "other"))
+    meta = data._meta.copy()
+    meta[OTHER_COLUMN] = other._meta.astype(np.float64) if other._meta.dtype.kind in "iub" else other._meta
+    meta[PRESENT_COLUMN] = np.array([], dtype=bool)
+    joined = dd.from_delayed([delayed(_joined)(a, b) for a, b in zip(data.to_delayed(), other.to_delayed())],
+                             meta=meta, divisions=divisions, verify_meta=False)
+    columns = list(data.columns)
+    return joined[columns], joined[OTHER_COLUMN], joined[PRESENT_COLUMN]

@@ -192,30 +192,76 @@ def pair(x, y):
     return xs, ys
 
 
+def _unique_labels(index, name):
+    """Raises ValueError naming a label that `index` holds more than once."""
+    if not index.is_unique:
+        label = index[index.duplicated()][0]
+        raise ValueError("%s has the index label %r more than once: series are paired by label, and a repeated "
+                         "label pairs with no single value" % (name, label))
+
+
+def align(x, y, names=("x", "y")):
+    """(x, y, labels): the two inputs paired by label, as pandas pairs them in arithmetic.
+
+    Two pandas objects (Series, or a DataFrame and a Series, along the
+    rows) with different indexes are aligned on the union of their labels,
+    in the order pandas gives it (sorted where the labels sort); a label on
+    one side only is a missing value on the other. A repeated label is a
+    ValueError naming it (it pairs with no single value); equal indexes
+    are left as they are, repeated labels and all. Anything else stays
+    positional. `labels` is the index the result carries: the aligned
+    one, else the index of whichever input has one, else None.
+    """
+    x_labelled = is_series(x) or is_frame(x)
+    y_labelled = is_series(y) or is_frame(y)
+    if x_labelled and y_labelled:
+        if not x.index.equals(y.index):
+            _unique_labels(x.index, names[0])
+            _unique_labels(y.index, names[1])
+            if is_frame(x) or is_frame(y):
+                x, y = x.align(y, join="outer", axis=0)
+            else:
+                x, y = x.align(y, join="outer")
+        return x, y, x.index
+    if x_labelled:
+        return x, y, x.index
+    if y_labelled:
+        return x, y, y.index
+    return x, y, None
+
+
 class Columns:
     """The columns of a table as the engine reads them: `k` columns of `rows` doubles.
 
     `labels` are the column labels (a pandas Index for a DataFrame, else
     the column numbers), `index` the frame's row index or None, and
-    `pointers` the array of column addresses the engine takes.
+    `pointers` the array of column addresses the engine takes. `keep`
+    holds the memory the addresses point into.
     """
 
-    def __init__(self, columns, rows, labels, index):
-        self.columns = columns
+    def __init__(self, keep, addresses, rows, labels, index):
+        self.keep = [keep]
+        self.addresses = list(addresses)
         self.rows = rows
         self.labels = labels
         self.index = index
-        self.k = len(columns)
-        self.pointers = (ctypes.POINTER(ctypes.c_double) * max(self.k, 1))(*[c.address for c in columns])
+        self.k = len(self.addresses)
+        self.pointers = _pointers(self.addresses)
+
+    @property
+    def count(self):
+        """The columns the engine sees: the table's k and any added with add()."""
+        return len(self.addresses)
 
     def add(self, series, name):
-        """Appends one more series of the same length (rolling_corr's `other`); returns its column number."""
+        """Appends one more series of the same length (the `other` series); returns its column number."""
         if series.count != self.rows:
             raise ValueError("%s must have as many values as the data has rows, not %d and %d"
                              % (name, series.count, self.rows))
-        self.columns.append(series)
-        self.pointers = (ctypes.POINTER(ctypes.c_double) * len(self.columns))(*[c.address for c in self.columns])
-        return len(self.columns) - 1
+        self.keep.append(series)
+        self.addresses.append(ctypes.cast(series.address, ctypes.c_void_p).value)
+        self.pointers = _pointers(self.addresses)
+        return len(self.addresses) - 1
 
     def cell(self, row, column, other_name=None):
         """How an error names a cell: the column (label) and the row (index label)."""
@@ -231,21 +277,55 @@ class Columns:
         return "%s at %s" % (what, where)
 
 
-def _numeric_column(series):
+def _pointers(addresses):
+    """The engine's array of column pointers for a list of addresses (never of length 0)."""
+    values = (ctypes.c_void_p * max(len(addresses), 1))(*addresses)
+    return ctypes.cast(values, ctypes.POINTER(ctypes.POINTER(ctypes.c_double)))
+
+
+def _table_of(block, labels, index):
+    """Columns over a 2-D Fortran-ordered float64 array: column j starts j * rows doubles in."""
+    rows, k = block.shape
+    base = block.ctypes.data
+    step = block.strides[1]
+    return Columns(block, [base + j * step for j in range(k)] if rows else [base] * k, rows, labels, index)
+
+
+def _numeric_dtype(dtype):
     module = pandas()
     types = module.api.types
-    return types.is_numeric_dtype(series.dtype) and not types.is_complex_dtype(series.dtype)
+    return types.is_numeric_dtype(dtype) and not types.is_complex_dtype(dtype)
+
+
+def frame_block(data):
+    """A DataFrame's numeric columns as one Fortran-ordered float64 array, and their positions.
+
+    The columns are taken as pandas takes them with numeric_only (booleans
+    and the nullable dtypes among them), converted in one step: a frame of
+    float64 columns is read in place (pandas keeps them as one block, whose
+    transpose is Fortran-ordered), any other is copied once, every missing
+    entry of a nullable dtype a NaN.
+    """
+    np = numpy()
+    chosen = [j for j, dtype in enumerate(data.dtypes) if _numeric_dtype(dtype)]
+    block = data if len(chosen) == data.shape[1] else data.iloc[:, chosen]
+    extension = any(not isinstance(dtype, np.dtype) for dtype in block.dtypes)
+    try:
+        if extension:
+            values = block.to_numpy(dtype=np.float64, na_value=NAN)
+        else:
+            values = block.to_numpy(dtype=np.float64)
+    except (TypeError, ValueError) as error:
+        raise TypeError("the columns must hold numbers: %s" % error) from None
+    return np.asfortranarray(values), chosen
 
 
 def columns(data):
     """The numeric columns of a DataFrame, or the columns of a 2-D array or of a sequence of rows."""
     np = numpy()
     if is_frame(data):
-        chosen = [j for j in range(data.shape[1]) if _numeric_column(data.iloc[:, j])]
-        series = [data.iloc[:, j] for j in chosen]
-        converted = [Doubles(_from_pandas(column, "column %r" % (data.columns[j],)), data.shape[0])
-                     for column, j in zip(series, chosen)]
-        return Columns(converted, data.shape[0], data.columns[chosen], data.index)
+        block, chosen = frame_block(data)
+        return _table_of(block, data.columns[chosen], data.index)
     if np is not None:
         if isinstance(data, np.ma.MaskedArray) and data.dtype.kind in "fiub":
             data = data.astype(np.float64).filled(NAN)
@@ -255,9 +335,11 @@ def columns(data):
         rows, k = table.shape
         if table.dtype.kind in "fiub":
             # One copy at most: every column contiguous.
-            table = np.asfortranarray(table, dtype=np.float64)
-        converted = [Doubles(_from_numpy(table[:, j], "column %d" % j), rows) for j in range(k)]
-        return Columns(converted, rows, list(range(k)), None)
+            return _table_of(np.asfortranarray(table, dtype=np.float64), list(range(k)), None)
+        converted = np.empty((rows, k), dtype=np.float64, order="F")
+        for j in range(k):
+            converted[:, j] = _from_numpy(table[:, j], "column %d" % j)
+        return _table_of(converted, list(range(k)), None)
     rows = []
     for number, row in enumerate(data):
         if isinstance(row, (str, bytes)) or not hasattr(row, "__len__"):
@@ -268,11 +350,9 @@ def columns(data):
         if len(row) != k:
             raise ValueError("data must be two-dimensional: row %d has %d values, row 0 has %d"
                              % (number, len(row), k))
-    converted = []
-    for j in range(k):
-        keep, count = _from_items([row[j] for row in rows], "column %d" % j)
-        converted.append(Doubles(keep, count))
-    return Columns(converted, len(rows), list(range(k)), None)
+    converted = [Doubles(*_from_items([row[j] for row in rows], "column %d" % j)) for j in range(k)]
+    return Columns(converted, [ctypes.cast(c.address, ctypes.c_void_p).value for c in converted], len(rows),
+                   list(range(k)), None)
 
 
 def results(count):
@@ -290,6 +370,18 @@ def address(buffer):
             return _native.pointer((ctypes.c_double * 1)())
         return _native.pointer((ctypes.c_double * len(buffer)).from_buffer(buffer))
     return buffer.ctypes.data_as(ctypes.POINTER(ctypes.c_double))
+
+
+def offset_address(buffer, offset):
+    """The address of element `offset` of a results() buffer, as the engine's double pointer."""
+    if offset == 0:
+        return address(buffer)
+    if isinstance(buffer, array):
+        if offset >= len(buffer):
+            return _native.pointer((ctypes.c_double * 1)())
+        view = (ctypes.c_double * (len(buffer) - offset)).from_buffer(buffer, offset * buffer.itemsize)
+        return _native.pointer(view)
+    return buffer[offset:].ctypes.data_as(ctypes.POINTER(ctypes.c_double))
 
 
 def plain(buffer):
@@ -420,6 +512,11 @@ def missing_number(missing):
     return _find("FindMissing", missing, "missing")
 
 
+def rules_number(rules):
+    """The engine's number of a set of rules: "statistic" (the statistic as users know it) or "library"."""
+    return _find("FindRules", rules, "rules")
+
+
 def output_number(code, output):
     """The engine's number of one output of measure `code`: by a name in any spelling, or the number itself.
 
@@ -538,11 +635,15 @@ def threads(jobs):
     return 0 if jobs is None else _clamped(jobs, "jobs", "threads", 0)
 
 
-def plan(measure, missing, period, min_periods, newest_first, jobs):
-    """The engine's DuostatPlan of a rolling run or a matrix (not checked: see check_plan)."""
+def plan(measure, missing, period, min_periods, newest_first, jobs, rules=None):
+    """The engine's DuostatPlan of a rolling run or a matrix (not checked: see check_plan).
+
+    `rules` is the engine's number of the rules (None: the library's).
+    """
     table = _native.table()
     return table.Plan(measure=measure, missing=missing, period=period, minPeriods=min_periods,
-                      newestFirst=1 if newest_first else 0, threads=threads(jobs))
+                      newestFirst=1 if newest_first else 0, threads=threads(jobs),
+                      rules=table.rules["library"] if rules is None else rules)
 
 
 def check_plan(plan, names=None):

@@ -28,6 +28,7 @@ except ImportError:
 import duostat
 
 if dask is not None:
+    from dask import delayed
     import duostat.dask as ddask
     from duostat import _dask_blocks, _dask_shared
 
@@ -86,8 +87,11 @@ class DaskTest(unittest.TestCase):
         cases = [
             dict(period=12, measure="kendall"),
             dict(period=30, measure="spearman", min_periods=3, missing="omit"),
-            dict(period=12, measure="pearson", output="all", missing="library"),
+            dict(period=12, measure="pearson", output="all", missing="library", rules="library"),
             dict(period=2, measure="spearman", output="fisher_z"),
+            # Windows of two where nullable holds one value twice: NaN under
+            # the statistic's rules, the library's value under its own.
+            dict(period=2, measure="spearman", output="fisher_z", rules="library"),
         ]
         for case in cases:
             for newest_first in (False, True):
@@ -117,7 +121,7 @@ class DaskTest(unittest.TestCase):
     def test_rolling_corr(self):
         cases = [
             dict(period=11, method="kendall", missing="omit", min_periods=4),
-            dict(period=16, method="spearman", missing="library"),  # (a, b) and (b, a) differ
+            dict(period=16, method="spearman", missing="library", rules="library"),  # (a, b) and (b, a) differ
             dict(period=3, method="pearson"),
         ]
         for case in cases:
@@ -138,6 +142,51 @@ class DaskTest(unittest.TestCase):
                         got = ddask.rolling_corr(self.array, period, group_columns=width, **options)
                         self.assertTrue(same_bits(got.compute(), duostat.rolling_corr(self.values, period,
                                                                                       **options)))
+
+    def test_series_are_paired_by_label(self):
+        # y: c1 on labels shifted by three days, half of them, shuffled, in partitions of its own.
+        y = self.frame.c1.iloc[::2].copy()
+        y.index = y.index + pd.Timedelta(days=3)
+        y = y.sample(frac=1.0, random_state=2)
+        dask_y = dd.from_pandas(y.sort_index(), npartitions=4)
+        for options in (dict(), dict(measure="kendall", min_periods=3), dict(missing="propagate", min_periods=2),
+                        dict(output="all", measure="spearman", min_periods=4)):
+            with self.subTest("rolling", **options):
+                want = duostat.rolling(self.frame.c0, y, 6, **options)
+                got = ddask.rolling(self.data.c0, dask_y, 6, **options)
+                self.assertTrue(got.compute().index.equals(want.index))
+                self.assertTrue(same_bits(partitions(got), want))
+            with self.subTest("rolling_corr", **options):
+                options = {("method" if key == "measure" else key): value for key, value in options.items()}
+                want = duostat.rolling_corr(self.frame, 6, other=y, **options)
+                got = ddask.rolling_corr(self.data, 6, other=dask_y, **options)
+                if isinstance(want, dict):
+                    self.assertEqual(list(got), list(want))
+                    got, want = got["coefficient"], want["coefficient"]
+                computed = got.compute()
+                self.assertTrue(computed.index.equals(want.index) and computed.columns.equals(want.columns))
+                self.assertTrue(same_bits(partitions(got), want))
+        # Unknown divisions: each partition's labels are paired, here the same labels in another order.
+        backward = dd.from_delayed([delayed(lambda part: part.iloc[::-1])(part)
+                                    for part in self.data.c1.to_delayed()], meta=self.data.c1._meta)
+        got = ddask.rolling(self.data.c0.clear_divisions(), backward, 5)
+        self.assertTrue(same_bits(partitions(got), duostat.rolling(self.frame.c0, self.frame.c1, 5)))
+        repeated = self.frame.c1.copy()
+        repeated.index = repeated.index[:1].append(repeated.index[:-1])
+        with self.assertRaisesRegex(ValueError, "y has the index label .* more than once"):
+            ddask.rolling(self.data.c0, dd.from_pandas(repeated, npartitions=3), 5).compute()
+
+    def test_several_outputs_give_a_dict_by_output(self):
+        want = duostat.corr(self.frame, "kendall", "all", rules="library")
+        got = ddask.corr(self.data, "kendall", "all", group_columns=3, rules="library")
+        self.assertEqual(list(got), list(want))
+        for key in want:
+            self.assertTrue(same_bits(got[key], want[key]), key)
+        want = duostat.rolling_corr(self.frame, 7, "pearson", output=["significance", "coefficient"])
+        got = ddask.rolling_corr(self.data, 7, "pearson", output=["significance", "coefficient"])
+        self.assertEqual(list(got), ["significance", "coefficient"])
+        for key in want:
+            self.assertTrue(same_bits(partitions(got[key]), want[key]), key)
 
     def test_rolling_corr_to_files(self):
         want = duostat.rolling_corr(self.frame, 9, "kendall", min_periods=5, missing="omit")
@@ -212,8 +261,11 @@ class DaskTest(unittest.TestCase):
     def test_errors(self):
         with self.assertRaisesRegex(ValueError, "period"):
             ddask.rolling(self.data.c0, self.data.c1, 1)
-        with self.assertRaisesRegex(ValueError, "partitions"):
-            ddask.rolling(self.data.c0, self.data.c1.repartition(npartitions=2), 5)
+        with self.assertRaisesRegex(ValueError, "as many partitions when their divisions are unknown, not 9 and 2"):
+            ddask.rolling(self.data.c0.clear_divisions(), dd.from_pandas(self.frame.c1, npartitions=2)
+                          .clear_divisions(), 5)
+        with self.assertRaisesRegex(ValueError, "one output"):
+            ddask.rolling_corr(self.data, 5, output="all", path=os.path.join(tempfile.gettempdir(), "all.zarr"))
         with self.assertRaisesRegex(ValueError, "min_periods"):
             ddask.rolling_corr(self.data, 5, min_periods=6)
         with self.assertRaisesRegex(ValueError, "method"):

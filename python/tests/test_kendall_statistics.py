@@ -143,14 +143,14 @@ class EngineStatistics(unittest.TestCase):
         y = [value + generator.gauss(0.0, 8.0) for value in x]
         period = 15
         outputs = ["tie_corrected_z", "tie_corrected_significance", "exact_significance"]
-        rolled = duostat.rolling(x, y, period, "kendall", outputs)
+        rolled = duostat.rolling(x, y, period, "kendall", outputs, rules="library")
         for output in outputs:
             for row in range(period - 1, len(x)):
                 window = slice(row - period + 1, row + 1)
                 with self.subTest(output=output, row=row):
                     alone = duostat.kendall(x[window], y[window], x_forward=False, y_forward=False, output=output)
                     self.assertClose(rolled[output][row], alone, 1e-12, output)
-        matrix = duostat.corr([list(row) for row in zip(x, y)], "kendall", "tie_corrected_z")
+        matrix = duostat.corr([list(row) for row in zip(x, y)], "kendall", "tie_corrected_z", rules="library")
         self.assertClose(matrix[0][1], tie_corrected_z(x, y), 1e-12, "the matrix's tie_corrected_z")
 
     @unittest.skipIf(stats is None, "scipy is not installed")

@@ -56,7 +56,7 @@ class Corr(unittest.TestCase):
             for name, number in oracle.library_outputs(measure):
                 for policy in ("propagate", "omit", "library"):
                     for min_periods in (1, 5, 20):
-                        matrix = duostat.corr(TABLE_ROWS, measure, name, policy, min_periods, jobs=2)
+                        matrix = duostat.corr(TABLE_ROWS, measure, name, policy, min_periods, jobs=2, rules="library")
                         self.assertEqual(len(matrix), k)
                         for a in range(k):
                             for b in range(k):
@@ -74,7 +74,7 @@ class Corr(unittest.TestCase):
         columns = random_columns(3, 30, 4)
         rows = [list(row) for row in zip(*columns)]
         for measure in duostat.OUTPUTS:
-            matrix = duostat.corr(rows, measure, "significance")
+            matrix = duostat.corr(rows, measure, "significance", rules="library")
             function = getattr(duostat, measure)
             for a in range(4):
                 for b in range(4):
@@ -87,27 +87,28 @@ class Corr(unittest.TestCase):
         columns[4][100] = NAN
         rows = [list(row) for row in zip(*columns)]
         for measure in duostat.OUTPUTS:
-            expected = bits([value for row in duostat.corr(rows, measure, missing="omit", jobs=1) for value in row])
+            expected = bits([value for row in duostat.corr(rows, measure, missing="omit", jobs=1, rules="library")
+                              for value in row])
             for jobs in (2, 5, None):
                 with self.subTest(measure=measure, jobs=jobs):
-                    matrix = duostat.corr(rows, measure, missing="omit", jobs=jobs)
+                    matrix = duostat.corr(rows, measure, missing="omit", jobs=jobs, rules="library")
                     self.assertEqual(bits([value for row in matrix for value in row]), expected)
 
     def test_raise_names_the_first_missing_cell(self):
         with self.assertRaisesRegex(ValueError, r"the value of column 4 at row 0 is missing \(missing='raise'\)"):
-            duostat.corr(TABLE_ROWS, missing="raise")
+            duostat.corr(TABLE_ROWS, missing="raise", rules="library")
         without = [row[:2] + row[3:4] for row in TABLE_ROWS]
-        matrix = duostat.corr(without, "kendall", missing="raise")
+        matrix = duostat.corr(without, "kendall", missing="raise", rules="library")
         self.assertEqual(bits([matrix[0][2]]), bits([expected_cell("kendall", 0, 0, 3, "propagate", 1)]))
 
     def test_errors(self):
         cases = [
             ({"method": "cosine"}, TABLE_ROWS, r"unknown method 'cosine'; the measures are pearson, kendall, spearman"),
-            ({"output": "all"}, TABLE_ROWS, r"unknown output 'all'"),
             ({"method": "spearman", "output": "normal_score"}, TABLE_ROWS, r"spearman has no output 'normal_score'"),
             ({"min_periods": -1}, TABLE_ROWS, r"min_periods must be 0 or more, not -1"),
             ({"output": 3}, TABLE_ROWS, r"pearson has no output 3 \(an output of kendall\)"),
             ({"missing": "pairwise"}, TABLE_ROWS, r"unknown missing-value policy 'pairwise'"),
+            ({"rules": "loose"}, TABLE_ROWS, r"unknown rules 'loose'"),
             ({"jobs": -1}, TABLE_ROWS, r"jobs must be 0 \(every core the process may use\) or more, not -1"),
             ({}, [1.0, 2.0, 3.0], r"two-dimensional"),
         ]
@@ -117,10 +118,10 @@ class Corr(unittest.TestCase):
                     duostat.corr(data, **keywords)
 
     def test_no_columns_and_no_rows(self):
-        self.assertEqual(len(duostat.corr([[], []])), 0)
-        self.assertEqual(len(duostat.rolling_corr([[], []], 3)), 2)
+        self.assertEqual(len(duostat.corr([[], []], rules="library")), 0)
+        self.assertEqual(len(duostat.rolling_corr([[], []], 3, rules="library")), 2)
         if numpy is not None:
-            nothing = duostat.corr(numpy.zeros((0, 3)))
+            nothing = duostat.corr(numpy.zeros((0, 3)), rules="library")
             self.assertEqual(bits(nothing.ravel()), bits([LIBRARY_NAN] * 9))
 
     @unittest.skipIf(numpy is None, "NumPy is not installed")
@@ -128,18 +129,19 @@ class Corr(unittest.TestCase):
         table = numpy.array(TABLE_ROWS, dtype=float)
         for layout in ("C", "F"):
             with self.subTest(layout):
-                matrix = duostat.corr(numpy.array(table, order=layout), "spearman", missing="omit")
+                matrix = duostat.corr(numpy.array(table, order=layout), "spearman", missing="omit", rules="library")
                 self.assertIsInstance(matrix, numpy.ndarray)
                 self.assertEqual(matrix.shape, (5, 5))
                 self.assertEqual(bits(matrix.ravel()),
-                                 bits([value for row in duostat.corr(TABLE_ROWS, "spearman", missing="omit")
+                                 bits([value for row in duostat.corr(TABLE_ROWS, "spearman", missing="omit",
+                                                                     rules="library")
                                        for value in row]))
         masked = numpy.ma.masked_array(table.copy(), mask=numpy.isnan(table))
         masked.data[numpy.isnan(table)] = 5.0  # under the mask: never read
-        self.assertEqual(bits(duostat.corr(masked, "kendall", missing="omit").ravel()),
-                         bits(duostat.corr(table, "kendall", missing="omit").ravel()))
+        self.assertEqual(bits(duostat.corr(masked, "kendall", missing="omit", rules="library").ravel()),
+                         bits(duostat.corr(table, "kendall", missing="omit", rules="library").ravel()))
         with self.assertRaisesRegex(ValueError, r"two-dimensional.*\(2, 3, 4\)"):
-            duostat.corr(numpy.zeros((2, 3, 4)))
+            duostat.corr(numpy.zeros((2, 3, 4)), rules="library")
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
     def test_a_frame_gives_pandas_labels_over_its_numeric_columns(self):
@@ -157,7 +159,7 @@ class Corr(unittest.TestCase):
         frame.columns.name = "field"
         for method in duostat.OUTPUTS:
             with self.subTest(method):
-                ours = duostat.corr(frame, method, missing="omit")
+                ours = duostat.corr(frame, method, missing="omit", rules="library")
                 theirs = frame.corr(method=method, numeric_only=True)
                 self.assertIsInstance(ours, pandas.DataFrame)
                 self.assertTrue(ours.index.equals(theirs.index))
@@ -165,12 +167,12 @@ class Corr(unittest.TestCase):
                 self.assertEqual(ours.columns.name, "field")
                 self.assertEqual(ours.index.name, "field")
                 numpy.testing.assert_allclose(ours.to_numpy(), theirs.to_numpy(), rtol=1e-12, atol=1e-12)
-        # The default policy gives NaN for every pair with the nullable column.
-        propagated = duostat.corr(frame)
+        # Propagating gives NaN for every pair with the nullable column.
+        propagated = duostat.corr(frame, missing="propagate")
         self.assertTrue(math.isnan(propagated.loc["price", "nullable"]))
         self.assertFalse(math.isnan(propagated.loc["price", "count"]))
         with self.assertRaisesRegex(ValueError, r"column 'nullable' at row 3 \(index label 103\) is missing"):
-            duostat.corr(frame, missing="raise")
+            duostat.corr(frame, missing="raise", rules="library")
 
 
 def cell(result, row, a, b):
@@ -188,7 +190,7 @@ class RollingCorr(unittest.TestCase):
             for policy in ("propagate", "omit", "library"):
                 for period, min_periods, newest_first in ((4, None, False), (5, 2, True), (3, 1, False)):
                     result = duostat.rolling_corr(TABLE_ROWS, period, measure, output=name, min_periods=min_periods,
-                                                  missing=policy, newest_first=newest_first, jobs=2)
+                                                  missing=policy, newest_first=newest_first, jobs=2, rules="library")
                     self.assertEqual(len(result), rows)
                     for a in range(k):
                         for b in range(k):
@@ -205,7 +207,7 @@ class RollingCorr(unittest.TestCase):
         # The library ranks a NaN by where it meets it, so (a, b) and (b, a)
         # can differ; each cell must still be its own pair's value.
         rows = len(TABLE_ROWS)
-        result = duostat.rolling_corr(TABLE_ROWS, 6, "spearman", missing="library", min_periods=2)
+        result = duostat.rolling_corr(TABLE_ROWS, 6, "spearman", missing="library", min_periods=2, rules="library")
         differ = 0
         for a, b in ((0, 2), (1, 4), (2, 3)):
             forward = oracle.rolling("spearman", 0, TABLE_COLUMNS[a], TABLE_COLUMNS[b], 6, 2, "library")
@@ -220,16 +222,17 @@ class RollingCorr(unittest.TestCase):
         other = [1.0, 4.0, 2.0, None, 3.0, 5.0, 7.0, 6.0, 6.0]
         rows = len(TABLE_ROWS)
         for policy in ("propagate", "omit"):
-            result = duostat.rolling_corr(TABLE_ROWS, 5, "kendall", other=other, min_periods=3, missing=policy)
+            result = duostat.rolling_corr(TABLE_ROWS, 5, "kendall", other=other, min_periods=3, missing=policy,
+                                          rules="library")
             self.assertEqual(len(result), rows)
             for c in range(len(TABLE_COLUMNS)):
                 with self.subTest(policy=policy, column=c):
                     expected = oracle.rolling("kendall", 0, TABLE_COLUMNS[c], other, 5, 3, policy)
                     self.assertEqual(bits([result[i][c] for i in range(rows)]), bits(expected))
         with self.assertRaisesRegex(ValueError, r"other at row 3 is missing"):
-            duostat.rolling_corr([row[:2] for row in TABLE_ROWS], 5, other=other, missing="raise")
+            duostat.rolling_corr([row[:2] for row in TABLE_ROWS], 5, other=other, missing="raise", rules="library")
         with self.assertRaisesRegex(ValueError, r"other must have as many values as the data has rows, not 3 and 9"):
-            duostat.rolling_corr(TABLE_ROWS, 5, other=[1.0, 2.0, 3.0])
+            duostat.rolling_corr(TABLE_ROWS, 5, other=[1.0, 2.0, 3.0], rules="library")
 
     def test_the_number_of_threads_does_not_change_the_bits(self):
         columns = random_columns(6, 200, 7)
@@ -237,10 +240,11 @@ class RollingCorr(unittest.TestCase):
         table = [list(row) for row in zip(*columns)]
         for measure in duostat.OUTPUTS:
             flat = lambda result: [value for row in result for pair in row for value in pair]
-            expected = bits(flat(duostat.rolling_corr(table, 30, measure, missing="omit", jobs=1)))
+            expected = bits(flat(duostat.rolling_corr(table, 30, measure, missing="omit", jobs=1, rules="library")))
             for jobs in (3, None):
                 with self.subTest(measure=measure, jobs=jobs):
-                    self.assertEqual(bits(flat(duostat.rolling_corr(table, 30, measure, missing="omit", jobs=jobs))),
+                    self.assertEqual(bits(flat(duostat.rolling_corr(table, 30, measure, missing="omit", jobs=jobs,
+                                                                     rules="library"))),
                                      expected)
 
     def test_errors(self):
@@ -248,7 +252,7 @@ class RollingCorr(unittest.TestCase):
             ((TABLE_ROWS, 1), {}, r"period must be 2 or more, not 1"),
             ((TABLE_ROWS, 4), {"min_periods": 5}, r"min_periods must be between 1 and the period \(4\), not 5"),
             ((TABLE_ROWS, 4), {"method": "tau"}, r"unknown method 'tau'"),
-            ((TABLE_ROWS, 4), {"output": "all"}, r"unknown output 'all'"),
+            ((TABLE_ROWS, 4), {"rules": "loose"}, r"unknown rules 'loose'"),
             # The first missing cell by row, then by column.
             ((TABLE_ROWS, 4), {"missing": "raise"}, r"the value of column 4 at row 0 is missing"),
             (([1.0, 2.0], 4), {}, r"two-dimensional"),
@@ -261,10 +265,10 @@ class RollingCorr(unittest.TestCase):
     @unittest.skipIf(numpy is None, "NumPy is not installed")
     def test_an_array_gives_rows_by_columns_by_columns(self):
         table = numpy.array(TABLE_ROWS, dtype=float)
-        result = duostat.rolling_corr(table, 4, "spearman", missing="omit", min_periods=2)
+        result = duostat.rolling_corr(table, 4, "spearman", missing="omit", min_periods=2, rules="library")
         self.assertIsInstance(result, numpy.ndarray)
         self.assertEqual(result.shape, (9, 5, 5))
-        against = duostat.rolling_corr(table, 4, other=table[:, 1])
+        against = duostat.rolling_corr(table, 4, other=table[:, 1], rules="library")
         self.assertEqual(against.shape, (9, 5))
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
@@ -277,7 +281,7 @@ class RollingCorr(unittest.TestCase):
         numeric = frame[list("abcd")]
         for min_periods in (None, 3):
             with self.subTest(min_periods=min_periods):
-                ours = duostat.rolling_corr(frame, 10, min_periods=min_periods)
+                ours = duostat.rolling_corr(frame, 10, min_periods=min_periods, rules="library")
                 theirs = numeric.rolling(10, min_periods=min_periods).corr()
                 self.assertIsInstance(ours, pandas.DataFrame)
                 self.assertTrue(ours.index.equals(theirs.index))
@@ -288,7 +292,7 @@ class RollingCorr(unittest.TestCase):
                 for a, b in (("a", "c"), ("d", "b"), ("b", "b")):
                     expected = oracle.rolling("pearson", 0, frame[a].tolist(), frame[b].tolist(), 10, min_periods)
                     self.assertEqual(bits(ours.xs(a, level=1)[b].to_numpy()), bits(expected))
-        ours = duostat.rolling_corr(frame, 10, other=frame["a"], method="kendall")
+        ours = duostat.rolling_corr(frame, 10, other=frame["a"], method="kendall", rules="library")
         theirs = numeric.rolling(10).corr(frame["a"])
         self.assertTrue(ours.index.equals(theirs.index))
         self.assertTrue(ours.columns.equals(theirs.columns))
@@ -297,7 +301,7 @@ class RollingCorr(unittest.TestCase):
         gaps = frame.copy()
         gaps.iloc[7, 1] = NAN
         with self.assertRaisesRegex(ValueError, r"column 'b' at row 7 \(index label Timestamp\('2024-03-08"):
-            duostat.rolling_corr(gaps, 10, missing="raise")
+            duostat.rolling_corr(gaps, 10, missing="raise", rules="library")
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ class PackageNames(unittest.TestCase):
             with self.subTest(measure=measure["name"]):
                 expected = [(output["key"], output["number"]) for output in measure["outputs"]]
                 self.assertEqual(list(duostat.OUTPUTS[measure["name"]].items()), expected)
-                every = duostat.rolling(X, Y, 4, measure["name"], "all")
+                every = duostat.rolling(X, Y, 4, measure["name"], "all", rules="library")
                 self.assertEqual(list(every), [key for key, _ in expected])
         self.assertEqual(list(duostat.OUTPUTS), [measure["name"] for measure in self.table["measures"]])
 
@@ -38,11 +38,12 @@ class PackageNames(unittest.TestCase):
             window = getattr(duostat, measure["name"])
             for output in measure["outputs"]:
                 expected = bits([window(X, Y, output=output["number"])])
-                rolled = bits(duostat.rolling(X, Y, 5, measure["name"], output["number"]))
+                rolled = bits(duostat.rolling(X, Y, 5, measure["name"], output["number"], rules="library"))
                 for spelling in (output["name"], output["key"], output["key"].upper().replace("_", "-")):
                     with self.subTest(measure=measure["name"], output=spelling):
                         self.assertEqual(bits([window(X, Y, output=spelling)]), expected)
-                        self.assertEqual(bits(duostat.rolling(X, Y, 5, measure["export"], spelling)), rolled)
+                        self.assertEqual(bits(duostat.rolling(X, Y, 5, measure["export"], spelling, rules="library")),
+                                         rolled)
 
     def test_an_output_the_table_adds_reaches_the_package(self):
         planted = copy.deepcopy(self.table)

@@ -74,7 +74,7 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
                     for policy in self.POLICIES:
                         for newest_first in (False, True):
                             actual = duostat.rolling(x, y, period, measure, names, min_periods=min_periods,
-                                                     missing=policy, newest_first=newest_first, jobs=2)
+                                                     missing=policy, newest_first=newest_first, jobs=2, rules="library")
                             for name, number in outputs:
                                 expected = oracle.rolling(measure, number, x, y, period, min_periods, policy,
                                                           newest_first)
@@ -96,8 +96,8 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
         for measure in duostat.OUTPUTS:
             for name, number in oracle.library_outputs(measure):
                 with self.subTest(measure=measure, output=name):
-                    in_time = duostat.rolling(x, y, period, measure, name)
-                    host = duostat.rolling(x, y, period, measure, name, newest_first=True)
+                    in_time = duostat.rolling(x, y, period, measure, name, rules="library")
+                    host = duostat.rolling(x, y, period, measure, name, newest_first=True, rules="library")
                     self.assertEqual(bits(in_time[period - 1:]),
                                      bits([oracle.direct(measure, x, 0, y, 0, row + 1, 0, period, number)
                                            for row in range(period - 1, length)]))
@@ -120,12 +120,14 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
             for newest_first in (False, True):
                 with self.subTest(where, newest_first=newest_first):
                     with self.assertRaisesRegex(ValueError, r"the value of %s is missing \(missing='raise'\)" % where):
-                        duostat.rolling(x, y, 3, "spearman", missing="raise", newest_first=newest_first)
+                        duostat.rolling(x, y, 3, "spearman", missing="raise", newest_first=newest_first,
+                                        rules="library")
         x, y = series(7, 12, "normal"), series(8, 12, "ties")
         for measure in duostat.OUTPUTS:
             with self.subTest(measure):
                 self.skip_without_kendall_statistics(measure)
-                self.assertEqual(bits(duostat.rolling(x, y, 4, measure, "all", missing="raise")["coefficient"]),
+                every = duostat.rolling(x, y, 4, measure, "all", missing="raise", rules="library")
+                self.assertEqual(bits(every["coefficient"]),
                                  bits(oracle.rolling(measure, 0, x, y, 4)))
 
     def test_all_outputs_at_once_are_the_outputs_one_by_one(self):
@@ -138,16 +140,17 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
                     with self.subTest(measure=measure, policy=policy):
                         self.skip_without_kendall_statistics(measure)
                     continue
-                every = duostat.rolling(x, y, 12, measure, "all", min_periods=5, missing=policy)
+                every = duostat.rolling(x, y, 12, measure, "all", min_periods=5, missing=policy, rules="library")
                 self.assertEqual(list(every), list(outputs))
                 for name, number in outputs.items():
                     with self.subTest(measure=measure, output=name, policy=policy):
-                        alone = duostat.rolling(x, y, 12, measure, name, min_periods=5, missing=policy)
+                        alone = duostat.rolling(x, y, 12, measure, name, min_periods=5, missing=policy, rules="library")
                         self.assertEqual(bits(every[name]), bits(alone))
-                        by_number = duostat.rolling(x, y, 12, measure, number, min_periods=5, missing=policy)
+                        by_number = duostat.rolling(x, y, 12, measure, number, min_periods=5, missing=policy,
+                                                    rules="library")
                         self.assertEqual(bits(by_number), bits(alone))
                         self.assertEqual(bits(duostat.rolling(x, y, 12, measure, [name.upper()], min_periods=5,
-                                                              missing=policy)[name]), bits(alone))
+                                                              missing=policy, rules="library")[name]), bits(alone))
 
     def test_the_number_of_threads_does_not_change_the_bits(self):
         # Long enough for the engine to take many threads, with ties and
@@ -165,7 +168,7 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
             expected = bits(oracle.rolling(measure, number, x, y, period, None, policy))
             for jobs in (1, 2, 3, 8, 64, 0, None):
                 with self.subTest(measure=measure, period=period, jobs=jobs):
-                    actual = duostat.rolling(x, y, period, measure, output, missing=policy, jobs=jobs)
+                    actual = duostat.rolling(x, y, period, measure, output, missing=policy, jobs=jobs, rules="library")
                     self.assertEqual(bits(actual), expected)
 
     def test_the_series_are_left_as_they_were(self):
@@ -176,7 +179,7 @@ class AgainstWindowsBuiltHere(unittest.TestCase):
         for measure in duostat.OUTPUTS:
             for policy in self.POLICIES:
                 duostat.rolling(x, y, 9, measure, [name for name, _ in oracle.library_outputs(measure)],
-                                missing=policy)
+                                missing=policy, rules="library")
         self.assertEqual((x.tobytes(), y.tobytes()), before)
 
 
@@ -204,10 +207,11 @@ class Containers(unittest.TestCase):
             ]
         for label, container in containers:
             with self.subTest(label):
-                self.assertEqual(bits(duostat.rolling(container, self.Y, 8, measure="spearman")), self.expected())
+                self.assertEqual(bits(duostat.rolling(container, self.Y, 8, measure="spearman", rules="library")),
+                                 self.expected())
 
     def test_the_result_is_a_numpy_array_when_numpy_is_there(self):
-        result = duostat.rolling(self.X, self.Y, 8, measure="spearman")
+        result = duostat.rolling(self.X, self.Y, 8, measure="spearman", rules="library")
         if numpy is None:
             self.assertIsInstance(result, list)
             self.assertTrue(all(isinstance(value, float) for value in result))
@@ -245,27 +249,33 @@ class Containers(unittest.TestCase):
             with self.subTest(dtype):
                 converted = numpy.array(integers, dtype=dtype)
                 wanted = expected if dtype != "bool" else bits(oracle.rolling("kendall", 0, [1.0] * 12, ramp, 6))
-                self.assertEqual(bits(duostat.rolling(converted, ramp, 6, measure="kendall")), wanted)
+                self.assertEqual(bits(duostat.rolling(converted, ramp, 6, measure="kendall", rules="library")), wanted)
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
-    def test_a_series_gives_a_series_on_its_index(self):
+    def test_a_series_beside_an_unlabelled_series_gives_a_series_on_its_index(self):
+        # With one side unlabelled the pairs are by position, and the
+        # result stands on the labelled side's index.
         dates = pandas.date_range("2024-01-01", periods=len(self.X), freq="D")
         x = pandas.Series(self.X, index=dates[::-1], name="x")
-        # y's own index does not matter: it is taken by position.
         y = pandas.Series(self.Y, index=range(100, 100 + len(self.Y)))
         for newest_first in (False, True):
             with self.subTest(newest_first=newest_first):
-                result = duostat.rolling(x, y, 8, measure="spearman", newest_first=newest_first)
+                result = duostat.rolling(x, self.Y, 8, measure="spearman", newest_first=newest_first,
+                                         rules="library")
                 self.assertIsInstance(result, pandas.Series)
                 self.assertTrue(result.index.equals(x.index))
                 self.assertEqual(bits(result.to_numpy()),
                                  bits(oracle.rolling("spearman", 0, self.X, self.Y, 8, newest_first=newest_first)))
-        # A Series y beside a list x: a plain array.
-        plain = duostat.rolling(self.X, y, 8, measure="spearman")
-        self.assertIsInstance(plain, numpy.ndarray)
-        self.assertEqual(bits(plain), self.expected())
-        # The single calls take Series too.
-        self.assertEqual(duostat.spearman(x, y, period=8, shift=3), duostat.spearman(self.X, self.Y, period=8, shift=3))
+        on_y = duostat.rolling(self.X, y, 8, measure="spearman", rules="library")
+        self.assertIsInstance(on_y, pandas.Series)
+        self.assertTrue(on_y.index.equals(y.index))
+        self.assertEqual(bits(on_y.to_numpy()), self.expected())
+        # The single calls take Series too: beside a list by position, two of them by label (these two share
+        # none, so no pair is complete).
+        self.assertEqual(duostat.spearman(x, self.Y, period=8, shift=3),
+                         duostat.spearman(self.X, self.Y, period=8, shift=3))
+        with self.assertRaisesRegex(ValueError, "fewer than two usable pairs"):
+            duostat.spearman(x, y, missing="omit")
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
     def test_time_order_lines_up_with_pandas_rolling_windows(self):
@@ -276,13 +286,13 @@ class Containers(unittest.TestCase):
         frame = pandas.DataFrame({"a": self.X, "b": self.Y}, index=times)
         for min_periods in (None, 3):
             with self.subTest(min_periods=min_periods):
-                ours = duostat.rolling(frame.a, frame.b, 8, min_periods=min_periods)
+                ours = duostat.rolling(frame.a, frame.b, 8, min_periods=min_periods, rules="library")
                 theirs = frame.a.rolling(8, min_periods=min_periods).corr(frame.b)
                 self.assertTrue(ours.index.equals(theirs.index))
                 numpy.testing.assert_allclose(ours.to_numpy(), theirs.to_numpy(), rtol=1e-12, atol=1e-12)
         with_gaps = frame.copy()
         with_gaps.iloc[[4, 11], 0] = NAN
-        ours = duostat.rolling(with_gaps.a, with_gaps.b, 8, missing="omit", min_periods=5)
+        ours = duostat.rolling(with_gaps.a, with_gaps.b, 8, missing="omit", min_periods=5, rules="library")
         theirs = with_gaps.a.rolling(8, min_periods=5).corr(with_gaps.b)
         numpy.testing.assert_allclose(ours.to_numpy(), theirs.to_numpy(), rtol=1e-12, atol=1e-12)
 
@@ -292,7 +302,8 @@ class Containers(unittest.TestCase):
         values[5] = None
         x = pandas.Series(values, dtype="Float64", index=pandas.RangeIndex(10, 10 + len(values)))
         with_nan = [NAN if v is None else v for v in values]
-        frame = duostat.rolling(x, self.Y, 6, "kendall", ["coefficient", "NormalScore"], missing="omit")
+        frame = duostat.rolling(x, self.Y, 6, "kendall", ["coefficient", "NormalScore"], missing="omit",
+                                rules="library")
         self.assertIsInstance(frame, pandas.DataFrame)
         self.assertEqual(list(frame.columns), ["coefficient", "normal_score"])
         self.assertTrue(frame.index.equals(x.index))
@@ -301,24 +312,24 @@ class Containers(unittest.TestCase):
                 self.assertEqual(bits(frame[name].to_numpy()),
                                  bits(oracle.rolling("kendall", number, with_nan, self.Y, 6, policy="omit")))
         with self.assertRaisesRegex(ValueError, r"x at position 5 \(index label 15\) is missing"):
-            duostat.rolling(x, self.Y, 6, missing="raise")
+            duostat.rolling(x, self.Y, 6, missing="raise", rules="library")
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
     def test_a_series_of_integers_and_an_empty_series(self):
         x = pandas.Series([3, 1, 4, 1, 5, 9, 2, 6], index=list("abcdefgh"))
         y = [float(v) for v in range(8)]
-        result = duostat.rolling(x, y, 6, measure="pearson", output="fisher_z")
+        result = duostat.rolling(x, y, 6, measure="pearson", output="fisher_z", rules="library")
         self.assertEqual(list(result.index), list("abcdefgh"))
         self.assertEqual(bits(result), bits(oracle.rolling("pearson", 1, [float(v) for v in x], y, 6)))
-        empty = duostat.rolling(pandas.Series([], dtype=float), [], 6)
+        empty = duostat.rolling(pandas.Series([], dtype=float), [], 6, rules="library")
         self.assertIsInstance(empty, pandas.Series)
         self.assertEqual(len(empty), 0)
 
     def test_empty_series_give_an_empty_result(self):
-        result = duostat.rolling([], [], 20, measure="kendall")
+        result = duostat.rolling([], [], 20, measure="kendall", rules="library")
         self.assertEqual(len(result), 0)
         self.assertIsInstance(result, list if numpy is None else numpy.ndarray)
-        every = duostat.rolling([], [], 20, measure="spearman", output="all")
+        every = duostat.rolling([], [], 20, measure="spearman", output="all", rules="library")
         self.assertEqual(list(every), list(duostat.OUTPUTS["spearman"]))
         self.assertTrue(all(len(values) == 0 for values in every.values()))
 
@@ -349,6 +360,7 @@ class Errors(unittest.TestCase):
             (self.X, self.Y, 4, {"output": ["fisher_z", "FisherZ"]}, r"'FisherZ' is named twice in output"),
             (self.X, self.Y, 4, {"output": [1, 0, 1]}, r"output 1 is named twice in output"),
             (self.X, self.Y, 4, {"missing": "skip"}, r"unknown missing-value policy 'skip'"),
+            (self.X, self.Y, 4, {"rules": "strict"}, r"unknown rules 'strict'; the rules are library, statistic"),
             (self.X, self.Y, 4, {"jobs": -4}, r"jobs must be 0 \(every core the process may use\) or more, not -4"),
             (grid, self.Y, 4, {}, r"x must be one-dimensional"),
             (self.X, grid, 4, {}, r"y must be one-dimensional"),
@@ -369,6 +381,7 @@ class Errors(unittest.TestCase):
             (self.X, self.Y, 4, {"output": 1.0}),
             (self.X, self.Y, 4, {"measure": 2}),
             (self.X, self.Y, 4, {"missing": None}),
+            (self.X, self.Y, 4, {"rules": 1}),
             # The old direction flags and positional options are gone.
             (self.X, self.Y, 4, {"x_forward": False}),
         ]
@@ -427,7 +440,7 @@ class FindingTheEngine(unittest.TestCase):
 
     def test_the_engine_beside_the_library_or_the_module(self):
         name = duostat._native._engine_names()[0]
-        expected = bits(duostat.rolling(Errors.X, Errors.Y, 4)).hex()
+        expected = bits(duostat.rolling(Errors.X, Errors.Y, 4, rules="library")).hex()
         for folder in (self.elsewhere, self.package):
             with self.subTest(folder):
                 copied = os.path.join(folder, name)

@@ -30,6 +30,10 @@
 #'   to the library, which counts it by the measure's own rule).
 #' @param newest_first \code{TRUE} for series whose first element is the
 #'   newest (a trading host's order).
+#' @param mode \code{"library"} (every window computed afresh, the
+#'   library's bits) or \code{"running"} (Pearson alone: the window's sums
+#'   kept exactly as it slides, r within one unit in the last place of the
+#'   window's exact coefficient, each row costing the same at any period).
 #' @param threads the number of threads: a whole number from 1 on, or 0 or
 #'   \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
 #'   by default the option \code{duostat.threads}. The result does not
@@ -58,9 +62,10 @@
 #' rolling(ts(x, start = 2001), ts(y, start = 2001), 4)
 #' @export
 rolling <- function(x, y, period, measure = "pearson", output = "coefficient", min_periods = period,
-                    missing = "propagate", newest_first = FALSE, threads = getOption("duostat.threads")) {
+                    missing = "propagate", newest_first = FALSE, threads = getOption("duostat.threads"),
+                    mode = "library") {
     threads <- option_threads(threads, missing(threads))
-    values <- .Call(C_rolling, measure, x, y, period, output, min_periods, missing, newest_first, threads)
+    values <- .Call(C_rolling, measure, x, y, period, output, min_periods, missing, newest_first, mode, threads)
     shaped_like(values, x)
 }
 

@@ -23,7 +23,7 @@
 #'   of \code{x} against each of \code{y}'s.
 #' @param output one of the measure's outputs, by name or number (see
 #'   \code{\link{duostat_outputs}}).
-#' @param min_periods,missing,newest_first as for \code{\link{rolling}}.
+#' @param min_periods,missing,newest_first,mode as for \code{\link{rolling}}.
 #' @param format \code{"array"} (the default) or \code{"long"}.
 #' @param threads the number of threads: a whole number from 1 on, or 0 or
 #'   \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
@@ -66,13 +66,14 @@
 #' @export
 rolling_cor <- function(x, period, method = "pearson", y = NULL, output = "coefficient", min_periods = period,
                         missing = "propagate", newest_first = FALSE, format = c("array", "long"),
-                        threads = getOption("duostat.threads")) {
+                        threads = getOption("duostat.threads"), mode = "library") {
     threads <- option_threads(threads, missing(threads))
     format <- match.arg(format)
     index <- series_index(x)
     xs <- column_matrix(x, "x")
     ys <- if (is.null(y)) NULL else column_matrix(y, "y")
-    values <- .Call(C_rolling_pairs, method, xs, ys, period, output, min_periods, missing, newest_first, threads)
+    values <- .Call(C_rolling_pairs, method, xs, ys, period, output, min_periods, missing, newest_first, mode,
+                    threads)
     x_names <- column_names(xs, "x")
     y_names <- if (is.null(ys)) x_names else column_names(ys, "y")
     if (format == "long") {

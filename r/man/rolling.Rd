@@ -13,7 +13,8 @@ rolling(
   min_periods = period,
   missing = "propagate",
   newest_first = FALSE,
-  threads = getOption("duostat.threads")
+  threads = getOption("duostat.threads"),
+  mode = "library"
 )
 }
 \arguments{
@@ -40,6 +41,11 @@ to the library, which counts it by the measure's own rule).}
 
 \item{newest_first}{\code{TRUE} for series whose first element is the
 newest (a trading host's order).}
+
+\item{mode}{\code{"library"} (every window computed afresh, the
+library's bits) or \code{"running"} (Pearson alone: the window's sums
+kept exactly as it slides, r within one unit in the last place of the
+window's exact coefficient, each row costing the same at any period).}
 
 \item{threads}{the number of threads: a whole number from 1 on, or 0 or
 \code{NULL} for the engine's default (see \code{\link{duostat_threads}});

@@ -14,7 +14,8 @@ rolling_cor(
   missing = "propagate",
   newest_first = FALSE,
   format = c("array", "long"),
-  threads = getOption("duostat.threads")
+  threads = getOption("duostat.threads"),
+  mode = "library"
 )
 }
 \arguments{
@@ -33,7 +34,7 @@ of \code{x} against each of \code{y}'s.}
 \item{output}{one of the measure's outputs, by name or number (see
 \code{\link{duostat_outputs}}).}
 
-\item{min_periods, missing, newest_first}{as for \code{\link{rolling}}.}
+\item{min_periods, missing, newest_first, mode}{as for \code{\link{rolling}}.}
 
 \item{format}{\code{"array"} (the default) or \code{"long"}.}
 

@@ -106,6 +106,8 @@ int32_t MeasureArgument(SEXP value) { return FoundArgument(value, "measure", Duo
 
 int32_t MissingArgument(SEXP value) { return FoundArgument(value, "missing", DuostatFindMissing); }
 
+int32_t ModeArgument(SEXP value) { return FoundArgument(value, "mode", DuostatFindMode); }
+
 int32_t OutputArgument(int32_t measure, SEXP value, int allowAll) {
     const char* text = StringOf(value);
     if (text != NULL) {

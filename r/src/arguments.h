@@ -43,6 +43,8 @@ int32_t MeasureArgument(SEXP value);
 /* The engine's missing-value policy for "propagate", "omit", "raise" or
  * "library", found by the engine. */
 int32_t MissingArgument(SEXP value);
+/* A rolling run's mode by name ("library", "running"), in the engine's words. */
+int32_t ModeArgument(SEXP value);
 
 /* The output number for `value`: a name of one of `measure`'s outputs, the
  * library's ("FisherZ") or the snake_case one ("fisher_z"), found by the

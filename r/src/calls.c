@@ -174,9 +174,9 @@ static void MarkUnavailable(const DuostatPlan* plan, const double* x, const doub
 }
 
 SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
-                     SEXP newestFirst, SEXP threads) {
+                     SEXP newestFirst, SEXP mode, SEXP threads) {
     /* The plan's ranges are checked before the series are read. */
-    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads);
+    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, mode, threads);
     const int32_t number = OutputArgument(plan.measure, output, 1);
     const Series xs = SeriesArgument(x, "x");
     const Series ys = SeriesArgument(y, "y");
@@ -223,7 +223,7 @@ static int64_t CompleteRows(const double* a, const double* b, int64_t rows) {
 }
 
 SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SEXP threads) {
-    DuostatPlan plan;
+    DuostatPlan plan = {0}; /* the fields not named here (rules, mode) as a zero plan has them */
     plan.measure = MeasureArgument(measureName);
     const int32_t number = OutputArgument(plan.measure, output, 0);
     plan.missing = MissingArgument(missing);

@@ -12,7 +12,7 @@ SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, S
 /* Rolling windows: a double vector of x's length, or for output "all" a
  * matrix with a named column per output. */
 SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
-                     SEXP newestFirst, SEXP threads);
+                     SEXP newestFirst, SEXP mode, SEXP threads);
 
 /* The k x k matrix of a double matrix's columns (no dimnames). */
 SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SEXP threads);

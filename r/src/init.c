@@ -10,13 +10,13 @@
 #include "rolling_pairs.h"
 
 static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 9},
-                                           {"rolling", (DL_FUNC)&DuostatRRolling, 9},
+                                           {"rolling", (DL_FUNC)&DuostatRRolling, 10},
                                            {"matrix", (DL_FUNC)&DuostatRMatrix, 5},
                                            {"outputs", (DL_FUNC)&DuostatROutputs, 1},
                                            {"version", (DL_FUNC)&DuostatRVersion, 0},
                                            {"engine_outputs", (DL_FUNC)&DuostatREngineOutputs, 0},
                                            {"engine_kernels", (DL_FUNC)&DuostatREngineKernels, 0},
-                                           {"rolling_pairs", (DL_FUNC)&DuostatRRollingPairs, 9},
+                                           {"rolling_pairs", (DL_FUNC)&DuostatRRollingPairs, 10},
                                            {"engine_threads", (DL_FUNC)&DuostatRThreads, 0},
                                            {NULL, NULL, 0}};
 

@@ -66,8 +66,8 @@ static void MarkUnavailable(const DuostatPlan* plan, const double* a, const doub
 }
 
 DuostatPlan RollingPlanArgument(SEXP measureName, SEXP period, SEXP minPeriods, SEXP missing, SEXP newestFirst,
-                                SEXP threads) {
-    DuostatPlan plan;
+                                SEXP mode, SEXP threads) {
+    DuostatPlan plan = {0}; /* the fields not named here (the rules) as a zero plan has them */
     plan.measure = MeasureArgument(measureName);
     /* A period (or min_periods) beyond the int range is the largest int: no
      * window holds more pairs. */
@@ -75,6 +75,7 @@ DuostatPlan RollingPlanArgument(SEXP measureName, SEXP period, SEXP minPeriods, 
     plan.minPeriods = IntArgument(minPeriods, "min_periods", 1);
     plan.missing = MissingArgument(missing);
     plan.newestFirst = FlagArgument(newestFirst, "newest_first");
+    plan.mode = ModeArgument(mode);
     plan.threads = ThreadsArgument(threads);
     plan.progress = InterruptRequested;
     plan.progressContext = NULL;
@@ -86,8 +87,8 @@ DuostatPlan RollingPlanArgument(SEXP measureName, SEXP period, SEXP minPeriods, 
 }
 
 SEXP DuostatRRollingPairs(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
-                          SEXP newestFirst, SEXP threads) {
-    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads);
+                          SEXP newestFirst, SEXP mode, SEXP threads) {
+    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, mode, threads);
     const int32_t number = OutputArgument(plan.measure, output, 0);
     int64_t rows = 0;
     int32_t xColumns = 0;

@@ -319,8 +319,11 @@ std::string RenderSvg(const ChartData& data, const std::string& title, const std
         const double plotTop = top + TOP, plotBottom = top + BOTTOM;
         const std::string kind = OutputKinds()[cells[c].kind].name;
         svg += "<g class=\"panel\" id=\"" + XmlText(CellName(cells[c])) + "\">\n";
-        svg += Text(LEFT, top + TITLE_LINE, std::string(Measures()[cells[c].measure].name) + ": " + kind, "start", 14,
-                    " class=\"panel-title\" font-weight=\"bold\"");
+        const std::string note = CellNote(cells[c]);
+        svg +=
+            Text(LEFT, top + TITLE_LINE,
+                 std::string(Measures()[cells[c].measure].name) + ": " + kind + (note.empty() ? "" : " (" + note + ")"),
+                 "start", 14, " class=\"panel-title\" font-weight=\"bold\"");
         svg += "<rect class=\"plot-area\" x=\"" + Number(LEFT) + "\" y=\"" + Number(plotTop) + "\" width=\"" +
                Number(plotWidth) + "\" height=\"" + Number(plotBottom - plotTop) + "\" fill=\"#fafafa\"/>\n";
 

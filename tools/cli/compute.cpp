@@ -35,6 +35,12 @@ std::int32_t EngineMissing(Missing missing) {
     return DUOSTAT_MISSING_LIBRARY;
 }
 
+Rules RulesOf(std::int32_t engine) { return engine == DUOSTAT_RULES_LIBRARY ? Rules::Library : Rules::Statistic; }
+
+std::int32_t EngineRules(Rules rules) {
+    return rules == Rules::Library ? DUOSTAT_RULES_LIBRARY : DUOSTAT_RULES_STATISTIC;
+}
+
 namespace {
 
 // The progress of one engine call as part of a whole run: `base` done
@@ -61,6 +67,8 @@ DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaul
     plan.minPeriods = settings.minPeriods != 0 ? settings.minPeriods : defaultMinPeriods;
     plan.newestFirst = settings.newestFirst ? 1 : 0;
     plan.threads = settings.threads;
+    plan.rules = EngineRules(settings.rules);
+    plan.mode = settings.computing;
     if (settings.progress && share) {
         plan.progress = ReportProgress;
         plan.progressContext = share;
@@ -163,6 +171,14 @@ void CheckRolling(const RunSettings& settings) {
     Refuse(DuostatCheckPlan(&plan, &where), where);
 }
 
+void CheckMeasures(const RunSettings& settings, const std::vector<Cell>& cells) {
+    for (const Cell& cell : cells) {
+        const DuostatPlan plan = PlanOf(settings, cell.measure, settings.period, nullptr);
+        DuostatWhere where{};
+        Refuse(DuostatCheckPlan(&plan, &where), where);
+    }
+}
+
 void CheckMatrix(const RunSettings& settings) {
     // A matrix of no columns: the engine checks the plan and computes nothing.
     const DuostatPlan plan = PlanOf(settings, 0, 0, nullptr);
@@ -195,14 +211,19 @@ std::int64_t BlockRows(std::int64_t rows, std::int32_t period, std::size_t cells
 }
 
 std::vector<double> WindowValues(const std::vector<Cell>& cells, const double* x, const double* y, std::int64_t length,
-                                 const CallShape& shape, Missing missing) {
+                                 const CallShape& shape, Missing missing, Rules rules) {
     std::vector<double> values;
     for (const Cell& cell : cells) {
         double value = 0;
         DuostatWhere where{};
-        const std::int32_t status = DuostatWindow(
-            Measures()[cell.measure].engine, OutputKinds()[cell.kind].number, EngineMissing(missing), x,
-            shape.xForward ? 1 : 0, y, shape.yForward ? 1 : 0, length, shape.shift, shape.period, &value, &where);
+        // The window's call reads the measure, the policy and the rules of the plan.
+        DuostatPlan plan{};
+        plan.measure = Measures()[cell.measure].engine;
+        plan.missing = EngineMissing(missing);
+        plan.rules = EngineRules(rules);
+        const std::int32_t status =
+            DuostatWindowByPlan(&plan, OutputKinds()[cell.kind].number, x, shape.xForward ? 1 : 0, y,
+                                shape.yForward ? 1 : 0, length, shape.shift, shape.period, &value, &where);
         if (status == DUOSTAT_ENGINE_TOO_FEW) {
             const Window w = WindowOf(length, shape);
             const std::int64_t usable = CompletePairs(x, y, length, shape);

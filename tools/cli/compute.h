@@ -23,12 +23,22 @@ enum class Missing { Propagate, Omit, Raise, Library };
 Missing MissingOf(std::int32_t engine);
 std::int32_t EngineMissing(Missing missing);
 
+// Which statistic the values are: the one data users mean (NaN without
+// spread, Pearson unchanged by scaling), or the export's bits.
+enum class Rules { Statistic, Library };
+
+// The rules of the engine's number (DUOSTAT_RULES_*), and back.
+Rules RulesOf(std::int32_t engine);
+std::int32_t EngineRules(Rules rules);
+
 // How every window of a run is taken (the engine's DuostatPlan).
 struct RunSettings {
     std::int32_t period = 2;      // rolling: rows per window
     std::int32_t minPeriods = 0;  // rolling and matrix: fewer usable pairs give NaN (0: the period; matrix: 1)
     bool newestFirst = false;     // rolling: the host's order
-    Missing missing = Missing::Propagate;
+    Missing missing = Missing::Omit;
+    Rules rules = Rules::Statistic;
+    std::int32_t computing = DUOSTAT_MODE_LIBRARY;     // rolling: the engine's mode (DUOSTAT_MODE_*)
     int threads = 0;                                   // 0: every core the process may use
     std::int64_t blockValues = std::int64_t{1} << 19;  // about the most values a block of results holds
     // Called on the calling thread now and then with the work done and the
@@ -42,6 +52,9 @@ struct RunSettings {
 // matrix's (minPeriods, threads), or one window's shift, period and threads
 // (the period, when given, 2 or more as a plan's).
 void CheckRolling(const RunSettings& settings);
+// The rolling plan of each measure among `cells`, for what depends on the
+// measure (the running mode is Pearson's alone).
+void CheckMeasures(const RunSettings& settings, const std::vector<Cell>& cells);
 void CheckMatrix(const RunSettings& settings);
 void CheckWindow(const CallShape& shape, const RunSettings& settings);
 
@@ -76,7 +89,7 @@ struct MissingValue : std::exception {
 // usable pairs, and MissingValue (the first missing cell of the window, in
 // the order of the rows, x before y) under Missing::Raise.
 std::vector<double> WindowValues(const std::vector<Cell>& cells, const double* x, const double* y, std::int64_t length,
-                                 const CallShape& shape, Missing missing);
+                                 const CallShape& shape, Missing missing, Rules rules);
 
 // Consecutive positions of a rolling run and their values, in the input's
 // order: values[(q * rowCount + p) * cells + c] is cell c of pair

@@ -156,9 +156,11 @@ std::string RenderHeatmap(const HeatmapData& data, const std::string& title, con
         const double top = head + panelHeight * static_cast<double>(c);
         const double gx = MARGIN + left, gy = top + 30 + above;
         svg += "<g class=\"panel\" id=\"" + XmlText(CellName(cells[c])) + "\">\n";
+        const std::string note = CellNote(cells[c]);
         svg += Text(MARGIN, top + 20,
-                    std::string(Measures()[cells[c].measure].name) + ": " + OutputKinds()[cells[c].kind].name, "start",
-                    14, " class=\"panel-title\" font-weight=\"bold\"");
+                    std::string(Measures()[cells[c].measure].name) + ": " + OutputKinds()[cells[c].kind].name +
+                        (note.empty() ? "" : " (" + note + ")"),
+                    "start", 14, " class=\"panel-title\" font-weight=\"bold\"");
         for (std::size_t r = 0; r < rows; r += every) {
             const double y = gy + (static_cast<double>(r) + 0.5) * square + 4;
             svg += Text(gx - 6, y, shown(data.rowNames[r]), "end", NAME_SIZE, " class=\"row-name\"");

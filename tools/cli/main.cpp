@@ -69,6 +69,8 @@ RunSettings SettingsOf(const Options& options) {
     settings.minPeriods = options.minPeriods;
     settings.newestFirst = options.newestFirst;
     settings.missing = options.missing;
+    settings.rules = options.rules;
+    settings.computing = options.computing;
     settings.threads = options.jobs;
     return settings;
 }
@@ -84,12 +86,13 @@ int Table(const Options& options, const Series& series, Output& output) {
     report.shape = options.shape;
     report.window = WindowOf(length, options.shape);
     report.missing = options.missing;
+    report.rules = options.rules;
     report.cells = options.cells;
     const double* x = series.values[0].data();
     const double* y = series.values[1].data();
     report.missingPairs = report.window.n - CompletePairs(x, y, length, options.shape);
     try {
-        report.values = WindowValues(options.cells, x, y, length, options.shape, options.missing);
+        report.values = WindowValues(options.cells, x, y, length, options.shape, options.missing, options.rules);
     } catch (const MissingValue& missing) {
         throw MissingError(series, missing.row, missing.series);
     }
@@ -161,8 +164,8 @@ int Rolling(const Options& options, const Series& series, Output& output, Output
         std::string subtitle = "x: " + ColumnText(series.columns[0]) + ", y: " + ColumnText(series.columns[1]) +
                                "; period " + std::to_string(options.period) + ", min-periods " +
                                std::to_string(options.minPeriods > 0 ? options.minPeriods : options.period) +
-                               "; missing: " + MissingName(options.missing) + "; " +
-                               (options.newestFirst ? "newest first" : "time order") + "; rows " +
+                               "; missing: " + MissingName(options.missing) + "; rules: " + RulesName(options.rules) +
+                               "; " + (options.newestFirst ? "newest first" : "time order") + "; rows " +
                                std::to_string(chartData.first) + " to " + std::to_string(chartData.last) + " of " +
                                std::to_string(rows);
         if (series.labelled) subtitle += "; labels: " + ColumnText(series.label);
@@ -227,6 +230,7 @@ int Matrix(const Options& options, const Series& series, Output& output, Output*
     report.cells = &options.cells;
     report.against = against;
     report.missing = options.missing;
+    report.rules = options.rules;
     report.values = &values;
     for (std::size_t c = against ? 1 : 0; c < series.columns.size(); ++c)
         report.names.push_back(ColumnName(series.columns[c]));
@@ -240,6 +244,7 @@ int Matrix(const Options& options, const Series& series, Output& output, Output*
         heatmap.columnNames = against ? std::vector<std::string>{report.againstName} : report.names;
         heatmap.values = &values;
         const std::string subtitle = std::to_string(series.rows()) + " rows; missing: " + MissingName(options.missing) +
+                                     "; rules: " + RulesName(options.rules) +
                                      (against ? "; each column against " + report.againstName : "");
         chartOutput->Write(RenderHeatmap(heatmap, "duostat: " + series.source, subtitle));
         chartOutput->Close();

@@ -78,6 +78,11 @@ std::string CellName(const Cell& cell) {
     return std::string(Measures()[cell.measure].name) + "." + OutputKinds()[cell.kind].name;
 }
 
+const char* CellNote(const Cell& cell) {
+    const bool kendall = Measures()[cell.measure].engine == DUOSTAT_ENGINE_KENDALL;
+    return kendall && OutputKinds()[cell.kind].number == 2 ? "normal score, no tie correction" : "";
+}
+
 std::string NormalName(const std::string& name) {
     std::string normal;
     for (char c : name) {
@@ -164,9 +169,9 @@ std::vector<Cell> SelectCells(const std::string& measures, const std::string& ou
         for (std::size_t m = 0; m < count; ++m) {
             if (!(chosen & (1u << m))) continue;
             for (int k = 0; k < KindCount(); ++k) {
-                // "all": the library's outputs, as the program has always given.
+                // "all": every output the measure has, the library's and the engine's.
                 const OutputKindInfo& kind = OutputKinds()[k];
-                if (all && kind.library && (kind.measures & (1u << m))) wanted[m] |= 1u << k;
+                if (all && (kind.measures & (1u << m))) wanted[m] |= 1u << k;
             }
             const int k = all ? -1 : KindOf(static_cast<int>(m), item);
             if (k >= 0) wanted[m] |= 1u << k;

@@ -28,7 +28,7 @@ struct OutputKindInfo {
     std::string snake;    // the same in snake_case: "fisher_z"
     std::int32_t number;  // the output number: the library's selector, or the engine's (100 ...)
     unsigned measures;    // bit m set: Measures()[m] has this output
-    bool library;         // one of the library's outputs (what "all" chooses)
+    bool library;         // one of the library's outputs (the engine's statistics are not)
 };
 
 // Every output kind, in the order of their numbers (and of the measures
@@ -53,14 +53,20 @@ std::string OutputListText();
 // "Pearson.FisherZ", as the CSV, the tables and the charts name a cell.
 std::string CellName(const Cell& cell);
 
+// What a heading adds to a cell's name where the name alone would mislead
+// ("" elsewhere): Kendall's library Significance is the normal score's p
+// with no tie correction, not the p-value a user reads (PValue).
+const char* CellNote(const Cell& cell);
+
 // A name as the program compares names: lower case, without '_' and '-'
 // ("Fisher_Z" and "fisher-z" are "fisherz").
 std::string NormalName(const std::string& name);
 
 // The cells that --measure and --output ask for, in the order of Measures()
 // and then of OutputKinds(). `measures`: "all" or a comma-separated list of
-// pearson, kendall, spearman. `outputs`: "all" (every library output of the
-// chosen measures) or a comma-separated list of output names (the library's
+// pearson, kendall, spearman. `outputs`: "all" (every output of the chosen
+// measures, the library's and then the engine's statistics, in the engine
+// table's order) or a comma-separated list of output names (the library's
 // or snake_case, compared as NormalName) or numbers; a number selects that
 // output of each chosen measure that has it. A measure named explicitly must
 // get at least one output. Throws a Failure (bad input).

@@ -140,12 +140,28 @@ Decimal DecimalOption(const std::string& value) {
     throw UsageError("--decimal: \"" + value + "\" is not one of point, comma");
 }
 
+std::int32_t ModeOption(const std::string& value) {
+    std::int32_t mode = 0;
+    DuostatWhere where{};
+    const std::int32_t status = DuostatFindMode(value.c_str(), &mode, &where);
+    if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where, value.c_str());
+    return mode;
+}
+
 Missing MissingOption(const std::string& value) {
     std::int32_t policy = 0;
     DuostatWhere where{};
     const std::int32_t status = DuostatFindMissing(value.c_str(), &policy, &where);
     if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where, value.c_str());
     return MissingOf(policy);
+}
+
+Rules RulesOption(const std::string& value) {
+    std::int32_t rules = 0;
+    DuostatWhere where{};
+    const std::int32_t status = DuostatFindRules(value.c_str(), &rules, &where);
+    if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where, value.c_str());
+    return RulesOf(rules);
 }
 
 // A comma-separated list of column names or numbers.
@@ -221,7 +237,7 @@ const OptionInfo OPTIONS[] = {
      "point or comma (default: comma in a file that is not comma-separated whose first row of data has numbers "
      "with a decimal comma, as spreadsheets write them in much of Europe; else point)",
      [](Reading& r, const std::string&, const std::string& value) { r.options.input.decimal = DecimalOption(value); }},
-    {"--missing", nullptr, "P", &EVERY_MODE, Section::Input, "propagate, omit, raise or library (see above)",
+    {"--missing", nullptr, "P", &EVERY_MODE, Section::Input, "omit (default), propagate, raise or library (see above)",
      [](Reading& r, const std::string&, const std::string& value) { r.options.missing = MissingOption(value); }},
     {"--label", nullptr, "COL", &ROLLING_RUNS, Section::Input,
      "with --rolling: the column (a date or time) that names each row: the CSV's first column and the chart's "
@@ -235,10 +251,17 @@ const OptionInfo OPTIONS[] = {
      [](Reading& r, const std::string&, const std::string& value) { r.measures = value; }},
     {"--output", nullptr, "O", &EVERY_MODE, Section::Computed,
      "a comma-separated list of outputs by name (the library's spelling, FisherZ, or snake_case, fisher_z, in any "
-     "case) or number, or all (default: every output of the library). {outputs}. TieCorrectedSignificance is "
-     "tau-b's p with the variance of S corrected for ties, as scipy and R give it; ExactSignificance the exact "
-     "permutation p for fewer than 50 pairs without ties, else empty",
+     "case) or number, or all (default: every output of each measure, the library's and then the engine's). "
+     "{outputs}. Kendall's Significance is the normal score's p with no tie correction; TieCorrectedSignificance "
+     "is tau-b's p with the variance of S corrected for ties, as scipy and R give it; ExactSignificance the exact "
+     "permutation p for fewer than 50 pairs without ties, else empty; PValue the p-value to read: the exact one "
+     "where there is one, else the tie-corrected one",
      [](Reading& r, const std::string&, const std::string& value) { r.outputs = value; }},
+    {"--rules", nullptr, "R", &EVERY_MODE, Section::Computed,
+     "statistic (default: a window in which x or y takes a single value gives an empty field, nan in tables; "
+     "Pearson's values do not change when a column is multiplied by a power of two, nor overflow; a matrix's "
+     "diagonal is that of r = 1 for a column that varies) or library (the exports' own values, bit for bit)",
+     [](Reading& r, const std::string&, const std::string& value) { r.options.rules = RulesOption(value); }},
 
     {"--shift", nullptr, "N", &ONE_WINDOW, Section::OneWindow, "rows skipped at each series' reference end (default 0)",
      [](Reading& r, const std::string& option, const std::string& value) {
@@ -270,6 +293,10 @@ const OptionInfo OPTIONS[] = {
      }},
     {"--newest-first", nullptr, nullptr, &ROLLING_RUNS, Section::Rolling, "the host's order (see above)",
      [](Reading& r, const std::string&, const std::string&) { r.options.newestFirst = true; }},
+    {"--mode", nullptr, "MODE", &ROLLING_RUNS, Section::Rolling,
+     "library (default: every window computed afresh, the library's bits) or running (Pearson alone: exact "
+     "running sums, r within one ulp of the window's exact value, the same cost at any --period)",
+     [](Reading& r, const std::string&, const std::string& value) { r.options.computing = ModeOption(value); }},
     {"--window-columns", nullptr, nullptr, &ROLLING_RUNS, Section::Rolling,
      "also each window's shift (the export's argument), n (rows in the window) and first and last row",
      [](Reading& r, const std::string&, const std::string&) { r.options.windowColumns = true; }},
@@ -444,6 +471,8 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     settings.minPeriods = IsGiven(given, "--min-periods") ? options.minPeriods : matrix ? 1 : options.period;
     settings.newestFirst = options.newestFirst;
     settings.missing = options.missing;
+    settings.rules = options.rules;
+    settings.computing = options.computing;
     settings.threads = options.jobs;
     if (options.mode == Mode::Table) {
         CheckWindow(options.shape, settings);
@@ -454,6 +483,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     options.input.listMissing = options.missing == Missing::Raise;
     options.cells = SelectCells(reading.measures, reading.outputs);
+    if (options.mode == Mode::Rolling || options.mode == Mode::RollingPairs) CheckMeasures(settings, options.cells);
     return options;
 }
 
@@ -563,14 +593,17 @@ std::string UsageText() {
         "takes the host's order instead: row 0 is the newest and the window at row i reads rows i, i + 1, ... A "
         "row whose window holds fewer than --min-periods usable pairs (default: the period) gives an empty field; "
         "a window of 2 to 5 pairs is computed as the library computes it inside a longer array, and the library's "
-        "guard value is never given as a result. --missing chooses what a missing value does: propagate (default: "
-        "a window holding one gives an empty field), omit (each window is computed on its complete pairs, and "
-        "--min-periods counts those), raise (stop at the first missing cell, named by file, line and column), "
-        "library (passed to the library as a NaN, which each measure counts by its own rule, as a host gets it). "
-        "Missing values are blank fields and NA, NaN, N/A and null in any case.");
+        "guard value is never given as a result. --missing chooses what a missing value does: omit (default: each "
+        "window is computed on its complete pairs, and --min-periods counts those, as pandas and spreadsheets "
+        "do), propagate (a window holding one gives an empty field), raise (stop at the first missing cell, named "
+        "by file, line and column), library (passed to the library as a NaN, which each measure counts by its own "
+        "rule, as a host gets it). Missing values are blank fields and NA, NaN, N/A and null in any case. --rules "
+        "library with --missing library gives the exports' own values, as a host calling the library gets them.");
     text += Paragraph(
-        "Changed in 1.0: rolling runs were newest first, and short windows were given down to a single pair (the "
-        "guard value); time order, --min-periods = --period and --missing propagate are the defaults now.");
+        "Changed in 1.1: --missing omit (was propagate) and --rules statistic (new; the exports' values are "
+        "--rules library) are the defaults, and --output all takes the engine's statistics too, Kendall's PValue "
+        "among them. Changed in 1.0: rolling runs were newest first, and short windows were given down to a "
+        "single pair (the guard value); time order and --min-periods = --period are the defaults.");
     for (const SectionText& section : SECTIONS) {
         text += std::string("\n") + section.heading + "\n" + OptionLines(section.section);
         if (section.after) text += Paragraph(section.after);

@@ -30,7 +30,10 @@ struct Options {
     std::int32_t period = 0;      // Rolling, RollingPairs: rows per window
     std::int32_t minPeriods = 0;  // Rolling, RollingPairs, Matrix; 0: not given
     bool newestFirst = false;
-    Missing missing = Missing::Propagate;
+    Missing missing = Missing::Omit;
+    Rules rules = Rules::Statistic;
+    // Rolling, RollingPairs: the engine's mode (--mode, DUOSTAT_MODE_*)
+    std::int32_t computing = DUOSTAT_MODE_LIBRARY;
     bool windowColumns = false;  // Rolling, RollingPairs: shift, n, first, last
     bool csv = false;            // Matrix: CSV instead of a table
     int jobs = 0;                // threads; 0: every core the process may use

@@ -46,6 +46,8 @@ const char* MissingName(Missing missing) {
     return "library";
 }
 
+const char* RulesName(Rules rules) { return rules == Rules::Library ? "library" : "statistic"; }
+
 std::string ColumnName(const Column& column) {
     return column.name.empty() ? std::to_string(column.number) : column.name;
 }
@@ -81,6 +83,7 @@ std::string RenderTable(const TableReport& report) {
                                                       : std::string("every value is NaN")) +
                 ")\n";
     }
+    text += std::string("rules:    ") + RulesName(report.rules) + "\n";
     text += "engine:   duostat " + std::string(DuostatEngineVersion()) + " (the library compiled in)\n\n";
 
     // The columns: the output kinds that any cell has, in their order.
@@ -119,7 +122,12 @@ std::string RenderTable(const TableReport& report) {
         }
         grid.push_back(row);
     }
-    return text + Grid(grid);
+    text += Grid(grid);
+    // A note under the table for each heading whose name alone would mislead.
+    for (const Cell& cell : report.cells) {
+        if (*CellNote(cell)) text += "\n" + CellName(cell) + ": " + CellNote(cell) + "\n";
+    }
+    return text;
 }
 
 std::string CsvField(std::string_view text) {
@@ -263,6 +271,7 @@ std::string MatrixHeader(const MatrixReport& report) {
         text += "columns:  " + std::to_string(report.names.size()) + "\n";
     }
     text += std::string("missing:  ") + MissingName(report.missing) + "\n";
+    text += std::string("rules:    ") + RulesName(report.rules) + "\n";
     text += "engine:   duostat " + std::string(DuostatEngineVersion()) + " (the library compiled in)\n";
     return text;
 }
@@ -282,10 +291,16 @@ std::string RenderMatrixTable(const MatrixReport& report) {
             grid.push_back({report.names[j]});
             for (std::size_t c = 0; c < cells.size(); ++c) grid.back().push_back(ShortestText(values[c][j]));
         }
-        return text + "\n" + Grid(grid);
+        text += "\n" + Grid(grid);
+        for (const Cell& cell : cells) {
+            if (*CellNote(cell)) text += "\n" + CellName(cell) + ": " + CellNote(cell) + "\n";
+        }
+        return text;
     }
     for (std::size_t c = 0; c < cells.size(); ++c) {
         std::vector<std::vector<std::string>> grid;
+        const std::string note = CellNote(cells[c]);
+        if (!note.empty()) text += "\n" + CellName(cells[c]) + ": " + note;
         grid.push_back({CellName(cells[c])});
         for (const std::string& name : report.names) grid.front().push_back(name);
         for (std::size_t a = 0; a < k; ++a) {

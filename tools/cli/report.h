@@ -19,6 +19,9 @@ namespace duostat_cli {
 // "propagate", "omit", "raise", "library".
 const char* MissingName(Missing missing);
 
+// "statistic", "library".
+const char* RulesName(Rules rules);
+
 // What the table of one window shows: the input, the window, and one value
 // per cell.
 struct TableReport {
@@ -26,12 +29,13 @@ struct TableReport {
     CallShape shape;
     Window window;
     Missing missing = Missing::Propagate;
+    Rules rules = Rules::Statistic;
     std::int64_t missingPairs = 0;  // pairs of the window with a missing value
     std::vector<Cell> cells;
     std::vector<double> values;
 };
 
-// A header block (source, columns, window, missing values, engine), a blank
+// A header block (source, columns, window, missing values, rules, engine), a blank
 // line, then one row per measure and one column per output kind that any
 // chosen cell has; "-" where a measure has no such output. Values in
 // ShortestText form ("nan" for a NaN).
@@ -98,6 +102,7 @@ struct MatrixReport {
     std::string againstName;         // with against: that column; `names` are the others
     bool against = false;
     Missing missing = Missing::Propagate;
+    Rules rules = Rules::Statistic;
     const std::vector<std::vector<double>>* values = nullptr;
 };
 

@@ -3,8 +3,9 @@
 // native library computes: the table of one window and the rolling CSV bit
 // for bit (the windows built here and handed to the native exports through
 // Python's ctypes), the heatmap's cells and a click on one, the time axis's
-// ticks, ranges, the robust scale, every missing-value policy and the host's
-// order. On a file of a million rows it measures the time to the charts and
+// ticks, ranges, the robust scale, every missing-value policy and both
+// rules, the host's order, the line that says why windows have no value,
+// and the p-values' fixed and log scales. On a file of a million rows it measures the time to the charts and
 // how soon the page's own thread answers input while the worker computes
 // (failing when that thread is blocked); then it cancels a run. Keeps a screenshot.
 //
@@ -37,9 +38,11 @@ const OUTPUT_NUMBERS = {Coefficient: 0, FisherZ: 1, Significance: 2, NormalScore
 // The native exports through ctypes. Each request names a series pair and
 // windows; a window is built here as the tools define it (its pairs in
 // window order, newest first; the policy applied; fewer than max(needed, 2)
-// usable pairs give NaN) and handed to the export read forward from
-// element 0 of an array padded with NaN to six values (the padding lies
-// outside the window). Answers the bits of each value.
+// usable pairs give NaN; under the statistic's rules, the default, NaN
+// where x or y takes a single value among those pairs, and 1 for the
+// coefficient of a column with itself) and handed to the export read
+// forward from element 0 of an array padded with NaN to six values (the
+// padding lies outside the window). Answers the bits of each value.
 const NATIVE = String.raw`
 import ctypes, json, math, struct, sys
 lib = ctypes.CDLL(sys.argv[1])
@@ -56,7 +59,9 @@ def export(measure, output, pairs):
     ys = [p[1] for p in pairs] + [nan] * max(0, 6 - len(pairs))
     n = len(xs)
     return exports[measure]((ctypes.c_double * n)(*xs), 1, (ctypes.c_double * n)(*ys), 1, n, 0, len(pairs), output)
-def value(measure, output, pairs, missing, needed):
+def single(values):
+    return all(v == values[0] or (math.isnan(v) and math.isnan(values[0])) for v in values)
+def value(measure, output, pairs, missing, needed, rules):
     holds = any(math.isnan(a) or math.isnan(b) for a, b in pairs)
     if holds and missing in ("propagate", "raise"):
         return nan
@@ -64,20 +69,26 @@ def value(measure, output, pairs, missing, needed):
         pairs = [p for p in pairs if not (math.isnan(p[0]) or math.isnan(p[1]))]
     if len(pairs) < max(needed, 2):
         return nan
+    if rules == "statistic" and (single([p[0] for p in pairs]) or single([p[1] for p in pairs])):
+        return nan
     return export(measure, output, pairs)
 answers = []
 for r in json.load(sys.stdin):
     x = [nan if v is None else v for v in r["x"]]
     y = [nan if v is None else v for v in r["y"]]
     n = len(x)
+    rules = r.get("rules", "statistic")
     if r["kind"] == "rolling":
         values = []
         for i in range(n):
             rows = [i + k for k in range(r["period"]) if i + k < n] if r["newestFirst"] else \
                    [i - k for k in range(r["period"]) if i - k >= 0]
-            values.append(value(r["measure"], r["output"], [(x[j], y[j]) for j in rows], r["missing"], r["minPeriods"]))
+            values.append(value(r["measure"], r["output"], [(x[j], y[j]) for j in rows], r["missing"], r["minPeriods"],
+                                rules))
     else:
-        values = [value(r["measure"], r["output"], list(zip(x, y)), r["missing"], 1)]
+        values = [value(r["measure"], r["output"], list(zip(x, y)), r["missing"], 1, rules)]
+        if r.get("diagonal") and rules == "statistic" and r["output"] == 0 and values[0] == values[0]:
+            values = [1.0]
     answers.append([struct.pack(">d", v).hex() for v in values])
 print(json.dumps(answers))
 `;
@@ -181,7 +192,7 @@ async function run(page, change) {
 // The table's cells against the export's value for the window ending at the
 // last row (time order), or starting at element 0 (newest first).
 function expectedTable(columns, cells, options) {
-    const {x, y, period, missing = "propagate", newestFirst = false} = options;
+    const {x, y, period, missing = "omit", rules = "statistic", newestFirst = false} = options;
     const n = columns[x].length;
     const rows = [];
     for (let k = 0; k < Math.min(period, n); ++k) rows.push(newestFirst ? k : n - 1 - k);
@@ -189,7 +200,7 @@ function expectedTable(columns, cells, options) {
     const requests = cells.map((cell) => {
         const [measure, output] = cell.split(".");
         return {kind: "whole", measure: measure.toLowerCase(), output: OUTPUT_NUMBERS[output], x: xs, y: ys,
-                missing: missing === "raise" ? "propagate" : missing};
+                missing: missing === "raise" ? "propagate" : missing, rules};
     });
     const answers = native(requests);
     return Object.fromEntries(cells.map((cell, i) => [cell, canonical(answers[i][0])]));
@@ -200,22 +211,26 @@ function expectedTable(columns, cells, options) {
 async function checkCsv(page, columns, options, label) {
     const csv = await page.evaluate(() => window.duostatPage.rollingCsv());
     const [head, ...lines] = csv.trimEnd().split("\n");
-    const names = head.split(",").slice(1);
-    const {x, y, period, minPeriods = period, missing = "propagate", newestFirst = false} = options;
+    // The library's outputs, which the exports give (the engine's
+    // statistics are checked in the package's own tests).
+    const columnsOf = head.split(",").slice(1).map((name, j) => [name, j]);
+    const checked = columnsOf.filter(([name]) => name.split(".")[1] in OUTPUT_NUMBERS);
+    const names = checked.map(([name]) => name);
+    const {x, y, period, minPeriods = period, missing = "omit", rules = "statistic", newestFirst = false} = options;
     assert.equal(lines.length, columns[x].length, `${label}: a CSV row per row of the file`);
     const requests = names.map((name) => {
         const [measure, output] = name.split(".");
         return {kind: "rolling", measure: measure.toLowerCase(), output: OUTPUT_NUMBERS[output], x: columns[x],
-                y: columns[y], period, minPeriods, missing, newestFirst};
+                y: columns[y], period, minPeriods, missing, newestFirst, rules};
     });
     const answers = native(requests);
     const texts = answers.map((bitsList) => printf(bitsList).map((text) => (text === "NaN" ? "" : text)));
     lines.forEach((line, r) => {
         const fields = line.split(",");
-        names.forEach((name, j) => {
-            assert.equal(canonical(bitsOf(fieldValue(fields[j + 1]))), canonical(answers[j][r]),
-                         `${label}: ${name} at row ${r} ("${fields[j + 1]}")`);
-            assert.equal(fields[j + 1], texts[j][r], `${label}: the text of ${name} at row ${r}`);
+        checked.forEach(([name, column], j) => {
+            assert.equal(canonical(bitsOf(fieldValue(fields[column + 1]))), canonical(answers[j][r]),
+                         `${label}: ${name} at row ${r} ("${fields[column + 1]}")`);
+            assert.equal(fields[column + 1], texts[j][r], `${label}: the text of ${name} at row ${r}`);
         });
     });
     return {head, lines};
@@ -226,7 +241,7 @@ async function checkCsv(page, columns, options, label) {
 // period (fewer complete pairs under "omit"), worked out here from the
 // file's cells.
 async function checkShading(page, columns, options, label) {
-    const {x, y, period, minPeriods = period, missing = "propagate", newestFirst = false} = options;
+    const {x, y, period, minPeriods = period, missing = "omit", newestFirst = false} = options;
     const n = columns[x].length;
     const {plot, rects} = await page.$$eval("#chart g.panel", (gs) => {
         const area = gs[0].querySelector("rect.plot-area");
@@ -369,7 +384,7 @@ try {
     assert.equal(cells.length, 64, "a cell per pair of the 8 columns");
     const names = Object.keys(anscombe);
     const wholes = native(cells.map(([a, b]) => ({kind: "whole", measure: "pearson", output: 0, x: anscombe[names[a]],
-                                                  y: anscombe[names[b]], missing: "propagate"})));
+                                                  y: anscombe[names[b]], missing: "omit", diagonal: a === b})));
     cells.forEach(([a, b, value], i) => assert.equal(canonical(bitsOf(Number(value))), canonical(wholes[i][0]),
                                                      `heatmap ${names[a]}, ${names[b]}`));
     await run(page, () => page.click("#heatmap rect.cell[data-a='4'][data-b='5']"));
@@ -379,7 +394,17 @@ try {
     await run(page, () => page.select("#heatmap-measure", "kendall"));
     const kendallCell = await page.$eval("#heatmap rect.cell[data-a='0'][data-b='1']", (r) => r.dataset.value);
     assert.equal(bitsOf(Number(kendallCell)), native([{kind: "whole", measure: "kendall", output: 0, x: anscombe.x1,
-                                                       y: anscombe.y1, missing: "propagate"}])[0][0], "Kendall's heatmap");
+                                                       y: anscombe.y1, missing: "omit"}])[0][0], "Kendall's heatmap");
+    // A cell's tip gives the p-value a user reads: Kendall's p_value, as the
+    // package's per-window call gives it, not the library's significance.
+    await page.waitForFunction(() => document.documentElement.dataset.heatmapP === "kendall");
+    const kendallTip = await page.$eval("#heatmap rect.cell[data-a='0'][data-b='1'] title", (t) => t.textContent);
+    const kendallP = await page.evaluate((x, y) => [duostat.kendall(x, y, {output: "p_value"}),
+                                                    duostat.kendall(x, y, {output: "significance"})],
+                                         anscombe.x1, anscombe.y1);
+    assert.notEqual(kendallP[0], kendallP[1], "the sample's x1 and y1 tell the two apart");
+    assert.equal(kendallTip, `x1 and y1: ${printf([bitsOf(Number(kendallCell))])[0]}, ` +
+                             `p = ${printf([bitsOf(kendallP[0])])[0]}`, "Kendall's tip");
 
     // ---- A file with dates, missing cells of every spelling, and extreme
     // values: every policy, short windows, the host's order, ranges.
@@ -413,7 +438,8 @@ try {
     assert.ok(ticks.every((text) => /^2023-\d\d-\d\d$/.test(text)), `the ticks are dates: ${ticks}`);
     await run(page, () => chooseOutputs(page, ["coefficient", "fisher_z"]));
     const cases = [
-        ["propagate", {period: 20}],
+        ["propagate", {period: 20, missing: "propagate"}],
+        ["omit, the default", {period: 20}],
         ["omit, min periods 3", {period: 10, minPeriods: 3, missing: "omit"}],
         ["library", {period: 8, missing: "library"}],
         ["newest first, omit", {period: 12, minPeriods: 5, missing: "omit", newestFirst: true}],
@@ -422,7 +448,7 @@ try {
         const outcome = await run(page, async () => {
             await page.$eval("#period", (f, v) => { f.value = v; }, String(options.period));
             await page.$eval("#min-periods", (f, v) => { f.value = v; }, options.minPeriods ? String(options.minPeriods) : "");
-            await page.select("#missing", options.missing ?? "propagate");
+            await page.select("#missing", options.missing ?? "omit");
             await page.$eval("#newest-first", (box, v) => { box.checked = v; }, options.newestFirst === true);
             await setField(page, "#period", String(options.period));
         });
@@ -594,6 +620,65 @@ try {
     });
     const europe = readColumns(readFileSync(semicolon, "utf8"), ";");
     await checkCsv(page, europe, {x: "a", y: "b", period: 15}, "semicolons and decimal commas");
+
+    // ---- Windows without a value, and why: the first rows (min periods),
+    // windows left with too few complete pairs by missing cells, and
+    // windows in which x or y takes a single value (the statistic's rules).
+    // Probabilities on their fixed scale, or a log scale on request.
+    const stepsPath = join(folder, "steps.csv");
+    writeFileSync(stepsPath, "x,y\n" + Array.from({length: 40}, (_, i) => {
+        const x = i === 25 ? "" : i >= 10 && i < 20 ? 5 : i < 10 ? i : (i * 7) % 13;
+        const y = i === 27 ? "NA" : i >= 30 && i < 36 ? 4 : (i * 5) % 11;
+        return `${x},${y}`;
+    }).join("\n") + "\n");
+    const steps = readColumns(readFileSync(stepsPath, "utf8"));
+    await run(page, () => page.$("#file").then((input) => input.uploadFile(stepsPath)));
+    assert.equal(await run(page, async () => {
+        await chooseOutputs(page, ["coefficient", "significance", "p_value"]);
+        await page.$eval("#min-periods", (f) => { f.value = ""; });
+        await setField(page, "#period", "5");
+    }), "done", await page.$eval("#message", (m) => m.textContent));
+    // The reasons worked out here, window by window.
+    const counts = {missing: 0, minPeriods: 0, spread: 0};
+    for (let i = 0; i < 40; ++i) {
+        const rows = [];
+        for (let r = Math.max(0, i - 4); r <= i; ++r) rows.push(r);
+        const complete = rows.filter((r) => steps.x[r] !== null && steps.y[r] !== null);
+        if (rows.length < 5) counts.minPeriods += 1;
+        else if (complete.length < 5) counts.missing += 1;
+        else if (new Set(complete.map((r) => steps.x[r])).size === 1 ||
+                 new Set(complete.map((r) => steps.y[r])).size === 1) counts.spread += 1;
+    }
+    const none = counts.missing + counts.minPeriods + counts.spread;
+    assert.ok(counts.missing > 0 && counts.minPeriods > 0 && counts.spread > 0, JSON.stringify(counts));
+    const whyLine = `${40 - none} of 40 windows have a value; ${none} have none: ${counts.missing} for missing values ` +
+                    `(fewer than 5 complete pairs), ${counts.minPeriods} for min periods (fewer than 5 rows), ` +
+                    `${counts.spread} where x or y takes a single value.`;
+    assert.equal(await page.$eval("#chart-why", (p) => (p.hidden ? "" : p.textContent)), whyLine);
+    await checkCsv(page, steps, {x: "x", y: "y", period: 5}, "windows without spread");
+    // Kendall's library significance says what it is, in the chart and the table.
+    assert.equal(await page.$eval("#chart g.panel[id='Kendall.Significance'] text.title", (t) => t.textContent),
+                 "Kendall: Significance (normal score, no tie correction)");
+    assert.equal(await page.$eval("#table caption", (c) => c.textContent),
+                 "Kendall's Significance: normal score, no tie correction.");
+    assert.ok(await page.$("#chart g.panel[id='Kendall.PValue']"), "Kendall's p-value to read has its panel");
+    for (const id of ["Pearson.Significance", "Kendall.Significance", "Kendall.PValue", "Spearman.Significance"]) {
+        assert.deepEqual(await valueTicks(page, id), [0, 0.2, 0.4, 0.6, 0.8, 1], `${id}: the scale from 0 to 1`);
+        assert.equal(await page.$$eval(`#chart g.panel[id='${id}'] path.clipped`, (marks) => marks.length), 0,
+                     `${id}: no value drawn as an outlier`);
+    }
+    await page.select("#p-scale", "log");
+    await page.waitForFunction(() => /log scale/.test(document.querySelector("#chart g.panel[id='Pearson.Significance'] text.note")
+        ?.textContent ?? ""));
+    const logTicks = await valueTicks(page, "Pearson.Significance");
+    assert.ok(logTicks.length >= 2 && logTicks.at(-1) === 1 &&
+              logTicks.every((tick) => Number.isInteger(Math.log10(tick))), `powers of ten: ${logTicks}`);
+    await page.select("#p-scale", "linear");
+    // The exports' own values: a window of one x value is no correlation for them.
+    assert.equal(await run(page, () => page.select("#rules", "library")), "done");
+    await checkCsv(page, steps, {x: "x", y: "y", period: 5, rules: "library"}, "the exports' values");
+    assert.ok(!(await page.$eval("#chart-why", (p) => p.textContent)).includes("single value"), "no window lacks spread");
+    assert.equal(await run(page, () => page.select("#rules", "statistic")), "done");
 
     // ---- A million rows and three columns (and a label column): loaded
     // and charted at period 20 within the limit, the page answering input

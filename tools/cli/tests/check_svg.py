@@ -256,7 +256,9 @@ def check_rolling(args):
     for index, (panel, name) in enumerate(zip(panels, value_columns)):
         texts = [text_of(t) for t in panel.iter(SVG + "text")]
         measure, kind = name.split(".")
-        if measure + ": " + kind not in texts:
+        # Kendall's library Significance says that it has no tie correction.
+        note = " (normal score, no tie correction)" if name == "Kendall.Significance" else ""
+        if measure + ": " + kind + note not in texts:
             fail("%s: no panel title" % name)
         titles = [text_of(t) for t in panel.iter(SVG + "text") if t.get("class") == "x-title"]
         if len(titles) != 1 or not titles[0].startswith(header[0] if labelled else "row"):

@@ -27,12 +27,16 @@
 //       the table of one window.
 //
 // Options: --rows N (of the data file), --cells LIST (names such as
-// Pearson.Coefficient, or "all": every library output of every measure, the
-// default), --min-periods M, --missing POLICY, --newest-first, --label,
-// --window-columns. The engine's Kendall statistics (TieCorrectedZ,
-// TieCorrectedSignificance, ExactSignificance) are worked out here from
-// their definitions and compared within 1e-9 relative, not by their bits.
+// Pearson.Coefficient, or "all": every output of every measure, the
+// default), --min-periods M, --missing POLICY (default omit), --rules
+// statistic|library (default statistic: a window in which x or y takes a
+// single value is empty; on a matrix's diagonal only the coefficient, 1, is
+// compared), --newest-first, --label, --window-columns. The engine's Kendall
+// statistics (TieCorrectedZ, TieCorrectedSignificance, ExactSignificance,
+// PValue) are worked out here from their definitions and compared within
+// 1e-9 relative, not by their bits.
 // Exits 0 when everything matches, 1 otherwise, naming each difference.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -171,7 +175,7 @@ const std::vector<std::vector<const char*>> LIBRARY_OUTPUTS = {
 };
 #undef DUOSTAT_CLI_CHECK_NAME
 const std::map<std::string, int> KENDALL_STATISTICS = {
-    {"TieCorrectedZ", 100}, {"TieCorrectedSignificance", 101}, {"ExactSignificance", 102}};
+    {"TieCorrectedZ", 100}, {"TieCorrectedSignificance", 101}, {"ExactSignificance", 102}, {"PValue", 103}};
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -186,6 +190,13 @@ bool ParseCells(const std::string& list, std::vector<Cell>& cells) {
     for (int m = 0; m < 3 && list == "all"; ++m) {
         for (std::size_t k = 0; k < LIBRARY_OUTPUTS[m].size(); ++k) {
             cells.push_back(Cell{std::string(MEASURES[m]) + "." + LIBRARY_OUTPUTS[m][k], m, static_cast<int>(k)});
+        }
+        // The engine's statistics follow the library's outputs, in number order.
+        std::vector<std::pair<int, std::string>> statistics;
+        for (const auto& statistic : KENDALL_STATISTICS) statistics.emplace_back(statistic.second, statistic.first);
+        std::sort(statistics.begin(), statistics.end());
+        for (const auto& statistic : statistics) {
+            if (m == 1) cells.push_back(Cell{std::string(MEASURES[m]) + "." + statistic.second, m, statistic.first});
         }
     }
     if (list == "all") return true;
@@ -260,16 +271,19 @@ std::vector<double> InversionCounts(int n) {
 // The engine's Kendall statistics, from their definitions: S over the
 // square root of its variance with ties in both series; its two-sided
 // normal probability; without ties and for fewer than 50 pairs the share
-// of permutations whose |S| is at least as large.
+// of permutations whose |S| is at least as large; the p-value to read, the
+// exact one where there is one, else the normal one.
 double KendallStatistic(int output, const std::vector<double>& x, const std::vector<double>& y) {
     const KendallCounts k = CountPairs(x, y);
     const double n = k.n;
-    const double variance = (n * (n - 1) * (2 * n + 5) - k.t1 - k.u1) / 18 + k.t2 * k.u2 / (9 * n * (n - 1) * (n - 2)) +
-                            k.t3 * k.u3 / (2 * n * (n - 1));
+    // The term of triple ties is 0 below three pairs, where its divisor is too.
+    const double triples = n > 2 ? k.t2 * k.u2 / (9 * n * (n - 1) * (n - 2)) : 0.0;
+    const double variance = (n * (n - 1) * (2 * n + 5) - k.t1 - k.u1) / 18 + triples + k.t3 * k.u3 / (2 * n * (n - 1));
     const double z = k.s / std::sqrt(variance);
     if (output == 100) return z;
-    if (output == 101) return std::erfc(std::fabs(z) / std::sqrt(2.0));
-    if (k.tied || x.size() >= 50) return reference::NaN();
+    const double normal = std::erfc(std::fabs(z) / std::sqrt(2.0));
+    if (output == 101) return normal;
+    if (k.tied || x.size() >= 50) return output == 103 ? normal : reference::NaN();
     const std::vector<double> counts = InversionCounts(static_cast<int>(x.size()));
     // S = pairs - 2 * inversions.
     const double pairs = n * (n - 1) / 2;
@@ -281,11 +295,31 @@ double KendallStatistic(int output, const std::vector<double>& x, const std::vec
     return beyond / total;
 }
 
+// Whether x or y takes a single value among the pairs that a window
+// computes on under the policy (a NaN handed to the library counting as
+// one more value).
+bool NoSpread(const std::vector<double>& xw, const std::vector<double>& yw, Policy policy) {
+    std::vector<double> xs, ys;
+    for (std::size_t k = 0; k < xw.size(); ++k) {
+        if (policy == Policy::Omit && (std::isnan(xw[k]) || std::isnan(yw[k]))) continue;
+        xs.push_back(xw[k]);
+        ys.push_back(yw[k]);
+    }
+    auto single = [](const std::vector<double>& v) {
+        for (double e : v) {
+            if (!(e == v[0] || (std::isnan(e) && std::isnan(v[0])))) return false;
+        }
+        return true;
+    };
+    return !xs.empty() && (single(xs) || single(ys));
+}
+
 // The expected value of `cell` for the window (newest value first) under
-// the policy.
+// the policy and the rules.
 double Expected(const Cell& cell, const std::vector<double>& xw, const std::vector<double>& yw, Policy policy,
-                std::int64_t minPeriods) {
+                std::int64_t minPeriods, bool statistic) {
     if (cell.output < 100) {
+        if (statistic && NoSpread(xw, yw, policy)) return reference::NaN();
         return reference::UnderPolicy(reference::ExportOf(cell.measure), cell.output, xw, yw, policy, minPeriods);
     }
     std::vector<double> xs, ys;
@@ -306,7 +340,8 @@ struct Settings {
     std::string against;
     std::vector<Cell> cells;
     std::int64_t period = -1, minPeriods = 0, shift = 0;
-    Policy policy = Policy::Propagate;
+    Policy policy = Policy::Omit;
+    bool statistic = true;
     bool newestFirst = false, label = false, windowColumns = false, xForward = true, yForward = true;
 };
 
@@ -407,7 +442,7 @@ void CheckRolling(const Settings& s, const std::vector<std::string>& lines, std:
         }
         for (std::size_t c = 0; c < s.cells.size(); ++c) {
             CompareValue(s, line, s.cells[c], fields[expected.size() + c],
-                         Expected(s.cells[c], xw, yw, s.policy, minPeriods));
+                         Expected(s.cells[c], xw, yw, s.policy, minPeriods, s.statistic));
         }
     }
 }
@@ -459,9 +494,13 @@ int Verify(const Settings& s) {
             if (c != against) others.push_back(c);
         }
         auto value = [&](const Cell& cell, int a, int b) {
-            return Expected(cell, data[static_cast<std::size_t>(a)], data[static_cast<std::size_t>(b)], s.policy,
-                            minPeriods);
+            const double v = Expected(cell, data[static_cast<std::size_t>(a)], data[static_cast<std::size_t>(b)],
+                                      s.policy, minPeriods, s.statistic);
+            return a == b && s.statistic && cell.output == 0 && !std::isnan(v) ? 1.0 : v;
         };
+        // The statistic's diagonal is that of r = 1, whose other outputs are
+        // the engine's to define: only the coefficient is compared there.
+        auto compared = [&](const Cell& cell, int a, int b) { return a != b || !s.statistic || cell.output == 0; };
         if (against >= 0) {
             if (lines[0] != "column" + CellHeader(s)) Problem(s, 1, "header \"" + lines[0] + "\"");
             for (std::size_t j = 0; j < others.size() && j + 1 < lines.size(); ++j) {
@@ -471,6 +510,7 @@ int Verify(const Settings& s) {
                     continue;
                 }
                 for (std::size_t c = 0; c < s.cells.size(); ++c) {
+                    if (!compared(s.cells[c], against, others[j])) continue;
                     CompareValue(s, static_cast<int>(j) + 2, s.cells[c], fields[1 + c],
                                  value(s.cells[c], against, others[j]));
                 }
@@ -492,6 +532,7 @@ int Verify(const Settings& s) {
                         continue;
                     }
                     for (std::size_t b = 0; b < columns.size(); ++b) {
+                        if (!compared(cell, a, columns[b])) continue;
                         CompareValue(s, line, cell, fields[2 + b], value(cell, a, columns[b]));
                     }
                 }
@@ -523,7 +564,10 @@ int Verify(const Settings& s) {
         };
         const std::vector<std::string> kinds = words(lines[head]);
         int compared = 0;
-        for (std::size_t i = head + 1; i < lines.size(); ++i) {
+        // The table ends at the first blank line; the notes under it name cells.
+        std::size_t end = head + 1;
+        while (end < lines.size() && !lines[end].empty()) ++end;
+        for (std::size_t i = head + 1; i < end; ++i) {
             const std::vector<std::string> row = words(lines[i]);
             for (std::size_t k = 1; k < row.size() && k < kinds.size(); ++k) {
                 if (row[k] == "-") continue;
@@ -532,7 +576,8 @@ int Verify(const Settings& s) {
                     Problem(s, static_cast<int>(i) + 1, "unknown cell " + row[0] + "." + kinds[k]);
                     continue;
                 }
-                CompareValue(s, static_cast<int>(i) + 1, one[0], row[k], Expected(one[0], xw, yw, s.policy, 2));
+                CompareValue(s, static_cast<int>(i) + 1, one[0], row[k],
+                             Expected(one[0], xw, yw, s.policy, 2, s.statistic));
                 ++compared;
             }
         }
@@ -594,7 +639,9 @@ int main(int argc, char** argv) {
             s.shift = std::atoi(value().c_str());
         } else if (option == "--missing") {
             const std::string p = value();
-            s.policy = p == "omit" ? Policy::Omit : p == "library" ? Policy::Library : Policy::Propagate;
+            s.policy = p == "propagate" ? Policy::Propagate : p == "library" ? Policy::Library : Policy::Omit;
+        } else if (option == "--rules") {
+            s.statistic = value() != "library";
         } else if (option == "--newest-first") {
             s.newestFirst = true;
         } else if (option == "--label") {

@@ -2,6 +2,7 @@
 // builds itself (reference_windows.h): time order and the host's order,
 // short windows, each missing-value policy, blocks of every size and any
 // number of threads, many pairs, the matrix and one window.
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -118,6 +119,7 @@ TEST(Roll, EveryRowIsTheExportOnItsWindowForAnyBlocksAndThreads) {
                 settings.period = c.period;
                 settings.minPeriods = c.minPeriods;
                 settings.missing = c.missing;
+                settings.rules = Rules::Library;
                 settings.newestFirst = c.newestFirst;
                 settings.threads = threads;
                 settings.blockValues = blockValues;
@@ -134,6 +136,53 @@ TEST(Roll, EveryRowIsTheExportOnItsWindowForAnyBlocksAndThreads) {
                     EXPECT_GT(got.blocks, 1);
                 }
             }
+        }
+    }
+}
+
+// Pearson's running mode: within 1e-12 of library mode on ordinary data,
+// NaN where library mode gives NaN, whatever the blocks and threads.
+TEST(Roll, RunningModeAgreesWithLibraryMode) {
+    const int rows = 400;
+    std::mt19937 random(9);
+    std::normal_distribution<double> normal;
+    std::vector<double> x(rows), y(rows);
+    for (int i = 0; i < rows; ++i) {
+        x[i] = normal(random);
+        y[i] = 0.5 * x[i] + normal(random);
+    }
+    x[100] = NaN;
+    std::vector<Cell> cells;
+    for (const Cell& cell : AllCells()) {
+        if (cell.measure == 0) cells.push_back(cell);
+    }
+    ASSERT_EQ(cells.size(), 3u);
+    for (const Missing missing : {Missing::Propagate, Missing::Omit}) {
+        RunSettings settings;
+        settings.period = 30;
+        settings.minPeriods = 10;
+        settings.missing = missing;
+        Collected library;
+        RollSeries(cells, x.data(), y.data(), rows, settings,
+                   [&](const Block& block) { library.Take(block, rows, cells.size()); });
+        for (const std::int64_t blockValues : {std::int64_t{1} << 22, std::int64_t{1}}) {
+            settings.computing = DUOSTAT_MODE_RUNNING;
+            settings.blockValues = blockValues;
+            settings.threads = blockValues == 1 ? 3 : 1;
+            Collected running;
+            RollSeries(cells, x.data(), y.data(), rows, settings,
+                       [&](const Block& block) { running.Take(block, rows, cells.size()); });
+            EXPECT_EQ(running.problem, "");
+            ASSERT_EQ(running.values.size(), library.values.size());
+            int compared = 0;
+            for (std::size_t v = 0; v < running.values.size(); ++v) {
+                const double a = running.values[v], b = library.values[v];
+                ASSERT_EQ(a != a, b != b) << "row " << v / cells.size();
+                if (a != a) continue;
+                ++compared;
+                ASSERT_NEAR(a, b, 1e-12 * (1.0 + std::fabs(b))) << "row " << v / cells.size();
+            }
+            EXPECT_GT(compared, rows);
         }
     }
 }
@@ -168,6 +217,7 @@ TEST(Roll, ManyPairsOneAfterTheOther) {
                 settings.period = c.period;
                 settings.minPeriods = c.minPeriods;
                 settings.missing = c.missing;
+                settings.rules = Rules::Library;
                 settings.newestFirst = c.newestFirst;
                 settings.threads = threads;
                 settings.blockValues = blockValues;
@@ -238,6 +288,7 @@ TEST(Matrix, EachPairIsTheWholeOfBothColumns) {
             for (int c = 0; c < 3; ++c) columns.push_back(data[static_cast<std::size_t>(c)].data());
             RunSettings settings;
             settings.missing = missing;
+            settings.rules = Rules::Library;
             settings.minPeriods = minPeriods;
             const std::vector<std::vector<double>> matrix = MatrixValues(cells, columns, rows, -1, settings);
             const std::vector<std::vector<double>> against = MatrixValues(cells, columns, rows, 1, settings);
@@ -292,7 +343,8 @@ TEST(Window, ShortWindowsAndMissingValues) {
             xw.push_back(x[static_cast<std::size_t>(w.xFirst + (c.shape.xForward ? k : -k))]);
             yw.push_back(y[static_cast<std::size_t>(w.yFirst + (c.shape.yForward ? k : -k))]);
         }
-        const std::vector<double> values = WindowValues(cells, x.data(), y.data(), 8, c.shape, c.missing);
+        const std::vector<double> values =
+            WindowValues(cells, x.data(), y.data(), 8, c.shape, c.missing, Rules::Library);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             EXPECT_TRUE(SameBits(
                 values[i], reference::UnderPolicy(reference::ExportOf(cells[i].measure),
@@ -314,7 +366,7 @@ TEST(Window, ShortWindowsAndMissingValues) {
         try {
             const std::vector<double> x2 = {1, NaN, 3, 4}, y2 = {1, 2, NaN, 4};
             WindowValues({{0, 0}}, b.shape.shift == 7 ? x.data() : x2.data(), b.shape.shift == 7 ? y.data() : y2.data(),
-                         b.shape.shift == 7 ? 8 : 4, b.shape, b.missing);
+                         b.shape.shift == 7 ? 8 : 4, b.shape, b.missing, Rules::Statistic);
             ADD_FAILURE() << "computed: " << b.message;
         } catch (const Failure& f) {
             EXPECT_EQ(f.status, EXIT_BAD_INPUT);
@@ -322,11 +374,90 @@ TEST(Window, ShortWindowsAndMissingValues) {
         }
     }
     try {
-        WindowValues({{1, 0}}, x.data(), y.data(), 8, CallShape{0, -1, true, true}, Missing::Raise);
+        WindowValues({{1, 0}}, x.data(), y.data(), 8, CallShape{0, -1, true, true}, Missing::Raise, Rules::Statistic);
         ADD_FAILURE() << "no missing value reported";
     } catch (const MissingValue& m) {
         EXPECT_EQ(m.row, 1);
         EXPECT_EQ(m.series, 0);
+    }
+}
+
+// The rules: under statistic a window in which x or y takes a single value
+// (after omitting missing pairs) has no value, in a rolling run, one window
+// and a matrix, and every other window has the export's bits; under
+// library every window has them.
+TEST(Rules, NoValueWithoutSpreadUnderTheStatistic) {
+    const int rows = 12;
+    // x is 4 in rows 3 to 7 (a missing value among them), y is 2 in rows 8 to 11.
+    const std::vector<double> x = {1, 3, 2, 4, 4, NaN, 4, 4, 5, 9, 6, 8};
+    const std::vector<double> y = {5, 1, 4, 2, 6, 3, 7, 0, 2, 2, 2, 2};
+    const std::vector<Cell> cells = AllCells();
+    auto single = [](const std::vector<double>& v, std::int64_t first, std::int64_t end) {
+        double seen = NaN;
+        for (std::int64_t r = first; r < end; ++r) {
+            const double e = v[static_cast<std::size_t>(r)];
+            if (e != e) continue;
+            if (seen == seen && e != seen) return false;
+            seen = e;
+        }
+        return true;
+    };
+    for (Rules rules : {Rules::Statistic, Rules::Library}) {
+        SCOPED_TRACE(rules == Rules::Statistic ? "statistic" : "library");
+        RunSettings settings;
+        settings.period = 4;
+        settings.minPeriods = 3;  // rows 6 and 7: three complete pairs, all with x = 4
+        settings.rules = rules;
+        Collected got;
+        RollSeries(cells, x.data(), y.data(), rows, settings,
+                   [&](const Block& block) { got.Take(block, rows, cells.size()); });
+        ASSERT_EQ(got.values.size(), cells.size() * rows);
+        int empty = 0;
+        for (std::int64_t i = 3; i < rows; ++i) {
+            const bool none = rules == Rules::Statistic && (single(x, i - 3, i + 1) || single(y, i - 3, i + 1));
+            empty += none;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const double wanted =
+                    none ? NaN
+                         : reference::Rolling(reference::ExportOf(cells[c].measure),
+                                              OutputKinds()[cells[c].kind].number, x, y, i, 4, 3, Policy::Omit, false);
+                EXPECT_TRUE(SameBits(got.values[static_cast<std::size_t>(i) * cells.size() + c], wanted))
+                    << "row " << i << ", " << CellName(cells[c]);
+            }
+        }
+        // Rows 6 and 7 (x), 11 (y): the fixture shows the rule.
+        EXPECT_EQ(empty, rules == Rules::Statistic ? 3 : 0);
+
+        // One window: rows 3 to 7, x's single value with a missing pair omitted.
+        const CallShape shape{3, 5, true, true};
+        const std::vector<double> one = WindowValues(cells, x.data(), y.data(), rows, shape, Missing::Omit, rules);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::vector<double> xw(x.begin() + 3, x.begin() + 8), yw(y.begin() + 3, y.begin() + 8);
+            const double wanted =
+                rules == Rules::Statistic
+                    ? NaN
+                    : reference::UnderPolicy(reference::ExportOf(cells[c].measure), OutputKinds()[cells[c].kind].number,
+                                             xw, yw, Policy::Omit, 2);
+            EXPECT_TRUE(SameBits(one[c], wanted)) << CellName(cells[c]);
+        }
+
+        // A matrix with a column of one value: no value against it, and a
+        // diagonal of exactly 1 for the columns that vary.
+        const std::vector<double> flat(rows, 3.0);
+        const std::vector<const double*> columns = {x.data(), flat.data(), y.data()};
+        const std::vector<std::vector<double>> matrix =
+            MatrixValues({{0, 0}, {1, 0}, {2, 0}}, columns, rows, -1, settings);
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (rules == Rules::Statistic) {
+                for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameBits(matrix[c][static_cast<std::size_t>(3 + k)], NaN)) << c;
+                EXPECT_EQ(matrix[c][0], 1.0) << c;
+                EXPECT_EQ(matrix[c][8], 1.0) << c;
+            } else {
+                EXPECT_TRUE(SameBits(matrix[c][4], reference::Whole(reference::ExportOf(static_cast<int>(c)), 0, flat,
+                                                                    flat, Policy::Omit, 1)))
+                    << c;
+            }
+        }
     }
 }
 

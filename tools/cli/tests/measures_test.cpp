@@ -98,14 +98,18 @@ TEST(SelectCells, NamesInAnySpellingAndNumbersInTableOrder) {
          "squared_rank_diff_z,expected_squared_rank_diff_sum",
          {"Spearman.ExpectedSquaredRankDiffSum", "Spearman.SquaredRankDiffZ"}},
         {"kendall", "normal_score", {"Kendall.NormalScore"}},
-        // the engine's statistics by name and number; "all" is the library's outputs
+        // the engine's statistics by name and number; "all" is every output, the engine's last
         {"kendall",
          "tie_corrected_z,TieCorrectedSignificance,exact_significance",
          {"Kendall.TieCorrectedZ", "Kendall.TieCorrectedSignificance", "Kendall.ExactSignificance"}},
         {"all",
          "102,0",
          {"Pearson.Coefficient", "Kendall.Coefficient", "Kendall.ExactSignificance", "Spearman.Coefficient"}},
-        {"kendall", "all", {"Kendall.Coefficient", "Kendall.FisherZ", "Kendall.Significance", "Kendall.NormalScore"}},
+        {"kendall",
+         "all",
+         {"Kendall.Coefficient", "Kendall.FisherZ", "Kendall.Significance", "Kendall.NormalScore",
+          "Kendall.TieCorrectedZ", "Kendall.TieCorrectedSignificance", "Kendall.ExactSignificance", "Kendall.PValue"}},
+        {"pearson,kendall", "p_value,significance", {"Pearson.Significance", "Kendall.Significance", "Kendall.PValue"}},
     };
     for (const SelectionCase& c : cases) {
         EXPECT_EQ(Names(SelectCells(c.measures, c.outputs)), c.cells) << c.measures << " / " << c.outputs;
@@ -134,7 +138,8 @@ TEST(SelectCells, RejectsUnknownNamesWithTheChoices) {
         {"all", "7",
          "unknown --output '7'; pearson's outputs are coefficient, fisher_z, significance; unknown --output '7'; "
          "kendall's outputs are coefficient, fisher_z, significance, normal_score, tie_corrected_z, "
-         "tie_corrected_significance, exact_significance; unknown --output '7'; spearman's outputs are coefficient, "
+         "tie_corrected_significance, exact_significance, p_value; unknown --output '7'; spearman's outputs are "
+         "coefficient, "
          "fisher_z, significance, squared_rank_diff_sum, expected_squared_rank_diff_sum, squared_rank_diff_z"},
         // A measure named that gets no output: the first item it lacks.
         {"pearson,kendall", "NormalScore,tie_corrected_z",

@@ -23,7 +23,8 @@ TEST(CommandLine, DefaultsAreOneWindowOfEveryOutputOverTheWholeSeries) {
     EXPECT_EQ(o.shape.period, -1);
     EXPECT_TRUE(o.shape.xForward);
     EXPECT_TRUE(o.shape.yForward);
-    EXPECT_EQ(o.missing, Missing::Propagate);
+    EXPECT_EQ(o.missing, Missing::Omit);
+    EXPECT_EQ(o.rules, Rules::Statistic);
     EXPECT_EQ(o.minPeriods, 0);
     EXPECT_FALSE(o.newestFirst);
     EXPECT_FALSE(o.windowColumns);
@@ -35,7 +36,7 @@ TEST(CommandLine, DefaultsAreOneWindowOfEveryOutputOverTheWholeSeries) {
     EXPECT_EQ(o.input.delimiter, Delimiter::Automatic);
     EXPECT_TRUE(o.svgPath.empty());
     EXPECT_TRUE(o.outputPath.empty());
-    EXPECT_EQ(o.cells.size(), 13u);  // every library output of every measure
+    EXPECT_EQ(o.cells.size(), 17u);  // every output of every measure, the engine's statistics too
 }
 
 TEST(CommandLine, EveryOptionSetsItsField) {
@@ -47,7 +48,8 @@ TEST(CommandLine, EveryOptionSetsItsField) {
                                         "semicolon",
                                         "--decimal=comma",
                                         "--missing",
-                                        "Omit",
+                                        "Propagate",
+                                        "--rules=LIBRARY",
                                         "--rolling",
                                         "--period=+12",
                                         "--min-periods",
@@ -71,7 +73,8 @@ TEST(CommandLine, EveryOptionSetsItsField) {
     EXPECT_EQ(o.input.header, HeaderMode::Present);
     EXPECT_EQ(o.input.delimiter, Delimiter::Semicolon);
     EXPECT_EQ(o.input.decimal, Decimal::Comma);
-    EXPECT_EQ(o.missing, Missing::Omit);
+    EXPECT_EQ(o.missing, Missing::Propagate);
+    EXPECT_EQ(o.rules, Rules::Library);
     EXPECT_EQ(o.period, 12);
     EXPECT_EQ(o.minPeriods, 3);
     EXPECT_TRUE(o.newestFirst);
@@ -104,6 +107,10 @@ TEST(CommandLine, EveryOptionSetsItsField) {
     EXPECT_TRUE(p.input.many);
     EXPECT_EQ(p.input.againstColumn, "spx");
     EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "5", "--svg", "a.svg", "--last", "100", "f"}).last, 100);
+    EXPECT_EQ(
+        ParseCommandLine({"--rolling", "--period", "5", "--measure", "pearson", "--mode", "running", "f"}).computing,
+        DUOSTAT_MODE_RUNNING);
+    EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "5", "f"}).computing, DUOSTAT_MODE_LIBRARY);
 
     const Options q = ParseCommandLine({"--no-header", "--delimiter=whitespace", "--out=t.txt", "--", "--odd-name"});
     EXPECT_EQ(q.path, "--odd-name");
@@ -198,6 +205,7 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--delimiter", "pipe", "f"}, "--delimiter: \"pipe\" is not one of comma, tab, semicolon, whitespace"},
         {{"--decimal", "dot", "f"}, "--decimal: \"dot\" is not one of point, comma"},
         {{"--missing", "drop", "f"}, "unknown --missing 'drop'; the policies are propagate, omit, raise, library"},
+        {{"--rules", "exact", "f"}, "unknown --rules 'exact'; the rules are library, statistic"},
         {{"--rolling", "f"}, "--rolling needs --period N, the rows of each window"},
         {{"--rolling", "--matrix", "--period", "5", "f"}, "--rolling and --matrix: choose one"},
         {{"--rolling", "--period", "5", "--min-periods", "6", "f"},
@@ -215,6 +223,14 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--matrix", "--y-backward", "f"}, "--y-backward shapes one window; --matrix takes the whole of each column"},
         {{"--matrix", "--period", "5", "f"}, "--period: --matrix takes the whole of each column"},
         {{"--newest-first", "f"}, "--newest-first is for --rolling: add it"},
+        {{"--mode", "running", "f"}, "--mode is for --rolling: add it"},
+        {{"--rolling", "--period", "5", "--mode", "fast", "f"},
+         "unknown --mode 'fast'; the modes are library, running"},
+        // Every measure asked for is checked: the default is all three.
+        {{"--rolling", "--period", "5", "--mode", "running", "f"},
+         "--mode running is pearson's alone; kendall computes every window afresh (--mode library)"},
+        {{"--rolling", "--period", "5", "--mode", "running", "--measure", "pearson,spearman", "f"},
+         "--mode running is pearson's alone; spearman computes every window afresh (--mode library)"},
         {{"--window-columns", "--matrix", "f"}, "--window-columns is for --rolling: add it"},
         {{"--label", "d", "f"}, "--label is for --rolling: add it"},
         {{"--columns", "a,b", "f"}, "--columns and --against choose the columns of --matrix or --rolling: add one"},

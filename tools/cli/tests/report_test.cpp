@@ -36,6 +36,7 @@ TEST(RenderTable, OneRowPerMeasureOneColumnPerOutputKind) {
         "y:        column 3 (\"weight\")\n"
         "window:   n = 5 (shift 1, period 5); x index 1 to 5 (forward), y index 6 to 2 (backward)\n"
         "missing:  none in the window\n"
+        "rules:    statistic\n"
         "engine:   duostat " +
         std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
         "\n"
@@ -66,6 +67,25 @@ TEST(RenderTable, SaysWhatTheMissingValuesDid) {
         report.values = {0.5};
         EXPECT_NE(RenderTable(report).find(c.line), std::string::npos) << c.line;
     }
+}
+
+// Kendall's library Significance is named for what it is wherever it is
+// shown, and no other cell gets a note.
+TEST(RenderTable, KendallsLibrarySignificanceSaysItIsNotTieCorrected) {
+    const Series series = TwoColumns();
+    TableReport report;
+    report.series = &series;
+    report.window = WindowOf(8, report.shape);
+    report.cells = {{0, 2}, {1, 2}, {1, 0}};
+    report.values = {0.5, 0.25, 0.1};
+    const std::string note = "\nKendall.Significance: normal score, no tie correction\n";
+    const std::string table = RenderTable(report);
+    EXPECT_NE(table.find(note), std::string::npos) << table;
+    EXPECT_EQ(table.find(note) + 1, table.rfind("Kendall.Significance"));
+    EXPECT_EQ(table.find("Pearson.Significance"), std::string::npos);
+    report.cells = {{0, 2}, {1, 0}};
+    report.values = {0.5, 0.1};
+    EXPECT_EQ(RenderTable(report).find("normal score"), std::string::npos);
 }
 
 void AppendAll(const RollingLayout& layout, const Block& block, std::string& out) {
@@ -231,6 +251,7 @@ TEST(Matrix, TableAndCsvOfEachCell) {
               "source:   m.csv (4 rows of data)\n"
               "columns:  3\n"
               "missing:  propagate\n"
+              "rules:    statistic\n"
               "engine:   duostat " +
                   std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
                   "\n"
@@ -239,6 +260,7 @@ TEST(Matrix, TableAndCsvOfEachCell) {
                   "b                    0.5    1    nan\n"
                   "c,d                  -0.25  nan  1\n"
                   "\n"
+                  "Kendall.Significance: normal score, no tie correction\n"
                   "Kendall.Significance  a    b    c,d\n"
                   "a                     0    0.1  0.2\n"
                   "b                     0.1  0    0.3\n"
@@ -259,12 +281,15 @@ TEST(Matrix, TableAndCsvOfEachCell) {
               "against:  a\n"
               "columns:  2 others\n"
               "missing:  omit\n"
+              "rules:    statistic\n"
               "engine:   duostat " +
                   std::string(DuostatEngineVersion()) + " (the library compiled in)\n" +
                   "\n"
                   "column  Pearson.Coefficient  Kendall.Significance\n"
                   "b       0.5                  0.25\n"
-                  "c       nan                  0.75\n");
+                  "c       nan                  0.75\n"
+                  "\n"
+                  "Kendall.Significance: normal score, no tie correction\n");
 }
 
 }  // namespace
