@@ -51,6 +51,9 @@ struct RollingJob {
 // of three interleaved rounds): period 500 72 against 106 ms, 700 98
 // against 112 ms, 1,000 134 against 114 ms, 2,000 256 against 124 ms.
 constexpr std::int64_t KENDALL_GRID_MIN_WINDOW = 800;
+// The longest window that the grid counts: its segments' rows are numbered
+// in 32 bits.
+constexpr std::int64_t KENDALL_GRID_MAX_WINDOW = std::int64_t{1} << 28;
 
 // The steps per chunk of a rolling run of `total` steps (jobs x `rows`)
 // over the plan's threads: about four chunks per thread, so that threads

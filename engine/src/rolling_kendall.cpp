@@ -411,8 +411,13 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
 template <bool TIES>
 void RollWith(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
               RollingScratch& scratch, KendallCounting counting) {
-    const bool grid = counting == KendallCounting::GRID ||
-                      (counting == KendallCounting::CHOSEN && LargestWindow(job) >= KENDALL_GRID_MIN_WINDOW);
+    // A segment's rows are numbered in 32 bits: SEGMENT_PERIODS + 1 periods
+    // of them at most.
+    static_assert((SEGMENT_PERIODS + 1) * KENDALL_GRID_MAX_WINDOW < (std::int64_t{1} << 31), "rows in 32 bits");
+    const std::int64_t window = LargestWindow(job);
+    const bool grid =
+        counting == KendallCounting::GRID ||
+        (counting == KendallCounting::CHOSEN && window >= KENDALL_GRID_MIN_WINDOW && window <= KENDALL_GRID_MAX_WINDOW);
     if (grid) {
         RollByGrid<TIES>(job, kernels, begin, end, scratch);
     } else {
