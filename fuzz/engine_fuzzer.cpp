@@ -12,7 +12,9 @@
 // - DuostatRollingSpan and DuostatRollingUsable, which must agree with each
 //   other and give no value where the run writes none;
 // - each kernel set this processor runs, the steps cut into pieces chosen
-//   by the input, each piece going on from the last or starting over.
+//   by the input, each piece going on from the last or starting over;
+// - for Kendall, the counts of Kendall's rank grid (taken at every period
+//   here, whatever the threshold), in pieces as above;
 // - a stream (time order only) given the rows in chunks chosen by the
 //   input, with a copy and a snapshot taken at a row the input chooses,
 //   each going on alone: every row's values are DuostatRolling's, under
@@ -465,10 +467,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (grid[3 * i] != 12345.0) std::abort();
     }
 
-    // Each kernel set, the steps in pieces.
-    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    // Each kernel set, the steps in pieces, and for Kendall the counts of
+    // its rank grid at this period, whatever the threshold.
     static std::uint64_t run = 1u << 31;
-    for (int k = 0; k < kernels.count; ++k) {
+    const auto inPieces = [&](const char* what, auto roll) {
         std::fill(results.begin(), results.end(), 12345.0);
         const duostat_engine::RollingJob job = {
             &rule, x.data(), y.data(), count, outputs.data(), outputCount, {results.data(), count, 1}, ++run, 0};
@@ -477,14 +479,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint64_t r = source.Generated();
             const std::int64_t end = std::min<std::int64_t>(count, begin + 1 + static_cast<std::int64_t>(r % 64));
             if ((r >> 32) & 1) {
-                duostat_engine::RollSteps(job, *kernels.sets[k], begin, end, kept);
+                roll(job, begin, end, kept);
             } else {
                 duostat_engine::RollingScratch fresh;
-                duostat_engine::RollSteps(job, *kernels.sets[k], begin, end, fresh);
+                roll(job, begin, end, fresh);
             }
             begin = end;
         }
-        Compare(kernels.sets[k]->name, results, expected, count, outputCount);
+        Compare(what, results, expected, count, outputCount);
+    };
+    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    for (int k = 0; k < kernels.count; ++k) {
+        inPieces(kernels.sets[k]->name, [&](const duostat_engine::RollingJob& job, std::int64_t begin, std::int64_t end,
+                                            duostat_engine::RollingScratch& scratch) {
+            duostat_engine::RollSteps(job, *kernels.sets[k], begin, end, scratch);
+        });
+    }
+    if (measure == DUOSTAT_ENGINE_KENDALL) {
+        inPieces("the rank grid", [&](const duostat_engine::RollingJob& job, std::int64_t begin, std::int64_t end,
+                                      duostat_engine::RollingScratch& scratch) {
+            duostat_engine::RollKendall(job, *kernels.sets[0], begin, end, scratch,
+                                        duostat_engine::KendallCounting::GRID);
+        });
     }
     if (newestFirst == 0) {
         CheckStream(plan, source, x, y, outputs, expected, data, size);
