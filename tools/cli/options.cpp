@@ -620,7 +620,7 @@ std::string UsageText() {
         "rule, as a host gets it). Missing values are blank fields and NA, NaN, N/A and null in any case. --rules "
         "library with --missing library gives the exports' own values, as a host calling the library gets them.");
     text += Paragraph(
-        "Changed in 1.1: --missing omit (was propagate) and --rules statistic (new; the exports' values are "
+        "Changed since 1.0: --missing omit (was propagate) and --rules statistic (new; the exports' values are "
         "--rules library) are the defaults, and --output all takes the engine's statistics too, Kendall's PValue "
         "among them. Changed in 1.0: rolling runs were newest first, and short windows were given down to a "
         "single pair (the guard value); time order and --min-periods = --period are the defaults.");
