@@ -283,11 +283,13 @@ def corr(data, method="pearson", output="coefficient", missing="omit", min_perio
     several outputs, a dict of them by output key, each computed in a run
     of its own.
 
-    The columns are cut into groups of ``group_columns`` (by default the
-    width that should finish first on the cluster's worker threads); each
-    group is gathered from the row partitions by one task, and each block
-    of groups (see duostat.dask's docstring) is computed by one task that
-    receives only its groups. With missing="raise" a missing value stops
+    The columns are cut into groups of ``group_columns`` (by default one
+    group for a matrix too cheap to spread, else the width that should
+    finish first on the cluster's workers); each group is gathered from the
+    row partitions by one task, and each block of groups (see duostat.dask's
+    docstring) is computed by one task that receives only its groups, on
+    ``jobs`` engine threads (None: its worker's, one call at a time per
+    worker). With missing="raise" a missing value stops
     the run before any block starts, naming the first missing cell by row,
     then column. ``client`` is the distributed client to run on (default:
     the active one, whose workers are checked by ``check_workers``).
@@ -307,7 +309,12 @@ def corr(data, method="pearson", output="coefficient", missing="omit", min_perio
     tiling = choose_tiling(table.k, group_columns, task_slots(client, jobs), table.npartitions,
                            column_pairs=_COLUMN_PAIRS)
     pieces = [table.pieces(lo, hi) for lo, hi in tiling.groups]
-    groups = [delayed(stacked_doubles)(group) for group in pieces]
+    if len(tiling.groups) == 1 and table.frame:
+        # One block: its task takes the partitions whole, its columns
+        # copied once from them (no partitions of the chosen columns first).
+        groups = [delayed(stacked_doubles)(table.data.to_delayed(), table.positions)]
+    else:
+        groups = [delayed(stacked_doubles)(group) for group in pieces]
     checked = None
     if missing == "raise":
         # The cells named by the partitions' own labels.

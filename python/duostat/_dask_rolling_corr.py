@@ -195,12 +195,13 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     step = _chunk_step(lengths, period, chunk_rows, kind)
     chunks = _chunks(lengths, step)
     reaches = [_chunk_reach(period, newest_first, total, a, b) for a, b in chunks]
+    slots = task_slots(client, jobs)
     if pairs:
         tallest = max((hi - lo for lo, hi in reaches), default=0)
-        tiling = choose_tiling(table.k, group_columns, task_slots(client, jobs), table.npartitions, widest_block(tallest),
+        tiling = choose_tiling(table.k, group_columns, slots, table.npartitions, widest_block(tallest),
                                len(chunks) if kind == "zarr" else 0, rectangles=True)
     else:
-        tiling = Tiling.alone(table.k, -(-table.k // (4 * task_slots(client, jobs))) if group_columns is None else
+        tiling = Tiling.alone(table.k, -(-table.k // (4 * slots)) if group_columns is None else
                               whole_number(group_columns, "group_columns"))
     placements = [tiling.cells(number, pairs) for number in range(len(tiling.blocks))]
     shape = (total, table.k, table.k) if pairs else (total, table.k)

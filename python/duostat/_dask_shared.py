@@ -278,20 +278,32 @@ def whole_number(value, name):
         raise TypeError("%s must be a whole number, not %s" % (name, type(value).__name__)) from None
 
 
-def stacked_doubles(pieces):
+def stacked_doubles(pieces, positions=None):
     """Pieces of one table stacked by rows as one Fortran-ordered array of doubles, copied once.
 
-    The engine reads each column of that array in place, so a block of one
-    group is passed to it without a further copy.
+    `positions`: the columns of each piece to take (a frame's, by
+    position), None for all. The doubles are those duostat.corr reads
+    (frame_block's conversion: where any column taken has a pandas
+    extension dtype, every missing entry becomes NaN), each column copied
+    straight into its place; the engine then reads the array in place.
     """
-    pieces = [as_doubles(piece) for piece in pieces]
     rows = sum(len(piece) for piece in pieces)
-    width = pieces[0].shape[1] if pieces else 0
-    stacked = np.empty((rows, width), dtype=np.float64, order="F")
+    if positions is None:
+        positions = range(pieces[0].shape[1]) if pieces else []
+    positions = list(positions)
+    stacked = np.empty((rows, len(positions)), dtype=np.float64, order="F")
     at = 0
     for piece in pieces:
-        stacked[at:at + len(piece)] = piece
-        at += len(piece)
+        stop = at + len(piece)
+        if isinstance(piece, pd.DataFrame):
+            extension = any(not isinstance(piece.dtypes.iloc[j], np.dtype) for j in positions)
+            for column, j in enumerate(positions):
+                values = piece.iloc[:, j]
+                stacked[at:stop, column] = (values.to_numpy(dtype=np.float64, na_value=np.nan) if extension
+                                            else values.to_numpy(dtype=np.float64))
+        else:
+            stacked[at:stop] = piece if len(positions) == piece.shape[1] else piece[:, positions]
+        at = stop
     return stacked
 
 
