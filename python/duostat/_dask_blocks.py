@@ -153,10 +153,13 @@ class Tiling:
 
 # The share of a job that each fixed cost is worth, as measured on jobs of
 # 5 to 15 s on 4 workers of one machine: a task that gathers a group's rows
-# from a partition, a block's task (its columns sent, its matrix set up,
-# the unevenness of the last blocks to run), and one Zarr chunk written.
+# from a partition, a block's task (its columns sent, the unevenness of the
+# last blocks to run; the engine's work on its columns is _COLUMN_PAIRS),
+# and one Zarr chunk written. With these the Kendall matrix of 4,000 x 400
+# on 4 workers is cut into 40 groups of 10 columns, the quickest of the
+# widths 1 to 45 timed there (4.6 s against 5.0 s for 45, 8.9 s for 1).
 _TASK_SHARE = 5e-5
-_BLOCK_SHARE = 1e-3
+_BLOCK_SHARE = 2e-4
 _STORE_SHARE = 5e-6
 # The fewest blocks per worker of a tiling of more than one block.
 _BLOCKS_PER_WORKER = 3
