@@ -17,9 +17,10 @@ started once and kept for every round, the data persisted on each in 8 row
 partitions: one worker of one thread, four workers of one thread, and one
 worker of four threads (the engine on the worker's threads). Each result
 is checked bit for bit against the single machine's. Prints every
-round's seconds, then the least of each over the rounds, the ratios the
-targets are stated in, and the load averages of the machine before and
-after. Run it from a file (the workers re-import the main script), with
+round's seconds, then the least of each over the rounds (with the range
+of the workers' peak resident sizes over the jobs, the kernel's
+high-water mark reset before each), the ratios the targets are stated
+in, and the load averages of the machine before and after. Run it from a file (the workers re-import the main script), with
 DUOSTAT_LIBRARY or PYTHONPATH set as for the tests.
 """
 import argparse
@@ -27,6 +28,27 @@ import os
 import sys
 import tempfile
 import time
+
+def _reset_peak():
+    """On a worker: forget the process's peak resident size (Linux)."""
+    try:
+        with open("/proc/self/clear_refs", "w") as stream:
+            stream.write("5")
+    except OSError:
+        pass
+
+
+def _peak():
+    """On a worker: the process's peak resident size since the reset, in bytes (None where unknown)."""
+    try:
+        with open("/proc/self/status") as stream:
+            for line in stream:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return None
+
 
 CLUSTERS = (("1 worker x 1 thread", 1, 1), ("4 workers x 1 thread", 4, 1), ("1 worker x 4 threads", 1, 4))
 
@@ -97,7 +119,7 @@ def main():
                     data = client.persist(dd.from_pandas(frame, npartitions=8))
                     client.compute(data.map_partitions(len)).result()  # every partition in place
                     persisted.append(data)
-                times = {}
+                times, peaks = {}, {}
                 for number in range(arguments.rounds):
                     line = []
                     want = None
@@ -107,7 +129,9 @@ def main():
                         times.setdefault("one machine, jobs=%d" % jobs, []).append(seconds)
                         line.append("jobs=%d %.2f s" % (jobs, seconds))
                     for (name, _, client), data in zip(clusters, persisted):
+                        client.run(_reset_peak)
                         seconds, got = on_cluster(job, data, client, folder, name.split()[0])
+                        peaks.setdefault(name, []).extend(value for value in client.run(_peak).values() if value)
                         if not (got.shape == want.shape and np.array_equal(got.view(np.uint64),
                                                                            want.view(np.uint64))):
                             sys.exit("%s on %s: the results differ from the single machine's" % (job, name))
@@ -116,7 +140,11 @@ def main():
                     print("  round %d: %s" % (number + 1, "; ".join(line)), flush=True)
                 best = {name: min(values) for name, values in times.items()}
                 for name, seconds in best.items():
-                    print("  least of %d, %s: %.2f s" % (arguments.rounds, name, seconds))
+                    memory = ""
+                    if peaks.get(name):
+                        memory = " (workers' peak resident size %.0f-%.0f MB)" % (min(peaks[name]) / 2**20,
+                                                                              max(peaks[name]) / 2**20)
+                    print("  least of %d, %s: %.2f s%s" % (arguments.rounds, name, seconds, memory))
                 one = times["1 worker x 1 thread"]
                 four = times["4 workers x 1 thread"]
                 print("  4 workers against 1 worker: %.2fx (least of each), every round %s" % (
