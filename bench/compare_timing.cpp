@@ -249,6 +249,10 @@ int main(int argc, char** argv) {
         p.period = period;
         p.minPeriods = minPeriods;
         p.threads = 1;
+        // DUOSTAT_COMPARE_RULES=1 times the engine's calls under the
+        // statistic rules (a BASE from before them computes the library's).
+        const char* rules = std::getenv("DUOSTAT_COMPARE_RULES");
+        p.rules = rules != nullptr && rules[0] == '1' ? DUOSTAT_RULES_STATISTIC : DUOSTAT_RULES_LIBRARY;
         return p;
     };
 

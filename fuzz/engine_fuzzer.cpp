@@ -13,6 +13,19 @@
 //   other and give no value where the run writes none;
 // - each kernel set this processor runs, the steps cut into pieces chosen
 //   by the input, each piece going on from the last or starting over.
+// - a stream (time order only) given the rows in chunks chosen by the
+//   input, with a copy and a snapshot taken at a row the input chooses,
+//   each going on alone: every row's values are DuostatRolling's, under
+//   the library's rules and the statistic's; a
+//   snapshot with one byte changed, and the whole input read as a
+//   snapshot, are refused or load as a stream that saves the same bytes.
+// Pearson's running mode (rules chosen by the input) is held to its own
+// definitions: every way of running it (one thread or three, the pair
+// layout, the steps in pieces that go on or start over) gives the bits of
+// each window summed afresh; FisherZ and the significance are the
+// library's formulas of its r; and where library mode is well conditioned
+// (finite moderate values, means within 1,000 deviations, TINY negligible) the two
+// coefficients agree within 1e-10.
 // Under "raise" the first missing cell must be reported instead. The series
 // lie in buffers of exactly their length, so that AddressSanitizer sees any
 // read beyond them.
@@ -46,8 +59,10 @@
 #include "duostat_engine.h"
 #include "input_source.h"
 #include "special_values.h"
+#include "engine_seam.h"
 #include "rolling.h"
 #include "rolling_kernels.h"
+#include "rolling_running.h"
 
 namespace {
 
@@ -141,6 +156,200 @@ void Compare(const char* what, const std::vector<double>& results, const std::ve
     }
 }
 
+// Pushes rows from .. to - 1 to `stream` in chunks drawn from `source`,
+// each row's values checked against `expected` (DuostatRolling's); under
+// raise the push must stop at the row `stop` (count when none).
+void PushChecked(const char* what, DuostatStream* stream, duostat_fuzz::InputSource& source,
+                 const std::vector<double>& x, const std::vector<double>& y, std::int64_t from, std::int64_t to,
+                 std::int64_t stop, const std::vector<std::uint64_t>& expected, std::int32_t outputs) {
+    const std::int64_t count = static_cast<std::int64_t>(x.size());
+    std::vector<double> results;
+    for (std::int64_t at = from; at < to;) {
+        const std::uint64_t r = source.Generated();
+        const std::int64_t chunk =
+            std::min<std::int64_t>(to - at, (r & 1) != 0 ? 1 : static_cast<std::int64_t>(r % 700));
+        results.assign(static_cast<std::size_t>(outputs * chunk) + 1, 12345.0);
+        DuostatWhere where = {};
+        const std::int32_t status =
+            DuostatStreamPush(stream, x.data() + at, y.data() + at, chunk, results.data(), &where);
+        const std::int64_t taken = std::min(chunk, stop - at);
+        if (status != (taken < chunk ? DUOSTAT_ENGINE_MISSING_VALUE : DUOSTAT_ENGINE_OK)) std::abort();
+        if (taken < chunk && where.row != stop) std::abort();
+        if (DuostatStreamRows(stream) != at + taken) std::abort();
+        for (std::int32_t o = 0; o < outputs; ++o) {
+            for (std::int64_t i = 0; i < taken; ++i) {
+                const std::uint64_t got = Bits(results[static_cast<std::size_t>(o * chunk + i)]);
+                const std::uint64_t want = expected[static_cast<std::size_t>(o * count + at + i)];
+                if (got != want) Fail(what, at + i, o, got, want);
+            }
+        }
+        if (taken < chunk) return;
+        at += chunk;
+    }
+}
+
+// Bytes loaded as a snapshot: refused with argument STREAM, or a stream
+// whose own snapshot is the same bytes.
+void LoadChecked(const std::uint8_t* bytes, std::size_t size) {
+    DuostatStream* stream = nullptr;
+    DuostatWhere where = {};
+    const std::int32_t status = DuostatStreamLoad(bytes, static_cast<std::int64_t>(size), &stream, &where);
+    if (status != DUOSTAT_ENGINE_OK) {
+        if (status != DUOSTAT_ENGINE_BAD_ARGUMENT || where.argument != DUOSTAT_ARGUMENT_STREAM || stream != nullptr)
+            std::abort();
+        return;
+    }
+    std::vector<std::uint8_t> again(size + 1);
+    if (DuostatStreamSave(stream, again.data(), static_cast<std::int64_t>(again.size())) !=
+            static_cast<std::int64_t>(size) ||
+        !std::equal(bytes, bytes + size, again.begin()))
+        std::abort();
+    DuostatStreamFree(stream);
+}
+
+// The stream's part: rows pushed in chunks, a copy and a snapshot taken at
+// a row the input chooses, each going on alone with the same values.
+void CheckStream(const DuostatPlan& plan, duostat_fuzz::InputSource& source, const std::vector<double>& x,
+                 const std::vector<double>& y, const std::vector<std::int32_t>& outputs,
+                 const std::vector<std::uint64_t>& expected, const std::uint8_t* data, std::size_t size) {
+    const std::int64_t count = static_cast<std::int64_t>(x.size());
+    const std::int32_t outputCount = static_cast<std::int32_t>(outputs.size());
+    std::int64_t stop = count;
+    if (plan.missing == DUOSTAT_MISSING_RAISE) {
+        stop = 0;
+        while (stop < count && !std::isnan(x[stop]) && !std::isnan(y[stop])) ++stop;
+    }
+    DuostatStream* stream = nullptr;
+    if (DuostatStreamCreate(&plan, outputs.data(), outputCount, &stream, nullptr) != DUOSTAT_ENGINE_OK) std::abort();
+    const std::int64_t middle = count > 0 ? static_cast<std::int64_t>(source.Generated() % (stop + 1)) : 0;
+    PushChecked("a stream", stream, source, x, y, 0, middle, stop, expected, outputCount);
+    DuostatStream* copy = nullptr;
+    if (DuostatStreamCopy(stream, &copy, nullptr) != DUOSTAT_ENGINE_OK) std::abort();
+    std::vector<std::uint8_t> snapshot(static_cast<std::size_t>(DuostatStreamSave(stream, nullptr, 0)));
+    DuostatStreamSave(stream, snapshot.data(), static_cast<std::int64_t>(snapshot.size()));
+    DuostatStream* loaded = nullptr;
+    if (DuostatStreamLoad(snapshot.data(), static_cast<std::int64_t>(snapshot.size()), &loaded, nullptr) !=
+        DUOSTAT_ENGINE_OK)
+        std::abort();
+    PushChecked("a stream", stream, source, x, y, middle, count, stop, expected, outputCount);
+    PushChecked("a stream's copy", copy, source, x, y, middle, count, stop, expected, outputCount);
+    PushChecked("a loaded stream", loaded, source, x, y, middle, count, stop, expected, outputCount);
+    DuostatStreamFree(stream);
+    DuostatStreamFree(copy);
+    DuostatStreamFree(loaded);
+    const std::uint64_t r = source.Generated();
+    snapshot[static_cast<std::size_t>(r % snapshot.size())] ^= static_cast<std::uint8_t>(1u << (r >> 32) % 8);
+    LoadChecked(snapshot.data(), snapshot.size());
+    LoadChecked(data, size);
+}
+
+// Whether library mode's two passes give r to about 1e-12 on the window
+// (n pairs in window order): finite values of moderate size, each series
+// with spread and its mean within 1,000 deviations, and sqrt(sxx syy)
+// above 1e-8, where TINY (1e-20) moves r by less than 1e-12.
+bool WellConditioned(const std::vector<double>& xw, const std::vector<double>& yw) {
+    const std::size_t n = xw.size();
+    double mx = 0, my = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!(std::fabs(xw[k]) <= 1e100) || !(std::fabs(yw[k]) <= 1e100)) return false;
+        if ((xw[k] != 0 && std::fabs(xw[k]) < 1e-100) || (yw[k] != 0 && std::fabs(yw[k]) < 1e-100)) return false;
+        mx += xw[k];
+        my += yw[k];
+    }
+    mx /= static_cast<double>(n);
+    my /= static_cast<double>(n);
+    double sxx = 0, syy = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        sxx += (xw[k] - mx) * (xw[k] - mx);
+        syy += (yw[k] - my) * (yw[k] - my);
+    }
+    const double vx = sxx / static_cast<double>(n), vy = syy / static_cast<double>(n);
+    return sxx * syy > 1e-16 && mx * mx <= 1e6 * vx && my * my <= 1e6 * vy;
+}
+
+// Pearson's running mode on the input's series (see the top).
+void CheckRunning(DuostatPlan plan, std::int32_t rules, const std::vector<double>& x, const std::vector<double>& y,
+                  duostat_fuzz::InputSource& source) {
+    plan.mode = DUOSTAT_MODE_RUNNING;
+    plan.rules = rules;
+    if (plan.missing == DUOSTAT_MISSING_RAISE) plan.missing = DUOSTAT_MISSING_PROPAGATE;
+    const std::int64_t count = static_cast<std::int64_t>(x.size());
+    if (count == 0) return;
+    const std::int32_t outputs[3] = {0, 1, 2};
+    std::vector<double> results(static_cast<std::size_t>(3 * count), 12345.0), library(results);
+    if (DuostatRolling(&plan, x.data(), y.data(), count, outputs, 3, results.data(), nullptr) != DUOSTAT_ENGINE_OK)
+        std::abort();
+    DuostatPlan libraryPlan = plan;
+    libraryPlan.mode = DUOSTAT_MODE_LIBRARY;
+    libraryPlan.rules = DUOSTAT_RULES_LIBRARY;
+    if (DuostatRolling(&libraryPlan, x.data(), y.data(), count, outputs, 1, library.data(), nullptr) !=
+        DUOSTAT_ENGINE_OK)
+        std::abort();
+    std::vector<double> xw, yw;
+    for (std::int64_t i = 0; i < count; ++i) {
+        xw.clear();
+        yw.clear();
+        bool gap = false;
+        for (std::int64_t k = 0; k < plan.period; ++k) {
+            const std::int64_t row = plan.newestFirst != 0 ? i + k : i - k;
+            if (row < 0 || row >= count) break;
+            const bool missing = std::isnan(x[row]) || std::isnan(y[row]);
+            gap |= missing;
+            if (missing && plan.missing == DUOSTAT_MISSING_OMIT) continue;
+            xw.push_back(x[row]);
+            yw.push_back(y[row]);
+        }
+        const bool none = static_cast<std::int64_t>(xw.size()) < std::max(plan.minPeriods, 2) ||
+                          (gap && plan.missing != DUOSTAT_MISSING_OMIT);
+        const duostat_engine::Pairs pairs = {xw.data(), yw.data(), 1, 1, static_cast<std::int64_t>(xw.size())};
+        const double r = results[static_cast<std::size_t>(i)];
+        for (std::int32_t o = 0; o < 3; ++o) {
+            const std::uint64_t want = none ? LIBRARY_NAN : Bits(duostat_engine::RunningWindow(o, rules, pairs));
+            const std::uint64_t got = Bits(results[static_cast<std::size_t>(o * count + i)]);
+            if (got != want) Fail("the running mode against the window summed afresh", i, o, got, want);
+        }
+        if (none || r != r) continue;
+        const duostat::DeviationSums sums = {1.0, 1.0, r};
+        for (std::int32_t o = 1; o < 3; ++o) {
+            const std::uint64_t want = Bits(duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, pairs.n, o)));
+            const std::uint64_t got = Bits(results[static_cast<std::size_t>(o * count + i)]);
+            if (got != want) Fail("the running mode's outputs of r", i, o, got, want);
+        }
+        if (WellConditioned(xw, yw) && !(std::fabs(r - library[static_cast<std::size_t>(i)]) <= 1e-10))
+            Fail("the running mode against library mode", i, 0, Bits(r), Bits(library[static_cast<std::size_t>(i)]));
+    }
+    // Three threads, the pair layout, and the steps in pieces.
+    std::vector<double> again(results.size(), 12345.0);
+    plan.threads = 3;
+    if (DuostatRolling(&plan, x.data(), y.data(), count, outputs, 3, again.data(), nullptr) != DUOSTAT_ENGINE_OK)
+        std::abort();
+    std::vector<std::uint64_t> expected(results.size());
+    for (std::size_t k = 0; k < results.size(); ++k) expected[k] = Bits(results[k]);
+    Compare("the running mode on three threads", again, expected, count, 3);
+    const double* columns[2] = {x.data(), y.data()};
+    const std::int32_t pairIndex[2] = {0, 1};
+    const std::int64_t offsets[2] = {0, -1};
+    if (DuostatRollingPairs(&plan, 0, columns, count, 2, pairIndex, 1, again.data(), offsets, 1, nullptr) !=
+        DUOSTAT_ENGINE_OK)
+        std::abort();
+    static std::uint64_t run = 3u << 30;
+    std::vector<double> pieces(results.size(), 12345.0), other(3);
+    const duostat_engine::RollingJob job = {&plan, x.data(), y.data(), count, outputs, 3, {pieces.data(), count, 1},
+                                            ++run, 0};
+    const duostat_engine::RollingJob interloper = {&plan, x.data(), y.data(), 1, outputs, 3, {other.data(), 1, 1},
+                                                   ++run, 0};
+    duostat_engine::RollingScratch scratch;
+    for (std::int64_t begin = 0; begin < count;) {
+        const std::uint64_t g = source.Generated();
+        const std::int64_t end = std::min<std::int64_t>(count, begin + 1 + static_cast<std::int64_t>(g % 64));
+        if ((g >> 32) & 1) duostat_engine::RollRunning(interloper, 0, 1, scratch);
+        duostat_engine::RollRunning(job, begin, end, scratch);
+        begin = end;
+    }
+    Compare("the running mode's pair layout", again, expected, count, 1);
+    Compare("the running mode in pieces", pieces, expected, count, 3);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -188,6 +397,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (status != DUOSTAT_ENGINE_MISSING_VALUE || where.row != row ||
                 where.column != (std::isnan(x[row]) ? 0 : 1))
                 std::abort();
+            if (newestFirst == 0) {
+                // The rows before the missing one, as a run over them alone.
+                std::vector<double> head(static_cast<std::size_t>(outputCount * row) + 1);
+                if (DuostatRolling(&plan, xs, ys, row, outputs.data(), outputCount, head.data(), nullptr) !=
+                    DUOSTAT_ENGINE_OK)
+                    std::abort();
+                std::vector<std::uint64_t> headBits(head.size());
+                for (std::size_t k = 0; k < head.size(); ++k) headBits[k] = Bits(head[k]);
+                std::vector<std::uint64_t> spread(static_cast<std::size_t>(outputCount * count));
+                for (std::int32_t o = 0; o < outputCount; ++o) {
+                    for (std::int64_t i = 0; i < row; ++i)
+                        spread[static_cast<std::size_t>(o * count + i)] =
+                            headBits[static_cast<std::size_t>(o * row + i)];
+                }
+                CheckStream(plan, source, x, y, outputs, spread, data, size);
+            }
             return 0;
         }
     }
@@ -260,6 +485,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             begin = end;
         }
         Compare(kernels.sets[k]->name, results, expected, count, outputCount);
+    }
+    if (newestFirst == 0) {
+        CheckStream(plan, source, x, y, outputs, expected, data, size);
+        // Under the statistic rules too, against the run under them.
+        DuostatPlan statistic = plan;
+        statistic.rules = DUOSTAT_RULES_STATISTIC;
+        if (DuostatRolling(&statistic, xs, ys, count, outputs.data(), outputCount, rs, nullptr) != DUOSTAT_ENGINE_OK)
+            std::abort();
+        for (std::size_t k = 0; k < expected.size(); ++k) expected[k] = Bits(results[k]);
+        CheckStream(statistic, source, x, y, outputs, expected, data, size);
+    }
+    if (measure == DUOSTAT_ENGINE_PEARSON) {
+        const std::int32_t rules = (source.Generated() & 1) != 0 ? DUOSTAT_RULES_STATISTIC : DUOSTAT_RULES_LIBRARY;
+        CheckRunning(plan, rules, x, y, source);
     }
     return 0;
 }

@@ -13,13 +13,35 @@
 
 namespace duostat_engine {
 
+Wide MultiplyWide(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t mask = 0xFFFFFFFFu;
+    const std::uint64_t a0 = a & mask, a1 = a >> 32, b0 = b & mask, b1 = b >> 32;
+    const std::uint64_t low = a0 * b0;
+    const std::uint64_t middle1 = a1 * b0;
+    const std::uint64_t middle2 = a0 * b1;
+    const std::uint64_t high = a1 * b1;
+    // The carries of the middle words into the high half.
+    const std::uint64_t middle = (low >> 32) + (middle1 & mask) + (middle2 & mask);
+    return {(middle << 32) | (low & mask), high + (middle1 >> 32) + (middle2 >> 32) + (middle >> 32)};
+}
+
+namespace {
+
+Wide AddWide(const Wide& a, const Wide& b) {
+    const std::uint64_t low = a.low + b.low;
+    return {low, a.high + b.high + (low < a.low ? 1u : 0u)};
+}
+
+}  // namespace
+
 void AddTieRun(TieRuns& runs, std::int64_t length) {
     if (length < 2) return;
-    const double t = static_cast<double>(static_cast<std::int32_t>(length));
+    const std::uint64_t t = static_cast<std::uint64_t>(length);
+    const std::uint64_t pairs = t * (t - 1);  // below 2^62 for t < 2^31
     runs.pairs += length * (length - 1) / 2;
-    runs.spread += (t * (t - 1.0)) * (2.0 * t + 5.0);
-    runs.first += t * (t - 1.0);
-    runs.second += (t * (t - 1.0)) * (t - 2.0);
+    runs.spread = AddWide(runs.spread, MultiplyWide(pairs, 2 * t + 5));
+    runs.first += pairs;
+    runs.second = AddWide(runs.second, MultiplyWide(pairs, t - 2));
 }
 
 namespace {
@@ -47,24 +69,215 @@ void TieRunsOf(double* x, double* y, std::int32_t n, TieRuns& xRuns, TieRuns& yR
 }
 
 bool RunsFromSums(const TieSums& sums, std::int64_t n, TieRuns& runs) {
-    constexpr std::uint64_t EXACT = std::uint64_t{1} << 53;
     if (n >= FULL_SORT_LIMIT) return false;
-    if (n > TIE_SUMS_ALWAYS_EXACT_WINDOW && sums.first > EXACT / static_cast<std::uint64_t>(2 * n + 5)) return false;
+    if (n > TIE_SUMS_ALWAYS_EXACT_WINDOW && sums.first > ~std::uint64_t{0} / static_cast<std::uint64_t>(2 * n + 5)) {
+        return false;
+    }
     runs.pairs = static_cast<std::int64_t>(sums.first / 2);
-    runs.spread = static_cast<double>(sums.spread);
-    runs.first = static_cast<double>(sums.first);
-    runs.second = static_cast<double>(sums.second);
+    runs.spread = {sums.spread, 0};
+    runs.first = sums.first;
+    runs.second = {sums.second, 0};
     return true;
 }
 
+namespace {
+
+// An unsigned integer of up to LIMBS 32-bit limbs, the lowest first, of
+// which the first `used_` may be nonzero: the numerator and the quotient of
+// the tie-corrected variance. Every operation is exact; none may overflow
+// the limbs (the variance's values stay below 2^180, far short of 2^256).
+// The loops run over the limbs in use only, so that the windows of a few
+// hundred values take a few limbs' work.
+class Exact {
+  public:
+    static constexpr int LIMBS = 8;
+
+    explicit Exact(std::uint64_t v = 0) {
+        limbs_[0] = static_cast<std::uint32_t>(v);
+        limbs_[1] = static_cast<std::uint32_t>(v >> 32);
+        used_ = 2;
+        Trim();
+    }
+    explicit Exact(const Wide& v) : Exact(v.low) {
+        limbs_[2] = static_cast<std::uint32_t>(v.high);
+        limbs_[3] = static_cast<std::uint32_t>(v.high >> 32);
+        used_ = 4;
+        Trim();
+    }
+
+    // *this times a factor below 2^32.
+    Exact& Times(std::uint64_t factor) {
+        std::uint64_t carry = 0;
+        for (int i = 0; i < used_; ++i) {
+            const std::uint64_t product = limbs_[i] * factor + carry;
+            limbs_[i] = static_cast<std::uint32_t>(product);
+            carry = product >> 32;
+        }
+        if (carry != 0) limbs_[used_++] = static_cast<std::uint32_t>(carry);
+        return *this;
+    }
+
+    // The product of two (their bits together within the limbs).
+    static Exact Product(const Exact& a, const Exact& b) {
+        Exact p;
+        for (int i = 0; i < a.used_; ++i) {
+            std::uint64_t carry = 0;
+            for (int k = 0; k < b.used_; ++k) {
+                const std::uint64_t sum =
+                    static_cast<std::uint64_t>(a.limbs_[i]) * b.limbs_[k] + p.limbs_[i + k] + carry;
+                p.limbs_[i + k] = static_cast<std::uint32_t>(sum);
+                carry = sum >> 32;
+            }
+            p.limbs_[i + b.used_] = static_cast<std::uint32_t>(carry);
+        }
+        p.used_ = a.used_ + b.used_;
+        p.Trim();
+        return p;
+    }
+
+    Exact& Add(const Exact& b) {
+        const int top = used_ > b.used_ ? used_ : b.used_;
+        std::uint64_t carry = 0;
+        for (int i = 0; i < top; ++i) {
+            const std::uint64_t sum = static_cast<std::uint64_t>(limbs_[i]) + b.limbs_[i] + carry;
+            limbs_[i] = static_cast<std::uint32_t>(sum);
+            carry = sum >> 32;
+        }
+        used_ = top;
+        if (carry != 0) limbs_[used_++] = static_cast<std::uint32_t>(carry);
+        return *this;
+    }
+
+    // *this - b, for b <= *this.
+    Exact& Subtract(const Exact& b) {
+        std::int64_t borrow = 0;
+        for (int i = 0; i < used_; ++i) {
+            const std::int64_t difference = static_cast<std::int64_t>(limbs_[i]) - b.limbs_[i] - borrow;
+            borrow = difference < 0 ? 1 : 0;
+            limbs_[i] = static_cast<std::uint32_t>(difference + (borrow << 32));
+        }
+        Trim();
+        return *this;
+    }
+
+    bool Below(const Exact& b) const {
+        if (used_ != b.used_) return used_ < b.used_;
+        for (int i = used_ - 1; i >= 0; --i) {
+            if (limbs_[i] != b.limbs_[i]) return limbs_[i] < b.limbs_[i];
+        }
+        return false;
+    }
+
+    // Divides by a divisor from 1 to 2^32 - 1; returns whether a remainder
+    // was left.
+    bool DivideBy(std::uint64_t divisor) {
+        std::uint64_t remainder = 0;
+        for (int i = used_ - 1; i >= 0; --i) {
+            const std::uint64_t part = (remainder << 32) | limbs_[i];
+            limbs_[i] = static_cast<std::uint32_t>(part / divisor);
+            remainder = part % divisor;
+        }
+        Trim();
+        return remainder != 0;
+    }
+
+    Exact& ShiftLeft(int bits) {
+        const int words = bits / 32, rest = bits % 32;
+        const int top = used_ + words + 1 < LIMBS ? used_ + words + 1 : LIMBS;
+        for (int i = top - 1; i >= 0; --i) {
+            const std::uint64_t high = i - words >= 0 ? limbs_[i - words] : 0;
+            const std::uint64_t low = i - words - 1 >= 0 ? limbs_[i - words - 1] : 0;
+            limbs_[i] = static_cast<std::uint32_t>(((high << 32 | low) << rest) >> 32);
+        }
+        used_ = top;
+        Trim();
+        return *this;
+    }
+
+    // The number of significant bits (0 for zero).
+    int Bits() const {
+        if (used_ == 0) return 0;
+        int bits = 32 * (used_ - 1);
+        for (std::uint32_t v = limbs_[used_ - 1]; v != 0; v >>= 1) ++bits;
+        return bits;
+    }
+
+    // Bit k (0 the lowest).
+    bool Bit(int k) const { return (limbs_[k / 32] >> (k % 32) & 1u) != 0; }
+
+  private:
+    void Trim() {
+        while (used_ > 0 && limbs_[used_ - 1] == 0) --used_;
+    }
+
+    std::uint32_t limbs_[LIMBS] = {};
+    int used_ = 0;
+};
+
+// The number of significant bits of v.
+int BitLength(std::uint64_t v) {
+    int bits = 0;
+    for (; v != 0; v >>= 1) ++bits;
+    return bits;
+}
+
+// The double nearest to q 2^-shift, with `inexact` when a nonzero part below
+// q was dropped before (ties to even; q of 64 bits or more).
+double RoundToDouble(const Exact& q, bool inexact, int shift) {
+    const int bits = q.Bits();
+    std::uint64_t mantissa = 0;
+    for (int k = bits - 1; k >= bits - 53; --k) mantissa = mantissa << 1 | (q.Bit(k) ? 1u : 0u);
+    const bool half = q.Bit(bits - 54);
+    bool below = inexact;
+    for (int k = bits - 55; k >= 0 && !below; --k) below = q.Bit(k);
+    if (half && (below || (mantissa & 1u) != 0)) ++mantissa;  // 2^53 stays exact
+    return std::ldexp(static_cast<double>(mantissa), bits - 53 - shift);
+}
+
+}  // namespace
+
 double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y) {
-    const double size = static_cast<double>(static_cast<std::int32_t>(n));
-    const double pairs = size * (size - 1.0);
-    const double v0 = pairs * (2.0 * size + 5.0);
-    const double v1 = x.first * y.first;
-    const double v2 = x.second * y.second;
-    const double third = v2 == 0.0 ? 0.0 : v2 / ((9.0 * pairs) * (size - 2.0));
-    return ((v0 - (x.spread + y.spread)) / 18.0 + v1 / (2.0 * pairs)) + third;
+    const std::uint64_t size = static_cast<std::uint64_t>(n);
+    // The third term's factor n - 2, and 1 for n = 2 (whose v2 is 0).
+    const std::uint64_t third = n > 2 ? size - 2 : 1;
+    // numerator = (v0 - vx - vy) m third + 9 v1 third + 2 v2 with m = n (n - 1),
+    // formed as (v0 m third + 9 v1 third + 2 v2) - (vx + vy) m third, both
+    // parts non-negative.
+    Exact v0(size);
+    v0.Times(size - 1).Times(2 * size + 5).Times(size).Times(size - 1).Times(third);
+    Exact v1 = Exact::Product(Exact(x.first), Exact(y.first));
+    v1.Times(9).Times(third);
+    Exact v2 = Exact::Product(Exact(x.second), Exact(y.second));
+    v2.Times(2);
+    Exact positive = v0.Add(v1).Add(v2);
+    Exact negative(x.spread);
+    negative.Add(Exact(y.spread)).Times(size).Times(size - 1).Times(third);
+    if (!negative.Below(positive)) return 0.0;
+    Exact numerator = positive.Subtract(negative);
+    // The denominator 18 m third, as its four factors merged into as few
+    // divisors below 2^32 as they go (one for windows up to about 600
+    // values); the quotient is taken with at least 64 bits before it is
+    // rounded (floor(floor(a / b) / c) = floor(a / (b c)), and the division
+    // is exact only when every step is).
+    const std::uint64_t factors[] = {18, size, size - 1, third};
+    std::uint64_t divisors[4];
+    int divisorCount = 0;
+    int denominatorBits = 0;
+    std::uint64_t divisor = 1;
+    for (std::uint64_t f : factors) {
+        denominatorBits += BitLength(f);
+        if (divisor * f >= (std::uint64_t{1} << 32)) {  // both below 2^32: no overflow
+            divisors[divisorCount++] = divisor;
+            divisor = 1;
+        }
+        divisor *= f;
+    }
+    divisors[divisorCount++] = divisor;
+    const int shift = std::max(0, 65 + denominatorBits - numerator.Bits());
+    numerator.ShiftLeft(shift);
+    bool inexact = false;
+    for (int d = 0; d < divisorCount; ++d) inexact |= numerator.DivideBy(divisors[d]);
+    return RoundToDouble(numerator, inexact, shift);
 }
 
 namespace {

@@ -20,24 +20,33 @@
 
 namespace duostat_engine {
 
+// An unsigned integer of 128 bits as two 64-bit halves (32-bit targets and
+// MSVC have no 128-bit type): the tie sums of the longest windows.
+struct Wide {
+    std::uint64_t low;
+    std::uint64_t high;
+};
+
+inline bool operator==(const Wide& a, const Wide& b) { return a.low == b.low && a.high == b.high; }
+
+// The exact product of two 64-bit integers, by 32-bit halves.
+Wide MultiplyWide(std::uint64_t a, std::uint64_t b);
+
 // The tie runs of one series: for each run of t >= 2 equal values,
 //   pairs += t (t - 1) / 2, the pairs tied in the series;
 //   spread += t (t - 1) (2t + 5), first += t (t - 1), second +=
 //   t (t - 1) (t - 2), the sums of the tie-corrected variance.
-// Each term of a run is formed in doubles from t (exact below 2^53, that is
-// for runs of up to 165,000 values) and the sums are exact while they stay
-// below 2^53 (windows of up to 165,000 values); every caller adds the runs
-// in ascending order of value, so longer windows round alike too. A rolling
-// run forms them from TieSums kept as the window slides (RunsFromSums),
-// which give these very doubles wherever the sums are at most 2^53.
+// All exact integers for any window of fewer than 2^31 values: first is
+// below n^2 < 2^62, second and spread below 2n^3 < 2^94. A rolling run forms
+// them from TieSums kept as the window slides (RunsFromSums).
 struct TieRuns {
     std::int64_t pairs;
-    double spread;
-    double first;
-    double second;
+    Wide spread;
+    std::uint64_t first;
+    Wide second;
 };
 
-constexpr TieRuns NO_TIES = {0, 0.0, 0.0, 0.0};
+constexpr TieRuns NO_TIES = {0, {0, 0}, 0, {0, 0}};
 
 // Adds one run of `length` equal values (runs of one value add nothing).
 void AddTieRun(TieRuns& runs, std::int64_t length);
@@ -82,28 +91,28 @@ inline void LeaveRun(TieSums& sums, std::int64_t equal) {
     sums.spread -= 6 * c * (c + 2);
 }
 
-// The largest window whose sums are all at most 2^53 whatever its ties:
+// The largest window whose sums are all below 2^64 whatever its ties:
 // every sum is at most n (n - 1) (2n + 5), its value with all n equal.
-constexpr std::int64_t TIE_SUMS_ALWAYS_EXACT_WINDOW = 165139;
+constexpr std::int64_t TIE_SUMS_ALWAYS_EXACT_WINDOW = 2097151;
 
-// The TieRuns of a window of n values whose sums are `sums`, when all three
-// are at most 2^53; false otherwise (and for n >= FULL_SORT_LIMIT). Then
-// they are the very doubles that TieRunsOf forms: each run's terms and
-// every partial sum of its additions are integers no larger than the final
-// sums, so that every operation of AddTieRun is exact, in any order of the
-// runs, and the sums' conversion to double is exact as well. The bound is
-// checked on first alone: second <= spread <= (2n + 5) first, as every run
-// of t <= n adds t (t - 1) (2t + 5) <= (2n + 5) t (t - 1).
+// The TieRuns of a window of n values whose sums are `sums`, when the true
+// sums are below 2^64 (so that the sums kept modulo 2^64 are they); false
+// otherwise (and for n >= FULL_SORT_LIMIT). The bound is checked on first
+// alone, which is always exact: second <= spread <= (2n + 5) first, as
+// every run of t <= n adds t (t - 1) (2t + 5) <= (2n + 5) t (t - 1).
 bool RunsFromSums(const TieSums& sums, std::int64_t n, TieRuns& runs);
 
 // The variance of S = concordant - discordant pairs over n >= 2 pairs under
 // no association, with ties in both series (Kendall's formula, the one
 // scipy and R use for tau-b):
-//   ((v0 - (vx + vy)) / 18 + v1 / (2 n (n - 1)) + v2 / (9 n (n - 1) (n - 2))
+//   (v0 - (vx + vy)) / 18 + v1 / (2 n (n - 1)) + v2 / (9 n (n - 1) (n - 2))
 // with v0 = n (n - 1) (2n + 5), vx and vy the two runs' `spread`,
-// v1 = first_x first_y and v2 = second_x second_y (the last term 0 when v2
-// is 0, as it is for n = 2). Every step is symmetric in the two series, so
-// swapping x and y gives the same bits. Rounding error a few ulp.
+// v1 = first_x first_y and v2 = second_x second_y (the last term 0 for
+// n = 2). Over the common denominator 18 n (n - 1) (n - 2) (18 n (n - 1)
+// for n = 2) the numerator is an integer of at most 180 bits: both are
+// formed exactly, in 32-bit limbs, and their quotient is rounded once to
+// the nearest double (ties to even). 0 when the exact variance is 0 (a
+// series without spread). Symmetric in the two series.
 double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y);
 
 // erfc(|z| / sqrt(2)), the two-sided normal probability of a score z, with

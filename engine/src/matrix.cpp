@@ -65,16 +65,27 @@ double PairValue(const DuostatPlan& plan, std::int32_t output, const double* a, 
     return RuleValue(plan.rules, plan.measure, output, pairs, scratch);
 }
 
+// True when every value of the window is finite.
+bool AllFinite(const Pairs& p) {
+    bool finite = true;
+    for (std::int64_t k = 0; k < p.n; ++k) finite &= p.x[k * p.xStep] - p.x[k * p.xStep] == 0.0;
+    return finite;
+}
+
 // Under the statistic rules, the value on the diagonal for column c, whose
 // usable rows (after the policy) are `pairs` (c against itself): NaN for
 // fewer than `needed` or without spread; otherwise the outputs of a
 // coefficient of exactly 1 (every probability 0, the Fisher transform the
 // library's of 1, Kendall's library score that of tau = 1), and the
 // measure's own values of the column against itself for the others
-// (Spearman's D, E and z, Kendall's tie-corrected score).
+// (Spearman's D, E and z, Kendall's tie-corrected score). A column with a
+// NaN or an infinity among its usable rows (a NaN passed to the library)
+// has the per-window value of the pair, as any other.
 double DiagonalValue(const DuostatPlan& plan, std::int32_t output, const Pairs& pairs, std::int64_t needed) {
     thread_local Gathered scratch;
-    if (pairs.n < needed || HasNoSpread(pairs)) return LibraryNaN();
+    if (pairs.n < needed) return LibraryNaN();
+    if (!AllFinite(pairs)) return RuleValue(plan.rules, plan.measure, output, pairs, scratch);
+    if (HasNoSpread(pairs)) return LibraryNaN();
     const std::int32_t n = static_cast<std::int32_t>(pairs.n);
     switch (output) {
     case Coefficient:
@@ -206,6 +217,7 @@ class Matrix {
         if (plan_.measure == DUOSTAT_ENGINE_PEARSON) {
             squares_.resize(static_cast<std::size_t>(total));
             means_.resize(static_cast<std::size_t>(total));
+            ordinary_.resize(static_cast<std::size_t>(total));
         } else {
             spearman_.resize(static_cast<std::size_t>(total));
             ranks_.resize(static_cast<std::size_t>(total));
@@ -221,6 +233,8 @@ class Matrix {
         switch (plan_.measure) {
         case DUOSTAT_ENGINE_PEARSON:
             squares_[i] = PearsonColumn(column, rows_, means_[i]);
+            ordinary_[i] =
+                PearsonSeriesOrdinary(squares_[i], PearsonConstantBound(static_cast<std::int32_t>(rows_)), column[0]);
             break;
         case DUOSTAT_ENGINE_SPEARMAN:
             spearman_[i] = SpearmanColumn(column, rows_, scratch, ranks_[i]);
@@ -313,6 +327,7 @@ class Matrix {
         for (const auto& r : ranks_) rankColumns.push_back(r.empty() ? nullptr : r.data());
         const RankColumns ranks = {rankColumns.data(), total};
         return Each(aBlocks * bBlocks, PairCount(), [&](std::int64_t t) {
+            thread_local Gathered scratch;  // PearsonStatistic's copy of a window it scales
             const std::int64_t a0 = against_ ? k_ : t / bBlocks * DOT_TILE_ROWS;
             const std::int64_t b0 = t % bBlocks * width;
             const std::int64_t bEnd = std::min(k_, b0 + width);
@@ -331,8 +346,7 @@ class Matrix {
                     Write(a[i], b, [&] {
                         if (pearson) {
                             const duostat::DeviationSums s = {squares_[ia], squares_[ib], cross};
-                            if (statistic) {
-                                thread_local Gathered scratch;
+                            if (statistic && !(ordinary_[ia] & ordinary_[ib] & PearsonPairOrdinary(s))) {
                                 const Pairs pairs = {columns_[ia], columns_[ib], 1, 1, rows_};
                                 return PearsonStatistic(s, n, output_, pairs, scratch);
                             }
@@ -390,6 +404,9 @@ class Matrix {
     std::vector<ColumnFacts> facts_;
     std::vector<double> means_;
     std::vector<double> squares_;
+    // Pearson: whether the column's own part of PearsonOrdinary holds (a
+    // char per column: written by many threads at once).
+    std::vector<char> ordinary_;
     std::vector<std::vector<std::int32_t>> ranks_;
     std::vector<SpearmanSums> spearman_;
     std::vector<KendallColumn> kendall_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "rolling_running.h"
 #include "thread_pool.h"
 
 namespace duostat_engine {
@@ -108,7 +109,11 @@ bool RunJobs(const DuostatPlan& plan, std::int64_t jobCount, std::int64_t rows, 
             const std::int64_t step = begin - pair * rows;
             const std::int64_t stop = std::min(rows, step + (end - begin));
             const RollingJob job = jobAt(pair);
-            RollSteps(job, kernels, step, stop, scratch);
+            if (job.plan->mode == DUOSTAT_MODE_RUNNING) {
+                RollRunning(job, step, stop, scratch);
+            } else {
+                RollSteps(job, kernels, step, stop, scratch);
+            }
             after(job, step, stop);
             begin += stop - step;
         }

@@ -183,6 +183,13 @@ void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t beg
 void RollSpearman(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                   RollingScratch& scratch);
 
+// One Pearson window on its own, its pairs `window` in window order (the
+// steps of x and y alike), written at `position` of `job`: NaN for every
+// output when `none`. The fast run's windows that do not go side by side,
+// and each row of a stream.
+void PearsonWindow(const RollingJob& job, const Kernels& kernels, std::int64_t position, bool none, const Pairs& window,
+                   SignificanceTerm& significance, RollingScratch& scratch);
+
 // Helpers of the fast runs.
 
 // The position of step s, and so the row that it adds.

@@ -26,21 +26,56 @@ namespace {
 // Windows per call of the kernel.
 constexpr std::int32_t BATCH = 64;
 
+// The window writers below are called once per window: WriteWindow takes
+// every call inside it inline (the library's tail excepted, which is
+// another unit's), and the rules' rare window stays out of it, so that
+// the compiler lays out both rules' runs alike whatever else this unit
+// holds.
+#if defined(__GNUC__)
+#define DUOSTAT_ENGINE_FLATTEN __attribute__((flatten))
+#define DUOSTAT_ENGINE_NOINLINE __attribute__((noinline))
+#else
+#define DUOSTAT_ENGINE_FLATTEN
+#define DUOSTAT_ENGINE_NOINLINE
+#endif
+
+// A window under the statistic rules whose sums do not show that it has
+// the export's bits: every output by PearsonStatistic. Apart from
+// WriteWindow, so that the loop of the ordinary windows stays as the
+// library's run compiles it.
+DUOSTAT_ENGINE_NOINLINE void WriteRuleWindow(const RollingJob& job, std::int64_t position, const Pairs& window,
+                                             const duostat::DeviationSums& sums, std::int32_t n,
+                                             SignificanceTerm& significance, RollingScratch& scratch) {
+    WriteOutputs(
+        job, position, false, window,
+        [&](std::int32_t output) {
+            if (output != Significance) return PearsonStatistic(sums, n, output, window, scratch.window);
+            const double term = significance.For(n, duostat::PearsonSignificanceTerm);
+            return PearsonStatistic(sums, n, output, window, scratch.window, &term);
+        },
+        scratch);
+}
+
 // The significance takes its log-gamma terms from `significance`, formed
-// once per window size.
-void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
-                 const duostat::DeviationSums& sums, std::int32_t n, SignificanceTerm& significance,
-                 RollingScratch& scratch) {
-    const bool statistic = job.plan->rules == DUOSTAT_RULES_STATISTIC;
+// once per window size. STATISTIC: the plan's rules are the statistic
+// ones (a parameter of the run rather than a test per window); a window
+// whose sums do not show that it keeps the export's bits (PearsonOrdinary,
+// `bound` PearsonConstantBound(n)) then goes to WriteRuleWindow.
+template <bool STATISTIC>
+DUOSTAT_ENGINE_FLATTEN void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
+                                        const duostat::DeviationSums& sums, std::int32_t n, double bound,
+                                        SignificanceTerm& significance, RollingScratch& scratch) {
+    if (STATISTIC && !none && !PearsonOrdinary(sums, bound, window.x[0], window.y[0])) {
+        WriteRuleWindow(job, position, window, sums, n, significance, scratch);
+        return;
+    }
     WriteOutputs(
         job, position, none, window,
         [&](std::int32_t output) {
             if (output != Significance) {
-                if (statistic) return PearsonStatistic(sums, n, output, window, scratch.window);
                 return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output));
             }
             const double term = significance.For(n, duostat::PearsonSignificanceTerm);
-            if (statistic) return PearsonStatistic(sums, n, output, window, scratch.window, &term);
             return duostat::SameNaN(duostat::PearsonFromDeviationSums(sums, n, output, term));
         },
         scratch);
@@ -53,6 +88,7 @@ void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const 
 // in time order, the oldest with newestFirst) `along` the copy. The next
 // position's window goes beside it when it has the same size and its
 // anchor is one further on.
+template <bool STATISTIC>
 void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int64_t first, std::int64_t last,
                          RollingScratch& scratch) {
     const bool newestFirst = job.plan->newestFirst != 0;
@@ -81,9 +117,10 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(cx.data() + batchAnchor, cy.data() + batchAnchor, along, batchN, batchSize, sums);
+        const double bound = PearsonConstantBound(batchN);
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN, significance,
-                        scratch);
+            WriteWindow<STATISTIC>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
+                                   bound, significance, scratch);
         }
         batchSize = 0;
     };
@@ -100,7 +137,7 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
         const std::int64_t anchor = newestFirst ? completeBefore : completeToEnd - 1;
         if (size < needed) {
             flush();
-            WriteWindow(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, significance, scratch);
+            WriteWindow<STATISTIC>(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, 0.0, significance, scratch);
             continue;
         }
         const bool follows = batchSize > 0 && size == batchN && anchor == batchAnchor + batchSize;
@@ -115,10 +152,19 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     flush();
 }
 
-}  // namespace
+// One window on its own: its sums by the kernel, then WriteWindow.
+template <bool STATISTIC>
+void PearsonWindowUnder(const RollingJob& job, const Kernels& kernels, std::int64_t position, bool none,
+                        const Pairs& window, SignificanceTerm& significance, RollingScratch& scratch) {
+    const std::int32_t n = static_cast<std::int32_t>(window.n);
+    duostat::DeviationSums s = {0.0, 0.0, 0.0};
+    if (!none) kernels.pearsonSums(window.x, window.y, window.xStep, n, 1, &s);
+    WriteWindow<STATISTIC>(job, position, none, window, s, n, PearsonConstantBound(n), significance, scratch);
+}
 
-void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
-                 RollingScratch& scratch) {
+template <bool STATISTIC>
+void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                      RollingScratch& scratch) {
     // The positions of the steps, in ascending order: each window is
     // computed on its own, so their order does not matter.
     const bool newestFirst = job.plan->newestFirst != 0;
@@ -130,7 +176,7 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
     const std::int64_t needed = NeededPairs(job);
     if (scratch.sums.size() < static_cast<std::size_t>(BATCH)) scratch.sums.resize(BATCH);
     if (policy == DUOSTAT_MISSING_OMIT) {
-        RollPearsonOmitting(job, kernels, first, last, scratch);
+        RollPearsonOmitting<STATISTIC>(job, kernels, first, last, scratch);
         return;
     }
     duostat::DeviationSums* sums = scratch.sums.data();
@@ -150,9 +196,10 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(job.x + batchStart, job.y + batchStart, along, period, batchSize, sums);
+        const double bound = PearsonConstantBound(period);
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, significance,
-                        scratch);
+            WriteWindow<STATISTIC>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, bound,
+                                   significance, scratch);
         }
         batchSize = 0;
     };
@@ -174,12 +221,29 @@ void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t beg
         }
         flush();
         const bool none = (missing > 0 && policy == DUOSTAT_MISSING_PROPAGATE) || w.n < needed;
-        const std::int32_t n = static_cast<std::int32_t>(w.n);
-        duostat::DeviationSums s = {0.0, 0.0, 0.0};
-        if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
-        WriteWindow(job, i, none, w, s, n, significance, scratch);
+        PearsonWindowUnder<STATISTIC>(job, kernels, i, none, w, significance, scratch);
     }
     flush();
+}
+
+}  // namespace
+
+void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                 RollingScratch& scratch) {
+    if (job.plan->rules == DUOSTAT_RULES_STATISTIC) {
+        RollPearsonUnder<true>(job, kernels, begin, end, scratch);
+    } else {
+        RollPearsonUnder<false>(job, kernels, begin, end, scratch);
+    }
+}
+
+void PearsonWindow(const RollingJob& job, const Kernels& kernels, std::int64_t position, bool none, const Pairs& window,
+                   SignificanceTerm& significance, RollingScratch& scratch) {
+    if (job.plan->rules == DUOSTAT_RULES_STATISTIC) {
+        PearsonWindowUnder<true>(job, kernels, position, none, window, significance, scratch);
+    } else {
+        PearsonWindowUnder<false>(job, kernels, position, none, window, significance, scratch);
+    }
 }
 
 }  // namespace duostat_engine

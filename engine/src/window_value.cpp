@@ -155,13 +155,8 @@ bool HasNoSpread(const Pairs& p) {
 
 namespace {
 
-// The least sum of squares, and the least product of the two, at which the
-// export's own arithmetic is already scale-free (PearsonStatistic).
-constexpr double LEAST_SQUARES = 0x1p-822;
-constexpr double LEAST_PRODUCT = 0x1p-24;
-// A window of one value c has a sum of squares of at most n^3 c^2 times
-// this (its mean is within n ulp of c): below it the window is scanned.
-constexpr double CONSTANT_SQUARES = 0x1p-100;
+constexpr double LEAST_SQUARES = PEARSON_LEAST_SQUARES;
+constexpr double LEAST_PRODUCT = PEARSON_LEAST_PRODUCT;
 
 double PearsonTail(const duostat::DeviationSums& sums, std::int32_t n, std::int32_t output,
                    const double* significanceTerm) {
@@ -217,9 +212,12 @@ duostat::DeviationSums TwoPassSums(const double* x, std::ptrdiff_t xStep, const 
 
 double PearsonStatistic(const duostat::DeviationSums& sums, std::int32_t n, std::int32_t output, const Pairs& p,
                         Gathered& scratch, const double* significanceTerm) {
-    const double cube = (static_cast<double>(n) * n) * n * CONSTANT_SQUARES;
+    const double cube = PearsonConstantBound(n);
     const double x0 = p.x[0];
     const double y0 = p.y[0];
+    // The fast paths' own test first, so that every path agrees on which
+    // windows keep the export's bits by it.
+    if (PearsonOrdinary(sums, cube, x0, y0)) return PearsonTail(sums, n, output, significanceTerm);
     if (!(sums.sxx > cube * (x0 * x0)) || !(sums.syy > cube * (y0 * y0))) {
         if (HasNoSpread(p)) return LibraryNaN();
     }

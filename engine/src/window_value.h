@@ -100,6 +100,43 @@ inline bool SpreadRuleApplies(std::int32_t rules, std::int32_t measure) {
 double PearsonStatistic(const duostat::DeviationSums& sums, std::int32_t n, std::int32_t output, const Pairs& pairs,
                         Gathered& scratch, const double* significanceTerm = nullptr);
 
+// The bounds of PearsonStatistic: the least sum of squares and the least
+// product of the two at which the export's arithmetic is already
+// scale-free, and the share of n^3 c^2 below which a window of one value c
+// is possible.
+constexpr double PEARSON_LEAST_SQUARES = 0x1p-822;
+constexpr double PEARSON_LEAST_PRODUCT = 0x1p-24;
+constexpr double PEARSON_CONSTANT_SQUARES = 0x1p-100;
+
+// What decides, from the sums alone, that PearsonStatistic is the export's
+// value: spread in both series beyond doubt and the sums in the range where
+// the export is scale-free. A handful of comparisons without a branch, in
+// two parts so that a matrix forms each column's once: the series' part
+// (its sum of squares `squares`, its first value in window order `first`,
+// `bound` PearsonConstantBound(n)) and the pair's.
+inline double PearsonConstantBound(std::int32_t n) {
+    return (static_cast<double>(n) * n) * n * PEARSON_CONSTANT_SQUARES;
+}
+
+inline bool PearsonSeriesOrdinary(double squares, double bound, double first) {
+    return (squares > bound * (first * first)) & (squares >= PEARSON_LEAST_SQUARES);
+}
+
+// The product of the sums of squares at least PEARSON_LEAST_PRODUCT and
+// finite: then, both sums being at least PEARSON_LEAST_SQUARES, each is
+// finite too, and so is the cross-products' sum (at most the root of the
+// product in magnitude, to rounding). Windows whose product overflows go
+// to PearsonStatistic, which gives them the export's bits as well.
+inline bool PearsonPairOrdinary(const duostat::DeviationSums& s) {
+    const double product = s.sxx * s.syy;
+    return (product >= PEARSON_LEAST_PRODUCT) & (product <= 1.7976931348623157e308);
+}
+
+inline bool PearsonOrdinary(const duostat::DeviationSums& s, double bound, double xFirst, double yFirst) {
+    return PearsonSeriesOrdinary(s.sxx, bound, xFirst) & PearsonSeriesOrdinary(s.syy, bound, yFirst) &
+           PearsonPairOrdinary(s);
+}
+
 // The value of `output` for the window under `rules` (DuostatEngineRules):
 // WindowValue under DUOSTAT_RULES_LIBRARY; under DUOSTAT_RULES_STATISTIC
 // NaN for a window without spread (SpreadRuleApplies) and Pearson's

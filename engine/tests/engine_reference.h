@@ -58,7 +58,8 @@ inline double ExportOnWindow(const Measure& m, const std::vector<double>& x, con
 // the export, Kendall's statistics through DuostatWindow (whose own tests
 // set it against enumeration).
 inline double PairReference(const Measure& m, std::int32_t output, std::int32_t missing, const std::vector<double>& a,
-                            const std::vector<double>& b, std::int64_t needed) {
+                            const std::vector<double>& b, std::int64_t needed,
+                            std::int32_t rules = DUOSTAT_RULES_LIBRARY) {
     std::vector<double> x, y;
     bool holdsMissing = false;
     for (std::size_t k = 0; k < a.size(); ++k) {
@@ -70,6 +71,15 @@ inline double PairReference(const Measure& m, std::int32_t output, std::int32_t 
     }
     if (missing == DUOSTAT_MISSING_PROPAGATE && holdsMissing) return duostat_test::NaN;
     if (static_cast<std::int64_t>(x.size()) < needed) return duostat_test::NaN;
+    if (rules == DUOSTAT_RULES_STATISTIC) {
+        // What is left of the pair, as one window under the statistic rules.
+        const DuostatPlan plan = {m.id, DUOSTAT_MISSING_LIBRARY, 0, 0, 0, 1, rules, 0, nullptr, nullptr};
+        double value = 0;
+        EXPECT_EQ(DuostatWindowByPlan(&plan, output, x.data(), 1, y.data(), 1, static_cast<std::int64_t>(x.size()), 0,
+                                      -1, &value, nullptr),
+                  DUOSTAT_ENGINE_OK);
+        return value;
+    }
     if (output <= m.lastOutput) return ExportOnWindow(m, x, y, output);
     double value = 0;
     const std::int32_t status = DuostatWindow(m.id, output, DUOSTAT_MISSING_LIBRARY, x.data(), 1, y.data(), 1,
@@ -87,6 +97,7 @@ enum class Kind {
     Missing,      // ties with NaN in some rows
     Constant,     // no spread
     Huge,         // values near 1e200: Pearson's sums overflow
+    Tiny,         // values near 1e-170: Pearson's squares underflow
     AllMissing,   // NaN in every row
     Count
 };
@@ -121,6 +132,9 @@ inline std::vector<double> Column(std::mt19937& random, Kind kind, std::int64_t 
             break;
         case Kind::Huge:
             v[k] = normal(random) * 1e200;
+            break;
+        case Kind::Tiny:
+            v[k] = normal(random) * 1e-170;
             break;
         default:
             v[k] = duostat_test::NaN;

@@ -75,6 +75,94 @@ TEST(KendallStatistics, TieCorrectedVarianceIsThePermutationVariance) {
     }
 }
 
+// Heavily tied windows, where a variance rounded step by step loses digits
+// to cancellation (827 zeros and one 2 against its negative: z was off by
+// 1.3e-10 as doubles formed it). References: S from the contingency table,
+// the variance as an exact fraction of Python's integers, z and its erfc by
+// mpmath at 50 digits. The claims of docs/accuracy.csv hold: 7.6e-16 for z,
+// 8.8e-13 for p from 1e-300.
+TEST(KendallStatistics, TiedWindowsMatchExactArithmetic) {
+    struct Case {
+        const char* what;
+        std::vector<double> x, y;
+        double z, p;  // p 0: below the double range
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<double> x(828, 0.0);
+        x[827] = 2;
+        std::vector<double> y(828);
+        for (int k = 0; k < 828; ++k) y[k] = -x[k];
+        cases.push_back(
+            {"827 zeros and a 2 against its negative", x, y, -28.757607689096810544, 7.2760466247023783121e-182});
+    }
+    {
+        std::vector<double> x(1000), y(1000);
+        for (int k = 0; k < 1000; ++k) {
+            x[k] = k % 3;
+            y[k] = (k * 7) % 5 + (k / 100) % 2;
+        }
+        cases.push_back({"three levels against six", x, y, 0.014018371389349976691, 0.98881532422763865734});
+    }
+    {
+        std::vector<double> x(999, 0.0), y(999);
+        x[998] = 1;
+        for (int k = 0; k < 999; ++k) y[k] = k % 3;
+        cases.push_back({"one value apart against three levels", x, y, 1.2247448713915890491, 0.2206713619198467926});
+    }
+    cases.push_back(
+        {"six pairs", {0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 1, 1}, 1.4142135623730950488, 0.15729920705028513066});
+    {
+        std::vector<double> x(100000), y(100000);
+        for (int k = 0; k < 100000; ++k) {
+            x[k] = k % 2;
+            y[k] = (k / 3) % 4;
+        }
+        cases.push_back({"100,000 pairs of two and four levels", x, y, 47.14115930503158764, 0});
+    }
+    {
+        std::vector<double> x(5000), y(5000);
+        for (int k = 0; k < 5000; ++k) {
+            x[k] = k % 1000 == 0 ? 1 : 0;
+            y[k] = k % 1000 <= 1 ? 1 : 0;
+        }
+        cases.push_back({"rare ones", x, y, 49.969970962549077691, 0});
+    }
+    for (const Case& c : cases) {
+        EXPECT_TRUE(WithinRelative(Statistic(DUOSTAT_ENGINE_KENDALL_TIE_SCORE, c.x, c.y), c.z, 7.6e-16)) << c.what;
+        const double p = Statistic(DUOSTAT_ENGINE_KENDALL_TIE_P, c.x, c.y);
+        if (c.p == 0) {
+            EXPECT_EQ(p, 0.0) << c.what;
+        } else {
+            EXPECT_TRUE(WithinRelative(p, c.p, 8.8e-13)) << c.what;
+        }
+        EXPECT_TRUE(SameBits(Statistic(DUOSTAT_ENGINE_KENDALL_P_VALUE, c.x, c.y), p)) << c.what;
+    }
+}
+
+// The variance is formed in integers of 32-bit limbs: at the largest sums
+// (one run of all n values in one series, none in the other) it is the
+// exact (v0 - vx) / 18 = 0, and with runs of 2 only it is the formula's
+// value rounded once.
+TEST(KendallStatistics, TieCorrectedVarianceAtLargeWindows) {
+    for (int64_t n : {int64_t{3}, int64_t{1000}, int64_t{2097152}, int64_t{100000000}}) {
+        duostat_engine::TieRuns all = duostat_engine::NO_TIES;
+        duostat_engine::AddTieRun(all, n);
+        EXPECT_EQ(duostat_engine::TieCorrectedVariance(n, all, duostat_engine::NO_TIES), 0.0) << n;
+    }
+    // n even, x in n / 2 runs of 2, y untied: v1 = v2 = 0 and the variance
+    // is (n (n - 1) (2n + 5) - 18 (n / 2)) / 18, whose numerator is exact in
+    // a double here: one IEEE division rounds it once.
+    for (int64_t n : {int64_t{6}, int64_t{600}, int64_t{60000}}) {
+        duostat_engine::TieRuns pairs = duostat_engine::NO_TIES;
+        for (int64_t r = 0; r < n / 2; ++r) duostat_engine::AddTieRun(pairs, 2);
+        const int64_t numerator = n * (n - 1) * (2 * n + 5) - 18 * (n / 2);
+        EXPECT_EQ(duostat_engine::TieCorrectedVariance(n, pairs, duostat_engine::NO_TIES),
+                  static_cast<double>(numerator) / 18.0)
+            << n;
+    }
+}
+
 // R's two-sided exact probability, counted over all n! orderings of y:
 // with T the concordant pairs, twice the share of orderings with at most T
 // (T <= P / 2) or at least T (T > P / 2) concordant pairs, at most 1.
@@ -244,8 +332,8 @@ namespace {
 // The tie sums that values joining their runs one by one build (each run of
 // t values joined as runs of 0, 1, .. t - 1 equal ones) against the runs
 // added whole, by AddTieRun in ascending order as the sorted copy adds them:
-// the same doubles wherever RunsFromSums takes the sums, and refused exactly
-// where a sum passes 2^53 (a window of all equal values one longer than the
+// the same integers wherever RunsFromSums takes the sums, and refused exactly
+// where a sum passes 2^64 (a window of all equal values one longer than the
 // bound) or the window reaches the sort's limit. Each row: the window, its
 // run lengths (each repeated `times`), and whether the sums are taken.
 TEST(KendallStatistics, KeptTieSumsAreTheSortedRuns) {
@@ -274,13 +362,13 @@ TEST(KendallStatistics, KeptTieSumsAreTheSortedRuns) {
                 duostat_engine::AddTieRun(whole, t);
             }
         }
-        duostat_engine::TieRuns kept = {-1, -1.0, -1.0, -1.0};
+        duostat_engine::TieRuns kept = {-1, {1, 1}, 1, {1, 1}};
         ASSERT_EQ(duostat_engine::RunsFromSums(sums, c.n, kept), c.taken) << c.n;
         if (c.taken) {
             EXPECT_EQ(kept.pairs, whole.pairs) << c.n;
-            EXPECT_TRUE(SameBits(kept.spread, whole.spread)) << c.n;
-            EXPECT_TRUE(SameBits(kept.first, whole.first)) << c.n;
-            EXPECT_TRUE(SameBits(kept.second, whole.second)) << c.n;
+            EXPECT_TRUE(kept.spread == whole.spread) << c.n;
+            EXPECT_EQ(kept.first, whole.first) << c.n;
+            EXPECT_TRUE(kept.second == whole.second) << c.n;
         }
         // Leaving in the reverse order empties every sum.
         for (int64_t r = 0; r < c.times; ++r) {

@@ -3,12 +3,14 @@
 // that the mirroring of one computation is proven) and the `against` form,
 // on columns of every kind and at sizes on both sides of each threshold of
 // the fast paths (tile edges, the five-value guard, the exact rank sums,
-// the exact probability's window).
+// the exact probability's window), under both rules (the statistic rules'
+// diagonal against what a coefficient of 1 gives).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -29,8 +31,48 @@ using engine_test::Kind;
 using engine_test::Measure;
 using engine_test::MEASURES;
 
-DuostatPlan Plan(std::int32_t measure, std::int32_t missing, std::int32_t minPeriods = 1, std::int32_t threads = 0) {
-    return {measure, missing, 0, minPeriods, 0, threads, 0, 0, nullptr, nullptr};
+DuostatPlan Plan(std::int32_t measure, std::int32_t missing, std::int32_t minPeriods = 1, std::int32_t threads = 0,
+                 std::int32_t rules = DUOSTAT_RULES_LIBRARY) {
+    return {measure, missing, 0, minPeriods, 0, threads, rules, 0, nullptr, nullptr};
+}
+
+// The diagonal under the statistic rules: the usable rows of the column
+// (its pair with itself, by the policy), NaN for too few or for one value,
+// the definition's value where a NaN or an infinity is left; otherwise a
+// coefficient of 1 and what follows from it: FisherZ the library's
+// transform of 1 (window.h), every probability 0, Kendall's normal score
+// 1 / sqrt((4n + 10) / (9n (n - 1))) (tau = 1 in the library's formula),
+// and the other scores of the column against itself.
+double DiagonalReference(const Measure& m, std::int32_t output, std::int32_t missing, const std::vector<double>& a,
+                         std::int64_t needed) {
+    std::vector<double> x;
+    bool finite = true;
+    for (double v : a) {
+        if (v != v && missing == DUOSTAT_MISSING_OMIT) continue;
+        if (v != v && missing == DUOSTAT_MISSING_PROPAGATE) return NaN;
+        finite &= std::isfinite(v);
+        x.push_back(v);
+    }
+    if (static_cast<std::int64_t>(x.size()) < needed) return NaN;
+    if (!finite) return engine_test::PairReference(m, output, missing, a, a, needed, DUOSTAT_RULES_STATISTIC);
+    if (std::all_of(x.begin(), x.end(), [&](double v) { return v == x[0]; })) return NaN;
+    const double n = static_cast<double>(x.size());
+    switch (output) {
+    case Coefficient:
+        return 1.0;
+    case FisherZ:
+        return 23.37242452022043;
+    case Significance:
+    case DUOSTAT_ENGINE_KENDALL_TIE_P:
+    case DUOSTAT_ENGINE_KENDALL_EXACT_P:
+    case DUOSTAT_ENGINE_KENDALL_P_VALUE:
+        return 0.0;
+    default:
+        if (m.id == DUOSTAT_ENGINE_KENDALL && output == NormalScore) {
+            return 1.0 / std::sqrt((4.0 * n + 10.0) / ((9.0 * n) * (n - 1.0)));
+        }
+        return engine_test::PairReference(m, output, DUOSTAT_MISSING_LIBRARY, x, x, needed);
+    }
 }
 
 // A column's pointer: never null, also for no rows (a null column is a bad
@@ -57,28 +99,32 @@ Frame MakeFrame(std::mt19937& random, const std::vector<Kind>& kinds, std::int64
 // The full matrix and every column against `against`, each cell against the
 // export on that ordered pair.
 void ExpectMatrixMatches(const Measure& m, std::int32_t output, std::int32_t missing, const Frame& f,
-                         const std::vector<double>& against, std::int32_t minPeriods = 1, std::int32_t threads = 0) {
+                         const std::vector<double>& against, std::int32_t minPeriods = 1, std::int32_t threads = 0,
+                         std::int32_t rules = DUOSTAT_RULES_LIBRARY) {
     const std::int32_t k = static_cast<std::int32_t>(f.columns.size());
     const std::int64_t needed = std::max(minPeriods, 2);
-    const DuostatPlan plan = Plan(m.id, missing, minPeriods, threads);
+    const DuostatPlan plan = Plan(m.id, missing, minPeriods, threads, rules);
     std::vector<double> result(static_cast<std::size_t>(k) * k, -7.0);
     ASSERT_EQ(DuostatMatrix(&plan, output, f.columns.data(), f.rows, k, nullptr, result.data(), nullptr),
               DUOSTAT_ENGINE_OK);
     for (std::int32_t a = 0; a < k; ++a) {
         for (std::int32_t b = 0; b < k; ++b) {
-            const double expected = engine_test::PairReference(m, output, missing, f.data[a], f.data[b], needed);
+            const double expected =
+                a == b && rules == DUOSTAT_RULES_STATISTIC
+                    ? DiagonalReference(m, output, missing, f.data[a], needed)
+                    : engine_test::PairReference(m, output, missing, f.data[a], f.data[b], needed, rules);
             ASSERT_TRUE(SameBits(result[a * k + b], expected))
-                << "measure " << m.id << " output " << output << " missing " << missing << " rows " << f.rows
-                << " pair " << a << ", " << b;
+                << "measure " << m.id << " output " << output << " missing " << missing << " rules " << rules
+                << " rows " << f.rows << " pair " << a << ", " << b;
         }
     }
     std::vector<double> row(static_cast<std::size_t>(k), -7.0);
     ASSERT_EQ(DuostatMatrix(&plan, output, f.columns.data(), f.rows, k, PointerOf(against), row.data(), nullptr),
               DUOSTAT_ENGINE_OK);
     for (std::int32_t c = 0; c < k; ++c) {
-        const double expected = engine_test::PairReference(m, output, missing, against, f.data[c], needed);
+        const double expected = engine_test::PairReference(m, output, missing, against, f.data[c], needed, rules);
         ASSERT_TRUE(SameBits(row[c], expected)) << "measure " << m.id << " output " << output << " missing " << missing
-                                                << " rows " << f.rows << " against column " << c;
+                                                << " rules " << rules << " rows " << f.rows << " against column " << c;
     }
 }
 
@@ -90,16 +136,20 @@ const std::int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT
 // kernel's chunk of rows and of the exact probability's window.
 TEST(Matrix, EveryPathMatchesTheExportsPerPair) {
     std::mt19937 random(11);
-    const std::vector<Kind> kinds = {engine_test::Kind::Distinct,    engine_test::Kind::Ties,
-                                     engine_test::Kind::SignedZeros, engine_test::Kind::Infinite,
-                                     engine_test::Kind::Missing,     engine_test::Kind::Constant,
-                                     engine_test::Kind::Huge,        engine_test::Kind::AllMissing};
+    const std::vector<Kind> kinds = {
+        engine_test::Kind::Distinct, engine_test::Kind::Ties,    engine_test::Kind::SignedZeros,
+        engine_test::Kind::Infinite, engine_test::Kind::Missing, engine_test::Kind::Constant,
+        engine_test::Kind::Huge,     engine_test::Kind::Tiny,    engine_test::Kind::AllMissing};
     for (std::int64_t rows : {0, 1, 2, 3, 5, 6, 7, 49, 50, 64, 65, 81, 193, 1030}) {
         const Frame f = MakeFrame(random, kinds, rows);
         const std::vector<double> against = engine_test::Column(random, engine_test::Kind::Ties, rows);
         for (const Measure& m : MEASURES) {
             for (std::int32_t output : engine_test::OutputsOf(m)) {
-                for (std::int32_t missing : POLICIES) ExpectMatrixMatches(m, output, missing, f, against);
+                for (std::int32_t missing : POLICIES) {
+                    for (std::int32_t rules : {DUOSTAT_RULES_LIBRARY, DUOSTAT_RULES_STATISTIC}) {
+                        ExpectMatrixMatches(m, output, missing, f, against, 1, 0, rules);
+                    }
+                }
             }
         }
     }
@@ -120,6 +170,7 @@ TEST(Matrix, TileEdgesAndThreads) {
             for (std::int32_t threads : {1, 0}) {
                 ExpectMatrixMatches(m, 0, DUOSTAT_MISSING_OMIT, f, against, 1, threads);
                 ExpectMatrixMatches(m, m.lastOutput, DUOSTAT_MISSING_LIBRARY, f, against, 1, threads);
+                ExpectMatrixMatches(m, 0, DUOSTAT_MISSING_OMIT, f, against, 1, threads, DUOSTAT_RULES_STATISTIC);
             }
         }
     }

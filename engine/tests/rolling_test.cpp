@@ -36,8 +36,20 @@ const int32_t POLICIES[] = {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUO
 
 // The kinds of series: each draws from a small set of values (ties), or
 // from doubles of any magnitude, with special values mixed in.
-enum Kind { CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN, DENSE_NAN, WIDE_RANGE, CONSTANT_STRETCHES };
-const Kind KINDS[] = {CONTINUOUS, TIES, ZEROS_AND_INFINITIES, SPARSE_NAN, DENSE_NAN, WIDE_RANGE, CONSTANT_STRETCHES};
+enum Kind {
+    CONTINUOUS,
+    TIES,
+    ZEROS_AND_INFINITIES,
+    SPARSE_NAN,
+    DENSE_NAN,
+    WIDE_RANGE,
+    CONSTANT_STRETCHES,
+    SMALL_SPREAD,
+    TINY_SCALE
+};
+const Kind KINDS[] = {CONTINUOUS,         TIES,         ZEROS_AND_INFINITIES,
+                      SPARSE_NAN,         DENSE_NAN,    WIDE_RANGE,
+                      CONSTANT_STRETCHES, SMALL_SPREAD, TINY_SCALE};
 
 std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -73,6 +85,17 @@ std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
             if (p < 10) held = small(random);
             v = held;
             break;
+        case SMALL_SPREAD:
+            // Sums of squares whose root TINY changes (the statistic rules
+            // scale the sums), with stretches of one value.
+            if (p < 20) held = uniform(random) * 1e-3;
+            v = p < 60 ? held : uniform(random) * 1e-3;
+            break;
+        case TINY_SCALE:
+            // Squares below the double range (the statistic rules scale the
+            // window itself).
+            v = uniform(random) * 1e-170;
+            break;
         }
     }
     return s;
@@ -80,7 +103,8 @@ std::vector<double> Series(std::mt19937_64& random, Kind kind, int count) {
 
 // What the export gives for position i under the tools' rules, formed here
 // from the conventions: the window's rows in window order, missing pairs
-// omitted or propagated, fewer than max(minPeriods, 2) pairs a NaN.
+// omitted or propagated, fewer than max(minPeriods, 2) pairs a NaN. Under
+// the statistic rules the window so formed goes to DuostatWindowByPlan.
 double Expected(const Measure& m, const DuostatPlan& plan, const std::vector<double>& x, const std::vector<double>& y,
                 int64_t i, int32_t output) {
     const int64_t count = static_cast<int64_t>(x.size());
@@ -99,6 +123,15 @@ double Expected(const Measure& m, const DuostatPlan& plan, const std::vector<dou
     if (static_cast<int64_t>(xw.size()) < needed || (gap && plan.missing == DUOSTAT_MISSING_PROPAGATE)) {
         return duostat_test::FromBits(0xFFF8000000000000u);
     }
+    if (plan.rules == DUOSTAT_RULES_STATISTIC) {
+        DuostatPlan library = plan;
+        library.missing = DUOSTAT_MISSING_LIBRARY;  // what is left of the window is computed on
+        const int64_t n = static_cast<int64_t>(xw.size());
+        double value = -7;
+        EXPECT_EQ(DuostatWindowByPlan(&library, output, xw.data(), 1, yw.data(), 1, n, 0, n, &value, nullptr),
+                  DUOSTAT_ENGINE_OK);
+        return value;
+    }
     // Where the export can read the window in place, it must give the same.
     const bool inPlace = plan.missing != DUOSTAT_MISSING_OMIT && count >= 6;
     if (inPlace) {
@@ -111,9 +144,9 @@ double Expected(const Measure& m, const DuostatPlan& plan, const std::vector<dou
 }
 
 std::string Describe(const Measure& m, const DuostatPlan& plan, int kind, int64_t count) {
-    return std::string(m.name) + " policy " + std::to_string(plan.missing) + " period " + std::to_string(plan.period) +
-           " min " + std::to_string(plan.minPeriods) + " newestFirst " + std::to_string(plan.newestFirst) + " kind " +
-           std::to_string(kind) + " count " + std::to_string(count);
+    return std::string(m.name) + " rules " + std::to_string(plan.rules) + " policy " + std::to_string(plan.missing) +
+           " period " + std::to_string(plan.period) + " min " + std::to_string(plan.minPeriods) + " newestFirst " +
+           std::to_string(plan.newestFirst) + " kind " + std::to_string(kind) + " count " + std::to_string(count);
 }
 
 // Every output of the measure (the library's, then Kendall's statistics, as
@@ -171,9 +204,11 @@ std::vector<double> PlainRun(const Measure& m, const DuostatPlan& plan, const st
 }
 
 DuostatPlan Plan(int32_t measure, int32_t missing, int32_t period, int32_t minPeriods, int32_t newestFirst,
-                 int32_t threads = 1) {
-    return {measure, missing, period, minPeriods, newestFirst, threads, 0, 0, nullptr, nullptr};
+                 int32_t threads = 1, int32_t rules = DUOSTAT_RULES_LIBRARY) {
+    return {measure, missing, period, minPeriods, newestFirst, threads, rules, 0, nullptr, nullptr};
 }
+
+const int32_t RULES[] = {DUOSTAT_RULES_LIBRARY, DUOSTAT_RULES_STATISTIC};
 
 // The window sizes: the shortest, those around six (the export's guard, not
 // the engine's), around Spearman's counting limit and Kendall's merge
@@ -197,25 +232,27 @@ TEST(RollingFast, EveryKernelSetGivesTheExportsBits) {
                 const std::vector<double> y = Series(random, kind == WIDE_RANGE ? CONTINUOUS : kind, size.count);
                 for (int32_t policy : POLICIES) {
                     for (int32_t newestFirst : {0, 1}) {
-                        const int32_t minPeriods = 1 + static_cast<int32_t>(random() % size.period);
-                        const DuostatPlan plan = Plan(m.id, policy, size.period, minPeriods, newestFirst);
-                        const std::vector<double> plain = PlainRun(m, plan, x, y);
-                        for (int k = 0; k < kernels.count; ++k) {
-                            const std::vector<double> fast = FastRun(*kernels.sets[k], m, plan, x, y, random);
-                            const std::vector<int32_t> outputs = engine_test::OutputsOf(m);
-                            for (std::size_t j = 0; j < outputs.size(); ++j) {
-                                const int32_t o = outputs[j];
-                                for (int i = 0; i < size.count; ++i) {
-                                    const double got = fast[j * size.count + i];
-                                    ASSERT_EQ(Bits(got), Bits(plain[j * size.count + i]))
-                                        << kernels.sets[k]->name << " " << Describe(m, plan, kind, size.count)
-                                        << " output " << o << " position " << i << ": " << duostat_test::Show(got)
-                                        << " plain " << duostat_test::Show(plain[j * size.count + i]);
-                                    if (o > m.lastOutput)
-                                        continue;  // the engine's own: the plain run is its definition
-                                    ASSERT_EQ(Bits(got), Bits(Expected(m, plan, x, y, i, o)))
-                                        << kernels.sets[k]->name << " " << Describe(m, plan, kind, size.count)
-                                        << " output " << o << " position " << i;
+                        for (int32_t rules : RULES) {
+                            const int32_t minPeriods = 1 + static_cast<int32_t>(random() % size.period);
+                            const DuostatPlan plan = Plan(m.id, policy, size.period, minPeriods, newestFirst, 1, rules);
+                            const std::vector<double> plain = PlainRun(m, plan, x, y);
+                            for (int k = 0; k < kernels.count; ++k) {
+                                const std::vector<double> fast = FastRun(*kernels.sets[k], m, plan, x, y, random);
+                                const std::vector<int32_t> outputs = engine_test::OutputsOf(m);
+                                for (std::size_t j = 0; j < outputs.size(); ++j) {
+                                    const int32_t o = outputs[j];
+                                    for (int i = 0; i < size.count; ++i) {
+                                        const double got = fast[j * size.count + i];
+                                        ASSERT_EQ(Bits(got), Bits(plain[j * size.count + i]))
+                                            << kernels.sets[k]->name << " " << Describe(m, plan, kind, size.count)
+                                            << " output " << o << " position " << i << ": " << duostat_test::Show(got)
+                                            << " plain " << duostat_test::Show(plain[j * size.count + i]);
+                                        if (o > m.lastOutput && rules == DUOSTAT_RULES_LIBRARY)
+                                            continue;  // the engine's own: the plain run is its definition
+                                        ASSERT_EQ(Bits(got), Bits(Expected(m, plan, x, y, i, o)))
+                                            << kernels.sets[k]->name << " " << Describe(m, plan, kind, size.count)
+                                            << " output " << o << " position " << i;
+                                    }
                                 }
                             }
                         }
@@ -409,7 +446,8 @@ TEST(RollingKernels, PairCountsAreTheLibrarysDifference) {
 
 // Through the C interface: threads and chunks give the same values as one
 // thread, for one pair and for many (each pair also written to its mirror
-// place), in series long enough for several chunks.
+// place), in series long enough for several chunks; time order under the
+// library rules, the host's order under the statistic rules.
 TEST(RollingThreads, ManyThreadsGiveTheValuesOfOne) {
     std::mt19937_64 random(99);
     const int count = 20000;
@@ -420,7 +458,7 @@ TEST(RollingThreads, ManyThreadsGiveTheValuesOfOne) {
     for (const Measure& m : MEASURES) {
         const int32_t output = m.lastOutput;
         for (int32_t newestFirst : {0, 1}) {
-            DuostatPlan one = Plan(m.id, DUOSTAT_MISSING_LIBRARY, 40, 10, newestFirst, 1);
+            DuostatPlan one = Plan(m.id, DUOSTAT_MISSING_LIBRARY, 40, 10, newestFirst, 1, RULES[newestFirst]);
             DuostatPlan many = one;
             many.threads = 4;
             std::vector<double> single(count), threaded(count);

@@ -33,10 +33,11 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     const INT64_MAX = 2n ** 63n - 1n;
     const WINDOW_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output", "missing", "rules"]);
     const LIBRARY_OPTIONS = new Set(["period", "shift", "xForward", "yForward", "output"]);
-    const ROLLING_OPTIONS = new Set(["measure", "output", "minPeriods", "missing", "newestFirst", "rules"]);
+    const ROLLING_OPTIONS = new Set(["measure", "output", "minPeriods", "missing", "newestFirst", "rules", "mode"]);
     const GEOMETRY_OPTIONS = new Set(["minPeriods", "missing", "newestFirst"]);
     const CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "rules"]);
-    const ROLLING_CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "newestFirst", "other", "rules"]);
+    const ROLLING_CORR_OPTIONS = new Set(["method", "output", "minPeriods", "missing", "newestFirst", "other", "rules",
+                                          "mode"]);
     const NO_OPTIONS = Object.freeze({});
     // The place for series and results is kept between calls up to this
     // size (two series of two million points), so that a run of small calls
@@ -175,7 +176,8 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         // {key: number} of a measure's library outputs or of the engine's statistics.
         const numbered = (measure, library) =>
             freeze(outputsOf(measure, library).map((output) => [output.key, output.number]));
-        const plan = offsets(table.plan, ["measure", "missing", "period", "minPeriods", "newestFirst", "threads", "rules"]);
+        const plan = offsets(table.plan, ["measure", "missing", "period", "minPeriods", "newestFirst", "threads", "rules",
+                                          "mode"]);
         const where = offsets(table.where, ["row", "column"]);
         const span = offsets(table.span, ["first", "last", "n", "complete", "usable", "computed"]);
         // The fixed block: the plan, where, one span, a result, and room for
@@ -352,7 +354,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     // A name looked up by the engine (DuostatFindMeasure, ...): its number,
     // or a RangeError in the engine's words. Names found are kept, so that a
     // name is sent to the engine once.
-    const found = {measure: new Map(), missing: new Map(), rules: new Map(), output: []};
+    const found = {measure: new Map(), missing: new Map(), rules: new Map(), mode: new Map(), output: []};
     function find(kind, name, measure = 0) {
         const names = kind !== "output" ? found[kind] : (found.output[measure] ??= new Map());
         const known = names.get(name);
@@ -367,6 +369,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
             const status = kind === "output" ? wasm.DuostatFindOutput(measure, address, result, where)
                 : kind === "measure" ? wasm.DuostatFindMeasure(address, result, where)
                 : kind === "rules" ? wasm.DuostatFindRules(address, result, where)
+                : kind === "mode" ? wasm.DuostatFindMode(address, result, where)
                 : wasm.DuostatFindMissing(address, result, where);
             if (status !== facts.status.ok) throw new RangeError(engineWords(status, address));
             const number = words[result >>> 2];
@@ -411,6 +414,13 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         if (rules === undefined) return facts.statistic;
         if (typeof rules !== "string") throw new TypeError(`rules must be a name, not ${describe(rules)}`);
         return find("rules", rules);
+    }
+
+    // How a rolling run computes: "library" (default) or "running".
+    function modeNumber(mode) {
+        if (mode === undefined) return 0;
+        if (typeof mode !== "string") throw new TypeError(`mode must be a name, not ${describe(mode)}`);
+        return find("mode", mode);
     }
 
     // An output of `measure` by name (either spelling, any case) or number;
@@ -473,7 +483,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
     // The engine's plan (DuostatPlan) in the fixed block, at the offsets of
     // the engine's table; the fields the package does not set (the progress
     // callback) are zero.
-    function writePlan(measure, missing, period, minPeriods, newestFirst, rules) {
+    function writePlan(measure, missing, period, minPeriods, newestFirst, rules, mode = 0) {
         const {plan} = facts, at = fixed + facts.block.plan;
         bytes.fill(0, at, at + plan.size);
         words[(at + plan.measure) >>> 2] = measure;
@@ -483,6 +493,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         words[(at + plan.newestFirst) >>> 2] = newestFirst ? 1 : 0;
         words[(at + plan.threads) >>> 2] = 1;  // this build runs on the calling thread
         words[(at + plan.rules) >>> 2] = rules;
+        words[(at + plan.mode) >>> 2] = mode;
         return at;
     }
 
@@ -573,8 +584,9 @@ function duostatLibrary(wasmBytes, synchronous = false) {
         sameLength(xs, ys);
         const count = xs.length;
         const address = place(xs, ys, extra(count));
+        const mode = modeNumber(options.mode);
         const plan = writePlan(measure, missing, period, minPeriods, options.newestFirst === true,
-                               rulesNumber(options.rules));
+                               rulesNumber(options.rules), mode);
         return {plan, address, count};
     }
 
@@ -721,7 +733,7 @@ function duostatLibrary(wasmBytes, synchronous = false) {
             words[at + 3] = -1;
         }
         const plan = writePlan(measure.number, missing, period, minPeriods, options.newestFirst === true,
-                               rulesNumber(options.rules));
+                               rulesNumber(options.rules), modeNumber(options.mode));
         const status = wasm.DuostatRollingPairs(plan, number, table, BigInt(rows), k, pairsAt, BigInt(pairCount),
                                                 results, offsetsAt, 1n, fixed + facts.block.where);
         views();  // the engine may have grown the memory

@@ -14,8 +14,10 @@ const here = (name) => fileURLToPath(new URL(`../${name}`, import.meta.url));
 
 // The module ships inside both entry points and the page: its size is kept
 // in sight (the engine's faster paths make it grow; the limit moves with
-// them, deliberately).
-const MODULE_LIMIT = 112 * 1024;
+// them, deliberately: 118 KiB with the statistic rules and the exact
+// tie-corrected variance; Pearson's running mode, its sums in five widths of
+// fixed point, adds about 28 KiB).
+const MODULE_LIMIT = 152 * 1024;
 
 function instantiate(bytes) {
     return new WebAssembly.Instance(new WebAssembly.Module(bytes), {
@@ -39,8 +41,8 @@ test("duostat.wasm is small and has the library's three functions and the engine
     // Nothing of the library's and the engine's own beyond their interfaces.
     assert.deepEqual(functions.filter((name) => !runtime.has(name)).sort(),
                      ["DuostatCheckPlan", "DuostatEngineTable", "DuostatEngineTableJson", "DuostatEngineThreads",
-                      "DuostatEngineVersion", "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindOutput", "DuostatFindRules",
-                      "DuostatMatrix", "DuostatMessage",
+                      "DuostatEngineVersion", "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindMode",
+                      "DuostatFindOutput", "DuostatFindRules", "DuostatMatrix", "DuostatMessage",
                       "DuostatRolling", "DuostatRollingPairs", "DuostatRollingSpan", "DuostatRollingUsable",
                       "DuostatWindow", "DuostatWindowByPlan", "Kendall", "Pearson", "Spearman"]);
 });

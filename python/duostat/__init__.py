@@ -32,8 +32,12 @@ Conventions (the same in every duostat tool):
   (-1.0 / 0.0) never reaches you as a value.
 - Per-window functions keep export-like arguments (``period`` None = every
   pair after ``shift``; ``shift``; ``x_forward``/``y_forward``; ``output``;
-  plus ``missing``): fewer than two usable pairs (or an empty input, a
-  period below 2) -> ValueError.
+  plus ``missing`` and ``rules``): fewer than two usable pairs (or an
+  empty input, a period below 2) -> ValueError. ``rules="statistic"``
+  (their default) gives NaN for a window in which x or y takes a single
+  value and keeps Pearson free of the scale; ``rules="library"`` gives the
+  export's bits. ``duostat.stats`` has scipy's pearsonr, spearmanr and
+  kendalltau.
 - Missing values: ``missing`` with "propagate" (NaN for any window
   holding a missing value), "omit" (the default of the pandas-shaped
   functions rolling, corr, rolling_corr and corr_test: each window on its
@@ -103,11 +107,13 @@ that was tried.
 """
 
 import ctypes
+import threading
 from array import array
 
 from . import _corr_test, _native, _values
 from ._native import ENVIRONMENT_VARIABLE, LibraryNotFoundError, engine_path, library_path
 from ._values import OUTPUTS
+from ._stream import Stream  # noqa: F401 (the live-data API, docs/stream.md)
 
 __version__ = "1.0.0"
 
@@ -124,6 +130,7 @@ __all__ = [
     "rolling",
     "rolling_corr",
     "spearman",
+    "stats",
 ]
 
 
@@ -153,38 +160,127 @@ def _pair_cell(xs, ys):
     return name
 
 
-def _window(measure, x, y, period, shift, x_forward, y_forward, output, missing):
-    """One window through the engine's per-window function; see pearson()."""
+# The per-window functions. A call on two NumPy arrays of doubles, with
+# names the engine has taken before, goes straight to the engine: the plan
+# and the output's number are kept by the names as given, contiguous arrays
+# are read in place, and the engine's function is called with every argument
+# already of its C type. Anything else, and any call the engine does not
+# answer with a value, goes the checked way, which raises the module's
+# errors. Each function is built by _per_window so that the fast way costs
+# one Python call.
+
+# NumPy's array type and its double dtype once NumPy is loaded; until then
+# a type that no value has.
+_ndarray = _float64 = type("_NoArray", (), {})
+_slots = threading.local()
+
+
+def _slot():
+    """This thread's result and where, with references to both, made at its first call."""
+    try:
+        return _slots.slot
+    except AttributeError:
+        result, where = ctypes.c_double(), _native.table().Where()
+        _slots.slot = slot = (result, ctypes.byref(result), ctypes.byref(where))
+        return slot
+
+
+def _per_window(measure, doc):
+    """The per-window function of one measure (pearson, kendall, spearman)."""
+    # (output, missing, rules) as given -> (reference to the plan, output number, the status OK, the call).
+    known = {}
+    int64_max = _values.INT64_MAX
+    every_pair, no_shift = ctypes.c_int64(-1), ctypes.c_int64(0)
+    c_int64, byref = ctypes.c_int64, ctypes.byref
+    read_doubles, doubles_at = ctypes.c_double.from_buffer, ctypes.c_double.from_address
+
+    def window(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, output="coefficient",
+               missing="propagate", rules="statistic"):
+        try:
+            found = known.get((output, missing, rules))
+        except TypeError:  # an unhashable argument: the checks name it
+            found = None
+        if (found is not None and x.__class__ is _ndarray and y.__class__ is _ndarray and x.dtype is _float64
+                and y.dtype is _float64 and x.ndim == 1 and y.ndim == 1 and shift.__class__ is int
+                and 0 <= shift <= int64_max):
+            count = len(x)
+            if period is None:
+                pairs = every_pair
+            elif period.__class__ is int and period >= 2:
+                pairs = c_int64(period if period <= int64_max else int64_max)
+            else:
+                pairs = None
+            if pairs is not None and count == len(y) and count > 0:
+                try:
+                    xs, ys = read_doubles(x), read_doubles(y)
+                except TypeError:  # read-only (read at its address) or not contiguous (copied the checked way)
+                    xs = None
+                    if x.flags.c_contiguous and y.flags.c_contiguous:
+                        xs, ys = doubles_at(x.ctypes.data), doubles_at(y.ctypes.data)
+                if xs is not None:
+                    try:
+                        result, result_ref, where_ref = _slots.slot
+                    except AttributeError:
+                        result, result_ref, where_ref = _slot()
+                    plan_ref, number, ok, call = found
+                    if call(plan_ref, number, byref(xs), 1 if x_forward else 0, byref(ys), 1 if y_forward else 0,
+                            c_int64(count), c_int64(shift) if shift else no_shift, pairs, result_ref,
+                            where_ref) == ok:
+                        return result.value
+        return _checked_window(measure, x, y, period, shift, x_forward, y_forward, output, missing, rules, known)
+
+    window.__name__ = window.__qualname__ = measure
+    window.__doc__ = doc
+    return window
+
+
+def _checked_window(measure, x, y, period, shift, x_forward, y_forward, output, missing, rules, known=None):
+    """One window with every argument checked and converted; raises the module's errors.
+
+    Names that the engine takes are added to `known` (a per-window
+    function's), for its fast way.
+    """
+    global _ndarray, _float64
     code = _values.measure_number(measure)
     number = _values.output_number(code, output)
     policy = _values.missing_number(missing)
+    rules_code = _values.rules_number(rules)
     shift = _values.int64(_values.integer(shift, "shift"), "shift")
     if period is not None:
         # The engine reads a negative period as every pair: None says that here.
         period = _values.integer(period, "period")
         if period < 2:
             raise ValueError("period must be 2 or more (or None for every pair after shift), not %d" % period)
+    # Two Series are paired by label, as pandas pairs them.
+    x, y, _ = _values.align(x, y)
     xs, ys = _values.pair(x, y)
     if xs.count == 0:
         raise ValueError("x and y are empty: there is no window")
-    result = ctypes.c_double()
     engine = _native.engine()
-    where = engine.table.Where()
-    status = engine.Window(code, number, policy, xs.address, 1 if x_forward else 0, ys.address, 1 if y_forward else 0,
-                           xs.count, shift, -1 if period is None else min(period, _values.INT64_MAX),
-                           ctypes.byref(result), ctypes.byref(where))
-    if status == engine.table.TOO_FEW:
-        omitted = policy == engine.table.missing["omit"]
+    table = engine.table
+    plan = table.Plan(measure=code, missing=policy, rules=rules_code)
+    result = ctypes.c_double()
+    where = table.Where()
+    status = engine.WindowByPlan(ctypes.byref(plan), number, xs.address, 1 if x_forward else 0, ys.address,
+                                 1 if y_forward else 0, xs.count, shift,
+                                 -1 if period is None else min(period, _values.INT64_MAX), ctypes.byref(result),
+                                 ctypes.byref(where))
+    if status == table.TOO_FEW:
+        omitted = policy == table.missing["omit"]
         usable = " once the pairs with a missing value are left out" if omitted else ""
         raise ValueError("the window holds fewer than two usable pairs%s (%d values, shift %d, period %s): no %s"
                          % (usable, xs.count, shift, period, measure))
     _raise_for(status, where, _pair_cell(xs, ys))
+    if known is not None and isinstance(output, str) and isinstance(missing, str) and isinstance(rules, str):
+        # Names the engine took; the plan, of the engine's own numbers, is only read.
+        known[(output, missing, rules)] = (ctypes.byref(plan), number, table.OK, engine.window_unchecked)
+        numpy = _values.numpy()
+        if numpy is not None and _ndarray is not numpy.ndarray:
+            _ndarray, _float64 = numpy.ndarray, numpy.dtype(numpy.float64)
     return result.value
 
 
-def pearson(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, output="coefficient",
-            missing="propagate"):
-    """Pearson's product-moment correlation r of one window of x and y.
+pearson = _per_window("pearson", """Pearson's product-moment correlation r of one window of x and y.
 
     The window is the export's: ``period`` pairs (None: every pair after
     ``shift``) starting ``shift`` elements from each series' reference end;
@@ -192,6 +288,11 @@ def pearson(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, outpu
     ``shift``, False downward from index ``len - 1 - shift``. A window of 2
     to 5 pairs is computed as the library computes it inside a longer
     array. ``missing`` is the missing-value policy (module docstring).
+    ``rules`` is "statistic" (the default: a window in which x or y takes
+    a single value gives NaN for every output, and the outputs do not
+    change when a series is multiplied by a power of two, nor overflow) or
+    "library" (the export's bits, as a host gets them; with
+    missing="library", exactly the export's call).
 
     Outputs: "coefficient" (0, r), "fisher_z" (1, the Fisher transform of
     r), "significance" (2, the two-sided Student-t probability of r with
@@ -199,38 +300,35 @@ def pearson(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, outpu
     pairs, an empty input, a period below 2, a negative shift, series of
     different lengths or an output the measure lacks, and for a missing
     value with missing="raise".
-    """
-    return _window("pearson", x, y, period, shift, x_forward, y_forward, output, missing)
+    """)
 
+kendall = _per_window("kendall", """Kendall's rank correlation tau-b of one window of x and y.
 
-def kendall(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, output="coefficient",
-            missing="propagate"):
-    """Kendall's rank correlation tau-b of one window of x and y.
+    The arguments, ``rules`` and the errors as for pearson(). Outputs:
+    "coefficient" (0, tau), "fisher_z" (1), "significance" (2, the
+    two-sided normal probability of tau, normal score, no tie correction),
+    "normal_score" (3, the normal score of tau), and the engine's
+    statistics "tie_corrected_z" (100), "tie_corrected_significance" (101),
+    "exact_significance" (102) and "p_value" (103, the exact p for fewer
+    than 50 pairs without ties, else the tie-corrected one) (module
+    docstring).
+    """)
 
-    The window and the errors as for pearson(). Outputs: "coefficient" (0,
-    tau), "fisher_z" (1), "significance" (2, the two-sided normal
-    probability of tau), "normal_score" (3, the normal score of tau), and
-    the engine's statistics "tie_corrected_z" (100), "tie_corrected_significance"
-    (101) and "exact_significance" (102) (module docstring).
-    """
-    return _window("kendall", x, y, period, shift, x_forward, y_forward, output, missing)
+spearman = _per_window("spearman", """Spearman's rank correlation rs, with the tie correction, of one window of x and y.
 
+    The arguments, ``rules`` and the errors as for pearson(). Outputs:
+    "coefficient" (0, rs), "fisher_z" (1), "significance" (2, the
+    two-sided Student-t probability of rs), "squared_rank_diff_sum" (3,
+    the sum of squared rank differences), "expected_squared_rank_diff_sum"
+    (4, its expected value), "squared_rank_diff_z" (5, its z score).
+    """)
 
-def spearman(x, y, *, period=None, shift=0, x_forward=True, y_forward=True, output="coefficient",
-             missing="propagate"):
-    """Spearman's rank correlation rs, with the tie correction, of one window of x and y.
-
-    The window and the errors as for pearson(). Outputs: "coefficient" (0,
-    rs), "fisher_z" (1), "significance" (2, the two-sided Student-t
-    probability of rs), "squared_rank_diff_sum" (3, the sum of squared rank
-    differences), "expected_squared_rank_diff_sum" (4, its expected value),
-    "squared_rank_diff_z" (5, its z score).
-    """
-    return _window("spearman", x, y, period, shift, x_forward, y_forward, output, missing)
+# scipy-shaped tests on the per-window functions above.
+from . import stats  # noqa: E402
 
 
 def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="omit",
-            rules="statistic", newest_first=False, jobs=None):
+            rules="statistic", newest_first=False, jobs=None, mode="library"):
     """One measure in every window of x and y: the value at each row, in the input's order.
 
     In time order (the default) the value at row i is the window of the
@@ -255,6 +353,11 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     two indexes are equal. Anything else is paired by position and must
     be of one length.
 
+    ``mode`` is "library" (every window computed afresh, the export's bits)
+    or "running" (Pearson only: exact running sums, r within one ulp of the
+    window's exact coefficient, at a cost per row that does not grow with
+    the period; docs/accuracy.md).
+
     ``measure`` is "pearson", "kendall" or "spearman"; ``output`` one name or
     number of that measure's outputs (``OUTPUTS``), a list of them, or
     "all" for every output in the engine's table's order, computed in one
@@ -274,6 +377,7 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
     period, min_periods = _values.rolling_period(period, min_periods)
     plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs,
                         _values.rules_number(rules))
+    plan.mode = _values._find("FindMode", mode, "mode")
     _values.check_plan(plan)
     x, y, labels = _values.align(x, y)
     xs, ys = _values.pair(x, y)
@@ -455,13 +559,13 @@ def _against(k, other):
 
 
 def rolling_corr(data, period, method="pearson", other=None, output="coefficient", min_periods=None,
-                 missing="omit", newest_first=False, jobs=None, *, rules="statistic"):
+                 missing="omit", newest_first=False, jobs=None, *, rules="statistic", mode="library"):
     """Rolling values of one measure over every pair of a table's columns, in pandas' layout.
 
     ``data`` as for corr(): a DataFrame (its numeric columns), a 2-D array
     or a sequence of rows. The windows, ``min_periods``, ``missing`` (by
-    default "omit"), ``rules`` (by default "statistic") and
-    ``newest_first`` are those of rolling(): the value of columns a and b
+    default "omit"), ``rules`` (by default "statistic"),
+    ``newest_first`` and ``mode`` are those of rolling(): the value of columns a and b
     at row i is ``rolling(data[a], data[b], period, method, output, ...)[i]``.
 
     Without ``other``: for a DataFrame, the layout of pandas'
@@ -490,6 +594,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     period, min_periods = _values.rolling_period(period, min_periods)
     plan = _values.plan(code, _values.missing_number(missing), period, min_periods, newest_first, jobs,
                         _values.rules_number(rules))
+    plan.mode = _values._find("FindMode", mode, "mode")
     _values.check_plan(plan, _values.METHOD)
     kept = None
     if other is not None:

@@ -310,6 +310,9 @@ def _signatures(table):
     return {
         "DuostatWindow": ([_I32, _I32, _I32, _DOUBLES, _I32, _DOUBLES, _I32, _I64, _I64, _I64, _DOUBLES, where],
                           status),
+        "DuostatWindowByPlan": ([plan, _I32, _DOUBLES, _I32, _DOUBLES, _I32, _I64, _I64, _I64, _DOUBLES, where],
+                                status),
+        "DuostatKendallExactP": ([_I32, _I64, _I32], ctypes.c_double),
         "DuostatRolling": ([plan, _DOUBLES, _DOUBLES, _I64, ctypes.POINTER(_I32), _I32, _DOUBLES, where], status),
         "DuostatMatrix": ([plan, _I32, _COLUMNS, _I64, _I32, _DOUBLES, _DOUBLES, where], status),
         "DuostatRollingPairs": ([plan, _I32, _COLUMNS, _I64, _I32, ctypes.POINTER(_I32), _I64, _DOUBLES,
@@ -320,6 +323,7 @@ def _signatures(table):
         "DuostatFindMeasure": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatFindMissing": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatFindRules": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
+        "DuostatFindMode": ([ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatFindOutput": ([_I32, ctypes.c_char_p, ctypes.POINTER(_I32), where], status),
         "DuostatCheckPlan": ([plan, where], status),
         "DuostatMessage": ([_I32, where, _I32, ctypes.c_char_p, ctypes.c_char_p, _I64], _I64),
@@ -332,6 +336,14 @@ class Engine:
 
     Each function is an attribute without its "Duostat" prefix
     (``engine.Rolling``); ``engine.table`` is the EngineTable.
+
+    ``engine.window_unchecked`` is DuostatWindowByPlan once more, without
+    argument types: the per-window functions' call for arrays of doubles,
+    where ctypes' conversion of eleven declared arguments would cost more
+    than the window itself. Its caller passes every argument as the C type
+    the engine takes (the plan and the pointers by reference, the 64-bit
+    integers as c_int64, the 32-bit ones as Python ints, which ctypes
+    passes as C ints).
     """
 
     def __init__(self, library, path):
@@ -343,6 +355,10 @@ class Engine:
             function = self._function(library, name)
             function.argtypes, function.restype = argtypes, restype
             setattr(self, name[len("Duostat"):], function)
+        # A second function object of the same symbol, so that the declared
+        # one above keeps its argument types.
+        self.window_unchecked = library["DuostatWindowByPlan"]
+        self.window_unchecked.restype = _I32
 
     def _function(self, library, name):
         try:

@@ -49,6 +49,21 @@ SPEARMAN_Z = (4.0 - 35.0) / math.sqrt(245.0)
 direct = oracle.direct
 
 
+def no_spread(measure, pairs, policy):
+    """Whether the statistic rules make the window NaN: x or y a single value among the pairs computed on.
+
+    Those are the complete pairs under omit, else every pair (a NaN passed
+    to the library equals nothing, so it is spread). Kendall's export is
+    NaN there already and needs no rule.
+    """
+    if measure == "kendall":
+        return False
+    pairs = [(oracle.as_float(x), oracle.as_float(y)) for x, y in pairs]
+    if policy == "omit":
+        pairs = [(x, y) for x, y in pairs if not (math.isnan(x) or math.isnan(y))]
+    return any(all(pair[side] == pairs[0][side] for pair in pairs) for side in (0, 1))
+
+
 def same(a, b):
     """Equal bits, NaN payloads and signs too: every NaN given is the library's one."""
     return struct.pack("<d", a) == struct.pack("<d", b)
@@ -204,7 +219,7 @@ class AgainstDirectCalls(unittest.TestCase):
                                 expected = direct(measure, floats_x, int(x_forward), floats_y, int(y_forward),
                                                   len(x), shift, len(x) if period is None else period, number)
                                 arguments = dict(period=period, shift=shift, x_forward=x_forward,
-                                                 y_forward=y_forward, missing="library")
+                                                 y_forward=y_forward, missing="library", rules="library")
                                 by_name = function(x, y, output=name, **arguments)
                                 by_number = function(x, y, output=number, **arguments)
                                 with self.subTest(label, measure=measure, output=name, x_forward=x_forward,
@@ -239,8 +254,16 @@ class AgainstDirectCalls(unittest.TestCase):
                                         with self.assertRaisesRegex(ValueError, r"missing='raise'"):
                                             function(x, y, **arguments)
                                     else:
-                                        actual = function(x, y, **arguments)
+                                        actual = function(x, y, rules="library", **arguments)
                                         self.assertTrue(same(actual, expected), "%r, expected %r" % (actual, expected))
+                                        # The statistic rules: NaN where the complete pairs leave x or y a
+                                        # single value, else the export's bits.
+                                        statistic = function(x, y, **arguments)
+                                        if no_spread(measure, pairs, policy):
+                                            self.assertTrue(math.isnan(statistic), "%r, expected NaN" % statistic)
+                                        else:
+                                            self.assertTrue(same(statistic, expected),
+                                                            "%r, expected %r" % (statistic, expected))
                                 compared += 1
         self.assertEqual(compared, 4 * 13 * 4 * 3 * len(self.WINDOWS))
 

@@ -270,8 +270,12 @@ class Containers(unittest.TestCase):
         self.assertIsInstance(on_y, pandas.Series)
         self.assertTrue(on_y.index.equals(y.index))
         self.assertEqual(bits(on_y.to_numpy()), self.expected())
-        # The single calls take Series too.
-        self.assertEqual(duostat.spearman(x, y, period=8, shift=3), duostat.spearman(self.X, self.Y, period=8, shift=3))
+        # The single calls take Series too: beside a list by position, two of them by label (these two share
+        # none, so no pair is complete).
+        self.assertEqual(duostat.spearman(x, self.Y, period=8, shift=3),
+                         duostat.spearman(self.X, self.Y, period=8, shift=3))
+        with self.assertRaisesRegex(ValueError, "fewer than two usable pairs"):
+            duostat.spearman(x, y, missing="omit")
 
     @unittest.skipIf(pandas is None, "pandas is not installed")
     def test_time_order_lines_up_with_pandas_rolling_windows(self):

@@ -1,8 +1,13 @@
 #' duostat: Pearson, Kendall and Spearman correlation of two series
 #'
-#' The duostat library's three measures with R's idioms and the library's
-#' bits: every value is what the library's export gives for that window, the
-#' same on every platform.
+#' The duostat library's three measures with R's idioms, the same bits on
+#' every platform. Every function computes the statistic data users mean
+#' (\code{rules = "statistic"}, the default): a window in which x or y takes
+#' a single value gives \code{NaN} with the warning "the standard deviation
+#' is zero", once per call, as \code{stats::cor()} warns, and Pearson's r
+#' does not depend on the series' scale; every other window has the
+#' library's bits. \code{rules = "library"} with \code{missing = "library"}
+#' gives the library's export's bits for every window.
 #'
 #' \describe{
 #'   \item{\code{\link{pearson}}, \code{\link{kendall}}, \code{\link{spearman}}}{one
@@ -16,9 +21,11 @@
 #'     an array [time, column, column] or a long data frame.}
 #'   \item{\code{\link{cor_matrix}}}{the matrix of a measure over a matrix's
 #'     columns, shaped like \code{stats::cor()}.}
-#'   \item{\code{\link{cor_test}}}{a test of association that prints like
-#'     \code{stats::cor.test()}, with Kendall's tie-corrected and exact
-#'     p-values.}
+#'   \item{\code{\link{cor_test}}}{\code{stats::cor.test()}'s test, field for
+#'     field, for every method and argument, with its formula interface.}
+#'   \item{\code{\link{cor_test_matrix}}}{the tests of every pair of a
+#'     matrix's columns: r, n, p-values, their Holm and Benjamini-Hochberg
+#'     adjustments, Pearson's confidence intervals.}
 #' }
 #'
 #' @section Conventions:
@@ -33,8 +40,12 @@
 #' on the window's complete pairs, \code{"raise"} stops with an error naming
 #' the first missing value, and \code{"library"} passes it on to the library
 #' as a NaN, which each measure counts by its own rule. \code{NaN} in a
-#' result is also what the library's arithmetic gives where a value is
-#' undefined (Kendall's tau of a series without spread, for instance).
+#' result is also the value of a window without spread. \code{cor_test()}
+#' uses the complete pairs, as \code{cor.test()} does. Two ts, zoo or xts
+#' series are paired by time, on the union of their times as \code{merge()}
+#' pairs them; plain vectors by position. \code{output = "all"} is every
+#' output of the measure, the library's and then the engine's statistics,
+#' in the engine table's order and with its keys.
 #'
 #' @section Threads:
 #' The whole-series work (\code{rolling}, \code{rolling_cor},

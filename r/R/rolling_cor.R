@@ -19,11 +19,12 @@
 #' @param method \code{"pearson"}, \code{"kendall"} or \code{"spearman"}.
 #' @param y \code{NULL} (the default) for the pairs of the columns of
 #'   \code{x}, or series of as many rows as \code{x} (a vector, a matrix, a
-#'   data frame, a ts, zoo or xts series, taken by position) for each column
-#'   of \code{x} against each of \code{y}'s.
+#'   data frame, taken by position; or a ts, zoo or xts series against such
+#'   an \code{x}, paired by time as in \code{\link{rolling}}) for each
+#'   column of \code{x} against each of \code{y}'s.
 #' @param output one of the measure's outputs, by name or number (see
 #'   \code{\link{duostat_outputs}}).
-#' @param min_periods,missing,newest_first as for \code{\link{rolling}}.
+#' @param min_periods,missing,newest_first,rules,mode as for \code{\link{rolling}}.
 #' @param format \code{"array"} (the default) or \code{"long"}.
 #' @param threads the number of threads: a whole number from 1 on, or 0 or
 #'   \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
@@ -66,13 +67,33 @@
 #' @export
 rolling_cor <- function(x, period, method = "pearson", y = NULL, output = "coefficient", min_periods = period,
                         missing = "propagate", newest_first = FALSE, format = c("array", "long"),
-                        threads = getOption("duostat.threads")) {
+                        threads = getOption("duostat.threads"), rules = "statistic",
+                        mode = "library") {
     threads <- option_threads(threads, missing(threads))
     format <- match.arg(format)
+    if (!is.null(y)) {
+        pair <- align_series(x, y)
+        x <- pair$x
+        y <- pair$y
+    }
     index <- series_index(x)
     xs <- column_matrix(x, "x")
     ys <- if (is.null(y)) NULL else column_matrix(y, "y")
-    values <- .Call(C_rolling_pairs, method, xs, ys, period, output, min_periods, missing, newest_first, threads)
+    values <- .Call(C_rolling_pairs, method, xs, ys, period, output, min_periods, missing, newest_first, threads,
+                    rules, mode)
+    if (statistic_rules(rules) && any(is.nan(values))) {
+        others <- if (is.null(ys)) xs else ys
+        spreadless <- FALSE
+        for (b in seq_len(ncol(others))) {
+            for (a in seq_len(ncol(xs))) {
+                spreadless <- rolling_without_spread(values[, a, b], xs[, a], others[, b], period, missing,
+                                                     newest_first)
+                if (spreadless) break
+            }
+            if (spreadless) break
+        }
+        if (spreadless) warn_no_spread()
+    }
     x_names <- column_names(xs, "x")
     y_names <- if (is.null(ys)) x_names else column_names(ys, "y")
     if (format == "long") {

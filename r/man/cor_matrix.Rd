@@ -5,23 +5,30 @@
 \title{The correlation matrix of a matrix's columns}
 \usage{
 cor_matrix(
-  m,
-  method = "pearson",
+  x,
+  y = NULL,
+  method = c("pearson", "kendall", "spearman"),
   use = "everything",
   output = "coefficient",
-  threads = getOption("duostat.threads")
+  threads = getOption("duostat.threads"),
+  rules = "statistic"
 )
 }
 \arguments{
-\item{m}{a numeric (or logical) matrix, or a data frame of numeric
+\item{x}{a numeric (or logical) matrix, or a data frame of numeric
 columns, as \code{stats::cor()} takes it.}
 
-\item{method}{\code{"pearson"}, \code{"kendall"} or \code{"spearman"}.}
+\item{y}{\code{NULL} (the default) for the pairs of \code{x}'s columns,
+or a matrix, data frame or vector of as many rows for the cross matrix.
+(A measure's name in its place is taken as \code{method}.)}
+
+\item{method}{\code{"pearson"}, \code{"kendall"} or \code{"spearman"},
+matched partially as \code{stats::cor()} matches it.}
 
 \item{use}{how missing values (\code{NA}, \code{NaN}) are handled, as in
-\code{stats::cor()}: \code{"everything"} (a pair of columns with a
-missing value gives \code{NaN}, where \code{stats::cor()} gives
-\code{NA}), \code{"all.obs"} (a missing value is an
+\code{stats::cor()}: \code{"everything"} (the default: a pair of
+columns with a missing value gives \code{NaN}, where \code{stats::cor()}
+gives \code{NA}), \code{"all.obs"} (a missing value is an
 error), \code{"complete.obs"} (only the rows without any missing value;
 an error when there is none), \code{"na.or.complete"} (the same, but
 \code{NA} when there is none) or \code{"pairwise.complete.obs"} (each
@@ -35,21 +42,28 @@ accepted.}
 \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
 by default the option \code{duostat.threads}. The result does not
 depend on it.}
+
+\item{rules}{\code{"statistic"} (the default) or \code{"library"}, as for
+\code{\link{pearson}}.}
 }
 \value{
-A \code{ncol(m)} by \code{ncol(m)} matrix with the column names of
-  \code{m} on both sides. A pair with fewer than 2 usable rows gives
-  \code{NA}, a pair holding a missing value under \code{use =
-  "everything"} \code{NaN}. The diagonal is the library's value for a
-  column against itself: 1 up to rounding for the coefficient,
-  \code{NaN} for a column with a missing value (under \code{"everything"})
-  and for Kendall's tau of a column without spread (where
-  \code{stats::cor()} puts 1).
+A \code{ncol(x)} by \code{ncol(x)} (or \code{ncol(y)}) matrix with
+  the column names of \code{x} (and \code{y}). A pair with fewer than 2
+  usable rows gives \code{NA}, a pair holding a missing value under
+  \code{use = "everything"} \code{NaN}. Under the statistic rules a column
+  without spread gives \code{NaN} in its row and column, diagonal
+  included, with the warning "the standard deviation is zero" once per
+  call (\code{stats::cor()} gives \code{NA} there), and the diagonal of a
+  column with spread is exactly what r = 1 gives (the coefficient 1, its
+  p-values 0). Under the library's rules the diagonal is the library's
+  value for a column against itself (1 up to rounding).
 }
 \description{
-A measure for every pair of columns of \code{m}, shaped like
-\code{stats::cor(m)}: a square matrix with the columns' names, each value
-bit for bit the library's value for the two whole columns.
+A measure for every pair of columns of \code{x}, or of each column of
+\code{x} against each of \code{y}'s, shaped like \code{stats::cor(x)}
+and \code{stats::cor(x, y)}: a matrix with the columns' names, each value
+the engine's value for the two whole columns under the statistic rules
+(with \code{rules = "library"}, bit for bit the library's export).
 }
 \details{
 Kendall's tau costs O(n log n) per pair of columns of n rows, where
@@ -64,8 +78,12 @@ all.equal(cor_matrix(m, "spearman"), cor(m, method = "spearman"))
 
 m[2, "b"] <- NA
 cor_matrix(m, use = "pairwise.complete.obs")
-cor_matrix(as.data.frame(m), "kendall", use = "complete.obs", output = "significance")
+cor_matrix(as.data.frame(m), method = "kendall", use = "complete.obs", output = "p_value")
+
+# The cross matrix, as cor(x, y).
+cor_matrix(m[, 1:2], m[, 3], method = "spearman")
 }
 \seealso{
-\code{\link[stats]{cor}}, \code{\link{rolling}}.
+\code{\link[stats]{cor}}, \code{\link{cor_test_matrix}},
+  \code{\link{rolling}}.
 }

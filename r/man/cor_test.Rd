@@ -2,74 +2,141 @@
 % Please edit documentation in R/cor_test.R
 \name{cor_test}
 \alias{cor_test}
-\title{A test of association that prints like cor.test}
+\alias{cor_test.default}
+\alias{cor_test.formula}
+\title{A test of association, as cor.test}
 \usage{
-cor_test(
+cor_test(x, ...)
+
+\method{cor_test}{default}(
   x,
   y,
   method = c("pearson", "kendall", "spearman"),
   alternative = c("two.sided", "less", "greater"),
   exact = NULL,
-  conf.level = 0.95
+  conf.level = 0.95,
+  continuity = FALSE,
+  ...
 )
+
+\method{cor_test}{formula}(formula, data, subset, na.action, ...)
 }
 \arguments{
-\item{x, y}{numeric vectors of the same length.}
+\item{x, y}{numeric vectors of the same length, or two ts, zoo or xts
+series (paired by time).}
 
-\item{method}{\code{"pearson"}, \code{"kendall"} or \code{"spearman"}.}
+\item{...}{the arguments of the default method, for the formula method.}
+
+\item{method}{\code{"pearson"}, \code{"kendall"} or \code{"spearman"}
+(abbreviations are accepted).}
 
 \item{alternative}{\code{"two.sided"}, \code{"less"} (negative
 association) or \code{"greater"} (positive association).}
 
-\item{exact}{Kendall only: \code{TRUE} for the exact p-value, \code{FALSE}
-for the normal one, \code{NULL} (the default) for the exact one with
-fewer than 50 pairs and no ties. \code{TRUE} with ties or 50 pairs or
-more gives the normal p-value with a warning.}
+\item{exact}{\code{NULL} (the default, as above), \code{TRUE} or
+\code{FALSE}: whether an exact p-value is computed (Kendall and
+Spearman).}
 
 \item{conf.level}{the confidence level of Pearson's interval.}
+
+\item{continuity}{\code{TRUE} for the continuity correction of Kendall's
+and Spearman's p-value where it is not exact.}
+
+\item{formula}{a formula \code{~ u + v} of two numeric variables.}
+
+\item{data}{a data frame (or matrix, or list) holding the formula's
+variables.}
+
+\item{subset}{the rows of \code{data} to use (an index vector).}
+
+\item{na.action}{what to do with rows holding \code{NA}, as for
+\code{stats::model.frame()} (by default \code{getOption("na.action")}).}
 }
 \value{
-A list of class \code{"htest"}: \code{statistic}, \code{parameter}
-  (Pearson's degrees of freedom), \code{p.value}, \code{estimate},
-  \code{null.value}, \code{alternative}, \code{method}, \code{data.name},
-  and for Pearson with more than 3 pairs \code{conf.int}.
+A list of class \code{"htest"}: \code{statistic} (t, T, z or S),
+  \code{parameter} (Pearson's degrees of freedom, else \code{NULL}),
+  \code{p.value}, \code{estimate}, \code{null.value}, \code{alternative},
+  \code{method}, \code{data.name}, and for Pearson with more than 3 pairs
+  \code{conf.int}.
 }
 \description{
-Tests whether \code{x} and \code{y} are associated, with the duostat
-library's coefficient and significance, and returns an object of class
-\code{"htest"} like \code{stats::cor.test()}: printed, it shows the
-statistic, the p-value, the alternative hypothesis and the estimate.
+Tests whether \code{x} and \code{y} are associated and returns what
+\code{stats::cor.test()} returns, field for field (an object of class
+\code{"htest"}: statistic, parameter, p-value, estimate, null value,
+alternative, method, data name and for Pearson the confidence interval),
+with the estimate and the p-values computed by the duostat engine under
+the statistic rules.
 }
 \details{
 Pairs with a missing value (\code{NA}, \code{NaN}) in either series are
-left out, as \code{cor.test()} does; at least 3 complete pairs are needed.
-The p-values are the library's two-sided ones, halved (or one minus half)
-for a one-sided alternative, by the sign of the statistic:
+left out, as \code{cor.test()} does; Pearson needs at least 3 complete
+pairs, Kendall and Spearman 2. Infinite values are kept: Pearson's r is
+then \code{NaN}, and the rank tests take them as the largest (or
+smallest) values. Two ts, zoo or xts series are paired by time (see
+\code{\link{rolling}}). A series without spread gives \code{NA} for the
+estimate, the statistic and the p-value, with the warning "the standard
+deviation is zero", as \code{cor.test()} gives them.
+
 \describe{
-  \item{pearson}{r, and Student's t with n - 2 degrees of freedom (the
-    library's significance); with more than 3 pairs, the confidence
-    interval from the library's Fisher transform of r.}
-  \item{kendall}{tau-b. The exact permutation p-value (the engine's
-    \code{exact_significance}) for fewer than 50 pairs without ties, with
-    the statistic T, the number of concordant pairs, as \code{cor.test()}
-    gives them; otherwise the normal score: with ties the tie-corrected
-    one (\code{tie_corrected_z}, \code{tie_corrected_significance}, what
-    \code{cor.test(exact = FALSE, continuity = FALSE)} gives), without
-    ties the library's own (\code{normal_score}, \code{significance}),
-    which is then the same statistic. The exact p-value is two-sided.}
-  \item{spearman}{rs with the tie correction, the statistic S = the sum of
-    squared rank differences, and the library's Student-t p-value (where
-    \code{cor.test()} computes an exact or Edgeworth-series p-value for
-    fewer than 1290 pairs without ties).}
+  \item{pearson}{r, Student's t = r sqrt(n - 2) / sqrt(1 - r^2) with n - 2
+    degrees of freedom (the two-sided p-value is the engine's
+    \code{significance}), and with more than 3 pairs the confidence
+    interval tanh(z +- q / sqrt(n - 3)) from the engine's Fisher transform
+    z of r.}
+  \item{kendall}{tau-b. With \code{exact = NULL} the exact permutation
+    p-value for fewer than 50 pairs without ties, with the statistic T,
+    the number of concordant pairs; \code{exact = TRUE} asks for it at any
+    number of pairs up to the engine's limit (see below). Otherwise the
+    statistic z, Kendall's S over its standard deviation with the
+    tie-corrected variance (the engine's \code{tie_corrected_z}), and its
+    normal p-value; \code{continuity = TRUE} takes S one step towards 0
+    first. With ties the exact p-value is not defined, and
+    \code{exact = TRUE} gives the normal one with a warning.}
+  \item{spearman}{rho with the tie correction and the statistic
+    S = (n^3 - n) (1 - rho) / 6 (on untied data the sum of squared rank
+    differences). With \code{exact = NULL} or \code{TRUE}, fewer than
+    1290 pairs and no ties, the p-value of S (rounded to a whole number)
+    under no association: exact from its permutation distribution below 10
+    pairs, from the Edgeworth series of algorithm AS 89 (Best and Roberts,
+    1975) from 10 on. Otherwise Student's t of rho with n - 2 degrees of
+    freedom (the two-sided p-value is the engine's
+    \code{significance}); \code{continuity = TRUE} takes rho as
+    1 - 6 S / (n^3 - n + 6) there, as \code{cor.test()} does. Tied data
+    with an exact p-value asked for (the default below 1290 pairs) gives
+    the t p-value with a warning.}
 }
 }
+\section{Accuracy}{
+
+Kendall's exact p-values are the engine's sums of the permutation
+distribution, one- and two-sided alike, within 1e-14 of the exact
+probability's size (the package's tests compare them with exact integer
+counts of the permutations, 3 to 18 pairs, every tail).
+\code{cor.test()}'s lose digits on a small p-value: on \code{longley}
+(GNP and Employed, 16 pairs, 4 discordant) it gives 3.5587999214e-10
+two-sided and 1.7793999607e-10 for \code{alternative = "greater"}, where
+the exact values (2 x 3723 and 3723 permutations of 16!) are
+3.5587988217e-10 and 1.7793994108e-10: 3.1e-7 of their size too high;
+duostat's are within 2.2e-16 of them. The exact p-value is computed for
+at most 100 pairs (the engine's table); beyond that \code{exact = TRUE}
+gives the normal p-value with a warning, where \code{cor.test()}
+computes the exact one. A perfect association is exact too:
+\code{cor.test()}'s r of \code{1:10} and \code{-(1:10)} is
+-0.9999999999999999 (p = 1.1e-62), duostat's -1 (p = 0).
+}
+
 \examples{
 x <- c(44.4, 45.9, 41.9, 53.3, 44.7, 44.1, 50.7, 45.2, 60.1)
 y <- c( 2.6,  3.1,  2.5,  5.0,  3.6,  4.0,  5.2,  2.8,  3.8)
 cor_test(x, y)
 cor_test(x, y, method = "kendall", alternative = "greater")
 cor_test(x, y, method = "spearman")
+
+# The formula interface, and tied data.
+cor_test(~ mpg + cyl, data = mtcars, method = "kendall")
+cor_test(~ mpg + wt, data = mtcars, subset = cyl == 4, method = "spearman")
 }
 \seealso{
-\code{\link[stats]{cor.test}}, \code{\link{pearson}}.
+\code{\link[stats]{cor.test}}, \code{\link{cor_test_matrix}} for
+  every pair of a matrix's columns, \code{\link{pearson}}.
 }

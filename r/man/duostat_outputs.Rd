@@ -15,7 +15,7 @@ A named integer vector: name = output number.
 \description{
 The names and numbers that \code{output} accepts for a measure: the
 library's outputs (0 and up) and, for Kendall, the engine's own
-statistics (100 to 102). \code{output} also takes the library's names
+statistics (100 to 103). \code{output} also takes the library's names
 (\code{"FisherZ"}, \code{"NormalScore"}, ...) and any case; names are
 compared lowercased without \code{_} and \code{-}.
 }

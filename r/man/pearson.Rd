@@ -14,7 +14,8 @@ pearson(
   x_forward = TRUE,
   y_forward = TRUE,
   output = "coefficient",
-  missing = "propagate"
+  missing = "propagate",
+  rules = "statistic"
 )
 
 kendall(
@@ -25,7 +26,8 @@ kendall(
   x_forward = TRUE,
   y_forward = TRUE,
   output = "coefficient",
-  missing = "propagate"
+  missing = "propagate",
+  rules = "statistic"
 )
 
 spearman(
@@ -36,13 +38,15 @@ spearman(
   x_forward = TRUE,
   y_forward = TRUE,
   output = "coefficient",
-  missing = "propagate"
+  missing = "propagate",
+  rules = "statistic"
 )
 }
 \arguments{
 \item{x, y}{numeric vectors of the same length (integers and logicals are
-taken as doubles; a one-column matrix, ts, zoo or xts series is taken by
-position). \code{NA} and \code{NaN} are missing values.}
+taken as doubles; a one-column matrix is taken by position), or two ts,
+zoo or xts series, which are paired by time first (see
+\code{\link{rolling}}). \code{NA} and \code{NaN} are missing values.}
 
 \item{period}{the number of pairs in the window, 2 or more; \code{NULL}
 (the default) takes every pair after \code{shift}.}
@@ -62,11 +66,21 @@ start, \code{FALSE} backward from its end.}
 complete pairs), \code{"raise"} (an error naming the first missing
 value) or \code{"library"} (the library's value with the NaN passed to
 it, counted by the measure's own rule).}
+
+\item{rules}{\code{"statistic"} (the default): the statistic as data users
+mean it. A window in which x or y takes a single value gives \code{NaN}
+for every output, with the warning "the standard deviation is zero" (as
+\code{stats::cor()} warns), and Pearson's outputs do not change when a
+series is multiplied by a power of two, nor overflow (such windows are
+computed scaled by powers of two); every other window has the export's
+bits. \code{"library"}: the export's bits for every window (a constant
+series then gives Pearson's r = 0, for instance).}
 }
 \value{
 One number: \code{NaN} when, with \code{missing = "propagate"},
-  the window holds a missing value, and where the library's arithmetic
-  gives NaN (for instance Kendall's tau when one series has no spread).
+  the window holds a missing value, when x or y has no spread (under the
+  statistic rules; under the library's, where the library's arithmetic
+  gives NaN, as for Kendall's tau), and where a value is infinite.
   An error (\code{stop()}) for series of different lengths or types other
   than numbers, a window of fewer than 2 pairs (or complete pairs, with
   \code{missing = "omit"}), a period below 2, an output that the measure
@@ -75,8 +89,10 @@ One number: \code{NaN} when, with \code{missing = "propagate"},
 \description{
 Pearson's product-moment correlation r, Kendall's rank correlation tau-b
 or Spearman's rank correlation rs (with the tie correction) of one window
-of \code{x} and \code{y}, or another of the measure's outputs: bit for bit
-what the duostat library's export gives for that window.
+of \code{x} and \code{y}, or another of the measure's outputs, under the
+statistic rules by default (see \code{rules}); with \code{rules =
+"library"} and \code{missing = "library"}, bit for bit what the duostat
+library's export gives for that window.
 }
 \details{
 The window holds \code{min(period, length(x) - shift)} pairs. A forward
@@ -97,9 +113,14 @@ direction, and pair k joins element k of both windows.
     engine's statistics \code{tie_corrected_z} (100, Kendall's S over its
     standard deviation with the tie-corrected variance, as
     \code{cor.test()} uses it), \code{tie_corrected_significance} (101, its
-    two-sided normal probability) and \code{exact_significance} (102, the
+    two-sided normal probability), \code{exact_significance} (102, the
     exact two-sided permutation probability for fewer than 50 pairs
-    without ties; \code{NaN} otherwise).}
+    without ties; \code{NaN} otherwise) and \code{p_value} (103, the
+    p-value a user reads, the one \code{\link{cor_test}} gives by default:
+    \code{exact_significance} where it exists, else
+    \code{tie_corrected_significance}). The library's
+    \code{significance} of Kendall's tau is the normal score without the
+    tie correction.}
   \item{spearman}{\code{squared_rank_diff_sum} (3, the sum D of squared rank
     differences), \code{expected_squared_rank_diff_sum} (4, its expected
     value) and \code{squared_rank_diff_z} (5, its z score).}

@@ -13,12 +13,14 @@ rolling(
   min_periods = period,
   missing = "propagate",
   newest_first = FALSE,
-  threads = getOption("duostat.threads")
+  threads = getOption("duostat.threads"),
+  rules = "statistic",
+  mode = "library"
 )
 }
 \arguments{
-\item{x, y}{numeric series of the same length: vectors, or ts, zoo or xts
-series (y is taken by position). \code{NA} and \code{NaN} are missing.}
+\item{x, y}{numeric series: vectors of the same length, or ts, zoo or
+xts series (paired by time). \code{NA} and \code{NaN} are missing.}
 
 \item{period}{the number of rows per window, 2 or more; a number beyond
 \code{.Machine$integer.max} is taken as that (no window holds more).}
@@ -26,8 +28,13 @@ series (y is taken by position). \code{NA} and \code{NaN} are missing.}
 \item{measure}{\code{"pearson"}, \code{"kendall"} or \code{"spearman"}.}
 
 \item{output}{one of the measure's outputs by name or number (see
-\code{\link{duostat_outputs}}), or \code{"all"} for every one of the
-library's outputs of the measure from one pass.}
+\code{\link{duostat_outputs}}), or \code{"all"} for every output of
+the measure from one pass: the library's and then the engine's
+statistics, in the engine table's order, named by the table's keys
+(Kendall: \code{coefficient}, \code{fisher_z}, \code{significance},
+\code{normal_score}, \code{tie_corrected_z},
+\code{tie_corrected_significance}, \code{exact_significance},
+\code{p_value}).}
 
 \item{min_periods}{the fewest usable pairs that give a value, 1 to
 \code{period}; a window needs 2 in any case.}
@@ -41,10 +48,21 @@ to the library, which counts it by the measure's own rule).}
 \item{newest_first}{\code{TRUE} for series whose first element is the
 newest (a trading host's order).}
 
+\item{mode}{\code{"library"} (every window computed afresh, the
+library's bits) or \code{"running"} (Pearson alone: the window's sums
+kept exactly as it slides, r within one unit in the last place of the
+window's exact coefficient, each row costing the same at any period).}
+
 \item{threads}{the number of threads: a whole number from 1 on, or 0 or
 \code{NULL} for the engine's default (see \code{\link{duostat_threads}});
 by default the option \code{duostat.threads}. The result does not
 depend on it.}
+
+\item{rules}{\code{"statistic"} (the default) or \code{"library"}, as for
+\code{\link{pearson}}: under the statistic rules a window in which x or
+y takes a single value gives \code{NaN} (with the warning "the standard
+deviation is zero", once per call) and Pearson's r does not depend on
+the series' scale.}
 }
 \value{
 A numeric vector of \code{length(x)} values in the order of the
@@ -55,10 +73,21 @@ A numeric vector of \code{length(x)} values in the order of the
 \description{
 The value of \code{measure} for the window of the \code{period} rows up
 to and including each row, for every row of \code{x} and \code{y} in
-time order (oldest first), each bit for bit what the library's export
-gives for that window.
+time order (oldest first), under the statistic rules by default (see
+\code{rules}; with \code{rules = "library"} and \code{missing =
+"library"} each value is bit for bit what the library's export gives for
+that window).
 }
 \details{
+Two ts, zoo or xts series are paired by time, as \code{merge()} pairs
+them: the result is on the union of their times, in order, and a time on
+one side only is a missing value on the other; a zoo or xts series that
+holds a time twice is an error naming it. The result keeps x's class (a
+ts x against a zoo y gives a ts when the union of times is regular at
+x's frequency, else a zoo series). Series without times (and a timed
+series against one without) are paired by position and must have the
+same length.
+
 At the start of the series the windows are shorter than \code{period};
 a window gives a value when it holds at least \code{min_periods} usable
 pairs (and at least 2), and \code{NA} otherwise. Windows of 2 to 5 pairs

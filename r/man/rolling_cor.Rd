@@ -14,7 +14,9 @@ rolling_cor(
   missing = "propagate",
   newest_first = FALSE,
   format = c("array", "long"),
-  threads = getOption("duostat.threads")
+  threads = getOption("duostat.threads"),
+  rules = "statistic",
+  mode = "library"
 )
 }
 \arguments{
@@ -27,13 +29,14 @@ or a multi-column ts, zoo or xts series; a vector is one column.}
 
 \item{y}{\code{NULL} (the default) for the pairs of the columns of
 \code{x}, or series of as many rows as \code{x} (a vector, a matrix, a
-data frame, a ts, zoo or xts series, taken by position) for each column
-of \code{x} against each of \code{y}'s.}
+data frame, taken by position; or a ts, zoo or xts series against such
+an \code{x}, paired by time as in \code{\link{rolling}}) for each
+column of \code{x} against each of \code{y}'s.}
 
 \item{output}{one of the measure's outputs, by name or number (see
 \code{\link{duostat_outputs}}).}
 
-\item{min_periods, missing, newest_first}{as for \code{\link{rolling}}.}
+\item{min_periods, missing, newest_first, rules, mode}{as for \code{\link{rolling}}.}
 
 \item{format}{\code{"array"} (the default) or \code{"long"}.}
 

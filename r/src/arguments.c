@@ -70,7 +70,7 @@ void EngineRefusal(int32_t status, const DuostatWhere* where, const char* name) 
     Rf_error("%s", message);
 }
 
-/* True for "all" in any case, which stands for every library output. */
+/* True for "all" in any case, which stands for every output. */
 static int IsAll(const char* text) {
     static const char ALL[] = "all";
     for (size_t k = 0; k < sizeof ALL; ++k) {
@@ -106,6 +106,9 @@ int32_t MeasureArgument(SEXP value) { return FoundArgument(value, "measure", Duo
 
 int32_t MissingArgument(SEXP value) { return FoundArgument(value, "missing", DuostatFindMissing); }
 
+int32_t ModeArgument(SEXP value) { return FoundArgument(value, "mode", DuostatFindMode); }
+int32_t RulesArgument(SEXP value) { return FoundArgument(value, "rules", DuostatFindRules); }
+
 int32_t OutputArgument(int32_t measure, SEXP value, int allowAll) {
     const char* text = StringOf(value);
     if (text != NULL) {
@@ -134,15 +137,10 @@ const char* OutputName(int32_t measure, int32_t output) {
     return NULL; /* not reached */
 }
 
-int32_t LibraryOutputs(int32_t measure, int32_t* outputs) {
+int32_t AllOutputs(int32_t measure, int32_t* outputs) {
     const DuostatTableMeasure* m = MeasureFacts(measure);
-    int32_t count = 0;
-    for (int32_t k = 0; k < m->outputCount; ++k) {
-        if (!m->outputs[k].library) continue;
-        if (outputs != NULL) outputs[count] = m->outputs[k].number;
-        ++count;
-    }
-    return count;
+    for (int32_t k = 0; outputs != NULL && k < m->outputCount; ++k) outputs[k] = m->outputs[k].number;
+    return m->outputCount;
 }
 
 SEXP OutputTable(int32_t measure) {

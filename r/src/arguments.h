@@ -43,11 +43,16 @@ int32_t MeasureArgument(SEXP value);
 /* The engine's missing-value policy for "propagate", "omit", "raise" or
  * "library", found by the engine. */
 int32_t MissingArgument(SEXP value);
+/* A rolling run's mode by name ("library", "running"), in the engine's words. */
+int32_t ModeArgument(SEXP value);
+
+/* The engine's rules for "statistic" or "library", found by the engine. */
+int32_t RulesArgument(SEXP value);
 
 /* The output number for `value`: a name of one of `measure`'s outputs, the
  * library's ("FisherZ") or the snake_case one ("fisher_z"), found by the
  * engine; or a number, which the engine's call checks. With `allowAll`
- * non-zero, "all" (any case) gives OUTPUT_ALL. */
+ * non-zero, "all" (any case) gives OUTPUT_ALL: every output of the measure. */
 #define OUTPUT_ALL (-1)
 int32_t OutputArgument(int32_t measure, SEXP value, int allowAll);
 
@@ -55,9 +60,10 @@ int32_t OutputArgument(int32_t measure, SEXP value, int allowAll);
  * the engine's table (static: never freed). */
 const char* OutputName(int32_t measure, int32_t output);
 
-/* How many of `measure`'s outputs are the library's (what "all" gives),
- * written to `outputs` in the table's order unless it is null. */
-int32_t LibraryOutputs(int32_t measure, int32_t* outputs);
+/* How many outputs `measure` has (what "all" gives: the library's, then
+ * the engine's statistics), written to `outputs` in the table's order
+ * unless it is null. */
+int32_t AllOutputs(int32_t measure, int32_t* outputs);
 
 /* Every output of `measure` as a named integer vector (name: number), the
  * library's and then the engine's own statistics, as the engine's table

@@ -76,10 +76,11 @@ static int HoldsMissing(const double* values, int64_t first, int64_t n) {
 }
 
 SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, SEXP xForward, SEXP yForward,
-                    SEXP output, SEXP missing) {
+                    SEXP output, SEXP missing, SEXP rules) {
     const int32_t measure = MeasureArgument(measureName);
     const int32_t number = OutputArgument(measure, output, 0);
     const int32_t policy = MissingArgument(missing);
+    const int32_t chosenRules = RulesArgument(rules);
     const Series xs = SeriesArgument(x, "x");
     const Series ys = SeriesArgument(y, "y");
     if (xs.count != ys.count) {
@@ -99,8 +100,14 @@ SEXP DuostatRWindow(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP shift, S
     const int64_t length = xs.count;
     double result = 0.0;
     DuostatWhere where = {0};
-    const int32_t status = DuostatWindow(measure, number, policy, xs.values, forwardX, ys.values, forwardY, length,
-                                         skipped, pairs, &result, &where);
+    /* The plan's measure, missing-value policy and rules; the window call
+     * reads nothing else of it. */
+    DuostatPlan plan = {0};
+    plan.measure = measure;
+    plan.missing = policy;
+    plan.rules = chosenRules;
+    const int32_t status = DuostatWindowByPlan(&plan, number, xs.values, forwardX, ys.values, forwardY, length, skipped,
+                                               pairs, &result, &where);
     if (status == DUOSTAT_ENGINE_MISSING_VALUE) MissingFailure(where.column == 0 ? "x" : "y", &where);
     if (status == DUOSTAT_ENGINE_TOO_FEW) {
         /* Too few pairs in the window itself, or left after omitting. */
@@ -174,9 +181,10 @@ static void MarkUnavailable(const DuostatPlan* plan, const double* x, const doub
 }
 
 SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
-                     SEXP newestFirst, SEXP threads) {
+                     SEXP newestFirst, SEXP threads, SEXP rules, SEXP mode) {
     /* The plan's ranges are checked before the series are read. */
-    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads);
+    const DuostatPlan plan =
+        RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads, rules, mode);
     const int32_t number = OutputArgument(plan.measure, output, 1);
     const Series xs = SeriesArgument(x, "x");
     const Series ys = SeriesArgument(y, "y");
@@ -185,10 +193,10 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     }
     const int64_t count = xs.count;
     if (number == OUTPUT_ALL && count > INT_MAX) Rf_error("output = \"all\" takes at most %d values", INT_MAX);
-    int32_t outputCount = number == OUTPUT_ALL ? LibraryOutputs(plan.measure, NULL) : 1;
+    int32_t outputCount = number == OUTPUT_ALL ? AllOutputs(plan.measure, NULL) : 1;
     int32_t* outputs = (int32_t*)R_alloc((size_t)outputCount, sizeof(int32_t));
     if (number == OUTPUT_ALL) {
-        LibraryOutputs(plan.measure, outputs);
+        AllOutputs(plan.measure, outputs);
     } else {
         outputs[0] = number;
     }
@@ -215,6 +223,53 @@ SEXP DuostatRRolling(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output,
     return results;
 }
 
+SEXP DuostatRSpreadless(SEXP values, SEXP x, SEXP y, SEXP period, SEXP omit, SEXP newestFirst) {
+    const Series xs = SeriesArgument(x, "x");
+    const Series ys = SeriesArgument(y, "y");
+    const int64_t count = xs.count < ys.count ? xs.count : ys.count;
+    if (TYPEOF(values) != REALSXP || XLENGTH(values) < count) Rf_error("values must hold a value per row");
+    const int64_t rows = CountArgument(period, "period");
+    const int omitting = FlagArgument(omit, "omit");
+    const int hostOrder = FlagArgument(newestFirst, "newest_first");
+    const double* value = REAL(values);
+    /* Most runs hold no NaN at all: nothing more to look at. */
+    int64_t first = 0;
+    while (first < count && !(ISNAN(value[first]) && !R_IsNA(value[first]))) ++first;
+    if (first == count) {
+        UNPROTECT(2);
+        return Rf_ScalarLogical(0);
+    }
+    /* One pass in time order (the host's order read from its end): the
+     * complete rows in the window, and the runs of equal x and of equal y
+     * values among the complete rows, which end at the window's last
+     * complete row. The window's complete pairs are that many last complete
+     * rows: it has no spread when either run covers them all. */
+    int64_t complete = 0, runX = 0, runY = 0;
+    double lastX = 0.0, lastY = 0.0;
+    int found = 0;
+    for (int64_t step = 0; step < count && !found; ++step) {
+        const int64_t row = hostOrder ? count - 1 - step : step;
+        const double a = xs.values[row], b = ys.values[row];
+        if (!(ISNAN(a) || ISNAN(b))) {
+            ++complete;
+            runX = runX > 0 && a == lastX ? runX + 1 : 1;
+            runY = runY > 0 && b == lastY ? runY + 1 : 1;
+            lastX = a;
+            lastY = b;
+        }
+        if (step >= rows) {
+            const int64_t leaving = hostOrder ? row + rows : row - rows;
+            complete -= !(ISNAN(xs.values[leaving]) || ISNAN(ys.values[leaving]));
+        }
+        const int64_t width = step + 1 < rows ? step + 1 : rows;
+        const double v = value[row];
+        if (!ISNAN(v) || R_IsNA(v) || complete == 0 || (!omitting && complete != width)) continue;
+        found = runX >= complete || runY >= complete;
+    }
+    UNPROTECT(2);
+    return Rf_ScalarLogical(found);
+}
+
 /* The number of rows where neither column is missing. */
 static int64_t CompleteRows(const double* a, const double* b, int64_t rows) {
     int64_t complete = 0;
@@ -222,56 +277,99 @@ static int64_t CompleteRows(const double* a, const double* b, int64_t rows) {
     return complete;
 }
 
-SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP output, SEXP missing, SEXP threads) {
-    DuostatPlan plan;
+/* The columns of `matrix`, a double matrix (R code makes it one): their
+ * count and a pointer to each. */
+static const double** MatrixColumns(SEXP matrix, const char* name, int64_t* rows, int32_t* count) {
+    SEXP dim = Rf_getAttrib(matrix, R_DimSymbol);
+    if (TYPEOF(matrix) != REALSXP || XLENGTH(dim) != 2) Rf_error("%s must be a numeric matrix", name);
+    *rows = INTEGER(dim)[0];
+    *count = INTEGER(dim)[1];
+    const double** columns = (const double**)R_alloc(*count > 0 ? (size_t)*count : 1, sizeof(double*));
+    for (int32_t c = 0; c < *count; ++c) columns[c] = REAL(matrix) + (int64_t)c * *rows;
+    return columns;
+}
+
+/* An R error for a status of the matrix run. */
+static void MatrixFailure(int32_t status, const DuostatWhere* where, const char* name, int32_t column) {
+    if (status == DUOSTAT_ENGINE_MISSING_VALUE) {
+        Rf_error("%s has a missing value (NA or NaN) in row %lld of column %d", name, (long long)(where->row + 1),
+                 (int)column + 1);
+    }
+    if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, where);
+}
+
+SEXP DuostatRMatrix(SEXP measureName, SEXP matrix, SEXP other, SEXP output, SEXP missing, SEXP threads, SEXP rules) {
+    DuostatPlan plan = {0};
     plan.measure = MeasureArgument(measureName);
     const int32_t number = OutputArgument(plan.measure, output, 0);
     plan.missing = MissingArgument(missing);
+    plan.rules = RulesArgument(rules);
+    plan.mode = DUOSTAT_MODE_LIBRARY;
     plan.period = 2;
     plan.minPeriods = 1;
     plan.newestFirst = 0;
     plan.threads = ThreadsArgument(threads);
     plan.progress = InterruptRequested;
     plan.progressContext = NULL;
-    SEXP dim = Rf_getAttrib(matrix, R_DimSymbol);
-    if (TYPEOF(matrix) != REALSXP || XLENGTH(dim) != 2) Rf_error("m must be a numeric matrix");
-    const int64_t rows = INTEGER(dim)[0];
-    const int32_t k = INTEGER(dim)[1];
-    const double* data = REAL(matrix);
-    const double** columns = (const double**)R_alloc(k > 0 ? (size_t)k : 1, sizeof(double*));
-    for (int32_t c = 0; c < k; ++c) columns[c] = data + (int64_t)c * rows;
-    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, k, k));
-    double* values = REAL(result);
-    /* Called for no column too, so that the plan and output are checked. */
-    DuostatWhere where = {0};
-    const int32_t status = DuostatMatrix(&plan, number, columns, rows, k, NULL, values, &where);
-    if (status == DUOSTAT_ENGINE_MISSING_VALUE) {
-        Rf_error("m has a missing value (NA or NaN) in row %lld of column %d", (long long)(where.row + 1),
-                 (int)where.column + 1);
+    int64_t rows = 0;
+    int32_t k = 0;
+    const double** columns = MatrixColumns(matrix, "x", &rows, &k);
+    /* Against y: each of y's columns against every column of x, a column
+     * of the k x ky result per column of y. */
+    const int against = other != R_NilValue;
+    int64_t otherRows = rows;
+    int32_t sides = k;
+    const double** others = against ? MatrixColumns(other, "y", &otherRows, &sides) : columns;
+    if (otherRows != rows) {
+        Rf_error("x and y must have as many rows, not %lld and %lld", (long long)rows, (long long)otherRows);
     }
-    if (status != DUOSTAT_ENGINE_OK) EngineFailure(status, &where);
-    /* The engine's layout is row-major (value of columns a and b at
-     * a * k + b); R's is column-major. */
-    for (int32_t a = 0; a < k; ++a) {
-        for (int32_t b = a + 1; b < k; ++b) {
-            const double swapped = values[(int64_t)a * k + b];
-            values[(int64_t)a * k + b] = values[(int64_t)b * k + a];
-            values[(int64_t)b * k + a] = swapped;
+    SEXP result = PROTECT(Rf_allocMatrix(REALSXP, k, sides));
+    double* values = REAL(result);
+    DuostatWhere where = {0};
+    if (against) {
+        for (int32_t b = 0; b < sides; ++b) {
+            const int32_t status =
+                DuostatMatrix(&plan, number, columns, rows, k, others[b], values + (int64_t)b * k, &where);
+            /* Column -1 is y's own, reported before x's on the same row. */
+            if (where.column < 0) MatrixFailure(status, &where, "y", b);
+            MatrixFailure(status, &where, "x", where.column);
+        }
+    } else {
+        /* Called for no column too, so that the plan and output are checked. */
+        const int32_t status = DuostatMatrix(&plan, number, columns, rows, k, NULL, values, &where);
+        MatrixFailure(status, &where, "x", where.column);
+        /* The engine's layout is row-major (value of columns a and b at
+         * a * k + b); R's is column-major. */
+        for (int32_t a = 0; a < k; ++a) {
+            for (int32_t b = a + 1; b < k; ++b) {
+                const double swapped = values[(int64_t)a * k + b];
+                values[(int64_t)a * k + b] = values[(int64_t)b * k + a];
+                values[(int64_t)b * k + a] = swapped;
+            }
         }
     }
     /* NA for a pair of fewer than 2 usable rows. */
-    for (int32_t a = 0; a < k; ++a) {
-        for (int32_t b = 0; b < k; ++b) {
+    for (int32_t b = 0; b < sides; ++b) {
+        for (int32_t a = 0; a < k; ++a) {
             double* value = &values[(int64_t)b * k + a];
             if (!ISNAN(*value)) continue;
             const int64_t usable =
-                plan.missing == DUOSTAT_MISSING_OMIT ? CompleteRows(columns[a], columns[b], rows) : rows;
+                plan.missing == DUOSTAT_MISSING_OMIT ? CompleteRows(columns[a], others[b], rows) : rows;
             if (usable < 2) *value = NA_REAL;
         }
     }
     UNPROTECT(1);
     return result;
 }
+
+SEXP DuostatRKendallExact(SEXP pairs, SEXP score, SEXP alternative) {
+    const int32_t n = IntArgument(pairs, "n", 0);
+    const int64_t s = CountArgument(score, "s");
+    const int32_t side = IntArgument(alternative, "alternative", 0);
+    return Rf_ScalarReal(DuostatKendallExactP(n, s, side));
+}
+
+SEXP DuostatRKendallExactLimit(void) { return Rf_ScalarInteger(DUOSTAT_KENDALL_EXACT_MAX_PAIRS); }
 
 SEXP DuostatROutputs(SEXP measureName) { return OutputTable(MeasureArgument(measureName)); }
 

@@ -9,15 +9,18 @@
 #include "calls.h"
 #include "rolling_pairs.h"
 
-static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 9},
-                                           {"rolling", (DL_FUNC)&DuostatRRolling, 9},
-                                           {"matrix", (DL_FUNC)&DuostatRMatrix, 5},
+static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 10},
+                                           {"rolling", (DL_FUNC)&DuostatRRolling, 11},
+                                           {"matrix", (DL_FUNC)&DuostatRMatrix, 7},
                                            {"outputs", (DL_FUNC)&DuostatROutputs, 1},
                                            {"version", (DL_FUNC)&DuostatRVersion, 0},
                                            {"engine_outputs", (DL_FUNC)&DuostatREngineOutputs, 0},
                                            {"engine_kernels", (DL_FUNC)&DuostatREngineKernels, 0},
-                                           {"rolling_pairs", (DL_FUNC)&DuostatRRollingPairs, 9},
+                                           {"rolling_pairs", (DL_FUNC)&DuostatRRollingPairs, 11},
                                            {"engine_threads", (DL_FUNC)&DuostatRThreads, 0},
+                                           {"kendall_exact", (DL_FUNC)&DuostatRKendallExact, 3},
+                                           {"spreadless", (DL_FUNC)&DuostatRSpreadless, 6},
+                                           {"kendall_exact_limit", (DL_FUNC)&DuostatRKendallExactLimit, 0},
                                            {NULL, NULL, 0}};
 
 /* The one symbol that R looks up in the package (every other is hidden). */

@@ -66,15 +66,17 @@ static void MarkUnavailable(const DuostatPlan* plan, const double* a, const doub
 }
 
 DuostatPlan RollingPlanArgument(SEXP measureName, SEXP period, SEXP minPeriods, SEXP missing, SEXP newestFirst,
-                                SEXP threads) {
+                                SEXP threads, SEXP rules, SEXP mode) {
     DuostatPlan plan;
     plan.measure = MeasureArgument(measureName);
+    plan.rules = RulesArgument(rules);
     /* A period (or min_periods) beyond the int range is the largest int: no
      * window holds more pairs. */
     plan.period = IntArgument(period, "period", 1);
     plan.minPeriods = IntArgument(minPeriods, "min_periods", 1);
     plan.missing = MissingArgument(missing);
     plan.newestFirst = FlagArgument(newestFirst, "newest_first");
+    plan.mode = ModeArgument(mode);
     plan.threads = ThreadsArgument(threads);
     plan.progress = InterruptRequested;
     plan.progressContext = NULL;
@@ -86,8 +88,9 @@ DuostatPlan RollingPlanArgument(SEXP measureName, SEXP period, SEXP minPeriods, 
 }
 
 SEXP DuostatRRollingPairs(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
-                          SEXP newestFirst, SEXP threads) {
-    const DuostatPlan plan = RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads);
+                          SEXP newestFirst, SEXP threads, SEXP rules, SEXP mode) {
+    const DuostatPlan plan =
+        RollingPlanArgument(measureName, period, minPeriods, missing, newestFirst, threads, rules, mode);
     const int32_t number = OutputArgument(plan.measure, output, 0);
     int64_t rows = 0;
     int32_t xColumns = 0;

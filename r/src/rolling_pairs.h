@@ -12,7 +12,7 @@
 /* A rolling run's plan from R's arguments, each checked (an R error names
  * the one at fault), with R's interrupt check as its progress callback. */
 DuostatPlan RollingPlanArgument(SEXP measureName, SEXP period, SEXP minPeriods, SEXP missing, SEXP newestFirst,
-                                SEXP threads);
+                                SEXP threads, SEXP rules, SEXP mode);
 
 /* The engine's progress callback for runs started from R: non-zero (stop)
  * when the user interrupts. */
@@ -23,7 +23,7 @@ int32_t InterruptRequested(void* context, int64_t done, int64_t total);
  * (rows, ncol(x), ncol(y) or ncol(x)) without dimnames. x and y are double
  * matrices with as many rows. */
 SEXP DuostatRRollingPairs(SEXP measureName, SEXP x, SEXP y, SEXP period, SEXP output, SEXP minPeriods, SEXP missing,
-                          SEXP newestFirst, SEXP threads);
+                          SEXP newestFirst, SEXP threads, SEXP rules, SEXP mode);
 
 /* The number of threads the engine runs on when a call asks for none: a
  * whole number. */

@@ -17,7 +17,9 @@ publish measures 300,000 windows by default (a few minutes on 7 cores);
 --dump FILE keeps every result, and --records FILE publishes or prints
 from such a file without measuring again. measure and publish --only OUTPUT,...
 measure those outputs alone, and publish then publishes them alone: their rows of the claims are replaced,
-every other row is kept as it is, and the chart is not drawn.
+every other row is kept as it is, and the chart is not drawn; --exports EXPORT,... does the same for
+exports (PearsonRunning: Pearson's running mode of the engine, against the coefficient of the exact sums
+without TINY).
 
 Kendall's TieCorrectedZ, TieCorrectedSignificance and ExactSignificance are
 the engine's statistics (engine outputs 100 to 102), not the library's; they
@@ -90,12 +92,14 @@ EDGES["TieCorrectedSignificance"] = EDGES["ExactSignificance"] = EDGES["Signific
 
 _library = None
 _only = None  # the outputs measured, or None for all
+_exports = None  # the exports measured, or None for all
 
 
-def _start_worker(only=None):
-    global _library, _only
+def _start_worker(only=None, exports=None):
+    global _library, _only, _exports
     _library = Library()
     _only = only
+    _exports = exports
     mpmath.mp.dps = exact.PRECISION
 
 
@@ -117,6 +121,8 @@ def measure_window(job):
     kind, _, x, y = windows.window(seed, index)
     records = []
     for export, function in exact.MEASURES.items():
+        if _exports is not None and export not in _exports:
+            continue
         outputs = [o for o in exact.OUTPUTS[export] if _only is None or o in _only]
         if not outputs:
             continue
@@ -131,10 +137,10 @@ def measure_window(job):
     return records
 
 
-def measure(seed, count, jobs, only=None):
+def measure(seed, count, jobs, only=None, exports=None):
     tasks = [(seed, index) for index in range(count)]
     records = []
-    with multiprocessing.Pool(jobs, initializer=_start_worker, initargs=(only,)) as pool:
+    with multiprocessing.Pool(jobs, initializer=_start_worker, initargs=(only, exports)) as pool:
         for window_records in pool.imap_unordered(measure_window, tasks, chunksize=8):
             records.extend(window_records)
     return records
@@ -220,7 +226,7 @@ def _close(a, b):
     return (a == 0 and b == 0) or (min(a, b) > 0 and max(a, b) <= 2 * min(a, b))
 
 
-def claims(records, only=None):
+def claims(records, only=None, exports=None):
     """Rows of docs/accuracy.csv and the per-range summary that they rest on.
 
     Every output gets rows over n = 6 to 1000 (its whole range, exact.n_range);
@@ -232,6 +238,8 @@ def claims(records, only=None):
     for export, output, n, kind, log_value, error in records:
         by_output.setdefault((export, output), []).append((n, log_value, error))
     for export, outputs in exact.OUTPUTS.items():
+        if exports is not None and export not in exports:
+            continue
         for output in outputs:
             if only is not None and output not in only:
                 continue
@@ -447,6 +455,8 @@ def main():
     parser.add_argument("--chart", default=os.path.join(ROOT, "docs", "significance-accuracy.svg"))
     parser.add_argument("--dump", help="also write every result (tab-separated) to this file")
     parser.add_argument("--records", help="take the results from a file written by --dump instead of measuring")
+    parser.add_argument("--exports", help="measure (and publish: replace the claims of) these exports alone "
+                        "(comma-separated, as the claims name them)")
     parser.add_argument("--only", help="measure (and publish: replace the claims of) these outputs alone "
                         "(comma-separated names)")
     args = parser.parse_args()
@@ -458,6 +468,13 @@ def main():
         known = {o for outputs in exact.OUTPUTS.values() for o in outputs}
         if not only <= known:
             raise SystemExit(f"accuracy: unknown outputs {', '.join(sorted(only - known))}")
+    exports = None
+    if args.exports:
+        if args.mode == "check":
+            raise SystemExit("accuracy: the check judges every export")
+        exports = set(args.exports.split(","))
+        if not exports <= set(exact.MEASURES):
+            raise SystemExit(f"accuracy: unknown exports {', '.join(sorted(exports - set(exact.MEASURES)))}")
     held_out = args.mode == "check"
     seed = args.seed if args.seed is not None else (CHECK_SEED if held_out else PUBLISH_SEED)
     count = args.windows or (4000 if held_out else 300000)
@@ -470,7 +487,7 @@ def main():
         print(f"{len(records)} results from {args.records}")
     else:
         Library()  # fail early when the library is missing
-        records = measure(seed, count, args.jobs, only)
+        records = measure(seed, count, args.jobs, only, exports)
         print(f"{count} windows of seed {seed}: {len(records)} results")
     if args.dump:
         with open(args.dump, "w") as f:
@@ -484,13 +501,18 @@ def main():
         print(f"{len(claimed)} claims of {args.claims} checked: "
               f"{'all hold' if not problems else f'{len(problems)} broken'}")
         return 1 if problems else 0
-    rows, summary = claims(records, only)
+    rows, summary = claims(records, only, exports)
     print_summary(summary)
-    if args.mode == "publish" and only is not None:
+    if args.mode == "publish" and (only is not None or exports is not None):
+        def replaced(c):
+            return ((only is None or c["output"] in only)
+                    and (exports is None or c["export"] in exports))
+
         kept = [[c["export"], c["output"], c["n_min"], c["n_max"], c["low"], c["high"], c["bound"]]
-                for c in read_claims(args.claims) if c["output"] not in only]
+                for c in read_claims(args.claims) if not replaced(c)]
         write_claims(_in_order(kept + rows), args.claims)
-        print(f"replaced the claims of {', '.join(sorted(only))} in {args.claims} ({len(rows)} rows)")
+        named = sorted(only or []) + sorted(exports or [])
+        print(f"replaced the claims of {', '.join(named)} in {args.claims} ({len(rows)} rows)")
     elif args.mode == "publish":
         os.makedirs(os.path.dirname(args.claims), exist_ok=True)
         write_claims(rows, args.claims)

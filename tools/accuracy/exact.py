@@ -87,6 +87,30 @@ def pearson(x, y):
     }
 
 
+def pearson_running(x, y):
+    """Pearson's running mode (the engine's): r = (n Sxy - Sx Sy) / sqrt((n Sxx - Sx^2)(n Syy - Sy^2))
+    of the exact sums, without TINY, and FisherZ and Significance by the
+    library's formulas from that r. None without spread (the 0/0)."""
+    n = len(x)
+    xi, _ = _scaled_integers(x)
+    yi, _ = _scaled_integers(y)
+    sx, sy = sum(xi), sum(yi)
+    # the units 2**ex and 2**ey cancel in the quotient
+    nxx = n * sum(v * v for v in xi) - sx * sx
+    nyy = n * sum(v * v for v in yi) - sy * sy
+    nxy = n * sum(a * b for a, b in zip(xi, yi)) - sx * sy
+    if nxx == 0 or nyy == 0:
+        return {"Coefficient": None, "FisherZ": None, "Significance": None}
+    r = _mpf(nxy) / mpmath.sqrt(_mpf(nxx) * _mpf(nyy))
+    tiny = _mpf(TINY)
+    ab = ((1 + r) + tiny) * ((1 - r) + tiny)
+    return {
+        "Coefficient": r,
+        "FisherZ": fisher(r),
+        "Significance": student_probability(n - 2, ab / (ab + r * r)),
+    }
+
+
 def _kendall_counts(x, y):
     """(concordance, xUntied, yUntied) over all pairs, exactly."""
     x = numpy.asarray(x, dtype=float)
@@ -234,10 +258,11 @@ def spearman(x, y):
     }
 
 
-MEASURES = {"Pearson": pearson, "Kendall": kendall, "Spearman": spearman}
+MEASURES = {"Pearson": pearson, "Kendall": kendall, "Spearman": spearman, "PearsonRunning": pearson_running}
 
 OUTPUTS = {
     "Pearson": ["Coefficient", "FisherZ", "Significance"],
+    "PearsonRunning": ["Coefficient", "FisherZ", "Significance"],
     "Kendall": ["Coefficient", "FisherZ", "Significance", "NormalScore", "TieCorrectedZ", "TieCorrectedSignificance",
                 "ExactSignificance"],
     "Spearman": [

@@ -68,6 +68,7 @@ DuostatPlan PlanOf(const RunSettings& settings, int measure, std::int32_t defaul
     plan.newestFirst = settings.newestFirst ? 1 : 0;
     plan.threads = settings.threads;
     plan.rules = EngineRules(settings.rules);
+    plan.mode = settings.computing;
     if (settings.progress && share) {
         plan.progress = ReportProgress;
         plan.progressContext = share;
@@ -168,6 +169,14 @@ void CheckRolling(const RunSettings& settings) {
     const DuostatPlan plan = PlanOf(settings, 0, 0, nullptr);
     DuostatWhere where{};
     Refuse(DuostatCheckPlan(&plan, &where), where);
+}
+
+void CheckMeasures(const RunSettings& settings, const std::vector<Cell>& cells) {
+    for (const Cell& cell : cells) {
+        const DuostatPlan plan = PlanOf(settings, cell.measure, settings.period, nullptr);
+        DuostatWhere where{};
+        Refuse(DuostatCheckPlan(&plan, &where), where);
+    }
 }
 
 void CheckMatrix(const RunSettings& settings) {

@@ -38,6 +38,7 @@ struct RunSettings {
     bool newestFirst = false;     // rolling: the host's order
     Missing missing = Missing::Omit;
     Rules rules = Rules::Statistic;
+    std::int32_t computing = DUOSTAT_MODE_LIBRARY;     // rolling: the engine's mode (DUOSTAT_MODE_*)
     int threads = 0;                                   // 0: every core the process may use
     std::int64_t blockValues = std::int64_t{1} << 19;  // about the most values a block of results holds
     // Called on the calling thread now and then with the work done and the
@@ -51,6 +52,9 @@ struct RunSettings {
 // matrix's (minPeriods, threads), or one window's shift, period and threads
 // (the period, when given, 2 or more as a plan's).
 void CheckRolling(const RunSettings& settings);
+// The rolling plan of each measure among `cells`, for what depends on the
+// measure (the running mode is Pearson's alone).
+void CheckMeasures(const RunSettings& settings, const std::vector<Cell>& cells);
 void CheckMatrix(const RunSettings& settings);
 void CheckWindow(const CallShape& shape, const RunSettings& settings);
 

@@ -45,6 +45,8 @@ constexpr Placement MATRIX_ONLY = {{NOT_MATRIX, NOT_MATRIX, NOT_MATRIX, nullptr}
 constexpr Placement CHARTS = {{"{} draws a rolling run or a matrix: add --rolling or --matrix", nullptr,
                                "{} draws a rolling run of two columns (--x, --y) or a matrix", nullptr}};
 constexpr Placement CHART_RANGE = {{NOT_CHARTED, nullptr, NOT_CHARTED, NOT_CHARTED}};
+constexpr Placement FOLLOWS = {{nullptr, nullptr, "{} follows two columns (--x, --y)",
+                                "{} follows rows as they come; --matrix takes whole columns"}};
 
 // An option that must come with another, and the message when it does not.
 struct Requirement {
@@ -54,6 +56,7 @@ struct Requirement {
 
 constexpr Requirement NEEDS_PERIOD = {"--period", "{} needs --period N, the rows of each window"};
 constexpr Requirement NEEDS_SVG = {"--svg", NOT_CHARTED};
+constexpr Requirement NEEDS_FOLLOW = {"--follow", "{} keeps the state of --follow: add it"};
 
 // Options of which a command line takes one side or the other, not both.
 struct Exclusion {
@@ -68,6 +71,10 @@ constexpr Exclusion EXCLUSIONS[] = {
      {"--columns", "--against"},
      "--x and --y choose two columns, --columns and --against many: choose one way"},
     {{"--last"}, {"--from", "--to"}, "--last with --from or --to: choose one way"},
+    {{"--follow"}, {"--out", "--svg"}, "--follow writes each row to standard output as it comes: no --out or --svg"},
+    {{"--follow"},
+     {"--newest-first", "--window-columns"},
+     "--follow reads rows oldest first, one at a time: no --newest-first or --window-columns"},
 };
 
 // Options of earlier versions, refused with what became of them.
@@ -138,6 +145,14 @@ Decimal DecimalOption(const std::string& value) {
     if (value == "point" || value == ".") return Decimal::Point;
     if (value == "comma" || value == ",") return Decimal::Comma;
     throw UsageError("--decimal: \"" + value + "\" is not one of point, comma");
+}
+
+std::int32_t ModeOption(const std::string& value) {
+    std::int32_t mode = 0;
+    DuostatWhere where{};
+    const std::int32_t status = DuostatFindMode(value.c_str(), &mode, &where);
+    if (status != DUOSTAT_ENGINE_OK) throw EngineRefusal(status, where, value.c_str());
+    return mode;
 }
 
 Missing MissingOption(const std::string& value) {
@@ -285,6 +300,10 @@ const OptionInfo OPTIONS[] = {
      }},
     {"--newest-first", nullptr, nullptr, &ROLLING_RUNS, Section::Rolling, "the host's order (see above)",
      [](Reading& r, const std::string&, const std::string&) { r.options.newestFirst = true; }},
+    {"--mode", nullptr, "MODE", &ROLLING_RUNS, Section::Rolling,
+     "library (default: every window computed afresh, the library's bits) or running (Pearson alone: exact "
+     "running sums, r within one ulp of the window's exact value, the same cost at any --period)",
+     [](Reading& r, const std::string&, const std::string& value) { r.options.computing = ModeOption(value); }},
     {"--window-columns", nullptr, nullptr, &ROLLING_RUNS, Section::Rolling,
      "also each window's shift (the export's argument), n (rows in the window) and first and last row",
      [](Reading& r, const std::string&, const std::string&) { r.options.windowColumns = true; }},
@@ -314,6 +333,19 @@ const OptionInfo OPTIONS[] = {
          if (r.options.last < 1) throw UsageError(option + ": " + value + " is too small: it counts the rows charted");
      },
      &NEEDS_SVG},
+
+    {"--follow", nullptr, nullptr, &FOLLOWS, Section::Rolling,
+     "a rolling run over rows as they come: from standard input until its end, or from FILE as it grows (as tail "
+     "-f follows it) until SIGINT, SIGTERM or SIGHUP; each row's line of --rolling's CSV is written and flushed "
+     "once the row is complete",
+     [](Reading& r, const std::string&, const std::string&) { r.options.follow = true; }, &NEEDS_PERIOD},
+    {"--state", nullptr, "FILE", &FOLLOWS, Section::Rolling,
+     "with --follow: the run's state, read on start when FILE exists (a followed file skips the rows it has "
+     "counted) and written on exit, whole or not at all",
+     [](Reading& r, const std::string& option, const std::string& value) {
+         r.options.statePath = NonEmpty(option, value, "a file name");
+     },
+     &NEEDS_FOLLOW},
 
     {"--matrix", nullptr, nullptr, &EVERY_MODE, Section::Matrix,
      "the matrix of each chosen output over the columns (--columns; default every numeric one), each pair of "
@@ -444,7 +476,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
 
     if (options.help || options.version) return options;
     if (!haveFile) throw UsageError("no data file given (a file name, or - for standard input; see duostat --help)");
-    const bool rolling = IsGiven(given, "--rolling");
+    const bool rolling = IsGiven(given, "--rolling") || IsGiven(given, "--follow");
     const bool matrix = IsGiven(given, "--matrix");
     const bool manyColumns = IsGiven(given, "--columns") || IsGiven(given, "--against");
     options.mode = matrix ? Mode::Matrix : !rolling ? Mode::Table : manyColumns ? Mode::RollingPairs : Mode::Rolling;
@@ -460,6 +492,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     settings.newestFirst = options.newestFirst;
     settings.missing = options.missing;
     settings.rules = options.rules;
+    settings.computing = options.computing;
     settings.threads = options.jobs;
     if (options.mode == Mode::Table) {
         CheckWindow(options.shape, settings);
@@ -470,6 +503,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     options.input.listMissing = options.missing == Missing::Raise;
     options.cells = SelectCells(reading.measures, reading.outputs);
+    if (options.mode == Mode::Rolling || options.mode == Mode::RollingPairs) CheckMeasures(settings, options.cells);
     return options;
 }
 

@@ -32,6 +32,8 @@ struct Options {
     bool newestFirst = false;
     Missing missing = Missing::Omit;
     Rules rules = Rules::Statistic;
+    // Rolling, RollingPairs: the engine's mode (--mode, DUOSTAT_MODE_*)
+    std::int32_t computing = DUOSTAT_MODE_LIBRARY;
     bool windowColumns = false;  // Rolling, RollingPairs: shift, n, first, last
     bool csv = false;            // Matrix: CSV instead of a table
     int jobs = 0;                // threads; 0: every core the process may use
@@ -41,6 +43,9 @@ struct Options {
     // row number (empty: from the first, to the last), or the last N rows.
     std::string from, to;
     std::int64_t last = 0;
+    // --follow: rows as they come (follow.h), the streams' state in statePath.
+    bool follow = false;
+    std::string statePath;
 };
 
 // Reads the arguments that follow the program's name. Options may come

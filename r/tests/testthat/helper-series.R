@@ -23,6 +23,13 @@ library_outputs <- function(measure) {
     stats::setNames(outputs$number[outputs$library], outputs$key[outputs$library])
 }
 
+# Every output of a measure (name: number), the library's and then the
+# engine's statistics, in the engine table's order: what "all" gives.
+all_outputs <- function(measure) {
+    outputs <- .Call(duostat:::C_engine_outputs)[[measure]]
+    stats::setNames(outputs$number, outputs$key)
+}
+
 # The value of `code` with the option duostat.threads set to `value` (NULL
 # unsets it), the option restored afterwards.
 with_threads_option <- function(value, code) {

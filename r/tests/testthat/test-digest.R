@@ -61,7 +61,7 @@ test_that("every digest window has the native library's bits", {
                             value <- measures[[name]](x, y, period = n, shift = shift,
                                                       x_forward = bitwAnd(flags, 1) != 0,
                                                       y_forward = bitwAnd(flags, 2) != 0,
-                                                      output = output, missing = "library")
+                                                      output = output, missing = "library", rules = "library")
                             used <- used + 1
                             lines[used] <- sprintf("%s n=%d kind=%d flags=%d shift=%d output=%d %s", name, n,
                                                    kind, flags, shift, output, bits_of(value))

@@ -2,7 +2,9 @@
 # rolling() for its two columns, in every layout and under every policy;
 # times are kept; bad input is refused.
 
-# Four related columns with ties and missing values in different rows.
+# Four related columns with ties and missing values in different rows (some
+# short windows of their five levels have no spread: the calls on them are
+# run with their warning muffled).
 pair_fixture <- function(rows = 45) {
     s <- related_series(rows, 5, seed = 11)
     t <- related_series(rows, 5, seed = 12)
@@ -16,7 +18,7 @@ pair_fixture <- function(rows = 45) {
 expect_cells_as_rolling <- function(values, x, y, period, ...) {
     for (a in seq_len(ncol(x))) {
         for (b in seq_len(ncol(y))) {
-            expect_identical(unname(values[, a, b]), rolling(x[, a], y[, b], period, ...),
+            expect_identical(unname(values[, a, b]), suppressWarnings(rolling(x[, a], y[, b], period, ...)),
                              info = sprintf("cell (%d, %d) of %s", a, b, deparse1(list(...))))
         }
     }
@@ -27,18 +29,19 @@ test_that("every pair of columns has the bits of rolling() for it", {
     for (measure in names(window_functions)) {
         for (policy in c("propagate", "omit", "library")) {
             for (case in list(list(min_periods = 7, newest_first = FALSE), list(min_periods = 3, newest_first = TRUE))) {
-                values <- rolling_cor(m, 7, measure, missing = policy, min_periods = case$min_periods,
-                                      newest_first = case$newest_first)
+                values <- suppressWarnings(rolling_cor(m, 7, measure, missing = policy,
+                                                       min_periods = case$min_periods,
+                                                       newest_first = case$newest_first))
                 expect_identical(dim(values), c(45L, 4L, 4L))
                 expect_cells_as_rolling(values, m, m, 7, measure = measure, missing = policy,
                                         min_periods = case$min_periods, newest_first = case$newest_first)
             }
         }
         output <- utils::tail(library_outputs(measure), 1)
-        expect_cells_as_rolling(rolling_cor(m, 6, measure, output = output), m, m, 6, measure = measure,
-                                output = output)
+        expect_cells_as_rolling(suppressWarnings(rolling_cor(m, 6, measure, output = output)), m, m, 6,
+                                measure = measure, output = output)
     }
-    expect_cells_as_rolling(rolling_cor(m, 6, "kendall", output = "tie_corrected_z"), m, m, 6,
+    expect_cells_as_rolling(suppressWarnings(rolling_cor(m, 6, "kendall", output = "tie_corrected_z")), m, m, 6,
                             measure = "kendall", output = "tie_corrected_z")
 })
 
@@ -46,14 +49,22 @@ test_that("each column of x against each of y's", {
     m <- pair_fixture()
     other <- cbind(u = m[, "p"] * 2 + 1, v = rev(m[, "s"]))
     for (measure in names(window_functions)) {
-        values <- rolling_cor(m, 8, measure, y = other, missing = "omit", min_periods = 4)
+        values <- suppressWarnings(rolling_cor(m, 8, measure, y = other, missing = "omit", min_periods = 4))
         expect_identical(dimnames(values)[2:3], list(colnames(m), colnames(other)))
         expect_cells_as_rolling(values, m, other, 8, measure = measure, missing = "omit", min_periods = 4)
     }
     # A vector is one column, as a data frame's columns are columns.
-    single <- rolling_cor(as.data.frame(m), 5, "kendall", y = other[, "v"])
+    single <- suppressWarnings(rolling_cor(as.data.frame(m), 5, "kendall", y = other[, "v"]))
     expect_identical(dim(single), c(45L, 4L, 1L))
     expect_cells_as_rolling(single, m, other[, "v", drop = FALSE], 5, measure = "kendall")
+})
+
+test_that("a pair without spread is NaN with one warning, and the library's value on request", {
+    m <- cbind(a = c(1, 2, 3, 4, 5, 6, 7, 8), b = c(1, 1, 1, 1, 2, 3, 5, 4), c = c(2, 1, 4, 3, 6, 5, 8, 7))
+    expect_warning(values <- rolling_cor(m, 4, "spearman"), "^the standard deviation is zero$")
+    expect_identical(which(is.nan(values[, "b", "c"])), 4L)
+    expect_identical(which(is.nan(values[, "a", "c"])), integer(0))
+    expect_identical(expect_silent(rolling_cor(m, 4, rules = "library"))[4, "a", "b"], 0)
 })
 
 test_that("the long form holds the array's cells with their times and names", {

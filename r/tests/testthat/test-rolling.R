@@ -87,16 +87,33 @@ test_that("missing values follow the policy in every window", {
     expect_error(rolling(y, x, period, missing = "raise"), "y has a missing value .* at position 5")
 })
 
-test_that("a value the library computes as NaN stays NaN; short windows are NA", {
-    values <- rolling(rep(3, 8), 1:8, 3, "kendall")
-    expect_true(all(is.na(values[1:2]) & !is.nan(values[1:2])))
-    expect_true(all(is.nan(values[3:8])))
+test_that("a window without spread is NaN with one warning; short windows are NA", {
+    x <- c(3, 1, 2, 2, 2, 2, 2, 5, 4, 6)
+    y <- c(1, 2, 3, 4, 6, 5, 8, 7, 9, 10)
+    for (measure in names(window_functions)) {
+        expect_warning(values <- rolling(x, y, 4, measure), "^the standard deviation is zero$")
+        expect_true(all(is.na(values[1:3]) & !is.nan(values[1:3])))
+        # Rows 3 to 7 hold 2 alone: the windows ending at rows 6 and 7.
+        expect_identical(which(is.nan(values)), c(6L, 7L), info = measure)
+        expect_warning(host_order <- rolling(rev(x), rev(y), 4, measure, newest_first = TRUE), "standard deviation")
+        expect_identical(host_order, rev(values))
+        # The library's bits on request, without the warning.
+        library <- expect_silent(rolling(x, y, 4, measure, rules = "library"))
+        expect_identical(library[-(6:7)], values[-(6:7)], info = measure)
+    }
+    expect_identical(rolling(x, y, 4, rules = "library")[7], 0)
+    # A window with a missing value is NaN, without spread or not, and
+    # warns of nothing.
+    expect_silent(rolling(replace(x, 6, NA), y, 4))
+    expect_warning(rolling(replace(x, 6, NA), y, 4, missing = "omit", min_periods = 3), "standard deviation")
+    # One warning however many windows, for every output at once too.
+    expect_warning(rolling(rep(1, 20), 1:20, 3, "kendall", output = "all"), "standard deviation")
 })
 
-test_that("output = \"all\" gives every library output from one pass", {
+test_that("output = \"all\" gives every output from one pass, in the engine table's order", {
     s <- related_series(25, 5, seed = 11)
     for (measure in names(window_functions)) {
-        outputs <- library_outputs(measure)
+        outputs <- all_outputs(measure)
         all <- rolling(s$x, s$y, 5, measure, output = "all", min_periods = 3)
         expect_s3_class(all, "data.frame")
         expect_named(all, names(outputs))
@@ -105,6 +122,8 @@ test_that("output = \"all\" gives every library output from one pass", {
             expect_identical(all[[name]], rolling(s$x, s$y, 5, measure, output = outputs[[name]], min_periods = 3))
         }
     }
+    expect_identical(utils::tail(names(all_outputs("kendall")), 1), "p_value")
+    expect_true(all(names(library_outputs("kendall")) %in% names(all_outputs("kendall"))))
 })
 
 test_that("a ts, zoo or xts series gives the same class on the same times", {
@@ -115,9 +134,9 @@ test_that("a ts, zoo or xts series gives the same class on the same times", {
     expect_s3_class(values, "ts")
     expect_identical(stats::tsp(values), stats::tsp(series))
     expect_identical(as.vector(values), plain)
-    all <- rolling(series, ts(s$y), 4, output = "all")
+    all <- rolling(series, ts(s$y, start = c(2001, 3), frequency = 12), 4, output = "all")
     expect_s3_class(all, "mts")
-    expect_identical(colnames(all), names(library_outputs("pearson")))
+    expect_identical(colnames(all), names(all_outputs("pearson")))
 
     skip_if_not_installed("zoo")
     days <- as.Date("2024-01-01") + 0:9

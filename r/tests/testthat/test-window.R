@@ -76,8 +76,10 @@ test_that("every output of the engine's table is found by its names and its numb
         outputs <- table[[measure]]
         expect_identical(duostat_outputs(measure), stats::setNames(outputs$number, outputs$key))
         values <- vapply(outputs$number, function(number) f(s$x, s$y, output = number), numeric(1))
-        # Each number gives its own statistic (none is another's twin).
-        expect_length(unique(values), length(outputs$number))
+        # Each number gives its own statistic (none is another's twin), but
+        # Kendall's p_value, which is one of the tie-corrected or exact ones.
+        distinct <- outputs$key != "p_value"
+        expect_length(unique(values[distinct]), sum(distinct))
         for (k in seq_along(outputs$key)) {
             key <- outputs$key[k]
             for (spelling in c(key, toupper(key), gsub("_", "-", key), outputs$name[k])) {
@@ -85,9 +87,9 @@ test_that("every output of the engine's table is found by its names and its numb
             }
             expect_identical(f(s$x, s$y, output = as.double(outputs$number[k])), values[k])
         }
-        # "all" is the library's outputs in the table's order.
+        # "all" is every output in the table's order.
         all <- rolling(s$x, s$y, 6, measure, output = "all")
-        expect_named(all, outputs$key[outputs$library])
+        expect_named(all, outputs$key)
     }
 })
 
@@ -120,8 +122,35 @@ test_that("missing values follow the policy", {
     expect_error(pearson(c(NA, NA, NA, 4, NA), 1:5, missing = "omit"), "fewer than 2 complete pairs")
 })
 
-test_that("the library's NaN reaches the user as NaN", {
-    expect_true(is.nan(kendall(rep(2, 6), 1:6)))
+test_that("Pearson's values do not change when a series is scaled by a power of two", {
+    s <- related_series(250, seed = 14)
+    unscaled <- list(window = pearson(s$x, s$y), rolling = rolling(s$x, s$y, 20),
+                     matrix = cor_matrix(cbind(x = s$x, y = s$y)), test = cor_test(s$x, s$y)[c("p.value", "conf.int")])
+    for (k in c(-900, -500, -40, 40, 500, 900)) {
+        x <- s$x * 2^k
+        y <- s$y * 2^-k
+        expect_identical(pearson(x, y), unscaled$window, info = k)
+        expect_identical(pearson(x, y, output = "significance"), pearson(s$x, s$y, output = "significance"), info = k)
+        expect_identical(rolling(x, y, 20), unscaled$rolling, info = k)
+        expect_identical(cor_matrix(cbind(x, y)), unscaled$matrix, info = k)
+        expect_identical(cor_test(x, y)[c("p.value", "conf.int")], unscaled$test, info = k)
+    }
+    # The library's r of tiny values is pulled towards 0 by its guard.
+    expect_lt(abs(pearson(s$x * 2^-40, s$y * 2^-40, rules = "library")), abs(unscaled$window) / 2)
+})
+
+test_that("a window without spread is NaN with cor's warning, and the library's value on request", {
+    for (f in window_functions) {
+        expect_warning(value <- f(rep(2, 6), 1:6), "^the standard deviation is zero$")
+        expect_true(is.nan(value))
+        expect_warning(f(1:6, c(1, 2, 2, 2, 5, 6), period = 3, shift = 1), "standard deviation")
+        expect_silent(f(1:6, c(1, 2, 2, 2, 5, 6), period = 3, shift = 2))
+        # A missing or infinite value is not a lack of spread.
+        expect_silent(f(c(2, 2, NA, 2), 1:4))
+        expect_silent(f(c(2, 2, Inf, 2), 1:4, output = 0))
+    }
+    expect_true(is.nan(kendall(rep(2, 6), 1:6, rules = "library")))
+    expect_identical(expect_silent(pearson(rep(2, 6), 1:6, rules = "library")), 0)
 })
 
 test_that("bad input is refused with a clear message", {

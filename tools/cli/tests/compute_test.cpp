@@ -2,6 +2,7 @@
 // builds itself (reference_windows.h): time order and the host's order,
 // short windows, each missing-value policy, blocks of every size and any
 // number of threads, many pairs, the matrix and one window.
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -135,6 +136,53 @@ TEST(Roll, EveryRowIsTheExportOnItsWindowForAnyBlocksAndThreads) {
                     EXPECT_GT(got.blocks, 1);
                 }
             }
+        }
+    }
+}
+
+// Pearson's running mode: within 1e-12 of library mode on ordinary data,
+// NaN where library mode gives NaN, whatever the blocks and threads.
+TEST(Roll, RunningModeAgreesWithLibraryMode) {
+    const int rows = 400;
+    std::mt19937 random(9);
+    std::normal_distribution<double> normal;
+    std::vector<double> x(rows), y(rows);
+    for (int i = 0; i < rows; ++i) {
+        x[i] = normal(random);
+        y[i] = 0.5 * x[i] + normal(random);
+    }
+    x[100] = NaN;
+    std::vector<Cell> cells;
+    for (const Cell& cell : AllCells()) {
+        if (cell.measure == 0) cells.push_back(cell);
+    }
+    ASSERT_EQ(cells.size(), 3u);
+    for (const Missing missing : {Missing::Propagate, Missing::Omit}) {
+        RunSettings settings;
+        settings.period = 30;
+        settings.minPeriods = 10;
+        settings.missing = missing;
+        Collected library;
+        RollSeries(cells, x.data(), y.data(), rows, settings,
+                   [&](const Block& block) { library.Take(block, rows, cells.size()); });
+        for (const std::int64_t blockValues : {std::int64_t{1} << 22, std::int64_t{1}}) {
+            settings.computing = DUOSTAT_MODE_RUNNING;
+            settings.blockValues = blockValues;
+            settings.threads = blockValues == 1 ? 3 : 1;
+            Collected running;
+            RollSeries(cells, x.data(), y.data(), rows, settings,
+                       [&](const Block& block) { running.Take(block, rows, cells.size()); });
+            EXPECT_EQ(running.problem, "");
+            ASSERT_EQ(running.values.size(), library.values.size());
+            int compared = 0;
+            for (std::size_t v = 0; v < running.values.size(); ++v) {
+                const double a = running.values[v], b = library.values[v];
+                ASSERT_EQ(a != a, b != b) << "row " << v / cells.size();
+                if (a != a) continue;
+                ++compared;
+                ASSERT_NEAR(a, b, 1e-12 * (1.0 + std::fabs(b))) << "row " << v / cells.size();
+            }
+            EXPECT_GT(compared, rows);
         }
     }
 }

@@ -107,6 +107,10 @@ TEST(CommandLine, EveryOptionSetsItsField) {
     EXPECT_TRUE(p.input.many);
     EXPECT_EQ(p.input.againstColumn, "spx");
     EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "5", "--svg", "a.svg", "--last", "100", "f"}).last, 100);
+    EXPECT_EQ(
+        ParseCommandLine({"--rolling", "--period", "5", "--measure", "pearson", "--mode", "running", "f"}).computing,
+        DUOSTAT_MODE_RUNNING);
+    EXPECT_EQ(ParseCommandLine({"--rolling", "--period", "5", "f"}).computing, DUOSTAT_MODE_LIBRARY);
 
     const Options q = ParseCommandLine({"--no-header", "--delimiter=whitespace", "--out=t.txt", "--", "--odd-name"});
     EXPECT_EQ(q.path, "--odd-name");
@@ -219,6 +223,14 @@ TEST(CommandLine, RejectsBadArgumentsWithAMessageAndStatus2) {
         {{"--matrix", "--y-backward", "f"}, "--y-backward shapes one window; --matrix takes the whole of each column"},
         {{"--matrix", "--period", "5", "f"}, "--period: --matrix takes the whole of each column"},
         {{"--newest-first", "f"}, "--newest-first is for --rolling: add it"},
+        {{"--mode", "running", "f"}, "--mode is for --rolling: add it"},
+        {{"--rolling", "--period", "5", "--mode", "fast", "f"},
+         "unknown --mode 'fast'; the modes are library, running"},
+        // Every measure asked for is checked: the default is all three.
+        {{"--rolling", "--period", "5", "--mode", "running", "f"},
+         "--mode running is pearson's alone; kendall computes every window afresh (--mode library)"},
+        {{"--rolling", "--period", "5", "--mode", "running", "--measure", "pearson,spearman", "f"},
+         "--mode running is pearson's alone; spearman computes every window afresh (--mode library)"},
         {{"--window-columns", "--matrix", "f"}, "--window-columns is for --rolling: add it"},
         {{"--label", "d", "f"}, "--label is for --rolling: add it"},
         {{"--columns", "a,b", "f"}, "--columns and --against choose the columns of --matrix or --rolling: add one"},
