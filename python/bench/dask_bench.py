@@ -1,6 +1,6 @@
 """duostat.dask on one worker and on four against one machine, in interleaved rounds.
 
-    python3 python/bench/dask_bench.py [--jobs matrix,small,rolling] [--rounds 3] [--scale 1.0]
+    python3 python/bench/dask_bench.py [--jobs matrix,small,rolling] [--rounds 3] [--scale 1.0] [--widths 1,45]
 
 Jobs (their sizes scaled by --scale along the columns):
   matrix   duostat.corr of 4,000 rows x 400 columns, Kendall
@@ -20,7 +20,9 @@ is checked bit for bit against the single machine's. Prints every
 round's seconds, then the least of each over the rounds (with the range
 of the workers' peak resident sizes over the jobs, the kernel's
 high-water mark reset before each), the ratios the targets are stated
-in, and the load averages of the machine before and after. Run it from a file (the workers re-import the main script), with
+in, and the load averages of the machine before and after. With --widths, each round also runs the two matrices on the four
+workers with each of those group_columns, against the width the module
+chooses. Run it from a file (the workers re-import the main script), with
 DUOSTAT_LIBRARY or PYTHONPATH set as for the tests.
 """
 import argparse
@@ -76,13 +78,13 @@ def single(job, frame, jobs):
     return time.perf_counter() - started, result
 
 
-def on_cluster(job, data, client, folder, name):
+def on_cluster(job, data, client, folder, name, width=None):
     import duostat.dask as ddask
     started = time.perf_counter()
     if job == "matrix":
-        result = ddask.corr(data, "kendall", client=client).to_numpy()
+        result = ddask.corr(data, "kendall", client=client, group_columns=width).to_numpy()
     elif job == "small":
-        result = ddask.corr(data, "pearson", client=client).to_numpy()
+        result = ddask.corr(data, "pearson", client=client, group_columns=width).to_numpy()
     else:
         path = os.path.join(folder, "%s-%d.zarr" % (name, time.monotonic_ns()))
         store = ddask.rolling_corr(data, 250, "spearman", path=path, client=client)
@@ -96,7 +98,9 @@ def main():
     parser.add_argument("--jobs", default="matrix,small,rolling")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--scale", type=float, default=1.0, help="the share of the columns to take")
+    parser.add_argument("--widths", default="", help="group_columns to time the matrices with on four workers")
     arguments = parser.parse_args()
+    widths = [int(width) for width in arguments.widths.split(",") if width]
     import dask.dataframe as dd
     import distributed
     import numpy as np
@@ -128,9 +132,13 @@ def main():
                         want = got if want is None else want
                         times.setdefault("one machine, jobs=%d" % jobs, []).append(seconds)
                         line.append("jobs=%d %.2f s" % (jobs, seconds))
-                    for (name, _, client), data in zip(clusters, persisted):
+                    runs = [(name, client, data, None) for (name, _, client), data in zip(clusters, persisted)]
+                    if job != "rolling":
+                        runs += [("4 workers x 1 thread, group_columns=%d" % width, clusters[1][2], persisted[1],
+                                  width) for width in widths]
+                    for name, client, data, width in runs:
                         client.run(_reset_peak)
-                        seconds, got = on_cluster(job, data, client, folder, name.split()[0])
+                        seconds, got = on_cluster(job, data, client, folder, name.split()[0], width)
                         peaks.setdefault(name, []).extend(value for value in client.run(_peak).values() if value)
                         if not (got.shape == want.shape and np.array_equal(got.view(np.uint64),
                                                                            want.view(np.uint64))):

@@ -156,8 +156,9 @@ class Tiling:
 # from a partition, a block's task (its columns sent, the unevenness of the
 # last blocks to run; the engine's work on its columns is _COLUMN_PAIRS),
 # and one Zarr chunk written. With these the Kendall matrix of 4,000 x 400
-# on 4 workers is cut into 40 groups of 10 columns, the quickest of the
-# widths 1 to 45 timed there (4.6 s against 5.0 s for 45, 8.9 s for 1).
+# on 4 workers is cut into 45 groups of 9 columns: as quick as 5 or 45
+# within the noise, twice as quick as 1 (python/bench/dask_bench.py
+# --widths 1,5,45: 4.19 s, 4.25 s, 4.06 s and 8.61 s).
 _TASK_SHARE = 5e-5
 _BLOCK_SHARE = 2e-4
 _STORE_SHARE = 5e-6
