@@ -1,6 +1,7 @@
 """duostat.dask on one worker and on four against one machine, in interleaved rounds.
 
     python3 python/bench/dask_bench.py [--jobs matrix,small,rolling] [--rounds 3] [--scale 1.0] [--widths 1,45]
+    python3 python/bench/dask_bench.py --costs
 
 Jobs (their sizes scaled by --scale along the columns):
   matrix   duostat.corr of 4,000 rows x 400 columns, Kendall
@@ -22,7 +23,11 @@ of the workers' peak resident sizes over the jobs, the kernel's
 high-water mark reset before each), the ratios the targets are stated
 in, and the load averages of the machine before and after. With --widths, each round also runs the two matrices on the four
 workers with each of those group_columns, against the width the module
-chooses. Run it from a file (the workers re-import the main script), with
+chooses. --costs instead times, in this process on one thread, what the
+module's choices of blocks rest on: a pair's cost in the whole matrix of
+4,000 rows x 100 columns for each measure, and through the matrix of one
+column against 50 (duostat.corr's other=), which prepares each column
+again in every call. Run it from a file (the workers re-import the main script), with
 DUOSTAT_LIBRARY or PYTHONPATH set as for the tests.
 """
 import argparse
@@ -93,13 +98,40 @@ def on_cluster(job, data, client, folder, name, width=None):
     return time.perf_counter() - started, result
 
 
+def costs(rounds):
+    """Microseconds a pair, in the whole matrix and one column against many, for each measure."""
+    import numpy as np
+
+    import duostat
+    rng = np.random.default_rng(1)
+    values = np.asfortranarray(rng.normal(size=(4000, 100)).round(2))
+    for method in ("pearson", "spearman", "kendall"):
+        whole = against = None
+        for _ in range(rounds):
+            started = time.perf_counter()
+            duostat.corr(values, method, jobs=1)
+            seconds = time.perf_counter() - started
+            whole = seconds if whole is None else min(whole, seconds)
+            started = time.perf_counter()
+            for a in range(50):
+                duostat.corr(values[:, 50:], method, jobs=1, other=values[:, a])
+            seconds = time.perf_counter() - started
+            against = seconds if against is None else min(against, seconds)
+        print("%-8s a pair: %6.1f us in the whole matrix, %6.1f us one column against 50"
+              % (method, whole / (100 * 101 / 2) * 1e6, against / (50 * 50) * 1e6))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--jobs", default="matrix,small,rolling")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--scale", type=float, default=1.0, help="the share of the columns to take")
     parser.add_argument("--widths", default="", help="group_columns to time the matrices with on four workers")
+    parser.add_argument("--costs", action="store_true", help="time a pair's cost in the engine's matrix calls")
     arguments = parser.parse_args()
+    if arguments.costs:
+        costs(arguments.rounds)
+        return
     widths = [int(width) for width in arguments.widths.split(",") if width]
     import dask.dataframe as dd
     import distributed

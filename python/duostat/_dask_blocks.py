@@ -165,15 +165,19 @@ _STORE_SHARE = 5e-6
 # The fewest blocks per worker of a tiling of more than one block.
 _BLOCKS_PER_WORKER = 3
 # The engine's work on each column of a matrix call (Kendall sorts it and
-# orders the pairs by it), in pairs: about two at 4,000 rows, from blocks
-# of 15 to 200 columns timed on one thread against the whole matrix.
+# orders the pairs by it), in pairs: about two at 4,000 rows, what a pair
+# one column against many costs above a pair in the whole matrix, where
+# that work is shared (python/bench/dask_bench.py --costs: Kendall 463
+# against 152 us).
 _COLUMN_PAIRS = 2
 # Spreading a matrix over the workers pays when each column has enough
 # work in its pairs to outweigh sending it: the columns times the cost of
-# one pair per row, in Pearson's (Spearman's pairs cost about 2.5 times as
-# much with its ranking, Kendall's about 45 times, on one thread). Below
-# _SPREAD_WORK the whole matrix is one block, computed on one worker's
-# threads (python/bench/dask_bench.py's small job).
+# one pair per row, in Pearson's (Spearman's pairs cost 2 to 2.5 times as
+# much with its ranking, Kendall's 35 to 45 times, on one thread, in two
+# runs of python/bench/dask_bench.py --costs). Below _SPREAD_WORK the
+# whole matrix is one block, computed on one worker's threads: on four
+# workers the benchmark's small job (Pearson, 20 columns) took 1.33 s so,
+# 2.91 s in groups of 5 columns.
 _PAIR_ROW_COST = {"pearson": 1.0, "spearman": 2.5, "kendall": 45.0}
 _SPREAD_WORK = 500.0
 
