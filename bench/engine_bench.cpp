@@ -17,6 +17,12 @@
 //       missing-value policy `policy` (DUOSTAT_MISSING_*) and min_periods 2
 //       (so that a window with pairs to omit has a value), nan 0 the clean
 //       series and 1 the same with 1% of its rows holding a NaN in x or y;
+//   RollingPeriods/<measure>/<period>/<counting>  the coefficient on one
+//       thread over 200,000 points at periods from 20 to 10,000; for Kendall
+//       counting 0 is the engine's choice, 1 the passes over the members and
+//       2 the rank grid at every period (KendallCounting), side by side with
+//       Pearson and Spearman (counting 0);
+//   RollingMissingLong/<policy>/<nan>  the same for Kendall at period 10,000;
 //   RollingPairs/<measure>/<period>/<threads>  DuostatRollingPairs over every
 //       pair of 300 columns of 365 rows, into a (row, column, column) grid.
 // items_per_second counts windows (times pairs), so that runs of different
@@ -120,6 +126,22 @@ void RollingMissing(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * POINTS);
 }
 
+// Kendall at period 10,000 (the rank grid) as RollingMissing times period
+// 500: RollingMissingLong/<policy>/<nan>.
+void RollingMissingLong(benchmark::State& state) {
+    DuostatPlan plan = Plan(DUOSTAT_ENGINE_KENDALL, 10000, 1);
+    plan.missing = static_cast<std::int32_t>(state.range(0));
+    plan.minPeriods = 2;
+    const std::int32_t output = 0;
+    const Series& s = state.range(1) != 0 ? MissingData() : Data();
+    std::vector<double> results(POINTS);
+    for (auto _ : state) {
+        DuostatRolling(&plan, s.x.data(), s.y.data(), POINTS, &output, 1, results.data(), nullptr);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(state.iterations() * POINTS);
+}
+
 void RollingKendallAll(benchmark::State& state) {
     const DuostatPlan plan = Plan(DUOSTAT_ENGINE_KENDALL, static_cast<std::int32_t>(state.range(0)), 1);
     std::vector<std::int32_t> outputs = Outputs(DUOSTAT_ENGINE_KENDALL, state.range(1) != 0);
@@ -167,6 +189,36 @@ void RollingPlain(benchmark::State& state) {
         benchmark::DoNotOptimize(results.data());
     }
     state.SetItemsProcessed(state.iterations() * PLAIN_POINTS);
+}
+
+void RollingPeriods(benchmark::State& state) {
+    const std::int32_t measure = static_cast<std::int32_t>(state.range(0));
+    const DuostatPlan plan = Plan(measure, static_cast<std::int32_t>(state.range(1)), 1);
+    const auto counting = static_cast<duostat_engine::KendallCounting>(state.range(2));
+    const std::int32_t output = 0;
+    const Series& s = Data();
+    std::vector<double> results(POINTS);
+    duostat_engine::RollingScratch scratch;
+    const duostat_engine::Kernels& kernels = duostat_engine::ChosenKernels();
+    std::uint64_t run = 1u << 40;
+    for (auto _ : state) {
+        const duostat_engine::RollingJob job = {
+            &plan, s.x.data(), s.y.data(), POINTS, &output, 1, {results.data(), POINTS, 1}, ++run, 0};
+        if (measure == DUOSTAT_ENGINE_KENDALL) {
+            duostat_engine::RollKendall(job, kernels, 0, POINTS, scratch, counting);
+        } else {
+            duostat_engine::RollSteps(job, kernels, 0, POINTS, scratch);
+        }
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(state.iterations() * POINTS);
+}
+
+void PeriodArguments(benchmark::internal::Benchmark* b) {
+    for (int period : {20, 100, 500, 700, 1000, 1500, 2000, 5000, 10000}) {
+        for (int measure = 0; measure < 3; ++measure) b->Args({measure, period, 0});
+        for (int counting : {1, 2}) b->Args({DUOSTAT_ENGINE_KENDALL, period, counting});
+    }
 }
 
 void RollingPairs(benchmark::State& state) {
@@ -224,8 +276,13 @@ BENCHMARK(RollingMissing)
     ->ArgsProduct({{0, 1, 2}, {DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(RollingMissingLong)
+    ->ArgsProduct({{DUOSTAT_MISSING_PROPAGATE, DUOSTAT_MISSING_OMIT, DUOSTAT_MISSING_LIBRARY}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(RollingKernels)->Apply(KernelArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(RollingPlain)->ArgsProduct({{0, 1, 2}, {500}})->Unit(benchmark::kMillisecond);
+BENCHMARK(RollingPeriods)->Apply(PeriodArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RollingPairs)->ArgsProduct({{0, 1, 2}, {30}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

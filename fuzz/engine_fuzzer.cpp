@@ -12,7 +12,15 @@
 // - DuostatRollingSpan and DuostatRollingUsable, which must agree with each
 //   other and give no value where the run writes none;
 // - each kernel set this processor runs, the steps cut into pieces chosen
-//   by the input, each piece going on from the last or starting over.
+//   by the input, each piece going on from the last or starting over;
+// - for Kendall, the counts of Kendall's rank grid (taken at every period
+//   here, whatever the threshold), in pieces as above;
+// - a stream (time order only) given the rows in chunks chosen by the
+//   input, with a copy and a snapshot taken at a row the input chooses,
+//   each going on alone: every row's values are DuostatRolling's, under
+//   the library's rules and the statistic's; a
+//   snapshot with one byte changed, and the whole input read as a
+//   snapshot, are refused or load as a stream that saves the same bytes.
 // Pearson's running mode (rules chosen by the input) is held to its own
 // definitions: every way of running it (one thread or three, the pair
 // layout, the steps in pieces that go on or start over) gives the bits of
@@ -148,6 +156,93 @@ void Compare(const char* what, const std::vector<double>& results, const std::ve
             if (got != want) Fail(what, i, o, got, want);
         }
     }
+}
+
+// Pushes rows from .. to - 1 to `stream` in chunks drawn from `source`,
+// each row's values checked against `expected` (DuostatRolling's); under
+// raise the push must stop at the row `stop` (count when none).
+void PushChecked(const char* what, DuostatStream* stream, duostat_fuzz::InputSource& source,
+                 const std::vector<double>& x, const std::vector<double>& y, std::int64_t from, std::int64_t to,
+                 std::int64_t stop, const std::vector<std::uint64_t>& expected, std::int32_t outputs) {
+    const std::int64_t count = static_cast<std::int64_t>(x.size());
+    std::vector<double> results;
+    for (std::int64_t at = from; at < to;) {
+        const std::uint64_t r = source.Generated();
+        const std::int64_t chunk =
+            std::min<std::int64_t>(to - at, (r & 1) != 0 ? 1 : static_cast<std::int64_t>(r % 700));
+        results.assign(static_cast<std::size_t>(outputs * chunk) + 1, 12345.0);
+        DuostatWhere where = {};
+        const std::int32_t status =
+            DuostatStreamPush(stream, x.data() + at, y.data() + at, chunk, results.data(), &where);
+        const std::int64_t taken = std::min(chunk, stop - at);
+        if (status != (taken < chunk ? DUOSTAT_ENGINE_MISSING_VALUE : DUOSTAT_ENGINE_OK)) std::abort();
+        if (taken < chunk && where.row != stop) std::abort();
+        if (DuostatStreamRows(stream) != at + taken) std::abort();
+        for (std::int32_t o = 0; o < outputs; ++o) {
+            for (std::int64_t i = 0; i < taken; ++i) {
+                const std::uint64_t got = Bits(results[static_cast<std::size_t>(o * chunk + i)]);
+                const std::uint64_t want = expected[static_cast<std::size_t>(o * count + at + i)];
+                if (got != want) Fail(what, at + i, o, got, want);
+            }
+        }
+        if (taken < chunk) return;
+        at += chunk;
+    }
+}
+
+// Bytes loaded as a snapshot: refused with argument STREAM, or a stream
+// whose own snapshot is the same bytes.
+void LoadChecked(const std::uint8_t* bytes, std::size_t size) {
+    DuostatStream* stream = nullptr;
+    DuostatWhere where = {};
+    const std::int32_t status = DuostatStreamLoad(bytes, static_cast<std::int64_t>(size), &stream, &where);
+    if (status != DUOSTAT_ENGINE_OK) {
+        if (status != DUOSTAT_ENGINE_BAD_ARGUMENT || where.argument != DUOSTAT_ARGUMENT_STREAM || stream != nullptr)
+            std::abort();
+        return;
+    }
+    std::vector<std::uint8_t> again(size + 1);
+    if (DuostatStreamSave(stream, again.data(), static_cast<std::int64_t>(again.size())) !=
+            static_cast<std::int64_t>(size) ||
+        !std::equal(bytes, bytes + size, again.begin()))
+        std::abort();
+    DuostatStreamFree(stream);
+}
+
+// The stream's part: rows pushed in chunks, a copy and a snapshot taken at
+// a row the input chooses, each going on alone with the same values.
+void CheckStream(const DuostatPlan& plan, duostat_fuzz::InputSource& source, const std::vector<double>& x,
+                 const std::vector<double>& y, const std::vector<std::int32_t>& outputs,
+                 const std::vector<std::uint64_t>& expected, const std::uint8_t* data, std::size_t size) {
+    const std::int64_t count = static_cast<std::int64_t>(x.size());
+    const std::int32_t outputCount = static_cast<std::int32_t>(outputs.size());
+    std::int64_t stop = count;
+    if (plan.missing == DUOSTAT_MISSING_RAISE) {
+        stop = 0;
+        while (stop < count && !std::isnan(x[stop]) && !std::isnan(y[stop])) ++stop;
+    }
+    DuostatStream* stream = nullptr;
+    if (DuostatStreamCreate(&plan, outputs.data(), outputCount, &stream, nullptr) != DUOSTAT_ENGINE_OK) std::abort();
+    const std::int64_t middle = count > 0 ? static_cast<std::int64_t>(source.Generated() % (stop + 1)) : 0;
+    PushChecked("a stream", stream, source, x, y, 0, middle, stop, expected, outputCount);
+    DuostatStream* copy = nullptr;
+    if (DuostatStreamCopy(stream, &copy, nullptr) != DUOSTAT_ENGINE_OK) std::abort();
+    std::vector<std::uint8_t> snapshot(static_cast<std::size_t>(DuostatStreamSave(stream, nullptr, 0)));
+    DuostatStreamSave(stream, snapshot.data(), static_cast<std::int64_t>(snapshot.size()));
+    DuostatStream* loaded = nullptr;
+    if (DuostatStreamLoad(snapshot.data(), static_cast<std::int64_t>(snapshot.size()), &loaded, nullptr) !=
+        DUOSTAT_ENGINE_OK)
+        std::abort();
+    PushChecked("a stream", stream, source, x, y, middle, count, stop, expected, outputCount);
+    PushChecked("a stream's copy", copy, source, x, y, middle, count, stop, expected, outputCount);
+    PushChecked("a loaded stream", loaded, source, x, y, middle, count, stop, expected, outputCount);
+    DuostatStreamFree(stream);
+    DuostatStreamFree(copy);
+    DuostatStreamFree(loaded);
+    const std::uint64_t r = source.Generated();
+    snapshot[static_cast<std::size_t>(r % snapshot.size())] ^= static_cast<std::uint8_t>(1u << (r >> 32) % 8);
+    LoadChecked(snapshot.data(), snapshot.size());
+    LoadChecked(data, size);
 }
 
 // Whether library mode's two passes give r to about 1e-12 on the window
@@ -310,6 +405,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (status != DUOSTAT_ENGINE_MISSING_VALUE || where.row != row ||
                 where.column != (std::isnan(x[row]) ? 0 : 1))
                 std::abort();
+            if (newestFirst == 0) {
+                // The rows before the missing one, as a run over them alone.
+                std::vector<double> head(static_cast<std::size_t>(outputCount * row) + 1);
+                if (DuostatRolling(&plan, xs, ys, row, outputs.data(), outputCount, head.data(), nullptr) !=
+                    DUOSTAT_ENGINE_OK)
+                    std::abort();
+                std::vector<std::uint64_t> headBits(head.size());
+                for (std::size_t k = 0; k < head.size(); ++k) headBits[k] = Bits(head[k]);
+                std::vector<std::uint64_t> spread(static_cast<std::size_t>(outputCount * count));
+                for (std::int32_t o = 0; o < outputCount; ++o) {
+                    for (std::int64_t i = 0; i < row; ++i)
+                        spread[static_cast<std::size_t>(o * count + i)] =
+                            headBits[static_cast<std::size_t>(o * row + i)];
+                }
+                CheckStream(plan, source, x, y, outputs, spread, data, size);
+            }
             return 0;
         }
     }
@@ -362,10 +473,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (grid[3 * i] != 12345.0) std::abort();
     }
 
-    // Each kernel set, the steps in pieces.
-    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    // Each kernel set, the steps in pieces, and for Kendall the counts of
+    // its rank grid at this period, whatever the threshold.
     static std::uint64_t run = 1u << 31;
-    for (int k = 0; k < kernels.count; ++k) {
+    const auto inPieces = [&](const char* what, auto roll) {
         std::fill(results.begin(), results.end(), 12345.0);
         const duostat_engine::RollingJob job = {
             &rule, x.data(), y.data(), count, outputs.data(), outputCount, {results.data(), count, 1}, ++run, 0};
@@ -374,14 +485,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint64_t r = source.Generated();
             const std::int64_t end = std::min<std::int64_t>(count, begin + 1 + static_cast<std::int64_t>(r % 64));
             if ((r >> 32) & 1) {
-                duostat_engine::RollSteps(job, *kernels.sets[k], begin, end, kept);
+                roll(job, begin, end, kept);
             } else {
                 duostat_engine::RollingScratch fresh;
-                duostat_engine::RollSteps(job, *kernels.sets[k], begin, end, fresh);
+                roll(job, begin, end, fresh);
             }
             begin = end;
         }
-        Compare(kernels.sets[k]->name, results, expected, count, outputCount);
+        Compare(what, results, expected, count, outputCount);
+    };
+    const duostat_engine::KernelList kernels = duostat_engine::AvailableKernels();
+    for (int k = 0; k < kernels.count; ++k) {
+        inPieces(kernels.sets[k]->name, [&](const duostat_engine::RollingJob& job, std::int64_t begin, std::int64_t end,
+                                            duostat_engine::RollingScratch& scratch) {
+            duostat_engine::RollSteps(job, *kernels.sets[k], begin, end, scratch);
+        });
+    }
+    if (measure == DUOSTAT_ENGINE_KENDALL) {
+        inPieces("the rank grid", [&](const duostat_engine::RollingJob& job, std::int64_t begin, std::int64_t end,
+                                      duostat_engine::RollingScratch& scratch) {
+            duostat_engine::RollKendall(job, *kernels.sets[0], begin, end, scratch,
+                                        duostat_engine::KendallCounting::GRID);
+        });
+    }
+    if (newestFirst == 0) {
+        CheckStream(plan, source, x, y, outputs, expected, data, size);
+        // Under the statistic rules too, against the run under them.
+        DuostatPlan statistic = plan;
+        statistic.rules = DUOSTAT_RULES_STATISTIC;
+        if (DuostatRolling(&statistic, xs, ys, count, outputs.data(), outputCount, rs, nullptr) != DUOSTAT_ENGINE_OK)
+            std::abort();
+        for (std::size_t k = 0; k < expected.size(); ++k) expected[k] = Bits(results[k]);
+        CheckStream(statistic, source, x, y, outputs, expected, data, size);
     }
     if (measure == DUOSTAT_ENGINE_PEARSON) {
         const std::int32_t rules = (source.Generated() & 1) != 0 ? DUOSTAT_RULES_STATISTIC : DUOSTAT_RULES_LIBRARY;

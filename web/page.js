@@ -22,6 +22,7 @@
     // ---- The worker and its jobs.
 
     let worker = null;
+    let live = null;  // the live demo (live.js)
     let nextId = 1;
     let job = 0;            // the compute or load job whose answers count
     const waiting = new Map();  // id -> resolve, for answers awaited (CSV)
@@ -113,6 +114,10 @@
     }
 
     function answer(message) {
+        if (message.type.startsWith("live")) {
+            live.answer(message);
+            return;
+        }
         if (message.type === "csv") {
             const resolve = waiting.get(message.id);
             waiting.delete(message.id);
@@ -479,6 +484,8 @@
         for (const output of outputs) checkbox($("outputs"), "output", output, outputName(output), output === "coefficient");
         optionList($("heatmap-measure"), measures.map((m) => [m, measureName(m)]), measures[0]);
         startWorker();
+        live = duostatLive((message) => worker.postMessage(message));
+        window.duostatPage.live = live;
         $("controls").addEventListener("input", later);
         $("controls").addEventListener("change", later);
         $("controls").addEventListener("submit", (event) => event.preventDefault());

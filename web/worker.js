@@ -16,6 +16,8 @@
 //   {type: "view", id, from, to, width}     -> "view"
 //   {type: "csv", id}                       -> "csv"
 //   {type: "cancel"}
+//   {type: "live-start", measure, period, every} -> "live" (many), "live-error"
+//   {type: "live-stop"}                         -> "live-stopped"
 // and "progress" messages {id, phase, done, total} while a job runs.
 function duostatPageWorker(scope) {
     "use strict";
@@ -734,6 +736,70 @@ function duostatPageWorker(scope) {
         return lines.join("\n") + "\n";
     }
 
+    // ---- The live demo: a simulated feed, one row every `every`
+    // milliseconds, each row pushed into a stream as it comes and its value
+    // sent to the page with the row. The feed is a pair of random walks
+    // whose steps are correlated by an amount that drifts slowly between -1
+    // and 1, so that the measure has something to follow.
+
+    let live = null;  // {stream, timer, rows}
+
+    function liveFeed(seed) {
+        let state = seed >>> 0 || 1;
+        const uniform = () => {
+            state ^= state << 13;
+            state ^= state >>> 17;
+            state ^= state << 5;
+            return ((state >>> 0) + 0.5) / 4294967296;
+        };
+        const gauss = () => Math.sqrt(-2 * Math.log(uniform())) * Math.cos(2 * Math.PI * uniform());
+        let x = 100, y = 50, t = 0;
+        return () => {
+            const rho = Math.sin(t++ / 400);
+            const a = gauss();
+            x += a;
+            y += rho * a + Math.sqrt(1 - rho * rho) * gauss();
+            // Prices as a feed gives them: to the cent.
+            return [Math.round(x * 100) / 100, Math.round(y * 100) / 100];
+        };
+    }
+
+    function liveStop() {
+        if (live === null) return;
+        clearInterval(live.timer);
+        live.stream.free();
+        scope.postMessage({type: "live-stopped", rows: live.rows});
+        live = null;
+    }
+
+    function liveStart(message) {
+        liveStop();
+        let stream;
+        try {
+            stream = new duostat.Stream({period: message.period, measure: message.measure});
+        } catch (error) {
+            scope.postMessage({type: "live-error", message: error.message});
+            return;
+        }
+        const next = liveFeed(message.seed ?? Date.now());
+        const every = message.every, started = performance.now();
+        const state = {stream, timer: 0, rows: 0};
+        // Each tick takes the rows that came since the last one (a timer
+        // fires late under load), at most a second's worth.
+        state.timer = setInterval(() => {
+            const due = Math.min(Math.floor((performance.now() - started) / every) - state.rows, 1000 / every);
+            if (due <= 0) return;
+            const xs = new Float64Array(due), ys = new Float64Array(due), values = new Float64Array(due);
+            for (let i = 0; i < due; ++i) {
+                [xs[i], ys[i]] = next();
+                values[i] = stream.push(xs[i], ys[i]);
+            }
+            state.rows += due;
+            scope.postMessage({type: "live", rows: state.rows, xs, ys, values}, [xs.buffer, ys.buffer, values.buffer]);
+        }, every);
+        live = state;
+    }
+
     async function run(message) {
         const {id} = message;
         try {
@@ -779,6 +845,10 @@ function duostatPageWorker(scope) {
         const message = event.data;
         if (message.type === "cancel") {
             cancelled = true;
+            return;
+        }
+        if (message.type === "live-start" || message.type === "live-stop") {
+            duostat.ready.then(() => (message.type === "live-start" ? liveStart(message) : liveStop()));
             return;
         }
         duostat.ready.then(() => run(message));

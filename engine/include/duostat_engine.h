@@ -180,7 +180,8 @@ enum DuostatEngineArgument {
     DUOSTAT_ARGUMENT_POSITION = 21,
     DUOSTAT_ARGUMENT_PLAN = 22,
     DUOSTAT_ARGUMENT_RULES = 23,
-    DUOSTAT_ARGUMENT_MODE = 24
+    DUOSTAT_ARGUMENT_MODE = 24,
+    DUOSTAT_ARGUMENT_STREAM = 25
 };
 
 /* How a message names an argument: min_periods (Python, R), minPeriods
@@ -367,6 +368,63 @@ DUOSTAT_ENGINE_API int32_t DuostatRollingSpan(const DuostatPlan* plan, const dou
  */
 DUOSTAT_ENGINE_API int32_t DuostatRollingUsable(const DuostatPlan* plan, const double* x, const double* y,
                                                 int64_t count, int64_t* usable, int8_t* computed, DuostatWhere* where);
+
+/*
+ * A stream: one pair of series that grows by a row at a time, for live data
+ * (a feed, a sensor, a log). Each pushed row gets the values of the window
+ * ending at it, bit for bit what DuostatRolling gives at that row of the
+ * whole series pushed so far, at the cost of one step of the rolling run
+ * (not growing with the rows before it); it keeps only its window's state
+ * and the last `period` rows, so its memory is bounded by the period. A
+ * stream is used by one thread at a time; distinct streams are independent.
+ */
+typedef struct DuostatStream DuostatStream;
+
+/* The plan as a rolling run's (newestFirst must be 0: a stream runs in time
+ * order; mode library, as a stream computes each window afresh (argument
+ * MODE otherwise); threads and progress are ignored), the outputs as
+ * DuostatRolling's. Copies the plan and the outputs. */
+DUOSTAT_ENGINE_API int32_t DuostatStreamCreate(const DuostatPlan* plan, const int32_t* outputs, int32_t outputCount,
+                                               DuostatStream** stream, DuostatWhere* where);
+
+/*
+ * Appends `count` rows (x[i], y[i]): results[j * count + i] is output j for
+ * the window ending at row i. x, y and results may be null when count is 0.
+ * Under raise a row with a NaN stops the push there: the rows before it
+ * are taken and written, the row and those after it are not, and the call
+ * returns DUOSTAT_ENGINE_MISSING_VALUE with where->row the row's number in
+ * the stream (the rows pushed before it) and the series as DuostatRolling
+ * reports it (x's when both).
+ */
+DUOSTAT_ENGINE_API int32_t DuostatStreamPush(DuostatStream* stream, const double* x, const double* y, int64_t count,
+                                             double* results, DuostatWhere* where);
+
+/* Empties the stream: as new, with the same plan and outputs. */
+DUOSTAT_ENGINE_API int32_t DuostatStreamReset(DuostatStream* stream);
+
+/* Frees a stream (null is fine). */
+DUOSTAT_ENGINE_API void DuostatStreamFree(DuostatStream* stream);
+
+/* An independent copy that goes on exactly as the stream would. */
+DUOSTAT_ENGINE_API int32_t DuostatStreamCopy(const DuostatStream* stream, DuostatStream** copy, DuostatWhere* where);
+
+/* The rows pushed since the stream was made or reset (-1 for null). */
+DUOSTAT_ENGINE_API int64_t DuostatStreamRows(const DuostatStream* stream);
+
+/*
+ * The snapshot: a self-describing little-endian byte string (a magic, a
+ * version, the plan, the outputs, the rows pushed, the rows the next window
+ * still needs, a checksum). Returns its length and writes at most `size`
+ * bytes of it (nothing when buffer is null), as snprintf does; -1 for a
+ * null stream. A stream loaded from it goes on with the same bits.
+ */
+DUOSTAT_ENGINE_API int64_t DuostatStreamSave(const DuostatStream* stream, void* buffer, int64_t size);
+
+/* A stream from a snapshot. Any bytes at all may be given: anything but a
+ * whole, valid snapshot is refused with DUOSTAT_ENGINE_BAD_ARGUMENT
+ * (argument STREAM, reason UNKNOWN; NULL for a null pointer). */
+DUOSTAT_ENGINE_API int32_t DuostatStreamLoad(const void* bytes, int64_t size, DuostatStream** stream,
+                                             DuostatWhere* where);
 
 /*
  * Names to numbers, for the bindings and the program: a name matches in any

@@ -260,6 +260,17 @@ void BadArgumentMessage(Text& text, const DuostatWhere* where, std::int32_t nami
         return;
     }
     const char* argument = ArgumentName(where->argument, naming);
+    if (where->argument == DUOSTAT_ARGUMENT_MODE && where->reason == DUOSTAT_REASON_TOO_LARGE) {
+        // A stream's plan: running sums are a rolling run's mode alone.
+        text << argument << " " << NameOf(ModeNames(), static_cast<std::int32_t>(where->value))
+             << " is for rolling runs; a stream computes every window afresh (" << argument << " library)";
+        return;
+    }
+    if (where->argument == DUOSTAT_ARGUMENT_STREAM && where->reason == DUOSTAT_REASON_UNKNOWN) {
+        // A snapshot refused: where->value is the first byte found wrong.
+        text << argument << ": not a valid snapshot of a stream (from byte " << where->value << ")";
+        return;
+    }
     // The argument, or the entry of an array argument: columns[3].
     Text entry;
     entry << argument;

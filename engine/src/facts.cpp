@@ -149,6 +149,7 @@ const ArgumentFact ARGUMENTS[] = {
     {DUOSTAT_ARGUMENT_PLAN, "plan", "plan", "plan"},
     {DUOSTAT_ARGUMENT_RULES, "rules", "rules", "--rules"},
     {DUOSTAT_ARGUMENT_MODE, "mode", "mode", "--mode"},
+    {DUOSTAT_ARGUMENT_STREAM, "stream", "stream", "--state"},
 };
 
 template <std::size_t N>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "duostat_engine.h"
@@ -236,7 +237,84 @@ double RoundToDouble(const Exact& q, bool inexact, int shift) {
 
 }  // namespace
 
+namespace {
+
+// The quotient and remainder of a / d for d from 2^10 to 2^32 - 1 and a
+// quotient below 2^53: estimated by one division of doubles (a is rounded
+// by at most 2^11, so the estimate is off by less than 2) and corrected
+// from the exact remainder, which is cheaper than a 64-bit integer
+// division on most processors.
+void DivideInteger(std::uint64_t a, std::uint64_t d, std::uint64_t& q, std::uint64_t& r) {
+    q = static_cast<std::uint64_t>(static_cast<double>(a) / static_cast<double>(d));
+    std::int64_t rest = static_cast<std::int64_t>(a - q * d);  // the exact a - q d, small
+    while (rest < 0) {
+        --q;
+        rest += static_cast<std::int64_t>(d);
+    }
+    while (rest >= static_cast<std::int64_t>(d)) {
+        ++q;
+        rest -= static_cast<std::int64_t>(d);
+    }
+    r = static_cast<std::uint64_t>(rest);
+}
+
+// The double nearest to a / d (ties to even) for 2^10 <= d < 2^32 and
+// 1 <= a / d < 2^53: the integer quotient, then as many further bits of
+// the fraction as make 54 (32 at a time, each step's remainder below d),
+// and whether anything is left.
+double NearestQuotient(std::uint64_t a, std::uint64_t d) {
+    std::uint64_t q, remainder;
+    DivideInteger(a, d, q, remainder);
+    const int bits = BitLength(q);
+    const int extra = 54 - bits;
+    std::uint64_t full = q;
+    for (int left = extra; left > 0;) {
+        const int step = left < 32 ? left : 32;
+        std::uint64_t part;
+        DivideInteger(remainder << step, d, part, remainder);
+        full = full << step | part;
+        left -= step;
+    }
+    std::uint64_t mantissa = full >> 1;
+    if ((full & 1u) != 0 && (remainder != 0 || (mantissa & 1u) != 0)) ++mantissa;
+    // Times 2^-(extra - 1), a normal power of two (extra - 1 is 0 .. 53),
+    // formed from its bits: exact, and no call.
+    const std::uint64_t powerBits = static_cast<std::uint64_t>(1023 - (extra - 1)) << 52;
+    double power;
+    std::memcpy(&power, &powerBits, sizeof power);
+    return static_cast<double>(mantissa) * power;
+}
+
+}  // namespace
+
 double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y) {
+    // Up to this many values the numerator fits 64 bits and the denominator
+    // 32 (18 n (n - 1) (n - 2) < 2^32), and the quotient is rounded from
+    // machine integers: the same double as the limbs give.
+    constexpr std::int64_t MACHINE_WORDS_WINDOW = 621;
+    if (n > MACHINE_WORDS_WINDOW || n < 3) return TieCorrectedVarianceInLimbs(n, x, y);
+    const std::uint64_t size = static_cast<std::uint64_t>(n);
+    const std::uint64_t m = size * (size - 1);
+    const std::uint64_t third = size - 2;
+    const std::uint64_t positive = size * (size - 1) * (2 * size + 5) * m * third + 9 * (x.first * y.first) * third +
+                                   2 * (x.second.low * y.second.low);
+    const std::uint64_t negative = (x.spread.low + y.spread.low) * m * third;
+    if (negative >= positive) return 0.0;
+    const std::uint64_t numerator = positive - negative;
+    const std::uint64_t denominator = 18 * m * third;
+    // Both exact as doubles (windows of up to about 350 values): one IEEE
+    // division rounds the quotient once.
+    if (numerator < (std::uint64_t{1} << 53)) return static_cast<double>(numerator) / static_cast<double>(denominator);
+    // A quotient below 1 has more than 54 bits to find, and one of 2^53
+    // or more (not met below 621 values) none to add: both by the limbs.
+    if (numerator < denominator || denominator < (std::uint64_t{1} << 10) ||
+        numerator / (std::uint64_t{1} << 53) >= denominator) {
+        return TieCorrectedVarianceInLimbs(n, x, y);
+    }
+    return NearestQuotient(numerator, denominator);
+}
+
+double TieCorrectedVarianceInLimbs(std::int64_t n, const TieRuns& x, const TieRuns& y) {
     const std::uint64_t size = static_cast<std::uint64_t>(n);
     // The third term's factor n - 2, and 1 for n = 2 (whose v2 is 0).
     const std::uint64_t third = n > 2 ? size - 2 : 1;

@@ -115,6 +115,13 @@ bool RunsFromSums(const TieSums& sums, std::int64_t n, TieRuns& runs);
 // series without spread). Symmetric in the two series.
 double TieCorrectedVariance(std::int64_t n, const TieRuns& x, const TieRuns& y);
 
+// The same by the limbs alone, for every window; TieCorrectedVariance
+// takes 64-bit machine words instead for windows of 3 to 621 values with a
+// variance of 1 or more (every sum then fits them), and one division of
+// doubles where numerator and denominator are below 2^53, with the same
+// result.
+double TieCorrectedVarianceInLimbs(std::int64_t n, const TieRuns& x, const TieRuns& y);
+
 // erfc(|z| / sqrt(2)), the two-sided normal probability of a score z, with
 // IEEE + - * / and the library's Exp only, so the same bits on every target
 // (not the C runtime's erfc, whose bits differ between targets). For

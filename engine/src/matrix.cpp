@@ -81,11 +81,14 @@ bool AllFinite(const Pairs& p) {
 // (Spearman's D, E and z, Kendall's tie-corrected score). A column with a
 // NaN or an infinity among its usable rows (a NaN passed to the library)
 // has the per-window value of the pair, as any other.
-double DiagonalValue(const DuostatPlan& plan, std::int32_t output, const Pairs& pairs, std::int64_t needed) {
+// `spread` says that the caller knows the rows to be finite and to hold
+// more than one value, which are then not scanned again.
+double DiagonalValue(const DuostatPlan& plan, std::int32_t output, const Pairs& pairs, std::int64_t needed,
+                     bool spread) {
     thread_local Gathered scratch;
     if (pairs.n < needed) return LibraryNaN();
-    if (!AllFinite(pairs)) return RuleValue(plan.rules, plan.measure, output, pairs, scratch);
-    if (HasNoSpread(pairs)) return LibraryNaN();
+    if (!spread && !AllFinite(pairs)) return RuleValue(plan.rules, plan.measure, output, pairs, scratch);
+    if (!spread && HasNoSpread(pairs)) return LibraryNaN();
     const std::int32_t n = static_cast<std::int32_t>(pairs.n);
     switch (output) {
     case Coefficient:
@@ -273,15 +276,26 @@ class Matrix {
 
     // DiagonalValue of column c, its usable rows gathered as PairValue
     // gathers them.
+    // A column without a missing value whose own work shows spread (a
+    // Pearson column whose sum of squares passes PearsonSeriesOrdinary, a
+    // Kendall column of finite values with two distinct ones) is not
+    // scanned again.
     double Diagonal(std::int64_t c) const {
         thread_local Gathered complete;
-        const double* column = columns_[static_cast<std::size_t>(c)];
+        const std::size_t i = static_cast<std::size_t>(c);
+        const double* column = columns_[i];
         Pairs pairs = {column, column, 1, 1, rows_};
+        bool spread = false;
+        if (!facts_[i].missing && facts_[i].finite && rows_ >= needed_ && Worked(c)) {
+            spread = plan_.measure == DUOSTAT_ENGINE_PEARSON   ? ordinary_[i] != 0
+                     : plan_.measure == DUOSTAT_ENGINE_KENDALL ? kendall_[i].distinct > 1
+                                                               : false;
+        }
         if (plan_.missing == DUOSTAT_MISSING_OMIT) {
             const std::int64_t m = GatherComplete(pairs, complete);
             pairs = {complete.x.data(), complete.y.data(), 1, 1, m};
         }
-        return DiagonalValue(plan_, output_, pairs, needed_);
+        return DiagonalValue(plan_, output_, pairs, needed_, spread);
     }
 
     // Runs body over `items` work items, passing the caller's progress

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "duostat_engine.h"
+#include "kendall_rank_grid.h"
 #include "kendall_statistics.h"
 #include "rolling_kernels.h"
 #include "window_value.h"
@@ -42,6 +43,17 @@ struct RollingJob {
     std::uint64_t run;
     std::int64_t pair;
 };
+
+// The shortest window (min(period, count)) from which Kendall's rolling
+// run counts the pairs in the rank grid rather than by passes over the
+// members. Evidence (duostat_engine_bench RollingPeriods/1/<period>/<1, 2>,
+// the passes against the grid, 200,000 points on one pinned core, median
+// of three interleaved rounds): period 500 72 against 106 ms, 700 98
+// against 112 ms, 1,000 134 against 114 ms, 2,000 256 against 124 ms.
+constexpr std::int64_t KENDALL_GRID_MIN_WINDOW = 800;
+// The longest window that the grid counts: its segments' rows are numbered
+// in 32 bits.
+constexpr std::int64_t KENDALL_GRID_MAX_WINDOW = std::int64_t{1} << 28;
 
 // The steps per chunk of a rolling run of `total` steps (jobs x `rows`)
 // over the plan's threads: about four chunks per thread, so that threads
@@ -165,6 +177,9 @@ struct RollingScratch {
     std::vector<duostat::DeviationSums> sums;
     std::vector<KendallMemo> kendallMemo;
     SignificanceTerm spearmanSignificance;
+    RankGrid kendallGrid;                        // long Kendall windows (rolling_kendall.cpp)
+    std::vector<double> segmentX, segmentY;      // the rows of the grid's segment
+    std::vector<unsigned char> segmentComplete;  // 1 for a row without a NaN
 };
 
 // The calling thread's scratch.
@@ -178,10 +193,23 @@ void RollSteps(const RollingJob& job, const Kernels& kernels, std::int64_t begin
 // are the sliding driver's (rolling_driver.h).
 void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                  RollingScratch& scratch);
+// How Kendall's run counts each window's pairs: CHOSEN by the window's
+// length (KENDALL_GRID_MIN_WINDOW), or by PASSES of each leaving and entering
+// pair over the members, or in a GRID over the ranks (kendall_rank_grid.h)
+// at any length; the same counts, so the same bits, every way (the tests
+// and benchmarks set them side by side).
+enum class KendallCounting { CHOSEN, PASSES, GRID };
 void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
-                 RollingScratch& scratch);
+                 RollingScratch& scratch, KendallCounting counting = KendallCounting::CHOSEN);
 void RollSpearman(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
                   RollingScratch& scratch);
+
+// One Pearson window on its own, its pairs `window` in window order (the
+// steps of x and y alike), written at `position` of `job`: NaN for every
+// output when `none`. The fast run's windows that do not go side by side,
+// and each row of a stream.
+void PearsonWindow(const RollingJob& job, const Kernels& kernels, std::int64_t position, bool none, const Pairs& window,
+                   SignificanceTerm& significance, RollingScratch& scratch);
 
 // Helpers of the fast runs.
 

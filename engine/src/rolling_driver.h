@@ -52,6 +52,19 @@
 
 #include "rolling.h"
 
+// A step and its measure's slide are inlined into the run's loop
+// (DUOSTAT_ENGINE_SLIDE), and the rare path that forms the totals again is
+// kept out of it (DUOSTAT_ENGINE_NOINLINE): with a second call of the
+// slide in the step, the compiler made both calls, and rolling Kendall at
+// period 20 ran 2 to 4 % slower.
+#if defined(_MSC_VER)
+#define DUOSTAT_ENGINE_SLIDE __forceinline
+#define DUOSTAT_ENGINE_NOINLINE __declspec(noinline)
+#else
+#define DUOSTAT_ENGINE_SLIDE inline __attribute__((always_inline))
+#define DUOSTAT_ENGINE_NOINLINE __attribute__((noinline))
+#endif
+
 namespace duostat_engine {
 
 // One row's pair of values.
@@ -82,6 +95,22 @@ class CallerRows {
     const RollingJob& job_;
 };
 
+// The totals of the window of step `step` formed from nothing, when the
+// last NaN to propagate has left it (Advance). Kept out of Advance, whose
+// every step would otherwise carry this rare path's second copy of the
+// measure's slide.
+template <class Measure, class Rows>
+DUOSTAT_ENGINE_NOINLINE void FormAgain(const Kernels& kernels, const Rows& rows, std::int64_t step, std::int64_t period,
+                                       std::int64_t largest, SlidingWindow& window, typename Measure::Totals& totals) {
+    window.members.Reset(largest, Measure::RANK_DIFFERENCES);
+    totals = typename Measure::Totals{};
+    for (std::int64_t s = std::max(window.firstStep, step - period + 1); s <= step; ++s) {
+        const RowPair row = rows.At(s);
+        Measure::Slide(kernels, {false, true, row.x, row.y}, window.members, totals);
+    }
+    window.stale = false;
+}
+
 // Step `step` of a window of `period` rows: the row of the step enters
 // unless it is omitted, and the row of step - period leaves when it is a
 // member (added since the window was emptied, and not omitted).
@@ -100,8 +129,9 @@ class CallerRows {
 // before it, so it costs less even when the NaN has been there a quarter
 // of a period.
 template <class Measure, class Rows>
-inline void Advance(const Kernels& kernels, const Rows& rows, std::int64_t step, std::int64_t period, bool omit,
-                    bool propagate, std::int64_t largest, SlidingWindow& window, typename Measure::Totals& totals) {
+DUOSTAT_ENGINE_SLIDE void Advance(const Kernels& kernels, const Rows& rows, std::int64_t step, std::int64_t period,
+                                  bool omit, bool propagate, std::int64_t largest, SlidingWindow& window,
+                                  typename Measure::Totals& totals) {
     const RowPair entering = rows.At(step);
     StepRows slide = {false, !omit || !IsMissing(entering), entering.x, entering.y};
     const std::int64_t leavingStep = step - period;
@@ -118,13 +148,7 @@ inline void Advance(const Kernels& kernels, const Rows& rows, std::int64_t step,
         window.stale = true;
         return;
     }
-    window.members.Reset(largest, Measure::RANK_DIFFERENCES);
-    totals = typename Measure::Totals{};
-    for (std::int64_t s = std::max(window.firstStep, step - period + 1); s <= step; ++s) {
-        const RowPair row = rows.At(s);
-        Measure::Slide(kernels, {false, true, row.x, row.y}, window.members, totals);
-    }
-    window.stale = false;
+    FormAgain<Measure>(kernels, rows, step, period, largest, window, totals);
 }
 
 // The run of steps begin .. end - 1 of `job`, writing each step's window;

@@ -10,11 +10,13 @@
 // run of that copy: consecutive windows whose entering and leaving rows
 // are both complete are runs of the same length one element apart, so
 // they too go side by side. PearsonFromDeviationSums then gives the
-// export's bits, and under the statistic rules PearsonStatistic the rule's
-// from the same sums (a window's own values read again only where its sums
-// say it may lack spread or lie beyond the range).
+// export's bits. Under the statistic rules a batch whose sums all show
+// that its windows keep those bits (BatchOrdinary) is written by the same
+// loop, and any other window by PearsonStatistic (WriteRuleWindow), the
+// window's values read again only there.
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine_seam.h"
@@ -26,49 +28,11 @@ namespace {
 // Windows per call of the kernel.
 constexpr std::int32_t BATCH = 64;
 
-// The window writers below are called once per window: WriteWindow takes
-// every call inside it inline (the library's tail excepted, which is
-// another unit's), and the rules' rare window stays out of it, so that
-// the compiler lays out both rules' runs alike whatever else this unit
-// holds.
-#if defined(__GNUC__)
-#define DUOSTAT_ENGINE_FLATTEN __attribute__((flatten))
-#define DUOSTAT_ENGINE_NOINLINE __attribute__((noinline))
-#else
-#define DUOSTAT_ENGINE_FLATTEN
-#define DUOSTAT_ENGINE_NOINLINE
-#endif
-
-// A window under the statistic rules whose sums do not show that it has
-// the export's bits: every output by PearsonStatistic. Apart from
-// WriteWindow, so that the loop of the ordinary windows stays as the
-// library's run compiles it.
-DUOSTAT_ENGINE_NOINLINE void WriteRuleWindow(const RollingJob& job, std::int64_t position, const Pairs& window,
-                                             const duostat::DeviationSums& sums, std::int32_t n,
-                                             SignificanceTerm& significance, RollingScratch& scratch) {
-    WriteOutputs(
-        job, position, false, window,
-        [&](std::int32_t output) {
-            if (output != Significance) return PearsonStatistic(sums, n, output, window, scratch.window);
-            const double term = significance.For(n, duostat::PearsonSignificanceTerm);
-            return PearsonStatistic(sums, n, output, window, scratch.window, &term);
-        },
-        scratch);
-}
-
 // The significance takes its log-gamma terms from `significance`, formed
-// once per window size. STATISTIC: the plan's rules are the statistic
-// ones (a parameter of the run rather than a test per window); a window
-// whose sums do not show that it keeps the export's bits (PearsonOrdinary,
-// `bound` PearsonConstantBound(n)) then goes to WriteRuleWindow.
-template <bool STATISTIC>
-DUOSTAT_ENGINE_FLATTEN void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
-                                        const duostat::DeviationSums& sums, std::int32_t n, double bound,
-                                        SignificanceTerm& significance, RollingScratch& scratch) {
-    if (STATISTIC && !none && !PearsonOrdinary(sums, bound, window.x[0], window.y[0])) {
-        WriteRuleWindow(job, position, window, sums, n, significance, scratch);
-        return;
-    }
+// once per window size.
+void WriteWindow(const RollingJob& job, std::int64_t position, bool none, const Pairs& window,
+                 const duostat::DeviationSums& sums, std::int32_t n, SignificanceTerm& significance,
+                 RollingScratch& scratch) {
     WriteOutputs(
         job, position, none, window,
         [&](std::int32_t output) {
@@ -81,6 +45,74 @@ DUOSTAT_ENGINE_FLATTEN void WriteWindow(const RollingJob& job, std::int64_t posi
         scratch);
 }
 
+// A window under the statistic rules whose sums alone do not show that it
+// keeps the export's bits: every output by PearsonStatistic (which finds
+// that it does keep them, or that it has no spread, or scales it). Apart
+// from the loop of the ordinary windows, which stays as the library's run
+// compiles it.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void WriteRuleWindow(const RollingJob& job, std::int64_t position, const Pairs& window,
+                     const duostat::DeviationSums& sums, std::int32_t n, SignificanceTerm& significance,
+                     RollingScratch& scratch) {
+    WriteOutputs(
+        job, position, false, window,
+        [&](std::int32_t output) {
+            if (output != Significance) return PearsonStatistic(sums, n, output, window, scratch.window);
+            const double term = significance.For(n, duostat::PearsonSignificanceTerm);
+            return PearsonStatistic(sums, n, output, window, scratch.window, &term);
+        },
+        scratch);
+}
+
+// What a run under the statistic rules takes the sums of squares of its
+// windows of n pairs to be above for the sums alone to show that they keep
+// the export's bits, for every window among the values x[0 .. count - 1]
+// at once: the series part of PearsonOrdinary with the largest magnitude M
+// of the values in place of each window's first value c (c^2 <= M^2),
+// max(PEARSON_LEAST_SQUARES, PearsonConstantBound(n) M^2). A NaN is passed
+// over (a window holding one has sums that are not numbers, which fail
+// every test); an infinity makes it infinite, so that every window takes
+// PearsonStatistic's own test.
+double SquaresThreshold(const double* x, std::int64_t count, std::int32_t n) {
+    // Four running maxima, so that the loop is not one chain of dependent
+    // steps; the magnitude by a mask, no branch on the sign.
+    double most[4] = {0.0, 0.0, 0.0, 0.0};
+    std::int64_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        for (int lane = 0; lane < 4; ++lane) {
+            const double v = std::fabs(x[k + lane]);
+            most[lane] = v > most[lane] ? v : most[lane];
+        }
+    }
+    for (; k < count; ++k) {
+        const double v = std::fabs(x[k]);
+        most[0] = v > most[0] ? v : most[0];
+    }
+    const double largest = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+    if (largest > 1.7976931348623157e308) return HUGE_VAL;
+    const double constant = PearsonConstantBound(n) * (largest * largest);
+    return constant > PEARSON_LEAST_SQUARES ? constant : PEARSON_LEAST_SQUARES;
+}
+
+// The thresholds of both series (SquaresThreshold); infinite, none.
+struct Thresholds {
+    double x = HUGE_VAL, y = HUGE_VAL;
+};
+
+// Whether every window of a batch passes PearsonOrdinary by the run's
+// thresholds: each sum of squares above its series' threshold and each
+// product of the two in PearsonPairOrdinary's range. One pass over the
+// batch's sums without a branch.
+bool BatchOrdinary(const duostat::DeviationSums* sums, std::int32_t count, const Thresholds& above) {
+    bool all = true;
+    for (std::int32_t j = 0; j < count; ++j) {
+        all &= (sums[j].sxx > above.x) & (sums[j].syy > above.y) & PearsonPairOrdinary(sums[j]);
+    }
+    return all;
+}
+
 // The positions first .. last - 1 (ascending) under DUOSTAT_MISSING_OMIT.
 // The complete pairs of the rows that their windows reach are copied in
 // row order; a window's complete pairs are then a run of the copy, which
@@ -88,7 +120,6 @@ DUOSTAT_ENGINE_FLATTEN void WriteWindow(const RollingJob& job, std::int64_t posi
 // in time order, the oldest with newestFirst) `along` the copy. The next
 // position's window goes beside it when it has the same size and its
 // anchor is one further on.
-template <bool STATISTIC>
 void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int64_t first, std::int64_t last,
                          RollingScratch& scratch) {
     const bool newestFirst = job.plan->newestFirst != 0;
@@ -112,15 +143,30 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     };
     duostat::DeviationSums* sums = scratch.sums.data();
     SignificanceTerm significance;
+    const bool statistic = job.plan->rules == DUOSTAT_RULES_STATISTIC;
+    Thresholds above;  // those of windows of thresholdsN pairs over the whole copy
+    std::int32_t thresholdsN = 0;
     std::int64_t batchPosition = 0, batchAnchor = 0;
     std::int32_t batchSize = 0, batchN = 0;
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(cx.data() + batchAnchor, cy.data() + batchAnchor, along, batchN, batchSize, sums);
-        const double bound = PearsonConstantBound(batchN);
+        if (statistic && batchN != thresholdsN) {
+            above = {SquaresThreshold(cx.data(), static_cast<std::int64_t>(cx.size()), batchN),
+                     SquaresThreshold(cy.data(), static_cast<std::int64_t>(cy.size()), batchN)};
+            thresholdsN = batchN;
+        }
+        if (statistic && !BatchOrdinary(sums, batchSize, above)) {
+            for (std::int32_t j = 0; j < batchSize; ++j) {
+                WriteRuleWindow(job, batchPosition + j, windowOf(batchAnchor + j, batchN), sums[j], batchN,
+                                significance, scratch);
+            }
+            batchSize = 0;
+            return;
+        }
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow<STATISTIC>(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN,
-                                   bound, significance, scratch);
+            WriteWindow(job, batchPosition + j, false, windowOf(batchAnchor + j, batchN), sums[j], batchN, significance,
+                        scratch);
         }
         batchSize = 0;
     };
@@ -137,7 +183,7 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
         const std::int64_t anchor = newestFirst ? completeBefore : completeToEnd - 1;
         if (size < needed) {
             flush();
-            WriteWindow<STATISTIC>(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, 0.0, significance, scratch);
+            WriteWindow(job, i, true, windowOf(0, 0), {0.0, 0.0, 0.0}, 0, significance, scratch);
             continue;
         }
         const bool follows = batchSize > 0 && size == batchN && anchor == batchAnchor + batchSize;
@@ -152,9 +198,25 @@ void RollPearsonOmitting(const RollingJob& job, const Kernels& kernels, std::int
     flush();
 }
 
-template <bool STATISTIC>
-void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
-                      RollingScratch& scratch) {
+}  // namespace
+
+// One window on its own, as the run computes a window it does not batch:
+// its sums by the kernel, then written under the run's rules (a window the
+// statistic's test passes is written as the library writes it).
+void PearsonWindow(const RollingJob& job, const Kernels& kernels, std::int64_t position, bool none, const Pairs& window,
+                   SignificanceTerm& significance, RollingScratch& scratch) {
+    const std::int32_t n = static_cast<std::int32_t>(window.n);
+    duostat::DeviationSums s = {0.0, 0.0, 0.0};
+    if (!none) kernels.pearsonSums(window.x, window.y, window.xStep, n, 1, &s);
+    if (job.plan->rules == DUOSTAT_RULES_STATISTIC && !none) {
+        WriteRuleWindow(job, position, window, s, n, significance, scratch);
+    } else {
+        WriteWindow(job, position, none, window, s, n, significance, scratch);
+    }
+}
+
+void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
+                 RollingScratch& scratch) {
     // The positions of the steps, in ascending order: each window is
     // computed on its own, so their order does not matter.
     const bool newestFirst = job.plan->newestFirst != 0;
@@ -166,7 +228,7 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
     const std::int64_t needed = NeededPairs(job);
     if (scratch.sums.size() < static_cast<std::size_t>(BATCH)) scratch.sums.resize(BATCH);
     if (policy == DUOSTAT_MISSING_OMIT) {
-        RollPearsonOmitting<STATISTIC>(job, kernels, first, last, scratch);
+        RollPearsonOmitting(job, kernels, first, last, scratch);
         return;
     }
     duostat::DeviationSums* sums = scratch.sums.data();
@@ -181,15 +243,31 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
             missing += (w.x[k * w.xStep] != w.x[k * w.xStep]) || (w.y[k * w.yStep] != w.y[k * w.yStep]);
         }
     }
+    // Under the statistic rules, the thresholds of the full windows over
+    // every row they reach.
+    const bool statistic = job.plan->rules == DUOSTAT_RULES_STATISTIC;
+    Thresholds above;
+    if (statistic) {
+        const std::int64_t lo = newestFirst ? first : std::max<std::int64_t>(0, first - period + 1);
+        const std::int64_t hi = newestFirst ? std::min<std::int64_t>(job.count, last + period - 1) : last;
+        above = {SquaresThreshold(job.x + lo, hi - lo, period), SquaresThreshold(job.y + lo, hi - lo, period)};
+    }
     std::int64_t batchStart = first;
     std::int32_t batchSize = 0;
     const auto flush = [&] {
         if (batchSize == 0) return;
         kernels.pearsonSums(job.x + batchStart, job.y + batchStart, along, period, batchSize, sums);
-        const double bound = PearsonConstantBound(period);
+        if (statistic && !BatchOrdinary(sums, batchSize, above)) {
+            for (std::int32_t j = 0; j < batchSize; ++j) {
+                WriteRuleWindow(job, batchStart + j, WindowAt(job, batchStart + j), sums[j], period, significance,
+                                scratch);
+            }
+            batchSize = 0;
+            return;
+        }
         for (std::int32_t j = 0; j < batchSize; ++j) {
-            WriteWindow<STATISTIC>(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, bound,
-                                   significance, scratch);
+            WriteWindow(job, batchStart + j, false, WindowAt(job, batchStart + j), sums[j], period, significance,
+                        scratch);
         }
         batchSize = 0;
     };
@@ -211,23 +289,9 @@ void RollPearsonUnder(const RollingJob& job, const Kernels& kernels, std::int64_
         }
         flush();
         const bool none = (missing > 0 && policy == DUOSTAT_MISSING_PROPAGATE) || w.n < needed;
-        const std::int32_t n = static_cast<std::int32_t>(w.n);
-        duostat::DeviationSums s = {0.0, 0.0, 0.0};
-        if (!none) kernels.pearsonSums(w.x, w.y, w.xStep, n, 1, &s);
-        WriteWindow<STATISTIC>(job, i, none, w, s, n, PearsonConstantBound(n), significance, scratch);
+        PearsonWindow(job, kernels, i, none, w, significance, scratch);
     }
     flush();
-}
-
-}  // namespace
-
-void RollPearson(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
-                 RollingScratch& scratch) {
-    if (job.plan->rules == DUOSTAT_RULES_STATISTIC) {
-        RollPearsonUnder<true>(job, kernels, begin, end, scratch);
-    } else {
-        RollPearsonUnder<false>(job, kernels, begin, end, scratch);
-    }
 }
 
 }  // namespace duostat_engine

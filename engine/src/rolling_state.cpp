@@ -26,6 +26,17 @@ void WindowMembers::Reset(std::int64_t largest, bool ranks) {
 
 void WindowMembers::Push(double x, double y, std::int64_t rankDifference) {
     if (tail_ == capacity_) {
+        // A window that outgrows the size it was reset for (a stream's,
+        // which starts with fewer rows than its period) doubles its room.
+        if (head_ == 0) {
+            capacity_ *= 2;
+            const std::size_t room = static_cast<std::size_t>(capacity_);
+            if (x_.size() < room) {
+                x_.resize(room);
+                y_.resize(room);
+            }
+            if (ranks_ && rankDifference_.size() < room) rankDifference_.resize(room);
+        }
         const std::size_t size = static_cast<std::size_t>(tail_ - head_);
         std::memmove(x_.data(), x_.data() + head_, size * sizeof(double));
         std::memmove(y_.data(), y_.data() + head_, size * sizeof(double));

@@ -236,8 +236,10 @@ double PearsonStatistic(const duostat::DeviationSums& sums, std::int32_t n, std:
     }
     constexpr double LARGEST = std::numeric_limits<double>::max();
     if (!(xLargest <= LARGEST && yLargest <= LARGEST)) return PearsonTail(sums, n, output, significanceTerm);
-    const int ex = std::ilogb(xLargest);
-    const int ey = std::ilogb(yLargest);
+    // A series of zeros has no exponent (ilogb gives FP_ILOGB0): it stays
+    // unscaled, its sums being zero whatever the scale.
+    const int ex = xLargest > 0.0 ? std::ilogb(xLargest) : 0;
+    const int ey = yLargest > 0.0 ? std::ilogb(yLargest) : 0;
     const std::size_t size = static_cast<std::size_t>(n);
     if (scratch.x.size() < size) {
         scratch.x.resize(size);

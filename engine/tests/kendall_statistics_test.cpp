@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "duostat_engine.h"
@@ -160,6 +161,33 @@ TEST(KendallStatistics, TieCorrectedVarianceAtLargeWindows) {
         EXPECT_EQ(duostat_engine::TieCorrectedVariance(n, pairs, duostat_engine::NO_TIES),
                   static_cast<double>(numerator) / 18.0)
             << n;
+    }
+}
+
+// The machine-word variance against the limbs' on random tie runs of both
+// series, bit for bit, from 3 values to the bound of the machine words and
+// past it (where both are the limbs'), few and many runs, long ones.
+TEST(KendallStatistics, MachineWordVarianceIsTheLimbs) {
+    std::mt19937_64 random(27);
+    const auto runsOf = [&](int64_t n, int64_t longest) {
+        duostat_engine::TieRuns runs = duostat_engine::NO_TIES;
+        std::uniform_int_distribution<int64_t> length(1, longest);
+        for (int64_t left = n; left > 0;) {
+            const int64_t t = std::min(left, length(random));
+            duostat_engine::AddTieRun(runs, t);
+            left -= t;
+        }
+        return runs;
+    };
+    for (int64_t n : {3, 4, 7, 20, 100, 333, 400, 500, 620, 621, 622}) {
+        for (int64_t longest : {int64_t{1}, int64_t{2}, int64_t{5}, n / 2 + 1, n}) {
+            for (int trial = 0; trial < 40; ++trial) {
+                const duostat_engine::TieRuns x = runsOf(n, longest), y = runsOf(n, std::max<int64_t>(1, longest / 2));
+                const double fast = duostat_engine::TieCorrectedVariance(n, x, y);
+                ASSERT_TRUE(SameBits(fast, duostat_engine::TieCorrectedVarianceInLimbs(n, x, y)))
+                    << n << " " << longest << " " << fast;
+            }
+        }
     }
 }
 

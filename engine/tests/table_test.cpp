@@ -211,7 +211,7 @@ TEST(Table, ListsCoverTheirEnums) {
     EXPECT_EQ(numbers(t.namings, t.namingCount), (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(numbers(t.rules, t.rulesCount), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(numbers(t.modes, t.modeCount), (std::vector<int32_t>{0, 1}));
-    ASSERT_EQ(t.argumentCount, DUOSTAT_ARGUMENT_MODE);
+    ASSERT_EQ(t.argumentCount, DUOSTAT_ARGUMENT_STREAM);
     for (int32_t k = 0; k < t.argumentCount; ++k) EXPECT_EQ(t.arguments[k].number, k + 1);
     // Each name is found back as its number.
     for (int32_t k = 0; k < t.missingCount; ++k) {

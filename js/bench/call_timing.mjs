@@ -8,6 +8,10 @@
 //               placed in its memory once, each export called directly
 //   --package   the package's library functions (the exports) on Float64Arrays, which copy both
 //               series into the module's memory on every call
+//   --module    the same functions on arrays of the module's memory (duostat.array), which
+//               they read where they are
+//   --prepared  the export prepared with its options once (library.prepare), called on such
+//               arrays
 import {readFileSync} from "node:fs";
 import {join} from "node:path";
 import {pathToFileURL} from "node:url";
@@ -32,14 +36,27 @@ for (let i = 0; i < LARGEST; ++i) {
 
 // One function per export: (n, output) -> the call on the first n values.
 let measures;
-if (mode === "--package") {
+// Called before each case's timing (for --prepared: the function prepared for it).
+let setCase = () => {};
+if (mode === "--package" || mode === "--module" || mode === "--prepared") {
     const duostat = await import(pathToFileURL(join(folder, "index.js")).href);
     const functions = [duostat.library.kendall, duostat.library.pearson, duostat.library.spearman];
-    const views = new Map(sizes.map((n) => [n, [x.subarray(0, n), y.subarray(0, n)]]));
-    measures = functions.map((f) => (n, output) => {
-        const [xs, ys] = views.get(n);
-        return f(xs, ys, {period: n, output});
-    });
+    const views = new Map(sizes.map((n) => [n, mode !== "--package"
+        ? [duostat.array(x.subarray(0, n)), duostat.array(y.subarray(0, n))]
+        : [x.subarray(0, n), y.subarray(0, n)]]));
+    if (mode === "--prepared") {
+        let call = null, xs = null, ys = null;
+        setCase = (m, n, output) => {
+            call = duostat.library.prepare(names[m].toLowerCase(), {period: n, output});
+            [xs, ys] = views.get(n);
+        };
+        measures = functions.map(() => () => call(xs, ys));
+    } else {
+        measures = functions.map((f) => (n, output) => {
+            const [xs, ys] = views.get(n);
+            return f(xs, ys, {period: n, output});
+        });
+    }
 } else {
     const {instance} = await WebAssembly.instantiate(readFileSync(join(folder, "duostat.wasm")), {
         env: {emscripten_notify_memory_growth() {}},
@@ -68,6 +85,7 @@ for (let m = 0; m < 3; ++m) {
     const timed = loop();
     for (const n of sizes) {
         for (let output = 0; output <= 2; output += 2) {
+            setCase(m, n, output);
             let calls = 0, batch = 1, elapsed;
             const start = performance.now();
             do {

@@ -33,11 +33,20 @@ test("large calls in any order: each succeeds after the others, with the bits it
 
 test("a call too large for the module fails with the limit, and the module goes on", () => {
     const small = duostat.kendall([1, 2, 3, 4, 5], [1, 3, 2, 5, 4]);
+    // Held arrays of the module's memory keep the instance (a fresh one
+    // would lose them): the call fails on it, and they stay usable.
+    const held = duostat.array([1, 2, 3, 4, 5]), other = duostat.array([1, 3, 2, 5, 4]);
     const n = 4.5e7, x = wave(n, 0.003);
     // The series and every output of Kendall's need more than 2 GiB.
     const outputs = Object.keys(duostat.OUTPUTS.kendall).length;
     assert.ok(16 * n + 8 * outputs * n > 2 ** 31, `${outputs} outputs fit`);
     assert.throws(() => duostat.rolling(x, x, 5, {measure: "kendall", output: "all"}),
                   (error) => error instanceof RangeError && /cannot find \d+ bytes.*at most 2147483648 bytes/.test(error.message));
+    assert.equal(duostat.kendall([1, 2, 3, 4, 5], [1, 3, 2, 5, 4]), small);
+    assert.equal(duostat.kendall(held.current(), other.current()), small);
+    held.free();
+    other.free();
+    // Without them, the same call fails again after a fresh instance.
+    assert.throws(() => duostat.rolling(x, x, 5, {measure: "kendall", output: "all"}), /cannot find \d+ bytes/);
     assert.equal(duostat.kendall([1, 2, 3, 4, 5], [1, 3, 2, 5, 4]), small);
 });

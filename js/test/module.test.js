@@ -16,8 +16,9 @@ const here = (name) => fileURLToPath(new URL(`../${name}`, import.meta.url));
 // in sight (the engine's faster paths make it grow; the limit moves with
 // them, deliberately: 118 KiB with the statistic rules and the exact
 // tie-corrected variance; Pearson's running mode, its sums in five widths of
-// fixed point, adds about 28 KiB).
-const MODULE_LIMIT = 152 * 1024;
+// fixed point, adds about 28 KiB; the streams and the zero-copy arrays
+// bring it to 153 KiB).
+const MODULE_LIMIT = 168 * 1024;
 
 function instantiate(bytes) {
     return new WebAssembly.Instance(new WebAssembly.Module(bytes), {
@@ -44,6 +45,8 @@ test("duostat.wasm is small and has the library's three functions and the engine
                       "DuostatEngineVersion", "DuostatFindMeasure", "DuostatFindMissing", "DuostatFindMode",
                       "DuostatFindOutput", "DuostatFindRules", "DuostatMatrix", "DuostatMessage",
                       "DuostatRolling", "DuostatRollingPairs", "DuostatRollingSpan", "DuostatRollingUsable",
+                      "DuostatStreamCopy", "DuostatStreamCreate", "DuostatStreamFree", "DuostatStreamLoad",
+                      "DuostatStreamPush", "DuostatStreamReset", "DuostatStreamRows", "DuostatStreamSave",
                       "DuostatWindow", "DuostatWindowByPlan", "Kendall", "Pearson", "Spearman"]);
 });
 

@@ -24,7 +24,7 @@ await duostat.ready;
 
 export const version = "${version}";
 export const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, RULES, GUARD_RESULTS, pearson, kendall, spearman, rolling,
-              rollingSpan, rollingUsable, corr, rollingCorr, library} = duostat;
+              rollingSpan, rollingUsable, corr, rollingCorr, library, array, Stream} = duostat;
 `);
 
 // CommonJS cannot wait for a promise: the module is compiled and
@@ -34,10 +34,10 @@ const DUOSTAT_WASM = "${base64}";
 ${library}
 const duostat = duostatLibrary(duostatBytes(DUOSTAT_WASM), true);
 const {ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, RULES, GUARD_RESULTS, pearson, kendall, spearman,
-       rolling, rollingSpan, rollingUsable, corr, rollingCorr, library} = duostat;
+       rolling, rollingSpan, rollingUsable, corr, rollingCorr, library, array, Stream} = duostat;
 module.exports = {version: "${version}", ready, OUTPUTS, ENGINE_STATISTICS, LIBRARY_NAMES, MEASURE_NAMES, MISSING, RULES,
                   GUARD_RESULTS, pearson, kendall, spearman, rolling, rollingSpan, rollingUsable, corr, rollingCorr,
-                  library};
+                  library, array, Stream};
 `);
 
 // The classic script keeps all of it in one function, duostatInstall(scope),

@@ -113,6 +113,7 @@ from array import array
 from . import _corr_test, _native, _values
 from ._native import ENVIRONMENT_VARIABLE, LibraryNotFoundError, engine_path, library_path
 from ._values import OUTPUTS
+from ._stream import Stream  # noqa: F401 (the live-data API, docs/stream.md)
 
 __version__ = "1.0.0"
 

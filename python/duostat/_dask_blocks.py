@@ -18,8 +18,9 @@ from dask import delayed
 import duostat
 from duostat import _values
 
-from ._dask_shared import (Table, as_doubles, checked_client, compute, first_missing, index_label,
-                           missing_message, side_by_side, stack_rows, task_slots, whole_number)
+from ._dask_shared import (Table, checked_client, compute, first_missing, index_label,
+                           engine_threads, missing_message, stack_rows, stacked_doubles, task_slots,
+                           whole_number)
 
 
 def _prime_at_least(n):
@@ -137,26 +138,56 @@ class Tiling:
         counts = self.counts()
         return sum(counts), max(counts, default=0)
 
-    def makespan(self, workers):
-        """The pairs computed by the busiest of `workers`, the largest blocks handed out first."""
+    def makespan(self, workers, column_pairs=0):
+        """The work of the busiest of `workers`, the largest blocks handed out first.
+
+        A block's work is its pairs, and `column_pairs` pairs' worth for
+        each of its columns (the engine's work on each column of a call).
+        """
         loads = [0] * workers
-        for count in sorted(self.counts(), reverse=True):
+        work = [count + column_pairs * self.offsets(number)[1] for number, count in enumerate(self.counts())]
+        for count in sorted(work, reverse=True):
             heapq.heapreplace(loads, loads[0] + count)
         return max(loads)
 
 
 # The share of a job that each fixed cost is worth, as measured on jobs of
 # 5 to 15 s on 4 workers of one machine: a task that gathers a group's rows
-# from a partition, a block's task (its columns sent, its matrix set up,
-# the unevenness of the last blocks to run), and one Zarr chunk written.
+# from a partition, a block's task (its columns sent, the unevenness of the
+# last blocks to run; the engine's work on its columns is _COLUMN_PAIRS),
+# and one Zarr chunk written. With these the Kendall matrix of 4,000 x 400
+# on 4 workers is cut into 45 groups of 9 columns: as quick as 5 or 45
+# within the noise, twice as quick as 1 (python/bench/dask_bench.py
+# --widths 1,5,45: 4.19 s, 4.25 s, 4.06 s and 8.61 s).
 _TASK_SHARE = 5e-5
-_BLOCK_SHARE = 1e-3
+_BLOCK_SHARE = 2e-4
 _STORE_SHARE = 5e-6
 # The fewest blocks per worker of a tiling of more than one block.
 _BLOCKS_PER_WORKER = 3
+# The engine's work on each column of a matrix call (Kendall sorts it and
+# orders the pairs by it), in pairs: about two at 4,000 rows, what a pair
+# one column against many costs above a pair in the whole matrix, where
+# that work is shared (python/bench/dask_bench.py --costs: Kendall 463
+# against 152 us).
+_COLUMN_PAIRS = 2
+# Spreading a matrix over the workers pays when each column has enough
+# work in its pairs to outweigh sending it: the columns times the cost of
+# one pair per row, in Pearson's (Spearman's pairs cost 2 to 2.5 times as
+# much with its ranking, Kendall's 35 to 45 times, on one thread, in two
+# runs of python/bench/dask_bench.py --costs). Below _SPREAD_WORK the
+# whole matrix is one block, computed on one worker's threads: on four
+# workers the benchmark's small job (Pearson, 20 columns) took 1.33 s so,
+# 2.91 s in groups of 5 columns.
+_PAIR_ROW_COST = {"pearson": 1.0, "spearman": 2.5, "kendall": 45.0}
+_SPREAD_WORK = 500.0
 
 
-def choose_tiling(k, group_columns, workers, partitions, widest=None, stores=0, rectangles=False):
+def spread(method, k):
+    """Whether a matrix of k columns is worth cutting into blocks (see _SPREAD_WORK)."""
+    return k * _PAIR_ROW_COST[method] >= _SPREAD_WORK
+
+
+def choose_tiling(k, group_columns, workers, partitions, widest=None, stores=0, rectangles=False, column_pairs=0):
     """How to cut k columns: groups of `group_columns` columns, or by default the quickest tiling.
 
     The tiling is of affine lines (Tiling) or, with `rectangles`, of groups and
@@ -165,8 +196,9 @@ def choose_tiling(k, group_columns, workers, partitions, widest=None, stores=0, 
     of the busiest, the largest blocks handed out first) plus the fixed
     costs; `widest` bounds the columns of a block (memory);
     `stores` is the number of chunks of rows written to a Zarr store, each
-    of which writes one Zarr chunk per pair of groups. One worker gets one
-    block.
+    of which writes one Zarr chunk per pair of groups; `column_pairs` what
+    the engine's own work on each column of a block is worth in pairs
+    (Tiling.makespan). One worker gets one block.
     """
     make = Tiling.rectangles if rectangles else Tiling
     if group_columns is not None:
@@ -182,7 +214,7 @@ def choose_tiling(k, group_columns, workers, partitions, widest=None, stores=0, 
     else:
         # Group counts that fill an affine plane well, and one to three groups.
         counts = {1, 2, 3}
-        for q in (2, 3, 5, 7, 11, 13, 17, 19, 23):
+        for q in (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31):
             counts.update((q * q, q * q * 3 // 4, q * q // 2))
     best, best_time = None, None
     # The narrowest tiling is the fallback when no tiling keeps within `widest`.
@@ -195,7 +227,7 @@ def choose_tiling(k, group_columns, workers, partitions, widest=None, stores=0, 
         # blocks per worker let the quick ones even out the slow.
         if 1 < len(tiling.blocks) < _BLOCKS_PER_WORKER * workers and best is not None:
             continue
-        time = (tiling.makespan(workers) / needed + _BLOCK_SHARE * len(tiling.blocks) +
+        time = (tiling.makespan(workers, column_pairs) / needed + _BLOCK_SHARE * len(tiling.blocks) +
                 _TASK_SHARE * len(tiling.groups) * (partitions + 1) + _STORE_SHARE * stores * len(tiling.groups) ** 2)
         if best_time is None or time < best_time or best_columns > (widest or columns):
             best, best_time, best_columns = tiling, time, columns
@@ -225,7 +257,17 @@ def _raise_first(cells, labels):
 
 def _corr_block(checked, pieces, method, output, missing, min_periods, jobs, rules):
     """The matrix of one block's columns, as a NumPy array."""
-    return duostat.corr(as_doubles(side_by_side(pieces)), method, output, missing, min_periods, jobs, rules=rules)
+    values = pieces[0]
+    if len(pieces) > 1:
+        # Fortran-ordered, as the engine reads the columns in place.
+        values = np.empty((len(pieces[0]), sum(piece.shape[1] for piece in pieces)), order="F")
+        at = 0
+        for piece in pieces:
+            values[:, at:at + piece.shape[1]] = piece
+            at += piece.shape[1]
+    threads, turn = engine_threads(jobs)
+    with turn:
+        return duostat.corr(values, method, output, missing, min_periods, threads, rules=rules)
 
 
 def several_outputs(method, output):
@@ -238,7 +280,7 @@ def several_outputs(method, output):
 
 
 def corr(data, method="pearson", output="coefficient", missing="omit", min_periods=1, *, rules="statistic",
-         group_columns=None, jobs=1, client=None):
+         group_columns=None, jobs=None, client=None):
     """The matrix of one measure over every pair of columns, computed in blocks of column pairs.
 
     ``data`` is a Dask DataFrame (its numeric columns are taken, as
@@ -249,11 +291,13 @@ def corr(data, method="pearson", output="coefficient", missing="omit", min_perio
     several outputs, a dict of them by output key, each computed in a run
     of its own.
 
-    The columns are cut into groups of ``group_columns`` (by default the
-    width that should finish first on the cluster's worker threads); each
-    group is gathered from the row partitions by one task, and each block
-    of groups (see duostat.dask's docstring) is computed by one task that
-    receives only its groups. With missing="raise" a missing value stops
+    The columns are cut into groups of ``group_columns`` (by default one
+    group for a matrix too cheap to spread, else the width that should
+    finish first on the cluster's workers); each group is gathered from the
+    row partitions by one task, and each block of groups (see duostat.dask's
+    docstring) is computed by one task that receives only its groups, on
+    ``jobs`` engine threads (None: its worker's, one call at a time per
+    worker). With missing="raise" a missing value stops
     the run before any block starts, naming the first missing cell by row,
     then column. ``client`` is the distributed client to run on (default:
     the active one, whose workers are checked by ``check_workers``).
@@ -267,12 +311,23 @@ def corr(data, method="pearson", output="coefficient", missing="omit", min_perio
         return {key: corr(data, method, number, missing, min_periods, rules=rules, group_columns=group_columns,
                           jobs=jobs, client=client) for key, number in several}
     missing = _values.missing_name(missing)
-    tiling = choose_tiling(table.k, group_columns, task_slots(client), table.npartitions)
-    groups = [delayed(stack_rows)(table.pieces(lo, hi)) for lo, hi in tiling.groups]
+    name = _values.measure_name(_values.measure_number(method, "method"))
+    if group_columns is None and not spread(name, table.k):
+        group_columns = max(table.k, 1)
+    tiling = choose_tiling(table.k, group_columns, task_slots(client, jobs), table.npartitions,
+                           column_pairs=_COLUMN_PAIRS)
+    pieces = [table.pieces(lo, hi) for lo, hi in tiling.groups]
+    if len(tiling.groups) == 1 and table.frame:
+        # One block: its task takes the partitions whole, its columns
+        # copied once from them (no partitions of the chosen columns first).
+        groups = [delayed(stacked_doubles)(table.data.to_delayed(), table.positions)]
+    else:
+        groups = [delayed(stacked_doubles)(group) for group in pieces]
     checked = None
     if missing == "raise":
-        checked = delayed(_raise_first)([delayed(_missing_cell)(group, lo) for group, (lo, _) in
-                                         zip(groups, tiling.groups)], table.labels)
+        # The cells named by the partitions' own labels.
+        checked = delayed(_raise_first)([delayed(_missing_cell)(delayed(stack_rows)(group), lo) for group, (lo, _)
+                                         in zip(pieces, tiling.groups)], table.labels)
     blocks = []
     for number, block in enumerate(tiling.blocks):
         # The largest blocks first, so that the last to start are short.

@@ -16,7 +16,7 @@ from dask import delayed
 import duostat
 from duostat import _values
 
-from ._dask_shared import (aligned_series, checked_client, first_missing, index_label, missing_message, series_pieces,
+from ._dask_shared import (aligned_series, checked_client, engine_threads, first_missing, index_label, missing_message, series_pieces,
                            slice_rows, stack_rows)
 
 class Carried:
@@ -90,7 +90,9 @@ def _rolling_part(x, y, before, after, period, options):
     before_x, before_y = (before.x, before.y) if before is not None else (None, None)
     after_x, after_y = (after.x, after.y) if after is not None else (None, None)
     whole_x, whole_y = stack_rows([before_x, x, after_x]), stack_rows([before_y, y, after_y])
-    result = duostat.rolling(whole_x, whole_y, period, **options)
+    threads, turn = engine_threads(options["jobs"])
+    with turn:
+        result = duostat.rolling(whole_x, whole_y, period, **dict(options, jobs=threads))
     start = 0 if before_x is None else len(before_x)
     if isinstance(result, (pd.Series, pd.DataFrame)):
         return result.iloc[start:start + len(x)]
@@ -100,7 +102,7 @@ def _rolling_part(x, y, before, after, period, options):
 
 
 def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="omit",
-            rules="statistic", newest_first=False, data=None, jobs=1, client=None):
+            rules="statistic", newest_first=False, data=None, jobs=None, client=None):
     """One measure in every window of x and y in row partitions: a lazy Dask Series on their paired labels.
 
     ``x`` and ``y`` are Dask Series (or, with ``data`` a Dask DataFrame,

@@ -20,7 +20,7 @@ import duostat
 from duostat import _values
 
 from ._dask_blocks import Tiling, choose_tiling, several_outputs
-from ._dask_shared import (Table, aligned_frame, as_doubles, checked_client, compute, first_missing, index_label,
+from ._dask_shared import (Table, aligned_frame, as_doubles, checked_client, compute, engine_threads, first_missing, index_label,
                            missing_message, series_pieces, side_by_side, take_rows, task_slots, whole_number)
 from ._dask_writers import CsvWriter, Keep, ZarrWriter, create_store, output_kind, rolling_frame
 
@@ -68,10 +68,14 @@ def _rolling_block(pieces, other, start, count, period, options, split, sink):
     """
     block = side_by_side(pieces)
     values = as_doubles(block)
-    if split is not None:
-        values = _cross(values, split, period, options)
-    else:
-        values = duostat.rolling_corr(values, period, other=None if other is None else as_doubles(other), **options)
+    threads, turn = engine_threads(options["jobs"])
+    options = dict(options, jobs=threads)
+    with turn:
+        if split is not None:
+            values = _cross(values, split, period, options)
+        else:
+            values = duostat.rolling_corr(values, period, other=None if other is None else as_doubles(other),
+                                          **options)
     return sink(values[start:start + count], block, start, count)
 
 
@@ -117,7 +121,7 @@ def _assemble(values, placements, shape, index, labels, pairs, present=None):
 
 def rolling_corr(data, period, method="pearson", other=None, output="coefficient", min_periods=None,
                  missing="omit", newest_first=False, *, rules="statistic", path=None, chunk_rows=None,
-                 group_columns=None, jobs=1, client=None):
+                 group_columns=None, jobs=None, client=None):
     """Rolling values of one measure over every pair of columns (or each against ``other``), in blocks.
 
     ``data`` is a Dask DataFrame (its numeric columns) or a 2-D Dask array;
@@ -191,12 +195,13 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
     step = _chunk_step(lengths, period, chunk_rows, kind)
     chunks = _chunks(lengths, step)
     reaches = [_chunk_reach(period, newest_first, total, a, b) for a, b in chunks]
+    slots = task_slots(client, jobs)
     if pairs:
         tallest = max((hi - lo for lo, hi in reaches), default=0)
-        tiling = choose_tiling(table.k, group_columns, task_slots(client), table.npartitions, widest_block(tallest),
+        tiling = choose_tiling(table.k, group_columns, slots, table.npartitions, widest_block(tallest),
                                len(chunks) if kind == "zarr" else 0, rectangles=True)
     else:
-        tiling = Tiling.alone(table.k, -(-table.k // (4 * task_slots(client))) if group_columns is None else
+        tiling = Tiling.alone(table.k, -(-table.k // (4 * slots)) if group_columns is None else
                               whole_number(group_columns, "group_columns"))
     placements = [tiling.cells(number, pairs) for number in range(len(tiling.blocks))]
     shape = (total, table.k, table.k) if pairs else (total, table.k)

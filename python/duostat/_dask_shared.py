@@ -10,6 +10,8 @@ message on a cluster.
 """
 
 import os
+import threading
+from contextlib import nullcontext
 
 import dask
 import dask.array as da
@@ -224,13 +226,47 @@ def missing_message(what, row, label):
     return "the value of %s at %s is missing (missing='raise')" % (what, where)
 
 
-def task_slots(client):
-    """How many tasks run at once: the cluster's worker threads, else this machine's cores."""
+# One engine call at a time in a process when each call takes the
+# worker's threads: Dask runs as many tasks at once as the worker has
+# threads, and each of them running the engine on all of them would ask
+# for the square of the cores.
+_ENGINE_TURN = threading.Lock()
+
+
+def engine_threads(jobs):
+    """The engine's threads for a task, and what the task holds while it calls the engine.
+
+    ``jobs`` given: that many threads, and nothing held (the caller chose).
+    None: on a distributed worker its thread count (0, every core, when it
+    has as many as the machine: one worker per machine), else every core
+    (Dask's local schedulers); either way one call at a time per process.
+    """
+    if jobs is not None:
+        return jobs, nullcontext()
+    threads = 0
+    try:
+        from distributed import get_worker
+        worker = get_worker()
+        threads = worker.state.nthreads if hasattr(worker, "state") else worker.nthreads
+    except (ImportError, ValueError):
+        pass
+    if threads >= (os.cpu_count() or 1):
+        threads = 0
+    return threads, _ENGINE_TURN
+
+
+def task_slots(client, jobs=None):
+    """How many engine calls run at once: one per worker process (jobs None), else one per worker thread.
+
+    Without a cluster (Dask's local schedulers) one call at a time on
+    every core for jobs None, else one per core.
+    """
     if client is not None:
-        threads = sum(client.nthreads().values())
-        if threads:
-            return threads
-    return os.cpu_count() or 1
+        nthreads = client.nthreads()
+        slots = len(nthreads) if jobs is None else sum(nthreads.values())
+        if slots:
+            return slots
+    return 1 if jobs is None else os.cpu_count() or 1
 
 
 def whole_number(value, name):
@@ -240,6 +276,35 @@ def whole_number(value, name):
         return value.__index__()
     except AttributeError:
         raise TypeError("%s must be a whole number, not %s" % (name, type(value).__name__)) from None
+
+
+def stacked_doubles(pieces, positions=None):
+    """Pieces of one table stacked by rows as one Fortran-ordered array of doubles, copied once.
+
+    `positions`: the columns of each piece to take (a frame's, by
+    position), None for all. The doubles are those duostat.corr reads
+    (frame_block's conversion: where any column taken has a pandas
+    extension dtype, every missing entry becomes NaN), each column copied
+    straight into its place; the engine then reads the array in place.
+    """
+    rows = sum(len(piece) for piece in pieces)
+    if positions is None:
+        positions = range(pieces[0].shape[1]) if pieces else []
+    positions = list(positions)
+    stacked = np.empty((rows, len(positions)), dtype=np.float64, order="F")
+    at = 0
+    for piece in pieces:
+        stop = at + len(piece)
+        if isinstance(piece, pd.DataFrame):
+            extension = any(not isinstance(piece.dtypes.iloc[j], np.dtype) for j in positions)
+            for column, j in enumerate(positions):
+                values = piece.iloc[:, j]
+                stacked[at:stop, column] = (values.to_numpy(dtype=np.float64, na_value=np.nan) if extension
+                                            else values.to_numpy(dtype=np.float64))
+        else:
+            stacked[at:stop] = piece if len(positions) == piece.shape[1] else piece[:, positions]
+        at = stop
+    return stacked
 
 
 def as_doubles(values):

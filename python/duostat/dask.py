@@ -25,20 +25,28 @@ Pairs of columns go to tasks in blocks, and each task receives only its
 block's columns: the columns are cut into groups of neighbouring columns.
 For rolling_corr a block is one group (its square) or two (each column of
 one against each of the other, as rolling_corr's ``other``), so that each
-pair is computed once. duostat.corr has no such one-against-many form, so
-for corr a block is the set of columns of a few groups, computed as one
-matrix: the lines of a finite affine plane over the groups, so that any
-two groups share exactly one block. Each pair of columns of different
-groups is then computed once, and only the pairs inside a group (and each
-column with itself) in more than one block, about 1/q of the work for
-blocks of q groups. The group width is chosen for the number of worker
-threads (one block on one worker), unless ``group_columns`` gives it.
+pair is computed once. For corr a block is the set of columns of a few
+groups, computed as one matrix (one engine call): the lines of a finite
+affine plane over the groups, so that any two groups share exactly one
+block. Each pair of columns of different groups is then computed once,
+and only the pairs inside a group (and each column with itself) in more
+than one block. The engine's one-against-many matrix would avoid those,
+but it prepares every column again in each call, which costs more than
+the pairs it saves (about three times a pair's work for Kendall), so the
+group width is chosen by weighing both: the pairs a block computes and the
+work on each of its columns, on the cluster's workers. A matrix too cheap
+to gain from spreading (its columns times the cost of a pair per row
+below a measured bound) is one block on one worker. ``group_columns``
+fixes the width.
 
 The computations run where Dask sends them: on the active
 ``distributed.Client`` when there is one (every function first checks its
-workers with ``check_workers``), else on Dask's default scheduler. Tasks
-call the engine on ``jobs`` threads each (default 1: Dask runs the tasks
-side by side).
+workers with ``check_workers``), else on Dask's default scheduler. By
+default (``jobs=None``) a task runs the engine on its worker's threads
+(every core for a worker with as many as the machine, and on Dask's local
+schedulers), one engine call at a time per worker process, the other
+tasks of that worker waiting their turn; ``jobs=n`` runs each task's call
+on n threads, as many at once as Dask starts.
 
 The module is in parts by what they do: ``_dask_shared`` (the cluster,
 tables in row partitions, missing cells), ``_dask_blocks`` (the groups

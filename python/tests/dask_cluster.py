@@ -8,7 +8,8 @@ test, which the workers then run too:
 
 Starts three worker processes of one thread each, checks with
 check_workers that each imports the same duostat (with --package: from
-DIR, the installed wheel's folder), runs corr, rolling and rolling_corr on
+DIR, the installed wheel's folder) and that a task runs the engine on its
+worker's one thread, runs corr, rolling and rolling_corr on
 data in 15 partitions shorter than the period, with missing values, and
 compares every result bit for bit with the single-machine function; checks
 in the task stream that more than one worker ran tasks; stops the cluster
@@ -34,6 +35,7 @@ def run(package):
 
     import duostat
     import duostat.dask as ddask
+    from duostat._dask_shared import engine_threads
     from test_dask import same_bits, sample
 
     results = []
@@ -56,10 +58,17 @@ def run(package):
             engines = [duostat.engine_path()] + [where for _, where in found.values()]
             results.append(check(all(os.path.realpath(path).startswith(folder + os.sep) for path in engines),
                                  "the client and every worker load the engine from %s" % folder))
+        # A task's engine threads are its worker's (one here), not the machine's cores.
+        threads = client.submit(lambda: engine_threads(None)[0], pure=False).result()
+        results.append(check(threads == (1 if (os.cpu_count() or 1) > 1 else 0),
+                             "a task runs the engine on its worker's %d thread" % threads))
         with distributed.get_task_stream(client) as stream:
             got = ddask.corr(data, "kendall", missing="omit", min_periods=100, group_columns=2)
             results.append(check(same_bits(got, duostat.corr(frame, "kendall", missing="omit", min_periods=100)),
                                  "corr (Kendall, omit) in blocks of pairs"))
+            got = ddask.corr(data, "spearman", rules="library")
+            results.append(check(same_bits(got, duostat.corr(frame, "spearman", rules="library")),
+                                 "corr (Spearman) as one block on a worker's threads"))
             got = ddask.rolling(data.c1, data.nullable, 25, "spearman", min_periods=5, missing="omit").compute()
             want = duostat.rolling(frame.c1, frame.nullable, 25, "spearman", min_periods=5, missing="omit")
             results.append(check(same_bits(got, want) and got.index.equals(want.index),

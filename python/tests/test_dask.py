@@ -12,7 +12,10 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
+import unittest.mock
 
 try:
     import dask
@@ -78,10 +81,12 @@ class DaskTest(unittest.TestCase):
                                          group_columns=width)
                         self.assertTrue(same_bits(got, want))
                         self.assertTrue(got.index.equals(want.index) and got.columns.equals(want.columns))
-                with self.subTest(method=method, missing=missing, array=True):
-                    got = ddask.corr(self.array, method, missing=missing, min_periods=min_periods, group_columns=2)
-                    self.assertTrue(same_bits(got, duostat.corr(self.values, method, missing=missing,
-                                                                min_periods=min_periods)))
+                for width in (2, None):
+                    with self.subTest(method=method, missing=missing, array=True, width=width):
+                        got = ddask.corr(self.array, method, missing=missing, min_periods=min_periods,
+                                         group_columns=width)
+                        self.assertTrue(same_bits(got, duostat.corr(self.values, method, missing=missing,
+                                                                    min_periods=min_periods)))
 
     def test_rolling(self):
         cases = [
@@ -243,6 +248,34 @@ class DaskTest(unittest.TestCase):
                     with self.assertRaises(ValueError) as raised:
                         distributed(data)
                     self.assertEqual(str(raised.exception), str(expected.exception))
+
+    def test_engine_calls_take_turns_on_every_core(self):
+        # On the threaded scheduler with jobs=None, each block's call gets
+        # every core (threads 0) and no two run at once, and without a
+        # cluster a matrix left to choose its blocks is one call.
+        calls, running, most = [], [0], [0]
+        lock = threading.Lock()
+        single = duostat.corr
+
+        def watched(values, *arguments, **options):
+            if len(values):
+                with lock:
+                    running[0] += 1
+                    most[0] = max(most[0], running[0])
+                    calls.append(arguments[4])
+                time.sleep(0.02)
+                with lock:
+                    running[0] -= 1
+            return single(values, *arguments, **options)
+
+        wide = dd.from_pandas(pd.DataFrame(np.random.default_rng(5).normal(size=(40, 24))), npartitions=3)
+        with unittest.mock.patch.object(duostat, "corr", watched), dask.config.set(scheduler="threads"):
+            ddask.corr(wide, "kendall", group_columns=3)
+            self.assertEqual((most[0], set(calls)), (1, {0}))
+            self.assertGreater(len(calls), 1)
+            del calls[:]
+            ddask.corr(wide, "kendall")
+            self.assertEqual(calls, [0])
 
     def test_blocks_deliver_every_pair_of_groups_once(self):
         cases = [(1, 1), (2, 1), (3, 1), (10, 1), (50, 3), (121, 1), (130, 1), (400, 4), (7, 2)]

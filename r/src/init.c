@@ -8,6 +8,7 @@
 #include "arguments.h"
 #include "calls.h"
 #include "rolling_pairs.h"
+#include "stream.h"
 
 static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 10},
                                            {"rolling", (DL_FUNC)&DuostatRRolling, 11},
@@ -21,6 +22,11 @@ static const R_CallMethodDef ROUTINES[] = {{"window", (DL_FUNC)&DuostatRWindow, 
                                            {"kendall_exact", (DL_FUNC)&DuostatRKendallExact, 3},
                                            {"spreadless", (DL_FUNC)&DuostatRSpreadless, 6},
                                            {"kendall_exact_limit", (DL_FUNC)&DuostatRKendallExactLimit, 0},
+                                           {"stream_create", (DL_FUNC)&DuostatRStreamCreate, 6},
+                                           {"stream_push", (DL_FUNC)&DuostatRStreamPush, 3},
+                                           {"stream_rows", (DL_FUNC)&DuostatRStreamRows, 1},
+                                           {"stream_reset", (DL_FUNC)&DuostatRStreamReset, 1},
+                                           {"stream_copy", (DL_FUNC)&DuostatRStreamCopy, 1},
                                            {NULL, NULL, 0}};
 
 /* The one symbol that R looks up in the package (every other is hidden). */
@@ -29,4 +35,5 @@ void attribute_visible R_init_duostat(DllInfo* info) {
     R_useDynamicSymbols(info, FALSE);
     R_forceSymbols(info, TRUE);
     NoteLoadingProcess();
+    RegisterStreams(info);
 }

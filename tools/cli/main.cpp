@@ -13,6 +13,7 @@
 #include "compute.h"
 #include "data.h"
 #include "failure.h"
+#include "follow.h"
 #include "heatmap.h"
 #include "measures.h"
 #include "options.h"
@@ -278,6 +279,7 @@ int Run(const std::vector<std::string>& arguments) {
         WriteStandardOutput(options.help ? UsageText() : VersionText());
         return 0;
     }
+    if (options.follow) return Follow(options);
     // The result files are opened (as temporaries) before the file is read,
     // so that a target that cannot be written fails at once; they replace
     // their targets only after the whole run has succeeded.

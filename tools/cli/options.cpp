@@ -45,6 +45,8 @@ constexpr Placement MATRIX_ONLY = {{NOT_MATRIX, NOT_MATRIX, NOT_MATRIX, nullptr}
 constexpr Placement CHARTS = {{"{} draws a rolling run or a matrix: add --rolling or --matrix", nullptr,
                                "{} draws a rolling run of two columns (--x, --y) or a matrix", nullptr}};
 constexpr Placement CHART_RANGE = {{NOT_CHARTED, nullptr, NOT_CHARTED, NOT_CHARTED}};
+constexpr Placement FOLLOWS = {{nullptr, nullptr, "{} follows two columns (--x, --y)",
+                                "{} follows rows as they come; --matrix takes whole columns"}};
 
 // An option that must come with another, and the message when it does not.
 struct Requirement {
@@ -54,6 +56,7 @@ struct Requirement {
 
 constexpr Requirement NEEDS_PERIOD = {"--period", "{} needs --period N, the rows of each window"};
 constexpr Requirement NEEDS_SVG = {"--svg", NOT_CHARTED};
+constexpr Requirement NEEDS_FOLLOW = {"--follow", "{} keeps the state of --follow: add it"};
 
 // Options of which a command line takes one side or the other, not both.
 struct Exclusion {
@@ -68,6 +71,10 @@ constexpr Exclusion EXCLUSIONS[] = {
      {"--columns", "--against"},
      "--x and --y choose two columns, --columns and --against many: choose one way"},
     {{"--last"}, {"--from", "--to"}, "--last with --from or --to: choose one way"},
+    {{"--follow"}, {"--out", "--svg"}, "--follow writes each row to standard output as it comes: no --out or --svg"},
+    {{"--follow"},
+     {"--newest-first", "--window-columns"},
+     "--follow reads rows oldest first, one at a time: no --newest-first or --window-columns"},
 };
 
 // Options of earlier versions, refused with what became of them.
@@ -327,6 +334,19 @@ const OptionInfo OPTIONS[] = {
      },
      &NEEDS_SVG},
 
+    {"--follow", nullptr, nullptr, &FOLLOWS, Section::Rolling,
+     "a rolling run over rows as they come: from standard input until its end, or from FILE as it grows (as tail "
+     "-f follows it) until SIGINT, SIGTERM or SIGHUP; each row's line of --rolling's CSV is written and flushed "
+     "once the row is complete",
+     [](Reading& r, const std::string&, const std::string&) { r.options.follow = true; }, &NEEDS_PERIOD},
+    {"--state", nullptr, "FILE", &FOLLOWS, Section::Rolling,
+     "with --follow: the run's state, read on start when FILE exists (a followed file skips the rows it has "
+     "counted) and written on exit, whole or not at all",
+     [](Reading& r, const std::string& option, const std::string& value) {
+         r.options.statePath = NonEmpty(option, value, "a file name");
+     },
+     &NEEDS_FOLLOW},
+
     {"--matrix", nullptr, nullptr, &EVERY_MODE, Section::Matrix,
      "the matrix of each chosen output over the columns (--columns; default every numeric one), each pair of "
      "columns taken whole (with --missing omit the rows complete in both); a table",
@@ -456,7 +476,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
 
     if (options.help || options.version) return options;
     if (!haveFile) throw UsageError("no data file given (a file name, or - for standard input; see duostat --help)");
-    const bool rolling = IsGiven(given, "--rolling");
+    const bool rolling = IsGiven(given, "--rolling") || IsGiven(given, "--follow");
     const bool matrix = IsGiven(given, "--matrix");
     const bool manyColumns = IsGiven(given, "--columns") || IsGiven(given, "--against");
     options.mode = matrix ? Mode::Matrix : !rolling ? Mode::Table : manyColumns ? Mode::RollingPairs : Mode::Rolling;
@@ -600,7 +620,7 @@ std::string UsageText() {
         "rule, as a host gets it). Missing values are blank fields and NA, NaN, N/A and null in any case. --rules "
         "library with --missing library gives the exports' own values, as a host calling the library gets them.");
     text += Paragraph(
-        "Changed in 1.1: --missing omit (was propagate) and --rules statistic (new; the exports' values are "
+        "Changed since 1.0: --missing omit (was propagate) and --rules statistic (new; the exports' values are "
         "--rules library) are the defaults, and --output all takes the engine's statistics too, Kendall's PValue "
         "among them. Changed in 1.0: rolling runs were newest first, and short windows were given down to a "
         "single pair (the guard value); time order and --min-periods = --period are the defaults.");

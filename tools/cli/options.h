@@ -43,6 +43,9 @@ struct Options {
     // row number (empty: from the first, to the last), or the last N rows.
     std::string from, to;
     std::int64_t last = 0;
+    // --follow: rows as they come (follow.h), the streams' state in statePath.
+    bool follow = false;
+    std::string statePath;
 };
 
 // Reads the arguments that follow the program's name. Options may come

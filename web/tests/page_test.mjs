@@ -5,7 +5,7 @@
 // Python's ctypes), the heatmap's cells and a click on one, the time axis's
 // ticks, ranges, the robust scale, every missing-value policy and both
 // rules, the host's order, the line that says why windows have no value,
-// and the p-values' fixed and log scales. On a file of a million rows it measures the time to the charts and
+// and the p-values' fixed and log scales, and the live demo's stream against rolling. On a file of a million rows it measures the time to the charts and
 // how soon the page's own thread answers input while the worker computes
 // (failing when that thread is blocked); then it cancels a run. Keeps a screenshot.
 //
@@ -405,6 +405,36 @@ try {
     assert.notEqual(kendallP[0], kendallP[1], "the sample's x1 and y1 tell the two apart");
     assert.equal(kendallTip, `x1 and y1: ${printf([bitsOf(Number(kendallCell))])[0]}, ` +
                              `p = ${printf([bitsOf(kendallP[0])])[0]}`, "Kendall's tip");
+
+    // ---- The live demo: a feed the worker pushes row by row into a stream
+    // gives, at every row, the bits of rolling over all the rows it sent.
+    await page.select("#live-measure", "spearman");
+    await setField(page, "#live-period", "30");
+    await page.click("#live-toggle");
+    await page.waitForFunction(() => Number(document.querySelector("#live-status").dataset.rows) >= 400,
+                               {timeout: 30000});
+    await page.click("#live-toggle");
+    await page.waitForFunction(() => document.documentElement.dataset.live === "stopped", {timeout: 10000});
+    const fed = await page.evaluate(() => {
+        const bits = (value) => {
+            const view = new DataView(new ArrayBuffer(8));
+            view.setFloat64(0, Number.isNaN(value) ? NaN : value);
+            return view.getBigUint64(0).toString(16);
+        };
+        const {xs, ys, values, messages, options} = duostatPage.live.rows();
+        const rolled = duostat.rolling(xs, ys, options.period, {measure: options.measure});
+        const differing = values.map((v, i) => i).filter((i) => bits(values[i]) !== bits(rolled[i]));
+        return {rows: xs.length, messages, options, differing: differing.slice(0, 5), computed: values.filter((v) => !Number.isNaN(v)).length,
+                lines: document.querySelectorAll("#live-chart polyline").length};
+    });
+    assert.deepEqual(fed.options, {measure: "spearman", period: 30});
+    assert.ok(fed.rows >= 400 && fed.computed === fed.rows - 29, `${fed.rows} rows, ${fed.computed} with a value`);
+    assert.deepEqual(fed.differing, [], "the stream's values are rolling's bits at every row");
+    assert.ok(fed.messages >= 10, `the rows came in ${fed.messages} messages, as a feed's do`);
+    assert.ok(fed.lines >= 3, "both walks and the measure are charted");
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.equal(await page.$eval("#live-status", (s) => Number(s.dataset.rows)), fed.rows, "Stop stops the feed");
+    assert.match(await page.$eval("#live-status", (s) => s.textContent), new RegExp(`^${fed.rows.toLocaleString("en")} rows; spearman over the last 30 rows: -?[01]\\.\\d{4}$`));
 
     // ---- A file with dates, missing cells of every spelling, and extreme
     // values: every policy, short windows, the host's order, ranges.
