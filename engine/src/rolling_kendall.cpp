@@ -60,6 +60,14 @@ bool AsksStatistics(const RollingJob& job) {
     return false;
 }
 
+// Whether the job asks for the library's significance or normal score.
+bool AsksScore(const RollingJob& job) {
+    for (std::int32_t j = 0; j < job.outputCount; ++j) {
+        if (job.outputs[j] == Significance || job.outputs[j] == NormalScore) return true;
+    }
+    return false;
+}
+
 // The pair (a, b) against the m members x, y: the finite pair rule when
 // every value is finite (each member that differs from a counts as untied
 // in x, so the others equal a), the general one otherwise.
@@ -86,8 +94,9 @@ struct CountsNow {
 // window with no NaN or infinity then has the sums of its own tie runs,
 // from which its statistics follow without a copy or a sort. A run that
 // asks for none of the statistics keeps no tie sums and takes the slide
-// without the equal counts, which is faster.
-template <bool TIES>
+// without the equal counts, which is faster. With MEMO (always with TIES)
+// short windows' outputs are remembered (ValuesWithStatistics).
+template <bool TIES, bool MEMO = TIES>
 struct KendallSteps {
     using Totals = KendallTotals;
     static constexpr bool RANK_DIFFERENCES = false;
@@ -219,12 +228,13 @@ struct KendallSteps {
     static constexpr std::size_t MEMO_SIZE = 2048;
     static constexpr std::int64_t MEMO_MAX_WINDOW = 128;
 
-    // A run without the statistics carries the counts alone from the slide
-    // to the outputs: no tie sums, no memo and no statistic hook.
-    using Now = typename std::conditional<TIES, StatisticsNow, CountsNow>::type;
+    // A run that asks for neither the statistics nor the library's scores
+    // carries the counts alone from the slide to the outputs: no tie sums,
+    // no memo and no statistic hook.
+    using Now = typename std::conditional<MEMO, StatisticsNow, CountsNow>::type;
 
     static Now ValuesOf(const KendallTotals& totals, const WindowMembers& members, RollingScratch& scratch) {
-        if constexpr (TIES) {
+        if constexpr (MEMO) {
             return ValuesWithStatistics(totals, members, scratch);
         } else {
             return CountsNow{totals.counts};
@@ -234,11 +244,11 @@ struct KendallSteps {
     static StatisticsNow ValuesWithStatistics(const KendallTotals& totals, const WindowMembers& members,
                                               RollingScratch& scratch) {
         StatisticsNow now = {totals.counts, totals.nonFinite == 0, totals.x, totals.y, nullptr};
-        if (!TIES) return now;
         // One entry past the memo's holds a longer window's values for that
         // window alone, so that its statistics still share their score.
         if (scratch.kendallMemo.empty()) scratch.kendallMemo.assign(MEMO_SIZE + 1, KendallMemo{});
         if (members.Size() > MEMO_MAX_WINDOW) {
+            if (!TIES) return now;
             now.memo = &scratch.kendallMemo[MEMO_SIZE];
             now.memo->known = 0;
             return now;
@@ -248,12 +258,12 @@ struct KendallSteps {
                                                            static_cast<std::uint64_t>(totals.counts.yUntied),
                                                            static_cast<std::uint64_t>(members.Size()),
                                                            static_cast<std::uint64_t>(now.finite),
-                                                           totals.x.first,
-                                                           totals.x.second,
-                                                           totals.x.spread,
-                                                           totals.y.first,
-                                                           totals.y.second,
-                                                           totals.y.spread};
+                                                           TIES ? totals.x.first : 0,
+                                                           TIES ? totals.x.second : 0,
+                                                           TIES ? totals.x.spread : 0,
+                                                           TIES ? totals.y.first : 0,
+                                                           TIES ? totals.y.second : 0,
+                                                           TIES ? totals.y.spread : 0};
         std::uint64_t hash = 0;
         for (std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
         KendallMemo& entry = scratch.kendallMemo[static_cast<std::size_t>(hash >> 40) & (MEMO_SIZE - 1)];
@@ -427,7 +437,7 @@ void RollByGrid(const RollingJob& job, const Kernels& kernels, std::int64_t begi
     }
 }
 
-template <bool TIES>
+template <bool TIES, bool MEMO>
 void RollWith(const RollingJob& job, const Kernels& kernels, std::int64_t begin, std::int64_t end,
               RollingScratch& scratch, KendallCounting counting) {
     // A segment's rows are numbered in 32 bits: SEGMENT_PERIODS + 1 periods
@@ -440,7 +450,7 @@ void RollWith(const RollingJob& job, const Kernels& kernels, std::int64_t begin,
     if (grid) {
         RollByGrid<TIES>(job, kernels, begin, end, scratch);
     } else {
-        RollSliding<KendallSteps<TIES>>(job, kernels, begin, end, scratch, scratch.kendall);
+        RollSliding<KendallSteps<TIES, MEMO>>(job, kernels, begin, end, scratch, scratch.kendall);
     }
 }
 
@@ -450,10 +460,15 @@ void RollKendall(const RollingJob& job, const Kernels& kernels, std::int64_t beg
                  RollingScratch& scratch, KendallCounting counting) {
     // The same run always asks for the same outputs, so a thread's kept
     // window goes on with the totals of the same form.
+    // The library's significance and normal score cost far more than a
+    // short window's slide, so a run that asks for either remembers them
+    // too; the coefficient and Fisher's z alone cost less than the memo.
     if (AsksStatistics(job)) {
-        RollWith<true>(job, kernels, begin, end, scratch, counting);
+        RollWith<true, true>(job, kernels, begin, end, scratch, counting);
+    } else if (AsksScore(job)) {
+        RollWith<false, true>(job, kernels, begin, end, scratch, counting);
     } else {
-        RollWith<false>(job, kernels, begin, end, scratch, counting);
+        RollWith<false, false>(job, kernels, begin, end, scratch, counting);
     }
 }
 
