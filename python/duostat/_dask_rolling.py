@@ -102,7 +102,7 @@ def _rolling_part(x, y, before, after, period, options):
 
 
 def rolling(x, y, period, measure="pearson", output="coefficient", *, min_periods=None, missing="omit",
-            rules="statistic", newest_first=False, data=None, jobs=None, client=None):
+            rules="statistic", newest_first=False, data=None, jobs=None, client=None, mode="library"):
     """One measure in every window of x and y in row partitions: a lazy Dask Series on their paired labels.
 
     ``x`` and ``y`` are Dask Series (or, with ``data`` a Dask DataFrame,
@@ -145,7 +145,7 @@ def rolling(x, y, period, measure="pearson", output="coefficient", *, min_period
         raise ValueError("x and y must be in partitions of the same lengths, not %d and %d partitions (give both "
                          "from one DataFrame, or rechunk one like the other)" % (len(x_parts), len(y_parts)))
     options = dict(measure=measure, output=output, min_periods=min_periods, missing=missing, rules=rules,
-                   newest_first=newest_first, jobs=jobs)
+                   newest_first=newest_first, jobs=jobs, mode=mode)
     series = isinstance(x, dd.Series)
     empty_x = x._meta if series else np.empty(0, dtype=x.dtype)
     empty_y = y._meta if series else np.empty(0, dtype=y.dtype)

@@ -121,7 +121,7 @@ def _assemble(values, placements, shape, index, labels, pairs, present=None):
 
 def rolling_corr(data, period, method="pearson", other=None, output="coefficient", min_periods=None,
                  missing="omit", newest_first=False, *, rules="statistic", path=None, chunk_rows=None,
-                 group_columns=None, jobs=None, client=None):
+                 group_columns=None, jobs=None, client=None, mode="library"):
     """Rolling values of one measure over every pair of columns (or each against ``other``), in blocks.
 
     ``data`` is a Dask DataFrame (its numeric columns) or a 2-D Dask array;
@@ -166,7 +166,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
             raise ValueError("a store or a folder takes one output, not %d: give each its own path" % len(several))
         return {key: rolling_corr(data, period, method, other, number, min_periods, missing, newest_first,
                                   rules=rules, chunk_rows=chunk_rows, group_columns=group_columns, jobs=jobs,
-                                  client=client) for key, number in several}
+                                  client=client, mode=mode) for key, number in several}
     client = checked_client(client)
     present_parts = None
     if isinstance(data, dd.DataFrame) and isinstance(other, dd.Series):
@@ -183,7 +183,7 @@ def rolling_corr(data, period, method="pearson", other=None, output="coefficient
             raise ValueError("other must be in as many partitions as data, not %d and %d"
                              % (len(other_parts), table.npartitions))
     options = dict(method=method, output=output, min_periods=min_periods, missing=missing, rules=rules,
-                   newest_first=newest_first, jobs=jobs)
+                   newest_first=newest_first, jobs=jobs, mode=mode)
     # The arguments checked as duostat.rolling_corr checks them.
     meta = duostat.rolling_corr(table.empty(), period, other=empty_other, **options)
     # The names as the engine's table has them, whatever the spelling given.

@@ -97,6 +97,8 @@ class DaskTest(unittest.TestCase):
             # Windows of two where nullable holds one value twice: NaN under
             # the statistic's rules, the library's value under its own.
             dict(period=2, measure="spearman", output="fisher_z", rules="library"),
+            # Pearson's running sums go on across partitions as they slide.
+            dict(period=40, measure="pearson", output="all", mode="running"),
         ]
         for case in cases:
             for newest_first in (False, True):
@@ -128,6 +130,7 @@ class DaskTest(unittest.TestCase):
             dict(period=11, method="kendall", missing="omit", min_periods=4),
             dict(period=16, method="spearman", missing="library", rules="library"),  # (a, b) and (b, a) differ
             dict(period=3, method="pearson"),
+            dict(period=9, method="pearson", mode="running"),
         ]
         for case in cases:
             for newest_first in (False, True):
