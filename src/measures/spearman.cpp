@@ -36,8 +36,10 @@ struct RankStatistics {
     double rs, squaredDiffSum, expected, z;
 };
 
-// The statistics from the three rank sums of a window of n pairs.
-RankStatistics FromRankSums(const RankSums& sums, std::int32_t n) {
+// The statistics from the three rank sums of a window of n pairs (folded,
+// with Select, into each caller: kept apart since they gained callers, the
+// two calls cost the export 8% at n = 16).
+DUOSTAT_ALWAYS_INLINE RankStatistics FromRankSums(const RankSums& sums, std::int32_t n) {
     const double d = sums.squaredDiffSum;
     const double count = n;
     const double cube = (count * count) * count - count;
@@ -51,7 +53,8 @@ RankStatistics FromRankSums(const RankSums& sums, std::int32_t n) {
 
 // significanceTerm is SpearmanSignificanceTerm(n), or null for the
 // incomplete beta to form it.
-double Select(const RankStatistics& s, std::int32_t n, int output, const double* significanceTerm) {
+DUOSTAT_ALWAYS_INLINE double Select(const RankStatistics& s, std::int32_t n, int output,
+                                    const double* significanceTerm) {
     switch (output) {
     case Coefficient:
         return s.rs;

@@ -28,6 +28,14 @@
 #define DUOSTAT_NOINLINE __attribute__((noinline))
 #endif
 
+// Folds a small function into each caller, where the compiler would keep
+// it apart for having several callers and the call itself would cost.
+#if defined(_MSC_VER)
+#define DUOSTAT_ALWAYS_INLINE __forceinline
+#else
+#define DUOSTAT_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+
 // Gives the three entry points default visibility in the shared object; the
 // Windows build exports them through its module definition instead.
 #if defined(_WIN32)
