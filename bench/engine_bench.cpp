@@ -200,7 +200,7 @@ void RollingPeriods(benchmark::State& state) {
     std::vector<double> results(POINTS);
     duostat_engine::RollingScratch scratch;
     const duostat_engine::Kernels& kernels = duostat_engine::ChosenKernels();
-    std::uint64_t run = 1u << 40;
+    std::uint64_t run = std::uint64_t{1} << 40;
     for (auto _ : state) {
         const duostat_engine::RollingJob job = {
             &plan, s.x.data(), s.y.data(), POINTS, &output, 1, {results.data(), POINTS, 1}, ++run, 0};
