@@ -17,8 +17,9 @@ const here = (name) => fileURLToPath(new URL(`../${name}`, import.meta.url));
 // them, deliberately: 118 KiB with the statistic rules and the exact
 // tie-corrected variance; Pearson's running mode, its sums in five widths of
 // fixed point, adds about 28 KiB; the streams and the zero-copy arrays
-// bring it to 153 KiB).
-const MODULE_LIMIT = 168 * 1024;
+// bring it to 153 KiB, Kendall's rank grid and its memo of short windows'
+// outputs to 170 KiB).
+const MODULE_LIMIT = 184 * 1024;
 
 function instantiate(bytes) {
     return new WebAssembly.Instance(new WebAssembly.Module(bytes), {
